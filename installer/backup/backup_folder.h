@@ -1,0 +1,19 @@
+// The backup folder beside Editor, its status file and the project-side package backup folder.
+#pragma once
+#include <string>
+
+namespace kelvane {
+
+inline constexpr char status_installed[] = "installed_hash_verified";
+inline constexpr char status_rolled_back[] = "rolled_back_hash_verified";
+inline constexpr char status_rollback_incomplete[] = "rollback_incomplete";
+inline constexpr char status_restored[] = "restored_hash_verified";
+
+// Creates <parent of editor_folder>\KelvaneBackups\<yyyymmdd-hhmmss>-<GUID> and returns it.
+std::wstring make_backup_folder(const std::wstring& editor_folder);
+// Writes status.txt: the value and a line feed.
+void write_status(const std::wstring& backup_folder, const char* value);
+// <project>\KelvaneBackups\Packages-<SHA-256 of the backup folder's name>; creates nothing.
+std::wstring project_backup_folder(const std::wstring& project_folder, const std::wstring& backup_folder);
+
+}  // namespace kelvane

@@ -1,0 +1,266 @@
+#include "foundation/paths.h"
+
+#include <windows.h>
+
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
+#include "foundation/system_calls.h"
+#include "foundation/text.h"
+
+namespace kelvane {
+
+namespace {
+
+bool is_separator(wchar_t c) { return c == L'\\' || c == L'/'; }
+
+bool is_drive_letter(wchar_t c) { return (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z'); }
+
+// Length of the root name: "C:" (2), "\\?" "\\." "\??" followed by a separator (3),
+// "\\server" (up to the next separator); 0 when there is none.
+size_t root_name_length(const std::wstring& p)
+{
+    if (p.size() >= 2 && is_drive_letter(p[0]) && p[1] == L':') return 2;
+    if (p.size() >= 4 && is_separator(p[0]) &&
+        ((is_separator(p[1]) && (p[2] == L'?' || p[2] == L'.')) || (p[1] == L'?' && p[2] == L'?')) &&
+        is_separator(p[3]))
+        return 3;
+    if (p.size() >= 3 && is_separator(p[0]) && is_separator(p[1]) && !is_separator(p[2])) {
+        size_t end = 2;
+        while (end < p.size() && !is_separator(p[end])) ++end;
+        return end;
+    }
+    return 0;
+}
+
+bool is_long_drive_form(const std::wstring& p)
+{
+    return p.size() >= 6 && p[0] == L'\\' && p[1] == L'\\' && p[2] == L'?' && p[3] == L'\\' &&
+           is_drive_letter(p[4]) && p[5] == L':';
+}
+
+std::wstring normalise_lexically(const std::wstring& full)
+{
+    const size_t root_length = root_name_length(full);
+    std::wstring root = full.substr(0, root_length);
+    for (auto& c : root)
+        if (c == L'/') c = L'\\';
+    size_t position = root_length;
+    bool has_root_directory = false;
+    while (position < full.size() && is_separator(full[position])) {
+        has_root_directory = true;
+        ++position;
+    }
+    std::vector<std::wstring> parts;
+    bool trailing_separator = false;
+    while (position < full.size()) {
+        size_t end = position;
+        while (end < full.size() && !is_separator(full[end])) ++end;
+        std::wstring part = full.substr(position, end - position);
+        trailing_separator = end < full.size();
+        while (end < full.size() && is_separator(full[end])) ++end;
+        position = end;
+        if (part == L".") continue;
+        if (part == L"..") {
+            if (!parts.empty() && parts.back() != L"..")
+                parts.pop_back();
+            else if (!has_root_directory)
+                parts.push_back(part);
+            continue;
+        }
+        parts.push_back(part);
+    }
+    std::wstring result = root;
+    if (has_root_directory) result += L'\\';
+    for (size_t i = 0; i < parts.size(); ++i) {
+        if (i > 0) result += L'\\';
+        result += parts[i];
+    }
+    if (trailing_separator && !parts.empty()) result += L'\\';
+    return result;
+}
+
+}  // namespace
+
+bool is_not_found_error(unsigned long code)
+{
+    switch (code) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_BAD_NETPATH:
+    case ERROR_NETNAME_DELETED:
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_PATHNAME:
+    case ERROR_DIRECTORY:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void throw_filesystem_error(const char* operation, const std::wstring& path, unsigned long code)
+{
+    throw std::filesystem::filesystem_error(
+        operation, std::filesystem::path(path),
+        std::error_code(static_cast<int>(code), std::system_category()));
+}
+
+void throw_filesystem_error(const char* operation, const std::wstring& path1, const std::wstring& path2,
+                            unsigned long code)
+{
+    throw std::filesystem::filesystem_error(
+        operation, std::filesystem::path(path1), std::filesystem::path(path2),
+        std::error_code(static_cast<int>(code), std::system_category()));
+}
+
+bool is_absolute_path(const std::wstring& path)
+{
+    const size_t root_length = root_name_length(path);
+    if (root_length == 0) return false;
+    if (root_length == 2 && path[1] == L':')
+        return path.size() > 2 && is_separator(path[2]);
+    return true;
+}
+
+std::wstring canonical_absolute_path(const std::wstring& path)
+{
+    std::vector<wchar_t> buffer(260);
+    for (;;) {
+        const DWORD length =
+            GetFullPathNameW(path.c_str(), static_cast<DWORD>(buffer.size()), buffer.data(), nullptr);
+        if (length == 0) throw_filesystem_error("absolute", path, GetLastError());
+        if (length < buffer.size()) {
+            std::wstring normalised = normalise_lexically(std::wstring(buffer.data(), length));
+            require_plain_path(normalised);
+            return normalised;
+        }
+        buffer.resize(length);
+    }
+}
+
+void require_plain_path(const std::wstring& path)
+{
+    if (!is_absolute_path(path)) throw_operation_error(L"Требуется абсолютный путь.");
+    std::wstring walked = is_long_drive_form(path) ? path.substr(4) : path;
+    size_t position = root_name_length(walked);
+    while (position < walked.size() && is_separator(walked[position])) ++position;
+    std::wstring accumulated = walked.substr(0, position);
+    while (position < walked.size()) {
+        size_t end = position;
+        while (end < walked.size() && !is_separator(walked[end])) ++end;
+        const std::wstring component = walked.substr(position, end - position);
+        while (end < walked.size() && is_separator(walked[end])) ++end;
+        position = end;
+        if (!accumulated.empty() && !is_separator(accumulated.back())) accumulated += L'\\';
+        accumulated += component;
+        const DWORD attributes = GetFileAttributesW(long_path(accumulated).c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
+            throw_operation_error(L"Путь содержит символическую ссылку или junction: " + accumulated);
+    }
+}
+
+std::wstring long_path(const std::wstring& path)
+{
+    std::wstring copy = path;
+    for (auto& c : copy)
+        if (c == L'/') c = L'\\';
+    if (copy.size() >= 4 && copy.compare(0, 4, L"\\\\?\\") == 0) return copy;
+    if (copy.size() >= 2 && copy.compare(0, 2, L"\\\\") == 0) return L"\\\\?\\UNC\\" + copy.substr(2);
+    if (is_absolute_path(path)) return L"\\\\?\\" + copy;
+    return path;
+}
+
+void create_directories(const std::wstring& folder)
+{
+    const std::wstring target = long_path(folder);
+    const DWORD attributes = GetFileAttributesW(target.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return;
+    // Collect the missing chain from the deepest folder up, then create it from the root down.
+    std::vector<std::wstring> missing;
+    std::wstring current = folder;
+    while (!current.empty()) {
+        const DWORD current_attributes = GetFileAttributesW(long_path(current).c_str());
+        if (current_attributes != INVALID_FILE_ATTRIBUTES) break;
+        missing.push_back(current);
+        const std::wstring parent = parent_path(current);
+        if (parent == current || parent.size() >= current.size()) break;
+        current = parent;
+    }
+    for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+        if (!file_system_calls().create_directory(long_path(*it).c_str(), nullptr)) {
+            const DWORD error = GetLastError();
+            if (error == ERROR_ALREADY_EXISTS && entry_kind(*it, "create_directories") == EntryKind::directory)
+                continue;
+            throw_filesystem_error("create_directories", folder, error);
+        }
+    }
+    if (entry_kind(folder, "create_directories") != EntryKind::directory)
+        throw_filesystem_error("create_directories", folder, ERROR_ALREADY_EXISTS);
+}
+
+std::wstring append_path(const std::wstring& base, const std::wstring& part)
+{
+    if (base.empty()) return part;
+    if (is_separator(base.back())) return base + part;
+    return base + L'\\' + part;
+}
+
+std::wstring parent_path(const std::wstring& path)
+{
+    std::wstring trimmed = path;
+    const size_t root_length = root_name_length(trimmed);
+    while (trimmed.size() > root_length + 1 && is_separator(trimmed.back())) trimmed.pop_back();
+    size_t end = trimmed.size();
+    while (end > root_length && !is_separator(trimmed[end - 1])) --end;
+    if (end <= root_length) return trimmed.substr(0, root_length);
+    // keep the root separator ("C:\x" -> "C:\"), drop any other trailing separators
+    size_t keep = end;
+    while (keep > root_length + 1 && is_separator(trimmed[keep - 1])) --keep;
+    return trimmed.substr(0, keep);
+}
+
+std::wstring last_component(const std::wstring& path)
+{
+    std::wstring trimmed = path;
+    while (!trimmed.empty() && is_separator(trimmed.back())) trimmed.pop_back();
+    size_t start = trimmed.size();
+    while (start > 0 && !is_separator(trimmed[start - 1])) --start;
+    return trimmed.substr(start);
+}
+
+EntryKind entry_kind(const std::wstring& path, const char* operation)
+{
+    const std::wstring target = long_path(path);
+    const DWORD attributes = GetFileAttributesW(target.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        const DWORD error = GetLastError();
+        if (is_not_found_error(error)) return EntryKind::missing;
+        throw_filesystem_error(operation, path, error);
+    }
+    DWORD effective = attributes;
+    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+        // follow the link to what it names
+        HANDLE handle = CreateFileW(target.c_str(), FILE_READ_ATTRIBUTES,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        if (handle == INVALID_HANDLE_VALUE) {
+            const DWORD error = GetLastError();
+            if (is_not_found_error(error)) return EntryKind::missing;
+            throw_filesystem_error(operation, path, error);
+        }
+        BY_HANDLE_FILE_INFORMATION information{};
+        const BOOL ok = GetFileInformationByHandle(handle, &information);
+        const DWORD error = GetLastError();
+        CloseHandle(handle);
+        if (!ok) throw_filesystem_error(operation, path, error);
+        effective = information.dwFileAttributes;
+    }
+    if ((effective & FILE_ATTRIBUTE_DIRECTORY) != 0) return EntryKind::directory;
+    if ((effective & FILE_ATTRIBUTE_DEVICE) != 0) return EntryKind::other;
+    return EntryKind::regular_file;
+}
+
+bool path_exists(const std::wstring& path) { return entry_kind(path, "exists") != EntryKind::missing; }
+
+}  // namespace kelvane

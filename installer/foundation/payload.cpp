@@ -1,0 +1,22 @@
+#include "foundation/payload.h"
+
+#include <windows.h>
+
+#include "foundation/text.h"
+
+namespace kelvane {
+
+Bytes load_payload(std::uint16_t id)
+{
+    HMODULE module = GetModuleHandleW(nullptr);
+    HRSRC resource = FindResourceW(module, MAKEINTRESOURCEW(id), MAKEINTRESOURCEW(10) /* RT_RCDATA */);
+    if (resource == nullptr) throw_operation_error(L"Встроенные данные повреждены.");
+    HGLOBAL loaded = LoadResource(module, resource);
+    const void* data = loaded != nullptr ? LockResource(loaded) : nullptr;
+    const DWORD size = SizeofResource(module, resource);
+    if (data == nullptr || size == 0) throw_operation_error(L"Встроенные данные пусты.");
+    const auto* bytes = static_cast<const std::uint8_t*>(data);
+    return Bytes(bytes, bytes + size);
+}
+
+}  // namespace kelvane

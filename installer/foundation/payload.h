@@ -1,0 +1,21 @@
+// Access to the data resources (RT_RCDATA) that the executable carries.
+#pragma once
+#include <cstdint>
+
+#include "foundation/reading.h"
+
+namespace kelvane {
+
+// Resource identifiers of the install payload and the package list.
+inline constexpr std::uint16_t catalogue_resource = 101;
+inline constexpr std::uint16_t instructions_resource = 102;
+inline constexpr std::uint16_t editor_script_resource = 103;
+inline constexpr std::uint16_t package_list_resource = 104;
+inline constexpr std::uint16_t json_licence_resource = 106;
+inline constexpr std::uint16_t first_package_file_resource = 1000;
+
+// A fresh copy of resource `id` of the running executable.
+// "Встроенные данные повреждены." when missing, "Встроенные данные пусты." when empty.
+Bytes load_payload(std::uint16_t id);
+
+}  // namespace kelvane

@@ -1,0 +1,40 @@
+// Bounded whole-file reading and SHA-256 digests (CNG, bcrypt.dll).
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kelvane {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// read_file_bytes refuses files larger than this (64 MiB).
+inline constexpr std::uint64_t max_read_size = 67108864;
+
+// Whole content of a file, at most max_read_size bytes; refuses paths through reparse points.
+Bytes read_file_bytes(const std::wstring& path);
+
+// One SHA-256 computation; the provider and hash handles are released on every path.
+class Sha256Hasher {
+public:
+    Sha256Hasher();  // "SHA-256 недоступен." / "Ошибка создания SHA-256."
+    ~Sha256Hasher();
+    Sha256Hasher(const Sha256Hasher&) = delete;
+    Sha256Hasher& operator=(const Sha256Hasher&) = delete;
+
+    void add(const void* data, std::size_t size);  // "Ошибка SHA-256."
+    std::string finish();                          // 64 lower-case hexadecimal digits
+
+private:
+    void* algorithm_ = nullptr;
+    void* hash_ = nullptr;
+};
+
+std::string sha256_hex(const Bytes& content);
+std::string sha256_hex(std::string_view content);
+// Streams the file in 32,768-byte runs; no size limit. The path is used as received.
+std::string sha256_file(const std::wstring& path);
+
+}  // namespace kelvane

@@ -1,0 +1,70 @@
+#include "foundation/replace.h"
+
+#include <windows.h>
+#include <objbase.h>
+
+#include "foundation/handles.h"
+#include "foundation/paths.h"
+#include "foundation/system_calls.h"
+#include "foundation/text.h"
+
+namespace kelvane {
+
+std::wstring new_guid_text(const std::wstring& failure_message)
+{
+    GUID guid{};
+    if (FAILED(CoCreateGuid(&guid))) throw_operation_error(failure_message);
+    wchar_t text[40] = {};
+    if (StringFromGUID2(guid, text, 40) == 0) throw_operation_error(failure_message);
+    return text;
+}
+
+namespace {
+
+void replace_file_verified(const std::wstring& target, const std::uint8_t* data, size_t size)
+{
+    const std::wstring long_form = long_path(target);
+    require_plain_path(long_form);
+    create_directories(parent_path(long_form));
+    require_plain_path(long_form);
+    const std::wstring temporary = long_form + L".new-" + new_guid_text(L"Не удалось создать временный файл.");
+
+    const FileSystemCalls& calls = file_system_calls();
+    FileHandle file(calls.create_file(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) throw_operation_error(L"Нет доступа для записи: " + long_form);
+    DWORD written = 0;
+    if (!calls.write_file(file.get(), data, static_cast<DWORD>(size), &written, nullptr) || written != size) {
+        file.reset();
+        calls.delete_file(temporary.c_str());
+        throw_operation_error(L"Ошибка записи: " + long_form);
+    }
+    const bool flushed = calls.flush_file_buffers(file.get()) != FALSE;
+    file.reset();
+    if (!flushed) {
+        calls.delete_file(temporary.c_str());
+        throw_operation_error(L"Ошибка записи: " + long_form);
+    }
+    if (!calls.move_file(temporary.c_str(), long_form.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        calls.delete_file(temporary.c_str());
+        throw_operation_error(L"Не удалось заменить файл (возможно, он занят): " + long_form);
+    }
+    Sha256Hasher expected;
+    expected.add(data, size);
+    if (expected.finish() != sha256_hex(read_file_bytes(long_form)))
+        throw_operation_error(L"Контрольная сумма не совпала: " + long_form);
+}
+
+}  // namespace
+
+void replace_file_verified(const std::wstring& target, const Bytes& content)
+{
+    replace_file_verified(target, content.data(), content.size());
+}
+
+void replace_file_verified(const std::wstring& target, std::string_view content)
+{
+    replace_file_verified(target, reinterpret_cast<const std::uint8_t*>(content.data()), content.size());
+}
+
+}  // namespace kelvane

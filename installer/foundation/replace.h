@@ -1,0 +1,19 @@
+// Verified atomic file replacement: the only way the program writes a file.
+#pragma once
+#include <string>
+#include <string_view>
+
+#include "foundation/reading.h"
+
+namespace kelvane {
+
+// Writes content into a new temporary file beside the target (".new-" + GUID), flushes it,
+// renames it over the target and verifies the target by SHA-256. Missing parent folders are
+// created. A failure up to the rename leaves the target untouched and no temporary file.
+void replace_file_verified(const std::wstring& target, const Bytes& content);
+void replace_file_verified(const std::wstring& target, std::string_view content);
+
+// A new GUID in registry form ("{8-4-4-4-12}", upper case); throws failure_message on failure.
+std::wstring new_guid_text(const std::wstring& failure_message);
+
+}  // namespace kelvane

@@ -1,0 +1,95 @@
+#include "frontend/run.h"
+
+#include "backup/restore.h"
+#include "foundation/replace.h"
+#include "foundation/text.h"
+#include "frontend/dialogue.h"
+#include "frontend/elevation.h"
+#include "frontend/shell.h"
+#include "install/transaction.h"
+#include "packages/inspection.h"
+#include "unity/discovery.h"
+
+namespace kelvane {
+
+std::string report_text(int exit_code, const std::wstring& result_text)
+{
+    return "exit_code=" + std::to_string(exit_code) + "\n" + wide_to_utf8(result_text) + "\n";
+}
+
+std::wstring dispatch_operation(const RunOptions& options)
+{
+    if (options.mode != RunMode::discover && options.editor_path.empty())
+        throw_operation_error(L"Не указан путь.");
+    install_settings() = InstallSettings{options.allow_other_version, options.install_packages};
+    switch (options.mode) {
+    case RunMode::discover: {
+        std::wstring result;
+        for (const auto& folder : run_discover(options.allow_other_version)) result += folder + L"\n";
+        if (!options.quiet) show_information(result.empty() ? L"Совместимая Unity не найдена." : result);
+        return result;
+    }
+    case RunMode::install: {
+        std::wstring notes;
+        const std::wstring backup_folder = run_install(options.editor_path, options.project_path, notes);
+        std::wstring result =
+            L"Перевод установлен. Контрольные суммы проверены.\n\nРезервная копия:\n" + backup_folder +
+            L"\n\nСохраните работу и перезапустите Unity.\nEdit → Preferences → Languages → Editor language → "
+            L"Russian.\nФайлы установлены; загрузка перевода самим редактором этой операцией не проверяется.";
+        if (!notes.empty()) result += L"\n" + notes;
+        if (!options.quiet) {
+            show_information(result);
+            show_instructions();
+        }
+        return result;
+    }
+    case RunMode::inspect_packages: {
+        std::wstring result = run_inspect_packages(options.editor_path);
+        if (!options.quiet) show_information(result);
+        return result;
+    }
+    case RunMode::restore: {
+        run_restore(options.editor_path);
+        std::wstring result =
+            L"Исходные файлы восстановлены и проверены. Сохраните работу и перезапустите Unity.";
+        if (!options.quiet) show_information(result);
+        return result;
+    }
+    case RunMode::interactive: break;
+    }
+    throw_operation_error(L"Неизвестный или неполный параметр.");
+}
+
+int run_program(const std::vector<std::wstring>& arguments)
+{
+    RunOptions options;
+    int exit_code = 0;
+    std::wstring result_text;
+    try {
+        parse_command_line(arguments, options);
+        if (options.mode == RunMode::interactive) {
+            const DialogueResult dialogue = run_dialogue(options);
+            if (dialogue.outcome == DialogueOutcome::end) return dialogue.exit_code;
+            if (dialogue.outcome == DialogueOutcome::relaunch) return run_elevated(relaunch_parameters(options));
+        }
+        result_text = dispatch_operation(options);
+    } catch (const std::exception& failure) {
+        exit_code = 1;
+        result_text = error_text(failure);
+        if (!options.quiet) show_error(result_text);
+    } catch (...) {
+        exit_code = 1;
+        result_text = L"Ошибка Windows.";
+        if (!options.quiet) show_error(result_text);
+    }
+    if (!options.report_path.empty()) {
+        try {
+            replace_file_verified(options.report_path, report_text(exit_code, result_text));
+        } catch (...) {
+            exit_code = 1;
+        }
+    }
+    return exit_code;
+}
+
+}  // namespace kelvane

@@ -1,0 +1,37 @@
+// The embedded package list (resource 104, "KELVANE-PACKAGES-1") and its translated files.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kelvane {
+
+// One F line: a translated file of a package.
+struct PackageFileRecord {
+    std::wstring relative_path;            // inside the package folder, as written in the list
+    std::int32_t resource_id = 0;          // data resource holding the translated file
+    std::string translated_sha256;         // digest of the translated file
+    std::vector<std::string> accepted_sha256;  // states that may be replaced; "-" = may be absent
+};
+
+// One P line: a supported package and its translated files.
+struct PackageRecord {
+    std::string name;
+    std::string version;
+    std::string cache_fingerprint;     // first 12 digits end the PackageCache folder name
+    std::string package_json_sha256;
+    std::vector<PackageFileRecord> files;
+};
+
+using PackageList = std::vector<PackageRecord>;
+
+inline constexpr char package_list_magic[] = "KELVANE-PACKAGES-1";
+
+// Cuts text at every delimiter; the empty piece after a final delimiter is dropped.
+std::vector<std::string> split_fields(std::string_view text, char delimiter);
+
+// Parses resource 104 and verifies every translated resource against its digest.
+PackageList read_package_list();
+
+}  // namespace kelvane

@@ -1,0 +1,13 @@
+// The package translation plan of an installation.
+#pragma once
+#include <string>
+
+#include "backup/manifest.h"
+
+namespace kelvane {
+
+// Appends package file entries and package copy requests to the manifest and the per-package
+// outcome lines to notes. Writes nothing to disk.
+void plan_package_translations(BackupManifest& manifest, std::wstring& notes);
+
+}  // namespace kelvane

@@ -1,0 +1,34 @@
+// Where a project's packages lie, what its lock file says and how a package folder compares
+// with its record of the package list.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "packages/package_list.h"
+
+namespace kelvane {
+
+struct PackageFolderState {
+    std::uint64_t translated_count = 0;
+    std::uint64_t pending_count = 0;
+    std::vector<std::wstring> changed_files;  // relative_path of every other file, in list order
+    bool package_json_matches = false;
+};
+
+// The "dependencies" object of Packages/packages-lock.json, or null without a lock file.
+nlohmann::json read_lock_dependencies(const std::wstring& project_folder);
+bool lock_entry_matches(const nlohmann::json& dependencies, const PackageRecord& record);
+bool lock_lists_package(const nlohmann::json& dependencies, const PackageRecord& record);
+
+// "-" for an absent file, otherwise its SHA-256.
+std::string file_state_digest(const std::wstring& path);
+PackageFolderState compare_package_folder(const PackageRecord& record, const std::wstring& folder);
+
+std::wstring embedded_package_folder(const std::wstring& project_folder, const PackageRecord& record);
+std::wstring package_cache_folder(const std::wstring& project_folder, const PackageRecord& record);
+std::wstring builtin_package_folder(const std::wstring& editor_folder, const PackageRecord& record);
+
+}  // namespace kelvane

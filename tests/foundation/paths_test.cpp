@@ -1,0 +1,122 @@
+#include <windows.h>
+
+#include <filesystem>
+#include <gtest/gtest.h>
+
+#include "foundation/paths.h"
+#include "foundation/text.h"
+#include "support/test_support.h"
+
+using namespace kelvane;
+using kelvane::tests::TempFolder;
+
+namespace {
+
+std::string failure_of(void (*operation)(const std::wstring&), const std::wstring& path)
+{
+    try {
+        operation(path);
+    } catch (const std::exception& failure) {
+        return failure.what();
+    }
+    return "";
+}
+
+}  // namespace
+
+TEST(LongPath, Forms)
+{
+    EXPECT_EQ(long_path(L"C:\\Program Files/Unity\\Editor"), L"\\\\?\\C:\\Program Files\\Unity\\Editor");
+    EXPECT_EQ(long_path(L"\\\\nas\\share\\u"), L"\\\\?\\UNC\\nas\\share\\u");
+    EXPECT_EQ(long_path(L"\\\\?\\C:\\a/b"), L"\\\\?\\C:\\a\\b");
+    EXPECT_EQ(long_path(L"data/file.txt"), L"data/file.txt");
+}
+
+TEST(RequirePlainPath, RefusesRelativePaths)
+{
+    for (const wchar_t* path : {L"data\\x.txt", L"C:file.txt", L"\\file.txt", L""})
+        EXPECT_EQ(failure_of(require_plain_path, path), wide_to_utf8(L"Требуется абсолютный путь.")) << path;
+}
+
+TEST(RequirePlainPath, RefusesDirectoryLinkAnywhereOnThePath)
+{
+    TempFolder temp;
+    tests::make_folder(temp / L"target\\b");
+    tests::make_directory_link(temp / L"target", temp / L"a");
+    const std::string expected =
+        wide_to_utf8(L"Путь содержит символическую ссылку или junction: " + temp.path() + L"\\a");
+    EXPECT_EQ(failure_of(require_plain_path, temp / L"a\\b\\c.txt"), expected);
+    EXPECT_EQ(failure_of(require_plain_path, temp / L"a\\missing\\c.txt"), expected);
+    EXPECT_EQ(failure_of(require_plain_path, long_path(temp / L"a\\b")), expected);
+    EXPECT_EQ(failure_of(require_plain_path, temp / L"a"), expected);
+}
+
+TEST(RequirePlainPath, AcceptsMissingComponentsUnderPlainFolders)
+{
+    TempFolder temp;
+    EXPECT_NO_THROW(require_plain_path(temp / L"new\\x.txt"));
+    EXPECT_NO_THROW(require_plain_path(long_path(temp / L"new\\x.txt")));
+    EXPECT_NO_THROW(require_plain_path(L"C:\\"));
+}
+
+TEST(CanonicalAbsolutePath, NormalisesAndResolves)
+{
+    EXPECT_EQ(canonical_absolute_path(L"C:\\a\\.\\b\\..\\c"), L"C:\\a\\c");
+    EXPECT_EQ(canonical_absolute_path(L"C:/a//b/"), L"C:\\a\\b\\");
+    TempFolder temp;
+    wchar_t previous[MAX_PATH];
+    GetCurrentDirectoryW(MAX_PATH, previous);
+    SetCurrentDirectoryW(temp.path().c_str());
+    const std::wstring resolved = canonical_absolute_path(L"name.txt");
+    SetCurrentDirectoryW(previous);
+    EXPECT_EQ(resolved, temp.path() + L"\\name.txt");
+}
+
+TEST(CanonicalAbsolutePath, RefusesLinks)
+{
+    TempFolder temp;
+    tests::make_folder(temp / L"target");
+    tests::make_directory_link(temp / L"target", temp / L"link");
+    EXPECT_EQ(failure_of([](const std::wstring& p) { canonical_absolute_path(p); }, temp / L"link\\x"),
+              wide_to_utf8(L"Путь содержит символическую ссылку или junction: " + temp.path() + L"\\link"));
+}
+
+TEST(CreateDirectories, CreatesChainAndAcceptsExisting)
+{
+    TempFolder temp;
+    create_directories(temp / L"a\\б\\c");
+    EXPECT_EQ(entry_kind(temp / L"a\\б\\c"), EntryKind::directory);
+    EXPECT_NO_THROW(create_directories(temp / L"a\\б\\c"));
+    tests::write_file(temp / L"file", "x");
+    try {
+        create_directories(temp / L"file\\sub");
+        FAIL() << "created a folder below a file";
+    } catch (const std::filesystem::filesystem_error& failure) {
+        EXPECT_EQ(failure.path1().wstring(), temp / L"file\\sub");
+    }
+}
+
+TEST(EntryKind, TellsKindsAndFollowsLinks)
+{
+    TempFolder temp;
+    tests::write_file(temp / L"f.txt", "x");
+    tests::make_folder(temp / L"d");
+    tests::make_directory_link(temp / L"d", temp / L"link");
+    EXPECT_EQ(entry_kind(temp / L"f.txt"), EntryKind::regular_file);
+    EXPECT_EQ(entry_kind(temp / L"d"), EntryKind::directory);
+    EXPECT_EQ(entry_kind(temp / L"link"), EntryKind::directory);
+    EXPECT_EQ(entry_kind(temp / L"missing"), EntryKind::missing);
+    EXPECT_EQ(entry_kind(temp / L"missing\\deeper"), EntryKind::missing);
+    EXPECT_EQ(entry_kind(temp / L"f.txt\\below"), EntryKind::missing);
+}
+
+TEST(PathParts, ParentLastAppend)
+{
+    EXPECT_EQ(parent_path(L"C:\\a\\b"), L"C:\\a");
+    EXPECT_EQ(parent_path(L"C:\\a\\b\\"), L"C:\\a");
+    EXPECT_EQ(parent_path(L"C:\\a"), L"C:\\");
+    EXPECT_EQ(parent_path(L"\\\\?\\C:\\a\\b"), L"\\\\?\\C:\\a");
+    EXPECT_EQ(last_component(L"C:\\a\\b\\"), L"b");
+    EXPECT_EQ(append_path(L"C:\\", L"x"), L"C:\\x");
+    EXPECT_EQ(append_path(L"C:\\a", L"x"), L"C:\\a\\x");
+}

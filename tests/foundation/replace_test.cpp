@@ -1,0 +1,123 @@
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include "foundation/paths.h"
+#include "foundation/replace.h"
+#include "foundation/text.h"
+#include "support/test_support.h"
+
+using namespace kelvane;
+using kelvane::tests::TempFolder;
+
+namespace {
+
+std::wstring replace_failure(const std::wstring& target, std::string_view content)
+{
+    try {
+        replace_file_verified(target, content);
+    } catch (const std::exception& failure) {
+        return error_text(failure);
+    }
+    return L"";
+}
+
+}  // namespace
+
+TEST(ReplaceFileVerified, CreatesFolderChainAndReplaces)
+{
+    TempFolder temp;
+    const std::wstring target = temp / L"новая\\папка\\ru.po";
+    replace_file_verified(target, std::string_view("first"));
+    EXPECT_EQ(tests::read_file(target), "first");
+    replace_file_verified(target, std::string_view(""));
+    EXPECT_EQ(tests::read_file(target), "");
+    replace_file_verified(target, tests::to_bytes("a\r\n\xEF\xBB\xBF"));
+    EXPECT_EQ(tests::read_file(target), "a\r\n\xEF\xBB\xBF");
+    EXPECT_EQ(tests::list_tree(temp.path()), (std::vector<std::string>{"новая/", "новая/папка/", "новая/папка/ru.po"}));
+}
+
+// Every step up to and including the rename: the target keeps its bytes, no temporary file stays.
+TEST(ReplaceFileVerified, FailedStepLeavesTargetAndNoTemporaryFile)
+{
+    struct Case {
+        int failing_change;  // 1 create, 2 write, 3 flush, 4 move
+        const wchar_t* message;
+    };
+    const Case cases[] = {
+        {1, L"Нет доступа для записи: "},
+        {2, L"Ошибка записи: "},
+        {3, L"Ошибка записи: "},
+        {4, L"Не удалось заменить файл (возможно, он занят): "},
+    };
+    for (const Case& c : cases) {
+        TempFolder temp;
+        const std::wstring target = temp / L"ru.po";
+        tests::write_file(target, "old");
+        {
+            tests::FaultInjection faults;
+            faults.fail_change(c.failing_change);
+            EXPECT_EQ(replace_failure(target, "new"), c.message + long_path(target)) << c.failing_change;
+        }
+        EXPECT_EQ(tests::read_file(target), "old");
+        EXPECT_EQ(tests::list_tree(temp.path()), std::vector<std::string>{"ru.po"}) << c.failing_change;
+    }
+}
+
+TEST(ReplaceFileVerified, TargetHeldOpenFailsAtRename)
+{
+    TempFolder temp;
+    const std::wstring target = temp / L"ru.po";
+    tests::write_file(target, "old");
+    HANDLE held = CreateFileW(target.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(replace_failure(target, "new"), L"Не удалось заменить файл (возможно, он занят): " + long_path(target));
+    CloseHandle(held);
+    EXPECT_EQ(tests::read_file(target), "old");
+    EXPECT_EQ(tests::list_tree(temp.path()), std::vector<std::string>{"ru.po"});
+}
+
+TEST(ReplaceFileVerified, ChangedAfterRenameFailsVerificationAndKeepsWhatLanded)
+{
+    TempFolder temp;
+    const std::wstring target = temp / L"ru.po";
+    tests::write_file(target, "old");
+    {
+        tests::FaultInjection faults;
+        // After the temporary file is written and flushed, another program rewrites it.
+        faults.before_change(4, [&] {
+            for (const auto& name : tests::list_tree(temp.path()))
+                if (name.find(".new-") != std::string::npos) tests::write_file(temp / utf8_to_wide(name), "other");
+        });
+        EXPECT_EQ(replace_failure(target, "new"), L"Контрольная сумма не совпала: " + long_path(target));
+    }
+    EXPECT_EQ(tests::read_file(target), "other");
+}
+
+TEST(ReplaceFileVerified, RefusesTargetThroughLinkBeforeCreatingAnything)
+{
+    TempFolder temp;
+    tests::make_folder(temp / L"real");
+    tests::make_directory_link(temp / L"real", temp / L"link");
+    EXPECT_EQ(replace_failure(temp / L"link\\sub\\ru.po", "x"),
+              L"Путь содержит символическую ссылку или junction: " + temp.path() + L"\\link");
+    EXPECT_TRUE(tests::list_tree(temp / L"real").empty());
+}
+
+TEST(ReplaceFileVerified, ParentThatIsAFileFailsCreatingFolders)
+{
+    TempFolder temp;
+    tests::write_file(temp / L"file", "x");
+    const std::wstring text = replace_failure(temp / L"file\\ru.po", "x");
+    EXPECT_EQ(text.rfind(L"Ошибка файловой системы Windows (", 0), 0u) << text;
+    EXPECT_EQ(tests::read_file(temp / L"file"), "x");
+}
+
+TEST(NewGuidText, RegistryForm)
+{
+    const std::wstring a = new_guid_text(L"x");
+    EXPECT_EQ(a.size(), 38u);
+    EXPECT_EQ(a.front(), L'{');
+    EXPECT_EQ(a.back(), L'}');
+    EXPECT_NE(a, new_guid_text(L"x"));
+}

@@ -1,0 +1,56 @@
+#include <windows.h>
+
+#include <filesystem>
+#include <gtest/gtest.h>
+
+#include "foundation/text.h"
+
+using namespace kelvane;
+
+TEST(Utf8ToWide, ConvertsStrictly)
+{
+    EXPECT_EQ(utf8_to_wide(""), L"");
+    EXPECT_EQ(utf8_to_wide("\xEF\xBB\xBF" "A"), std::wstring(L"\xFEFF" L"A"));
+    EXPECT_EQ(utf8_to_wide(std::string("a\0b", 3)), std::wstring(L"a\0b", 3));
+    try {
+        utf8_to_wide("\xC3\x28");
+        FAIL() << "invalid UTF-8 accepted";
+    } catch (const OperationError& failure) {
+        EXPECT_STREQ(failure.what(), "Invalid UTF-8");
+    }
+}
+
+TEST(WideToUtf8, RoundTripsCyrillic)
+{
+    const std::wstring text = L"Кельвейн — Инструкция-Кельвейн.txt \U0001F600";
+    EXPECT_EQ(utf8_to_wide(wide_to_utf8(text)), text);
+    EXPECT_EQ(wide_to_utf8(L"Да"), "\xD0\x94\xD0\xB0");
+    EXPECT_EQ(wide_to_utf8(L""), "");
+}
+
+TEST(ErrorText, FilesystemErrorNamesCodeAndPaths)
+{
+    const std::filesystem::filesystem_error one_path(
+        "create_directories", std::filesystem::path(L"C:\\x"), std::error_code(5, std::system_category()));
+    EXPECT_EQ(error_text(one_path), L"Ошибка файловой системы Windows (5) C:\\x ");
+    const std::filesystem::filesystem_error two_paths("copy_file", std::filesystem::path(L"C:\\a"),
+                                                      std::filesystem::path(L"D:\\б"),
+                                                      std::error_code(-3, std::system_category()));
+    EXPECT_EQ(error_text(two_paths), L"Ошибка файловой системы Windows (-3) C:\\a D:\\б");
+}
+
+TEST(ErrorText, DecodesOwnAndSystemMessages)
+{
+    try {
+        throw_operation_error(L"Встроенные данные пусты.");
+    } catch (const std::exception& failure) {
+        EXPECT_EQ(error_text(failure), L"Встроенные данные пусты.");
+    }
+    EXPECT_EQ(error_text(std::runtime_error("")), L"");
+    // Not UTF-8: decoded in the ANSI code page of the system.
+    const std::string ansi = "\xC4\xE0";  // "Да" in Windows-1251
+    std::wstring expected(4, L'\0');
+    expected.resize(static_cast<size_t>(MultiByteToWideChar(CP_ACP, 0, ansi.c_str(), -1, expected.data(), 4) - 1));
+    EXPECT_EQ(error_text(std::runtime_error(ansi)), expected);
+    if (GetACP() == 1251) EXPECT_EQ(expected, L"Да");
+}

@@ -1,0 +1,269 @@
+#include "support/test_support.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "foundation/paths.h"
+#include "foundation/replace.h"
+#include "foundation/text.h"
+
+namespace kelvane::tests {
+
+namespace {
+
+// Deletes a tree without ever following a reparse point: a link is removed, not its target.
+void remove_tree(const std::wstring& path)
+{
+    const std::wstring long_form = long_path(path);
+    const DWORD attributes = GetFileAttributesW(long_form.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return;
+    if ((attributes & FILE_ATTRIBUTE_READONLY) != 0)
+        SetFileAttributesW(long_form.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
+    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+        if (!RemoveDirectoryW(long_form.c_str())) DeleteFileW(long_form.c_str());
+        return;
+    }
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+        DeleteFileW(long_form.c_str());
+        return;
+    }
+    WIN32_FIND_DATAW data;
+    HANDLE find = FindFirstFileW((long_form + L"\\*").c_str(), &data);
+    if (find != INVALID_HANDLE_VALUE) {
+        do {
+            const std::wstring name = data.cFileName;
+            if (name == L"." || name == L"..") continue;
+            remove_tree(path + L"\\" + name);
+        } while (FindNextFileW(find, &data));
+        FindClose(find);
+    }
+    RemoveDirectoryW(long_form.c_str());
+}
+
+std::string unix_path(const std::wstring& windows_path)
+{
+    using Convert = char*(CDECL*)(LPCWSTR);
+    static const auto convert = reinterpret_cast<Convert>(reinterpret_cast<void*>(
+        GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+    if (convert == nullptr) throw std::runtime_error("not running under Wine");
+    char* converted = convert(windows_path.c_str());
+    if (converted != nullptr) {
+        std::string result = converted;
+        HeapFree(GetProcessHeap(), 0, converted);
+        return result;
+    }
+    // a path that does not exist yet: convert its parent and append the name
+    return unix_path(parent_path(windows_path)) + "/" + wide_to_utf8(last_component(windows_path));
+}
+
+struct FaultState {
+    int count = 0;
+    int fail_at = 0;
+    int action_at = 0;
+    std::function<void()> action;
+};
+FaultState fault_state;
+
+// Counts one change; true when this change is to fail.
+bool count_change()
+{
+    ++fault_state.count;
+    if (fault_state.count == fault_state.action_at && fault_state.action) fault_state.action();
+    if (fault_state.count == fault_state.fail_at) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return true;
+    }
+    return false;
+}
+
+const FileSystemCalls& real() { return real_file_system_calls(); }
+
+HANDLE WINAPI counted_create_file(LPCWSTR a, DWORD b, DWORD c, LPSECURITY_ATTRIBUTES d, DWORD e, DWORD f, HANDLE g)
+{
+    if (count_change()) return INVALID_HANDLE_VALUE;
+    return real().create_file(a, b, c, d, e, f, g);
+}
+BOOL WINAPI counted_write_file(HANDLE a, LPCVOID b, DWORD c, LPDWORD d, LPOVERLAPPED e)
+{
+    if (count_change()) return FALSE;
+    return real().write_file(a, b, c, d, e);
+}
+BOOL WINAPI counted_flush(HANDLE a)
+{
+    if (count_change()) return FALSE;
+    return real().flush_file_buffers(a);
+}
+BOOL WINAPI counted_move(LPCWSTR a, LPCWSTR b, DWORD c)
+{
+    if (count_change()) return FALSE;
+    return real().move_file(a, b, c);
+}
+BOOL WINAPI counted_delete(LPCWSTR a)
+{
+    if (count_change()) return FALSE;
+    return real().delete_file(a);
+}
+BOOL WINAPI counted_create_directory(LPCWSTR a, LPSECURITY_ATTRIBUTES b)
+{
+    if (count_change()) return FALSE;
+    return real().create_directory(a, b);
+}
+BOOL WINAPI counted_set_attributes(LPCWSTR a, DWORD b)
+{
+    if (count_change()) return FALSE;
+    return real().set_file_attributes(a, b);
+}
+BOOL counted_copy(LPCWSTR a, LPCWSTR b)
+{
+    if (count_change()) return FALSE;
+    return real().copy_file_fail_if_exists(a, b);
+}
+
+}  // namespace
+
+TempFolder::TempFolder()
+{
+    wchar_t temp[MAX_PATH + 1];
+    GetTempPathW(MAX_PATH + 1, temp);
+    path_ = canonical_absolute_path(append_path(temp, L"kelvane-test-" + new_guid_text(L"GUID")));
+    if (!path_.empty() && path_.back() == L'\\') path_.pop_back();
+    create_directories(path_);
+}
+
+TempFolder::~TempFolder() { remove_tree(path_); }
+
+std::wstring TempFolder::operator/(const std::wstring& relative) const { return append_path(path_, relative); }
+
+Bytes to_bytes(std::string_view text) { return Bytes(text.begin(), text.end()); }
+
+std::string to_string(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+void write_file(const std::wstring& path, std::string_view content)
+{
+    create_directories(parent_path(path));
+    HANDLE file = CreateFileW(long_path(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot create test file");
+    DWORD written = 0;
+    WriteFile(file, content.data(), static_cast<DWORD>(content.size()), &written, nullptr);
+    CloseHandle(file);
+    if (written != content.size()) throw std::runtime_error("cannot write test file");
+}
+
+std::string read_file(const std::wstring& path) { return to_string(read_file_bytes(path)); }
+
+bool exists(const std::wstring& path) { return GetFileAttributesW(long_path(path).c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+void make_folder(const std::wstring& path) { create_directories(path); }
+
+namespace {
+
+void walk(const std::wstring& root, const std::string& prefix, std::vector<std::string>& names,
+          std::vector<std::pair<std::string, std::string>>* contents)
+{
+    WIN32_FIND_DATAW data;
+    HANDLE find = FindFirstFileW((long_path(root) + L"\\*").c_str(), &data);
+    if (find == INVALID_HANDLE_VALUE) return;
+    do {
+        const std::wstring name = data.cFileName;
+        if (name == L"." || name == L"..") continue;
+        const std::string relative = prefix + wide_to_utf8(name);
+        const std::wstring full = root + L"\\" + name;
+        if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
+            (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+            names.push_back(relative + "/");
+            if (contents) contents->emplace_back(relative + "/", "");
+            walk(full, relative + "/", names, contents);
+        } else {
+            names.push_back(relative);
+            if (contents) contents->emplace_back(relative, read_file(full));
+        }
+    } while (FindNextFileW(find, &data));
+    FindClose(find);
+}
+
+}  // namespace
+
+std::vector<std::string> list_tree(const std::wstring& root)
+{
+    std::vector<std::string> names;
+    walk(root, "", names, nullptr);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::vector<std::pair<std::string, std::string>> snapshot_tree(const std::wstring& root)
+{
+    std::vector<std::string> names;
+    std::vector<std::pair<std::string, std::string>> contents;
+    walk(root, "", names, &contents);
+    std::sort(contents.begin(), contents.end());
+    return contents;
+}
+
+void make_directory_link(const std::wstring& target, const std::wstring& link)
+{
+    const std::wstring command = L"ln -s \"" + utf8_to_wide(unix_path(target)) + L"\" \"" +
+                                 utf8_to_wide(unix_path(link)) + L"\"";
+    // Wine neither waits for a Unix process nor reads its exit code: the link itself tells
+    // when ln has done its work.
+    run_process(L"Z:\\bin\\ln", command);
+    for (int attempt = 0; attempt < 500; ++attempt) {
+        const DWORD attributes = GetFileAttributesW(long_path(link).c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) return;
+        Sleep(10);
+    }
+    throw std::runtime_error("ln -s failed");
+}
+
+int run_process(const std::wstring& application, const std::wstring& command_line)
+{
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION process{};
+    std::wstring mutable_line = command_line;
+    if (!CreateProcessW(application.empty() ? nullptr : application.c_str(), mutable_line.data(), nullptr,
+                        nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
+        throw std::runtime_error("CreateProcessW failed: " + std::to_string(GetLastError()));
+    WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD code = 1;
+    GetExitCodeProcess(process.hProcess, &code);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return static_cast<int>(code);
+}
+
+std::wstring program_folder()
+{
+    wchar_t buffer[32768];
+    GetModuleFileNameW(nullptr, buffer, 32768);
+    return parent_path(buffer);
+}
+
+FaultInjection::FaultInjection()
+{
+    fault_state = FaultState{};
+    file_system_calls() = FileSystemCalls{&counted_create_file, &counted_write_file, &counted_flush,
+                                          &counted_move,        &counted_delete,     &counted_create_directory,
+                                          &counted_set_attributes, &counted_copy};
+}
+
+FaultInjection::~FaultInjection()
+{
+    file_system_calls() = real_file_system_calls();
+    fault_state = FaultState{};
+}
+
+void FaultInjection::fail_change(int n) { fault_state.fail_at = n; }
+
+void FaultInjection::before_change(int n, std::function<void()> action)
+{
+    fault_state.action_at = n;
+    fault_state.action = std::move(action);
+}
+
+int FaultInjection::changes() const { return fault_state.count; }
+
+}  // namespace kelvane::tests

@@ -1,0 +1,65 @@
+// Helpers for the test programs: temporary folders under the Wine prefix, files as bytes,
+// directory links made with the Linux ln, child processes, and file-system fault injection.
+#pragma once
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "foundation/reading.h"
+#include "foundation/system_calls.h"
+
+namespace kelvane::tests {
+
+// A fresh folder (canonical, no trailing separator) removed again at the end of the test.
+class TempFolder {
+public:
+    TempFolder();
+    ~TempFolder();
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+    const std::wstring& path() const { return path_; }
+    std::wstring operator/(const std::wstring& relative) const;
+
+private:
+    std::wstring path_;
+};
+
+Bytes to_bytes(std::string_view text);
+std::string to_string(const Bytes& bytes);
+// Writes a file directly (parent folders created), bypassing the program's own writer.
+void write_file(const std::wstring& path, std::string_view content);
+std::string read_file(const std::wstring& path);
+bool exists(const std::wstring& path);
+void make_folder(const std::wstring& path);
+
+// Names of every file and folder below root (relative, '/' separators, sorted), and the
+// content of every file: the whole state of a tree, to compare before and after.
+std::vector<std::string> list_tree(const std::wstring& root);
+std::vector<std::pair<std::string, std::string>> snapshot_tree(const std::wstring& root);
+
+// Makes `link` a directory link to `target` with the Linux ln -s (Wine cannot create one).
+void make_directory_link(const std::wstring& target, const std::wstring& link);
+
+// Runs a program with a command line and waits; returns its exit code.
+int run_process(const std::wstring& application, const std::wstring& command_line);
+
+// Path of the running test program's folder (the build folder of its tests).
+std::wstring program_folder();
+
+// Replaces the file-system call table for the lifetime of the object; the changes made through
+// `calls` are counted, and `fail_at` (1-based) makes that change fail with ERROR_ACCESS_DENIED.
+class FaultInjection {
+public:
+    FaultInjection();
+    ~FaultInjection();
+    FaultInjection(const FaultInjection&) = delete;
+    FaultInjection& operator=(const FaultInjection&) = delete;
+
+    // Fail the n-th change (write, move, delete, folder creation, copy, attribute change).
+    void fail_change(int n);
+    // Run `action` before the n-th change happens (e.g. to change a file under the program).
+    void before_change(int n, std::function<void()> action);
+    int changes() const;
+};
+
+}  // namespace kelvane::tests

@@ -1,0 +1,21 @@
+# Sourced by the scripts: a private Wine prefix with its own server, a private X display, and a
+# UTF-8 locale (Wine needs one to create files with Cyrillic names).
+# kelvane_wine_start <prefix folder>; kelvane_wine_stop
+export LANG=C.UTF-8 LC_ALL=C.UTF-8 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+kelvane_wine_start() {
+  export WINEPREFIX="$1"
+  mkdir -p "$WINEPREFIX"
+  # Wine's background services must not inherit our pipes, or ctest waits for ever.
+  wineserver -p </dev/null >/dev/null 2>&1
+  wine wineboot </dev/null >/dev/null 2>&1
+  local display=90
+  while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do display=$((display + 1)); done
+  Xvfb ":$display" -screen 0 1280x1024x24 -nolisten tcp </dev/null >/dev/null 2>&1 &
+  KELVANE_XVFB_PID=$!
+  export DISPLAY=":$display"
+  for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$display" ] && break; sleep 0.1; done
+}
+kelvane_wine_stop() {
+  wineserver -k </dev/null >/dev/null 2>&1 || true
+  [ -n "${KELVANE_XVFB_PID:-}" ] && kill "$KELVANE_XVFB_PID" 2>/dev/null || true
+}
