@@ -9,15 +9,24 @@
 #include "foundation/handles.h"
 #include "frontend/run.h"
 
-int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
+namespace {
+
+std::vector<std::wstring> command_line_arguments()
 {
-    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     int count = 0;
-    kelvane::LocalMemory<LPWSTR> argv(CommandLineToArgvW(GetCommandLineW(), &count));
+    const kelvane::LocalMemory<LPWSTR> argv(CommandLineToArgvW(GetCommandLineW(), &count));
     std::vector<std::wstring> arguments;
     if (argv.get() != nullptr)
         for (int i = 1; i < count; ++i) arguments.emplace_back(argv.get()[i]);
-    const int exit_code = kelvane::run_program(arguments);
+    return arguments;
+}
+
+}  // namespace
+
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
+{
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    const int exit_code = kelvane::run_program(command_line_arguments());
     CoUninitialize();
     return exit_code;
 }

@@ -1,0 +1,165 @@
+#include <windows.h>
+#include <shellapi.h>
+
+#include <gtest/gtest.h>
+
+#include "foundation/paths.h"
+#include "foundation/text.h"
+#include "frontend/command_line.h"
+#include "frontend/run.h"
+#include "support/test_support.h"
+
+using namespace kelvane;
+
+namespace {
+
+std::string parse_failure(const std::vector<std::wstring>& arguments, RunOptions& options)
+{
+    try {
+        parse_command_line(arguments, options);
+    } catch (const std::exception& failure) {
+        return failure.what();
+    }
+    return "";
+}
+
+const std::string unknown_option = wide_to_utf8(L"Неизвестный или неполный параметр.");
+
+}  // namespace
+
+TEST(ParseCommandLine, ModesFlagsAndValues)
+{
+    RunOptions options;
+    parse_command_line({L"--install", L"--quiet", L"--packages", L"--allow-other-version", L"--path", L"C:\\a\\..\\U",
+                        L"--project", L"C:\\P\\.\\x", L"--report", L"C:\\r.txt", L"--quiet"},
+                       options);
+    EXPECT_EQ(options.mode, RunMode::install);
+    EXPECT_TRUE(options.quiet);
+    EXPECT_TRUE(options.install_packages);
+    EXPECT_TRUE(options.allow_other_version);
+    EXPECT_EQ(options.editor_path, L"C:\\U");
+    EXPECT_EQ(options.project_path, L"C:\\P\\x");
+    EXPECT_EQ(options.report_path, L"C:\\r.txt");
+}
+
+TEST(ParseCommandLine, LaterModeAndValueWin)
+{
+    RunOptions options;
+    parse_command_line({L"--install", L"--path", L"C:\\one", L"--restore", L"--path", L"C:\\two"}, options);
+    EXPECT_EQ(options.mode, RunMode::restore);
+    EXPECT_EQ(options.editor_path, L"C:\\two");
+    RunOptions none;
+    parse_command_line({}, none);
+    EXPECT_EQ(none.mode, RunMode::interactive);
+}
+
+TEST(ParseCommandLine, ValueMayLookLikeAnOption)
+{
+    RunOptions options;
+    parse_command_line({L"--path", L"--quiet"}, options);
+    EXPECT_FALSE(options.quiet);
+    EXPECT_EQ(last_component(options.editor_path), L"--quiet");
+}
+
+TEST(ParseCommandLine, RefusesUnknownAndIncompleteOptions)
+{
+    const std::vector<std::vector<std::wstring>> cases = {
+        {L"--path"},           {L"--Install"},        {L"--inst"},      {L"/install"},
+        {L"--path=C:\\x"},     {L"--report"},         {L"-quiet"},      {L"extra"},
+    };
+    for (const auto& arguments : cases) {
+        RunOptions options;
+        EXPECT_EQ(parse_failure(arguments, options), unknown_option) << wide_to_utf8(arguments[0]);
+    }
+}
+
+TEST(ParseCommandLine, StopsAtTheFirstFailure)
+{
+    RunOptions options;
+    EXPECT_EQ(parse_failure({L"--discover", L"--bogus", L"--quiet", L"--report", L"C:\\r.txt"}, options),
+              unknown_option);
+    EXPECT_EQ(options.mode, RunMode::discover);
+    EXPECT_FALSE(options.quiet);
+    EXPECT_TRUE(options.report_path.empty());
+}
+
+TEST(ParseCommandLine, RefusesPathThroughLink)
+{
+    tests::TempFolder temp;
+    tests::make_folder(temp / L"real");
+    tests::make_directory_link(temp / L"real", temp / L"link");
+    RunOptions options;
+    EXPECT_EQ(parse_failure({L"--inspect-packages", L"--path", temp / L"link\\project"}, options),
+              wide_to_utf8(L"Путь содержит символическую ссылку или junction: " + temp.path() + L"\\link"));
+    EXPECT_TRUE(options.editor_path.empty());
+}
+
+// quote_argument gives back exactly the text through Windows' own argument splitting.
+TEST(QuoteArgument, RoundTripsThroughCommandLineToArgv)
+{
+    struct Case {
+        const wchar_t* text;
+        const wchar_t* quoted;
+    };
+    const Case cases[] = {
+        {L"C:\\Unity\\Editor", L"\"C:\\Unity\\Editor\""},
+        {L"D:\\", L"\"D:\\\\\""},
+        {L"C:\\Program Files\\Unity Hub", L"\"C:\\Program Files\\Unity Hub\""},
+        {L"C:\\a\"b", L"\"C:\\a\\\"b\""},
+        {L"C:\\a\\\"b", L"\"C:\\a\\\\\\\"b\""},
+        {L"C:\\trailing\\\\", L"\"C:\\trailing\\\\\\\\\""},
+        {L"", L"\"\""},
+        {L"Проект \"Кельвейн\"", L"\"Проект \\\"Кельвейн\\\"\""},
+    };
+    for (const Case& c : cases) {
+        const std::wstring quoted = quote_argument(c.text);
+        EXPECT_EQ(quoted, c.quoted);
+        int count = 0;
+        LPWSTR* argv = CommandLineToArgvW((L"Kelvane.exe " + quoted + L" next").c_str(), &count);
+        ASSERT_EQ(count, 3) << wide_to_utf8(quoted);
+        EXPECT_EQ(std::wstring(argv[1]), c.text);
+        EXPECT_EQ(std::wstring(argv[2]), L"next");
+        LocalFree(argv);
+    }
+}
+
+TEST(RelaunchParameters, CarryModePathsAndFlags)
+{
+    RunOptions options;
+    options.mode = RunMode::install;
+    options.editor_path = L"C:\\Program Files\\Unity\\Hub\\Editor\\6000.4.4f1\\Editor";
+    options.project_path = L"D:\\";
+    options.allow_other_version = true;
+    options.install_packages = true;
+    options.quiet = true;
+    options.report_path = L"C:\\r.txt";
+    EXPECT_EQ(relaunch_parameters(options),
+              L"--install --path \"C:\\Program Files\\Unity\\Hub\\Editor\\6000.4.4f1\\Editor\" --project \"D:\\\\\" "
+              L"--allow-other-version --packages");
+    RunOptions restore;
+    restore.mode = RunMode::restore;
+    restore.editor_path = L"C:\\U\\KelvaneBackups\\x";
+    EXPECT_EQ(relaunch_parameters(restore), L"--restore --path \"C:\\U\\KelvaneBackups\\x\"");
+}
+
+TEST(ReportText, CodeLineThenResult)
+{
+    EXPECT_EQ(report_text(0, L""), "exit_code=0\n\n");
+    EXPECT_EQ(report_text(1, L"Не указан путь."), "exit_code=1\n" + wide_to_utf8(L"Не указан путь.") + "\n");
+    EXPECT_EQ(report_text(-5, L"a\nb"), "exit_code=-5\na\nb\n");
+}
+
+TEST(DispatchOperation, ModeOtherThanDiscoverNeedsPath)
+{
+    for (RunMode mode : {RunMode::install, RunMode::restore, RunMode::inspect_packages}) {
+        RunOptions options;
+        options.mode = mode;
+        options.quiet = true;
+        try {
+            dispatch_operation(options);
+            FAIL();
+        } catch (const OperationError& failure) {
+            EXPECT_EQ(utf8_to_wide(failure.what()), L"Не указан путь.");
+        }
+    }
+}
