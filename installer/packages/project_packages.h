@@ -23,6 +23,10 @@ nlohmann::json read_lock_dependencies(const std::wstring& project_folder);
 bool lock_entry_matches(const nlohmann::json& dependencies, const PackageRecord& record);
 bool lock_lists_package(const nlohmann::json& dependencies, const PackageRecord& record);
 
+// The file relative_path (as written in the package list) inside a package folder. Every run of
+// separators becomes one backslash: the \\?\ form of a path takes a doubled separator literally.
+std::wstring package_file_path(const std::wstring& folder, const std::wstring& relative_path);
+
 // "-" for an absent file, otherwise its SHA-256.
 std::string file_state_digest(const std::wstring& path);
 PackageFolderState compare_package_folder(const PackageRecord& record, const std::wstring& folder);

@@ -1,0 +1,83 @@
+#include "packages/package_list.h"
+
+#include <algorithm>
+#include <filesystem>
+
+#include "foundation/payload.h"
+#include "foundation/text.h"
+
+namespace kelvane {
+
+namespace {
+
+// A file path inside a package folder: relative, no root, already in its lexically normal form
+// (separators of either kind, runs of them count as one), not leaving the folder, no colon.
+bool is_package_relative_path(const std::wstring& text)
+{
+    if (text.empty() || text.find(L':') != std::wstring::npos) return false;
+    const std::filesystem::path path(text);
+    if (path.has_root_name() || path.has_root_directory()) return false;
+    const std::filesystem::path normal = path.lexically_normal();
+    if (!std::equal(path.begin(), path.end(), normal.begin(), normal.end())) return false;
+    return path.begin()->native() != L"..";
+}
+
+PackageRecord* find_record(PackageList& list, const std::string& name)
+{
+    const auto found = std::find_if(list.begin(), list.end(),
+                                    [&](const PackageRecord& record) { return record.name == name; });
+    return found == list.end() ? nullptr : &*found;
+}
+
+}  // namespace
+
+std::vector<std::string> split_fields(std::string_view text, char delimiter)
+{
+    std::vector<std::string> fields;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const std::size_t end = text.find(delimiter, start);
+        if (end == std::string_view::npos) {
+            fields.emplace_back(text.substr(start));
+            break;
+        }
+        fields.emplace_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return fields;
+}
+
+PackageList read_package_list()
+{
+    const Bytes resource = load_payload(package_list_resource);
+    const std::vector<std::string> lines =
+        split_fields(std::string_view(reinterpret_cast<const char*>(resource.data()), resource.size()), '\n');
+    if (lines.empty() || lines.front() != package_list_magic)
+        throw_operation_error(L"Не удалось прочитать встроенный список пакетов.");
+
+    PackageList list;
+    std::int32_t expected = first_package_file_resource;
+    for (std::size_t index = 1; index < lines.size(); ++index) {
+        std::vector<std::string> fields = split_fields(lines[index], '\t');
+        if (fields.size() == 5 && fields[0] == "P") {
+            list.push_back(PackageRecord{std::move(fields[1]), std::move(fields[2]), std::move(fields[3]),
+                                         std::move(fields[4]), {}});
+            continue;
+        }
+        if (fields.size() != 6 || fields[0] != "F" || fields[3] != std::to_string(expected))
+            throw_operation_error(L"Повреждён список файлов пакета.");
+        PackageRecord* record = find_record(list, fields[1]);
+        if (record == nullptr) throw_operation_error(L"Неизвестный пакет во встроенных данных.");
+        std::wstring relative_path = utf8_to_wide(fields[2]);
+        if (!is_package_relative_path(relative_path)) throw_operation_error(L"Недопустимый путь файла пакета.");
+        if (sha256_hex(load_payload(static_cast<std::uint16_t>(expected))) != fields[4])
+            throw_operation_error(L"Повреждён встроенный файл пакета: " + relative_path);
+        record->files.push_back(PackageFileRecord{std::move(relative_path), expected, std::move(fields[4]),
+                                                  split_fields(fields[5], ',')});
+        ++expected;
+    }
+    if (list.empty() || expected == first_package_file_resource) throw_operation_error(L"Список пакетов пуст.");
+    return list;
+}
+
+}  // namespace kelvane

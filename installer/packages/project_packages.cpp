@@ -1,0 +1,94 @@
+#include "packages/project_packages.h"
+
+#include <algorithm>
+
+#include "foundation/paths.h"
+#include "foundation/reading.h"
+#include "foundation/text.h"
+
+namespace kelvane {
+
+nlohmann::json read_lock_dependencies(const std::wstring& project_folder)
+{
+    const std::wstring lock_file = append_path(project_folder, L"Packages/packages-lock.json");
+    require_plain_path(lock_file);
+    if (!path_exists(lock_file)) return nullptr;
+    const Bytes content = read_file_bytes(lock_file);
+    const nlohmann::json root = nlohmann::json::parse(content.begin(), content.end(), nullptr,
+                                                      /*allow_exceptions=*/true, /*ignore_comments=*/false);
+    if (!root.is_object() || !root.contains("dependencies") || !root["dependencies"].is_object())
+        throw_operation_error(L"Не удалось прочитать зависимости в packages-lock.json.");
+    return root["dependencies"];
+}
+
+bool lock_lists_package(const nlohmann::json& dependencies, const PackageRecord& record)
+{
+    return dependencies.is_object() && dependencies.contains(record.name);
+}
+
+bool lock_entry_matches(const nlohmann::json& dependencies, const PackageRecord& record)
+{
+    if (!lock_lists_package(dependencies, record)) return false;
+    const nlohmann::json& entry = dependencies[record.name];
+    const std::string source = entry.at("source").get<std::string>();
+    if (source != "registry" && source != "builtin") return false;
+    return entry.at("version") == nlohmann::json(record.version);
+}
+
+std::wstring package_file_path(const std::wstring& folder, const std::wstring& relative_path)
+{
+    std::wstring joined;
+    for (const wchar_t c : relative_path) {
+        const bool separator = c == L'\\' || c == L'/';
+        if (!separator)
+            joined += c;
+        else if (!joined.empty() && joined.back() != L'\\')
+            joined += L'\\';
+    }
+    return append_path(folder, joined);
+}
+
+std::string file_state_digest(const std::wstring& path)
+{
+    require_plain_path(path);
+    if (!path_exists(path)) return "-";
+    if (entry_kind(path, "status") != EntryKind::regular_file) throw_operation_error(L"Ожидался файл: " + path);
+    return sha256_hex(read_file_bytes(path));
+}
+
+PackageFolderState compare_package_folder(const PackageRecord& record, const std::wstring& folder)
+{
+    PackageFolderState state;
+    state.package_json_matches = file_state_digest(append_path(folder, L"package.json")) == record.package_json_sha256;
+    if (!state.package_json_matches) return state;
+    for (const PackageFileRecord& file : record.files) {
+        const std::string digest = file_state_digest(package_file_path(folder, file.relative_path));
+        if (digest == file.translated_sha256)
+            ++state.translated_count;
+        else if (std::find(file.accepted_sha256.begin(), file.accepted_sha256.end(), digest) !=
+                 file.accepted_sha256.end())
+            ++state.pending_count;
+        else
+            state.changed_files.push_back(file.relative_path);
+    }
+    return state;
+}
+
+std::wstring embedded_package_folder(const std::wstring& project_folder, const PackageRecord& record)
+{
+    return append_path(append_path(project_folder, L"Packages"), utf8_to_wide(record.name));
+}
+
+std::wstring package_cache_folder(const std::wstring& project_folder, const PackageRecord& record)
+{
+    return append_path(append_path(append_path(project_folder, L"Library"), L"PackageCache"),
+                       utf8_to_wide(record.name + "@" + record.cache_fingerprint.substr(0, 12)));
+}
+
+std::wstring builtin_package_folder(const std::wstring& editor_folder, const PackageRecord& record)
+{
+    return append_path(append_path(editor_folder, L"Data/Resources/PackageManager/BuiltInPackages"),
+                       utf8_to_wide(record.name));
+}
+
+}  // namespace kelvane
