@@ -9,6 +9,8 @@ inline constexpr char status_rolled_back[] = "rolled_back_hash_verified";
 inline constexpr char status_rollback_incomplete[] = "rollback_incomplete";
 inline constexpr char status_restored[] = "restored_hash_verified";
 
+inline constexpr wchar_t status_file_name[] = L"status.txt";
+
 // Creates <parent of editor_folder>\KelvaneBackups\<yyyymmdd-hhmmss>-<GUID> and returns it.
 std::wstring make_backup_folder(const std::wstring& editor_folder);
 // Writes status.txt: the value and a line feed.

@@ -1,0 +1,42 @@
+#include "backup/backup_folder.h"
+
+#include <windows.h>
+
+#include <cwchar>
+
+#include "foundation/paths.h"
+#include "foundation/reading.h"
+#include "foundation/replace.h"
+#include "foundation/text.h"
+
+namespace kelvane {
+
+std::wstring make_backup_folder(const std::wstring& editor_folder)
+{
+    SYSTEMTIME now{};
+    GetLocalTime(&now);
+    wchar_t stamp[32] = {};
+    std::swprintf(stamp, 32, L"%04d%02d%02d-%02d%02d%02d", now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute,
+                  now.wSecond);
+    const std::wstring name =
+        std::wstring(stamp) + L"-" + new_guid_text(L"Не удалось создать имя папки резервной копии.");
+    const std::wstring folder = append_path(append_path(parent_path(editor_folder), L"KelvaneBackups"), name);
+    require_plain_path(folder);
+    create_directories(folder);
+    return folder;
+}
+
+void write_status(const std::wstring& backup_folder, const char* value)
+{
+    replace_file_verified(append_path(backup_folder, status_file_name), std::string(value) + "\n");
+}
+
+std::wstring project_backup_folder(const std::wstring& project_folder, const std::wstring& backup_folder)
+{
+    const std::wstring name = L"Packages-" + utf8_to_wide(sha256_hex(wide_to_utf8(last_component(backup_folder))));
+    const std::wstring folder = append_path(append_path(project_folder, L"KelvaneBackups"), name);
+    require_plain_path(folder);
+    return folder;
+}
+
+}  // namespace kelvane
