@@ -1,0 +1,60 @@
+#include "packages/apply.h"
+
+#include "backup/backup_folder.h"
+#include "foundation/paths.h"
+#include "foundation/payload.h"
+#include "foundation/replace.h"
+#include "foundation/text.h"
+#include "packages/copies.h"
+#include "packages/package_list.h"
+#include "packages/project_packages.h"
+
+namespace kelvane {
+
+namespace {
+
+const PackageRecord& listed_package(const PackageList& list, const std::string& name)
+{
+    for (const PackageRecord& record : list)
+        if (record.name == name) return record;
+    throw_operation_error(L"Изменились исходные файлы пакета: " + utf8_to_wide(name));
+}
+
+// Saves the untranslated package in the backup folder, copies that backup into the preparation
+// folder, checks the copy is the build the translation was made for and translates it.
+void prepare_package_copy(PackageCopyRequest& request, const PackageRecord& record, const std::wstring& backup_folder,
+                          const std::wstring& preparation_root)
+{
+    const std::wstring name = utf8_to_wide(request.package_name);
+    const std::wstring saved = append_path(append_path(backup_folder, L"original-packages"), name);
+    request.source_tree_digest = make_embedded_copy(request.source_folder, saved);
+
+    const std::wstring prepared = append_path(append_path(preparation_root, L"prepared"), name);
+    if (make_embedded_copy(saved, prepared) != request.source_tree_digest)
+        throw_operation_error(L"Изменилась резервная копия пакета: " + name);
+
+    const PackageFolderState before = compare_package_folder(record, prepared);
+    if (!before.package_json_matches || !before.changed_files.empty())
+        throw_operation_error(L"Изменились исходные файлы пакета: " + name);
+    for (const PackageFileRecord& file : record.files) {
+        const std::wstring path = package_file_path(prepared, file.relative_path);
+        if (file_state_digest(path) == file.translated_sha256) continue;
+        replace_file_verified(path, load_payload(static_cast<std::uint16_t>(file.resource_id)));
+    }
+    if (compare_package_folder(record, prepared).translated_count != record.files.size())
+        throw_operation_error(L"Ошибка проверки перевода пакета: " + name);
+    request.translated_tree_digest = make_embedded_copy(prepared, L"");
+}
+
+}  // namespace
+
+void apply_package_translations(BackupManifest& manifest, const std::wstring& backup_folder)
+{
+    if (manifest.package_copies.empty()) return;
+    const std::wstring preparation_root = project_backup_folder(manifest.project_folder, backup_folder);
+    const PackageList list = read_package_list();
+    for (PackageCopyRequest& request : manifest.package_copies)
+        prepare_package_copy(request, listed_package(list, request.package_name), backup_folder, preparation_root);
+}
+
+}  // namespace kelvane

@@ -1,0 +1,121 @@
+#include "packages/plan.h"
+
+#include <algorithm>
+
+#include "foundation/paths.h"
+#include "foundation/payload.h"
+#include "foundation/reading.h"
+#include "foundation/text.h"
+#include "packages/package_list.h"
+#include "packages/project_packages.h"
+
+namespace kelvane {
+
+namespace {
+
+void append_note(std::wstring& notes, const PackageRecord& record, const std::wstring& outcome)
+{
+    notes += L"\n" + utf8_to_wide(record.name) + outcome;
+}
+
+bool is_accepted(const PackageFileRecord& file, const std::string& digest)
+{
+    return std::find(file.accepted_sha256.begin(), file.accepted_sha256.end(), digest) != file.accepted_sha256.end();
+}
+
+// "<package>/<relative/path>" with slashes only, as the manifest names package files.
+std::string manifest_package_path(const PackageRecord& record, const PackageFileRecord& file)
+{
+    std::string relative = wide_to_utf8(file.relative_path);
+    std::replace(relative.begin(), relative.end(), '\\', '/');
+    return record.name + "/" + relative;
+}
+
+// The entry for one file of an embedded package, holding exactly the bytes whose digest was
+// accepted a moment ago.
+BackupEntry package_file_entry(const PackageRecord& record, const PackageFileRecord& file,
+                               const std::wstring& path, const std::string& digest)
+{
+    BackupEntry entry;
+    entry.target_path = path;
+    entry.existed = digest != "-";
+    if (entry.existed) {
+        entry.saved_content = read_file_bytes(path);
+        if (sha256_hex(entry.saved_content) != digest)
+            throw_operation_error(L"Файл изменился при резервировании: " + path);
+        entry.saved_digest = digest;
+    }
+    entry.new_content = load_payload(static_cast<std::uint16_t>(file.resource_id));
+    entry.installed_digest = file.translated_sha256;
+    entry.package_path = manifest_package_path(record, file);
+    return entry;
+}
+
+// A package that lies in the project's Packages folder is translated in place.
+void plan_embedded_package(BackupManifest& manifest, const PackageRecord& record, const std::wstring& folder,
+                           std::wstring& notes)
+{
+    const PackageFolderState state = compare_package_folder(record, folder);
+    if (!state.package_json_matches) {
+        append_note(notes, record, L" — пропущен, отличается package.json");
+        return;
+    }
+    if (!state.changed_files.empty())
+        throw_operation_error(L"В пакете найден изменённый файл: " +
+                              package_file_path(folder, state.changed_files.front()));
+    for (const PackageFileRecord& file : record.files) {
+        const std::wstring path = package_file_path(folder, file.relative_path);
+        const std::string digest = file_state_digest(path);
+        if (digest == file.translated_sha256) continue;
+        if (!is_accepted(file, digest)) throw_operation_error(L"Файл пакета изменился во время подготовки: " + path);
+        manifest.entries.push_back(package_file_entry(record, file, path, digest));
+    }
+    if (state.pending_count > 0)
+        append_note(notes, record, L" — обновлено файлов: " + std::to_wstring(state.pending_count));
+    else
+        append_note(notes, record, L" — перевод уже установлен");
+}
+
+// A package the project takes from the registry or the editor becomes a project-local copy when
+// the lock file names the supported version and its source folder is exactly that build.
+void plan_package_copy(BackupManifest& manifest, const PackageRecord& record, const nlohmann::json& dependencies,
+                       std::wstring& notes)
+{
+    const std::wstring cache_folder = package_cache_folder(manifest.project_folder, record);
+    require_plain_path(cache_folder);
+    if (lock_entry_matches(dependencies, record)) {
+        const std::wstring source = entry_kind(cache_folder, "status") == EntryKind::directory
+                                        ? cache_folder
+                                        : builtin_package_folder(manifest.editor_folder, record);
+        const PackageFolderState state = compare_package_folder(record, source);
+        if (!state.package_json_matches || !state.changed_files.empty())
+            throw_operation_error(L"Исходная копия пакета не найдена или отличается: " + utf8_to_wide(record.name));
+        manifest.package_copies.push_back(PackageCopyRequest{record.name, "", "", source});
+        append_note(notes, record, L" — перевод в копии пакета проекта");
+        return;
+    }
+    if (dependencies.is_null() && entry_kind(cache_folder, "status") == EntryKind::directory)
+        throw_operation_error(L"Для выбора активного пакета требуется Packages/packages-lock.json: " +
+                              utf8_to_wide(record.name));
+    if (lock_lists_package(dependencies, record))
+        append_note(notes, record, L" — пропущен, версия или источник отличаются");
+}
+
+}  // namespace
+
+void plan_package_translations(BackupManifest& manifest, std::wstring& notes)
+{
+    if (manifest.project_folder.empty()) throw_operation_error(L"Для перевода пакетов укажите Unity-проект.");
+    const nlohmann::json dependencies = read_lock_dependencies(manifest.project_folder);
+    const PackageList list = read_package_list();
+    for (const PackageRecord& record : list) {
+        const std::wstring folder = embedded_package_folder(manifest.project_folder, record);
+        require_plain_path(folder);
+        if (entry_kind(folder, "status") == EntryKind::directory)
+            plan_embedded_package(manifest, record, folder, notes);
+        else
+            plan_package_copy(manifest, record, dependencies, notes);
+    }
+}
+
+}  // namespace kelvane
