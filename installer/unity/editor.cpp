@@ -1,0 +1,82 @@
+#include "unity/editor.h"
+
+#include <windows.h>
+
+#include <cstdint>
+#include <cstring>
+#include <cwchar>
+#include <vector>
+
+#include "foundation/paths.h"
+#include "foundation/text.h"
+
+namespace kelvane {
+
+namespace {
+
+// The text at `text` up to its terminating NUL, never read beyond the end of the version block.
+std::wstring text_in_block(const wchar_t* text, const std::vector<std::uint8_t>& block)
+{
+    const auto* end = reinterpret_cast<const wchar_t*>(block.data() + block.size());
+    const wchar_t* stop = text;
+    while (stop < end && *stop != L'\0') ++stop;
+    return std::wstring(text, stop);
+}
+
+bool is_supported_version(const std::wstring& version)
+{
+    const std::wstring prefix = supported_editor_version_prefix;
+    return version == supported_editor_version ||
+           (version.size() >= prefix.size() && version.compare(0, prefix.size(), prefix) == 0);
+}
+
+}  // namespace
+
+std::wstring read_editor_version(const std::wstring& unity_exe_path)
+{
+    DWORD ignored = 0;
+    const DWORD size = GetFileVersionInfoSizeW(unity_exe_path.c_str(), &ignored);
+    if (size == 0) throw_operation_error(L"Не найдена версия Unity.exe.");
+    std::vector<std::uint8_t> block(size, 0);
+    if (!GetFileVersionInfoW(unity_exe_path.c_str(), 0, size, block.data()))
+        throw_operation_error(L"Ошибка чтения версии Unity.exe.");
+
+    void* translations = nullptr;
+    UINT translations_length = 0;
+    if (!VerQueryValueW(block.data(), L"\\VarFileInfo\\Translation", &translations, &translations_length))
+        throw_operation_error(L"Не найдена версия продукта.");
+    const auto* entries = static_cast<const std::uint8_t*>(translations);
+    for (UINT index = 0; entries != nullptr && index < translations_length / 4; ++index) {
+        WORD language = 0;
+        WORD code_page = 0;
+        std::memcpy(&language, entries + index * 4, sizeof(language));
+        std::memcpy(&code_page, entries + index * 4 + 2, sizeof(code_page));
+        wchar_t key[64];
+        std::swprintf(key, 64, L"\\StringFileInfo\\%04x%04x\\ProductVersion", language, code_page);
+        void* value = nullptr;
+        UINT value_length = 0;
+        if (VerQueryValueW(block.data(), key, &value, &value_length) && value != nullptr)
+            return text_in_block(static_cast<const wchar_t*>(value), block);
+    }
+    throw_operation_error(L"Не найдена ProductVersion Unity.exe.");
+}
+
+EditorInstall validate_editor_folder(const std::wstring& path, bool allow_other_version)
+{
+    std::wstring folder = canonical_absolute_path(path);
+    const std::wstring nested_editor = append_path(folder, L"Editor");
+    if (entry_kind(append_path(nested_editor, L"Unity.exe")) == EntryKind::regular_file) {
+        // The path named the installation root; its Editor folder must not be a link either.
+        require_plain_path(nested_editor);
+        folder = nested_editor;
+    }
+    if (entry_kind(append_path(folder, L"Unity.exe")) != EntryKind::regular_file ||
+        entry_kind(append_path(folder, L"Data\\Localization")) != EntryKind::directory)
+        throw_operation_error(L"Выберите папку Unity с Editor/Unity.exe либо саму папку Editor.");
+    std::wstring version = read_editor_version(append_path(folder, L"Unity.exe"));
+    if (!allow_other_version && !is_supported_version(version))
+        throw_operation_error(L"Перевод предназначен только для Unity 6000.4.4f1. Найдена версия: " + version);
+    return EditorInstall{folder, version};
+}
+
+}  // namespace kelvane

@@ -1,0 +1,46 @@
+#include "unity/project.h"
+
+#include <string>
+#include <string_view>
+
+#include "foundation/paths.h"
+#include "foundation/reading.h"
+#include "foundation/text.h"
+
+namespace kelvane {
+
+namespace {
+
+// True when one line of the file, with one trailing "\r" removed, equals `expected` byte for byte.
+bool has_line(const Bytes& content, std::string_view expected)
+{
+    const std::string_view text(reinterpret_cast<const char*>(content.data()), content.size());
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string_view::npos) end = text.size();
+        std::string_view line = text.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (line == expected) return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+}  // namespace
+
+UnityProject validate_project_folder(const std::wstring& path, const std::wstring& editor_version)
+{
+    const std::wstring folder = canonical_absolute_path(path);
+    for (const wchar_t* part : {L"Assets", L"Packages", L"ProjectSettings"})
+        if (entry_kind(append_path(folder, part)) != EntryKind::directory)
+            throw_operation_error(L"Выбрана не папка Unity-проекта.");
+    const Bytes content = read_file_bytes(append_path(folder, L"ProjectSettings\\ProjectVersion.txt"));
+    const std::wstring project_version = editor_version.substr(0, editor_version.find(L'_'));
+    if (!has_line(content, "m_EditorVersion: " + wide_to_utf8(project_version)))
+        throw_operation_error(L"Версия Unity-проекта не совпадает с выбранным редактором: " + editor_version);
+    require_plain_path(append_path(folder, L"Assets\\Editor\\KelvaneMenuFix.cs"));
+    return UnityProject{folder, project_version};
+}
+
+}  // namespace kelvane
