@@ -1,0 +1,41 @@
+// The demo Unity installation and project, copied from the template that the build lays out with
+// the demo's own scripts, and the view of them a user has: every file and its bytes.
+#pragma once
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace kelvane::tests {
+
+struct DemoLayout {
+    std::wstring root;            // holds Unity and Project
+    std::wstring unity_root;      // root\Unity
+    std::wstring editor_folder;   // root\Unity\Editor
+    std::wstring project_folder;  // root\Project
+};
+
+// Copies the demo template into the empty folder `root`.
+DemoLayout lay_out_demo(const std::wstring& root);
+
+// Every file below root (relative path, '/' separators) with its content, and every folder
+// (path ending in '/'), leaving out both KelvaneBackups folders.
+using TreeState = std::vector<std::pair<std::string, std::string>>;
+TreeState user_state(const DemoLayout& demo);
+
+// The entries of `after` that differ from `before`, ignoring folders that only `after` has (the
+// folders made for added files stay by design). Empty when the user finds everything as before.
+std::vector<std::string> state_differences(const TreeState& before, const TreeState& after);
+
+// The folders in Unity\KelvaneBackups (full paths, sorted).
+std::vector<std::wstring> backup_folders(const DemoLayout& demo);
+
+// A file or a folder of the source tree (demo/, payload/), as a path Windows programs can use.
+std::wstring source_path(const std::wstring& relative);
+// The bytes of a source file.
+std::string source_file(const std::wstring& relative);
+
+// What package `name` looks like translated: the demo original with the translated files put in.
+TreeState translated_package(const std::string& name);
+TreeState original_package(const std::string& name);
+
+}  // namespace kelvane::tests

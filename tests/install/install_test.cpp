@@ -1,0 +1,149 @@
+// Installing the demo and restoring it: the files a user finds afterwards, byte for byte.
+#include <gtest/gtest.h>
+
+#include "backup/manifest.h"
+#include "backup/restore.h"
+#include "demo_layout.h"
+#include "foundation/paths.h"
+#include "foundation/text.h"
+#include "install/transaction.h"
+#include "support/test_support.h"
+
+namespace kelvane::tests {
+namespace {
+
+const std::wstring demo_notes = L"\ncom.unity.burst — перевод в копии пакета проекта"
+                                L"\ncom.unity.settings-manager — пропущен, версия или источник отличаются"
+                                L"\ncom.unity.timeline — обновлено файлов: 3";
+
+const std::wstring instruction_name = L"Инструкция-Кельвейн.txt";
+
+std::wstring install(const DemoLayout& demo, bool with_project, bool packages, std::wstring& notes)
+{
+    install_settings() = InstallSettings{false, packages};
+    return run_install(demo.unity_root, with_project ? demo.project_folder : L"", notes);
+}
+
+TreeState tree(const std::wstring& folder) { return snapshot_tree(folder); }
+
+TEST(InstallDemo, WithPackagesPutsEveryFileInPlaceAndRestoreReturnsAll)
+{
+    TempFolder temp;
+    const DemoLayout demo = lay_out_demo(temp.path());
+    const TreeState before = user_state(demo);
+    const TreeState burst_cache = tree(demo.project_folder + L"\\Library\\PackageCache\\com.unity.burst@71d418bb8445");
+
+    std::wstring notes;
+    const std::wstring backup = install(demo, true, true, notes);
+
+    EXPECT_EQ(notes, demo_notes);
+    EXPECT_EQ(parent_path(backup), demo.unity_root + L"\\KelvaneBackups");
+    EXPECT_EQ(read_file(demo.editor_folder + L"\\Data\\Localization\\ru.po"), source_file(L"payload\\ru.po"));
+    EXPECT_EQ(read_file(demo.unity_root + L"\\" + instruction_name), source_file(L"payload\\instructions.txt"));
+    EXPECT_EQ(read_file(demo.project_folder + L"\\Assets\\Editor\\KelvaneMenuFix.cs"),
+              source_file(L"payload\\KelvaneMenuFix.cs"));
+    // the registry package became a translated project-local copy; its cache is untouched
+    EXPECT_EQ(tree(demo.project_folder + L"\\Packages\\com.unity.burst"), translated_package("com.unity.burst"));
+    EXPECT_EQ(tree(demo.project_folder + L"\\Library\\PackageCache\\com.unity.burst@71d418bb8445"), burst_cache);
+    EXPECT_EQ(burst_cache, original_package("com.unity.burst"));
+    // the embedded package was translated in place; the other version was left alone
+    EXPECT_EQ(tree(demo.project_folder + L"\\Packages\\com.unity.timeline"), translated_package("com.unity.timeline"));
+    EXPECT_FALSE(exists(demo.project_folder + L"\\Packages\\com.unity.settings-manager"));
+
+    EXPECT_EQ(read_file(backup + L"\\status.txt"), "installed_hash_verified\n");
+    EXPECT_EQ(tree(backup + L"\\original-packages\\com.unity.burst"), original_package("com.unity.burst"));
+    const BackupManifest manifest = read_manifest(backup);
+    ASSERT_EQ(manifest.entries.size(), 6u);
+    EXPECT_EQ(manifest.entries[3].package_path, "com.unity.timeline/Editor/Actions/TimelineMenuItems.cs");
+    ASSERT_EQ(manifest.package_copies.size(), 1u);
+    EXPECT_EQ(manifest.package_copies[0].package_name, "com.unity.burst");
+
+    run_restore(backup);
+    EXPECT_EQ(state_differences(before, user_state(demo)), std::vector<std::string>{});
+    EXPECT_EQ(read_file(backup + L"\\status.txt"), "restored_hash_verified\n");
+}
+
+// Saved copies exist exactly for the targets that existed; the manifest has the payload entries
+// in payload order and nothing else without package translation.
+TEST(InstallDemo, PayloadEntriesWithAndWithoutProject)
+{
+    struct Case {
+        bool with_project;
+        std::vector<std::wstring> targets;
+    };
+    for (const Case& c : {Case{false, {L"Unity\\Editor\\Data\\Localization\\ru.po", L"Unity\\" + instruction_name}},
+                          Case{true,
+                               {L"Unity\\Editor\\Data\\Localization\\ru.po", L"Unity\\" + instruction_name,
+                                L"Project\\Assets\\Editor\\KelvaneMenuFix.cs"}}}) {
+        TempFolder temp;
+        const DemoLayout demo = lay_out_demo(temp.path());
+        write_file(demo.unity_root + L"\\" + instruction_name, "an older instruction\r\n");
+        const TreeState before = user_state(demo);
+        std::wstring notes;
+        const std::wstring backup = install(demo, c.with_project, false, notes);
+        EXPECT_EQ(notes, L"");
+        const BackupManifest manifest = read_manifest(backup);
+        ASSERT_EQ(manifest.entries.size(), c.targets.size());
+        for (std::size_t i = 0; i < c.targets.size(); ++i) {
+            EXPECT_EQ(manifest.entries[i].target_path, demo.root + L"\\" + c.targets[i]);
+            EXPECT_EQ(exists(backup + L"\\" + std::to_wstring(i) + L".original"), i == 1) << i;
+        }
+        EXPECT_EQ(read_file(backup + L"\\1.original"), "an older instruction\r\n");
+        EXPECT_EQ(exists(demo.project_folder + L"\\Assets\\Editor\\KelvaneMenuFix.cs"), c.with_project);
+        EXPECT_TRUE(manifest.package_copies.empty());
+        EXPECT_FALSE(exists(demo.project_folder + L"\\KelvaneBackups"));
+        run_restore(backup);
+        EXPECT_EQ(state_differences(before, user_state(demo)), std::vector<std::string>{});
+    }
+}
+
+// A second installation over a translated project: the embedded package is already translated,
+// the project-local copy is now embedded and translated too.
+TEST(InstallDemo, SecondInstallationFindsTheTranslationInstalled)
+{
+    TempFolder temp;
+    const DemoLayout demo = lay_out_demo(temp.path());
+    std::wstring notes;
+    install(demo, true, true, notes);
+    notes.clear();
+    const std::wstring second = install(demo, true, true, notes);
+    EXPECT_EQ(notes, L"\ncom.unity.burst — перевод уже установлен"
+                     L"\ncom.unity.settings-manager — пропущен, версия или источник отличаются"
+                     L"\ncom.unity.timeline — перевод уже установлен");
+    EXPECT_EQ(read_manifest(second).entries.size(), 3u);
+}
+
+// The program itself, as a user or a script runs it.
+int run_kelvane(const std::wstring& arguments)
+{
+    const std::wstring exe = canonical_absolute_path(utf8_to_wide(KELVANE_BUILD_DIR "/Kelvane.exe"));
+    return run_process(exe, L"Kelvane.exe " + arguments);
+}
+
+TEST(InstallDemo, CommandLineInstallReportsAndRestoreReturnsEveryByte)
+{
+    TempFolder temp;
+    const DemoLayout demo = lay_out_demo(temp / L"demo");
+    const TreeState before = user_state(demo);
+    const std::wstring report = temp / L"install.txt";
+    ASSERT_EQ(run_kelvane(L"--install --quiet --path \"" + demo.unity_root + L"\" --project \"" + demo.project_folder +
+                          L"\" --packages --report \"" + report + L"\""),
+              0);
+    const std::vector<std::wstring> backups = backup_folders(demo);
+    ASSERT_EQ(backups.size(), 1u);
+    EXPECT_EQ(utf8_to_wide(read_file(report)),
+              L"exit_code=0\nПеревод установлен. Контрольные суммы проверены.\n\nРезервная копия:\n" + backups[0] +
+                  L"\n\nСохраните работу и перезапустите Unity.\nEdit → Preferences → Languages → Editor language → "
+                  L"Russian.\nФайлы установлены; загрузка перевода самим редактором этой операцией не проверяется.\n" +
+                  demo_notes + L"\n");
+    EXPECT_EQ(tree(demo.project_folder + L"\\Packages\\com.unity.burst"), translated_package("com.unity.burst"));
+
+    const std::wstring restore_report = temp / L"restore.txt";
+    ASSERT_EQ(run_kelvane(L"--restore --quiet --path \"" + backups[0] + L"\" --report \"" + restore_report + L"\""), 0);
+    EXPECT_EQ(utf8_to_wide(read_file(restore_report)),
+              L"exit_code=0\nИсходные файлы восстановлены и проверены. Сохраните работу и перезапустите Unity.\n");
+    EXPECT_EQ(state_differences(before, user_state(demo)), std::vector<std::string>{});
+}
+
+}  // namespace
+}  // namespace kelvane::tests
