@@ -1,0 +1,239 @@
+// Failures during the installation of the demo: a failed write, move or delete at every change,
+// another program changing a target between the backup and the commit, and failures of the
+// rollback itself.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <map>
+
+#include "backup/backup_folder.h"
+#include "demo_layout.h"
+#include "foundation/paths.h"
+#include "foundation/text.h"
+#include "install/transaction.h"
+#include "support/test_support.h"
+
+namespace kelvane::tests {
+namespace {
+
+// The message of a failed installation of the demo with package translation ("" on success).
+std::wstring install_failure(const DemoLayout& demo)
+{
+    install_settings() = InstallSettings{false, true};
+    std::wstring notes;
+    try {
+        run_install(demo.unity_root, demo.project_folder, notes);
+    } catch (const std::exception& failure) {
+        return error_text(failure);
+    }
+    return L"";
+}
+
+std::wstring only_backup(const DemoLayout& demo)
+{
+    const std::vector<std::wstring> folders = backup_folders(demo);
+    return folders.size() == 1 ? folders[0] : L"";
+}
+
+std::string status_of(const std::wstring& backup)
+{
+    const std::wstring status = backup + L"\\status.txt";
+    return exists(status) ? read_file(status) : "";
+}
+
+const wchar_t complete_rollback[] = L"\nВсе затронутые файлы возвращены в исходное состояние.";
+
+// How many file-system changes a successful installation of the demo makes.
+int changes_of_installation()
+{
+    TempFolder temp;
+    const DemoLayout demo = lay_out_demo(temp.path());
+    FaultInjection faults;
+    EXPECT_EQ(install_failure(demo), L"");
+    return faults.changes();
+}
+
+TEST(InstallFaults, FailureAtEveryChangeLeavesInstallationAndProjectAsBefore)
+{
+    const int total = changes_of_installation();
+    int rolled_back = 0;
+    for (int k = 1; k <= total; ++k) {
+        TempFolder temp;
+        const DemoLayout demo = lay_out_demo(temp.path());
+        const TreeState before = user_state(demo);
+        std::wstring message;
+        {
+            FaultInjection faults;
+            faults.fail_change(k);
+            message = install_failure(demo);
+        }
+        ASSERT_NE(message, L"") << k;
+        EXPECT_EQ(state_differences(before, user_state(demo)), std::vector<std::string>{}) << k;
+        const std::wstring backup = only_backup(demo);
+        const std::string status = backup.empty() ? "" : status_of(backup);
+        if (status.empty()) {
+            // failed before the commit: nothing was changed and nothing had to be undone
+            EXPECT_EQ(rolled_back, 0) << k;
+            EXPECT_EQ(message.find(L"Резервная копия"), std::wstring::npos) << k;
+            continue;
+        }
+        ++rolled_back;
+        EXPECT_EQ(status, "rolled_back_hash_verified\n") << k;
+        const std::wstring ending = L"\nРезервная копия: " + backup + complete_rollback;
+        ASSERT_GT(message.size(), ending.size()) << k;
+        EXPECT_EQ(message.substr(message.size() - ending.size()), ending) << k;
+    }
+    // six targets of four changes each, the package move and the status file all lie in the commit
+    EXPECT_GE(rolled_back, 6 * 4 + 1 + 4);
+}
+
+// Runs `action` once, right after a move whose destination ends in `suffix` has succeeded.
+class AfterMove {
+public:
+    AfterMove(std::wstring suffix, std::function<void()> action)
+    {
+        saved_ = file_system_calls();
+        suffix_ = std::move(suffix);
+        action_ = std::move(action);
+        file_system_calls().move_file = &move_then_act;
+    }
+    ~AfterMove() { file_system_calls() = saved_; }
+
+private:
+    static BOOL WINAPI move_then_act(LPCWSTR from, LPCWSTR to, DWORD flags)
+    {
+        const BOOL moved = saved_.move_file(from, to, flags);
+        const std::wstring destination = to;
+        if (moved && action_ && destination.size() >= suffix_.size() &&
+            destination.compare(destination.size() - suffix_.size(), suffix_.size(), suffix_) == 0) {
+            const std::function<void()> action = std::move(action_);
+            action_ = nullptr;
+            action();
+        }
+        return moved;
+    }
+    static inline FileSystemCalls saved_{};
+    static inline std::wstring suffix_;
+    static inline std::function<void()> action_;
+};
+
+TEST(InstallFaults, TargetChangedByAnotherProgramBeforeItsWriteIsLeftAsThatProgramWroteIt)
+{
+    struct Case {
+        std::wstring moment;    // the move after which the other program writes
+        std::wstring relative;  // below the demo root
+        std::string content;
+        std::wstring cause;
+        bool change_stays;  // false: the changed folder is parked in the project's KelvaneBackups
+    };
+    const std::string edited = "edited by another program\n";
+    const std::string older_lock =
+        "{\"dependencies\":{\"com.unity.burst\":{\"version\":\"1.8.28\",\"source\":\"registry\"}}}";
+    const std::vector<Case> cases = {
+        {L"\\manifest.txt", L"Unity\\Editor\\Data\\Localization\\ru.po", edited, L"Файл появился во время установки.",
+         true},
+        {L"\\manifest.txt", L"Unity\\Инструкция-Кельвейн.txt", edited, L"Файл появился во время установки.", true},
+        {L"\\manifest.txt", L"Project\\Assets\\Editor\\KelvaneMenuFix.cs", edited,
+         L"Файл появился во время установки.", true},
+        {L"\\manifest.txt", L"Project\\Packages\\com.unity.timeline\\Editor\\Window\\TimelineWindowStrings.cs", edited,
+         L"Файл изменился во время установки.", true},
+        {L"\\manifest.txt", L"Project\\Packages\\packages-lock.json", older_lock,
+         L"Состав пакетов изменился: com.unity.burst", true},
+        {L"\\Packages\\com.unity.burst", L"Project\\Packages\\com.unity.burst\\Editor\\BurstMenu.cs", edited,
+         L"Файлы внедрённого пакета изменились: com.unity.burst", false},
+    };
+    for (const Case& c : cases) {
+        TempFolder temp;
+        const DemoLayout demo = lay_out_demo(temp.path());
+        TreeState expected = user_state(demo);
+        if (c.change_stays) {
+            std::map<std::string, std::string> files(expected.begin(), expected.end());
+            std::string relative = "/" + wide_to_utf8(c.relative);
+            std::replace(relative.begin(), relative.end(), '\\', '/');
+            files[relative.substr(1)] = c.content;
+            expected.assign(files.begin(), files.end());
+        }
+        std::wstring message;
+        {
+            AfterMove other_program(c.moment, [&] { write_file(append_path(demo.root, c.relative), c.content); });
+            message = install_failure(demo);
+        }
+        const std::wstring backup = only_backup(demo);
+        EXPECT_EQ(message, c.cause + L"\nРезервная копия: " + backup + complete_rollback) << c.relative;
+        EXPECT_EQ(status_of(backup), "rolled_back_hash_verified\n") << c.relative;
+        EXPECT_EQ(state_differences(expected, user_state(demo)), std::vector<std::string>{}) << c.relative;
+    }
+}
+
+// The rollback after a failed status write, with one change of the rollback failing as well.
+struct RollbackRun {
+    std::wstring message;
+    std::wstring backup;
+    std::string status;
+};
+
+RollbackRun fail_status_write_and_rollback_change(int total, int rollback_change)
+{
+    TempFolder temp;
+    const DemoLayout demo = lay_out_demo(temp.path());
+    const int status_create = total - 3;  // the status file: create, write, flush, rename
+    RollbackRun run;
+    {
+        FaultInjection faults;
+        faults.fail_change(status_create);
+        if (rollback_change > 0)
+            faults.before_change(status_create + 1, [&] { faults.fail_change(status_create + rollback_change); });
+        run.message = install_failure(demo);
+    }
+    run.backup = only_backup(demo);
+    run.status = status_of(run.backup);
+    return run;
+}
+
+TEST(InstallFaults, FailedRollbackStepIsNamedAndRecorded)
+{
+    const int total = changes_of_installation();
+    int rollback_changes = 0;
+    {
+        TempFolder temp;
+        const DemoLayout demo = lay_out_demo(temp.path());
+        FaultInjection faults;
+        faults.fail_change(total - 3);
+        const std::wstring message = install_failure(demo);
+        const std::wstring status = append_path(only_backup(demo), L"status.txt");
+        const std::wstring cause = L"Нет доступа для записи: " + long_path(status);
+        EXPECT_EQ(message, cause + L"\nРезервная копия: " + only_backup(demo) + complete_rollback);
+        rollback_changes = faults.changes() - (total - 3);
+    }
+    // moving the package copy out, restoring the six entries, writing the status
+    ASSERT_GT(rollback_changes, 1 + 6 + 4);
+
+    for (int j = 1; j <= rollback_changes; ++j) {
+        const RollbackRun run = fail_status_write_and_rollback_change(total, j);
+        const std::wstring prefix = L"\nРезервная копия: " + run.backup;
+        ASSERT_NE(run.message.find(prefix), std::wstring::npos) << j;
+        const std::wstring outcome = run.message.substr(run.message.find(prefix) + prefix.size());
+        if (j > rollback_changes - 4) {
+            // the status write of the rollback failed: ignored, the outcome stands in the message
+            EXPECT_EQ(outcome, complete_rollback) << j;
+            EXPECT_EQ(run.status, "") << j;
+            continue;
+        }
+        EXPECT_EQ(run.status, "rollback_incomplete\n") << j;
+        EXPECT_EQ(outcome.rfind(L"\nОткат неполный:\n", 0), 0u) << j;
+        EXPECT_GT(outcome.size(), std::wstring(L"\nОткат неполный:\n").size()) << j;
+        EXPECT_EQ(outcome.back(), L'\n') << j;
+    }
+
+    // the rollback creates the parking folder, then moves the package copy out of Packages
+    const RollbackRun first = fail_status_write_and_rollback_change(total, 2);
+    const std::wstring project = parent_path(parent_path(parent_path(first.backup))) + L"\\Project";
+    EXPECT_EQ(first.message.substr(first.message.find(L"\nОткат неполный:\n")),
+              L"\nОткат неполный:\nНе удалось переместить папку пакета: " + project +
+                  L"\\Packages\\com.unity.burst → " + project_backup_folder(project, first.backup) +
+                  L"\\rolled-back\\com.unity.burst\n");
+}
+
+}  // namespace
+}  // namespace kelvane::tests
