@@ -14,6 +14,10 @@ struct DemoLayout {
     std::wstring project_folder;  // root\Project
 };
 
+// Test-side folder operations, made directly (not through the program's change table).
+void copy_folder(const std::wstring& from, const std::wstring& to);  // overwrites files
+void remove_folder(const std::wstring& folder);
+
 // Copies the demo template into the empty folder `root`.
 DemoLayout lay_out_demo(const std::wstring& root);
 

@@ -1,0 +1,114 @@
+// Installations the program must refuse: each refusal comes with its message before the first
+// change of the file system.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <functional>
+
+#include "demo_layout.h"
+#include "foundation/paths.h"
+#include "foundation/text.h"
+#include "install/transaction.h"
+#include "support/test_support.h"
+
+namespace kelvane::tests {
+namespace {
+
+const wchar_t junction_message[] = L"Путь содержит символическую ссылку или junction: ";
+
+// Moves `folder` away and leaves a directory link to it in its place.
+void replace_by_link(const DemoLayout& demo, const std::wstring& folder)
+{
+    const std::wstring moved = demo.root + L"\\elsewhere-" + last_component(folder);
+    ASSERT_TRUE(MoveFileW(long_path(folder).c_str(), long_path(moved).c_str()));
+    make_directory_link(moved, folder);
+}
+
+TEST(InstallRefusals, EveryRefusalComesBeforeTheFirstChange)
+{
+    struct Case {
+        const char* situation;
+        bool with_project;
+        std::function<void(const DemoLayout&)> change;
+        std::function<std::wstring(const DemoLayout&)> message;
+    };
+    const std::vector<Case> cases = {
+        {"editor folder no longer valid", true,
+         [](const DemoLayout& d) { remove_folder(d.editor_folder + L"\\Data\\Localization"); },
+         [](const DemoLayout&) { return std::wstring(L"Выберите папку Unity с Editor/Unity.exe либо саму папку Editor."); }},
+        {"project for another editor", true,
+         [](const DemoLayout& d) {
+             write_file(d.project_folder + L"\\ProjectSettings\\ProjectVersion.txt", "m_EditorVersion: 6000.4.5f1\n");
+         },
+         [](const DemoLayout&) {
+             return std::wstring(L"Версия Unity-проекта не совпадает с выбранным редактором: 6000.4.4f1");
+         }},
+        {"project folder no longer a project", true,
+         [](const DemoLayout& d) { remove_folder(d.project_folder + L"\\ProjectSettings"); },
+         [](const DemoLayout&) { return std::wstring(L"Выбрана не папка Unity-проекта."); }},
+        {"packages without a project", false, [](const DemoLayout&) {},
+         [](const DemoLayout&) { return std::wstring(L"Для перевода пакетов укажите Unity-проект."); }},
+        {"editor script folder through a junction", true,
+         [](const DemoLayout& d) {
+             make_folder(d.project_folder + L"\\Assets\\Editor");
+             replace_by_link(d, d.project_folder + L"\\Assets\\Editor");
+         },
+         [](const DemoLayout& d) { return junction_message + d.project_folder + L"\\Assets\\Editor"; }},
+        {"embedded package through a link", true,
+         [](const DemoLayout& d) { replace_by_link(d, d.project_folder + L"\\Packages\\com.unity.timeline"); },
+         [](const DemoLayout& d) { return junction_message + d.project_folder + L"\\Packages\\com.unity.timeline"; }},
+        {"package cache through a link", true,
+         [](const DemoLayout& d) { replace_by_link(d, d.project_folder + L"\\Library\\PackageCache"); },
+         [](const DemoLayout& d) { return junction_message + d.project_folder + L"\\Library\\PackageCache"; }},
+        {"embedded package with a hand-edited file", true,
+         [](const DemoLayout& d) {
+             write_file(d.project_folder + L"\\Packages\\com.unity.timeline\\Editor\\UI\\TimelineInspectorHeader.uxml",
+                        "<ui:UXML/>\n");
+         },
+         [](const DemoLayout& d) {
+             return L"В пакете найден изменённый файл: " + d.project_folder +
+                    L"\\Packages\\com.unity.timeline\\Editor\\UI\\TimelineInspectorHeader.uxml";
+         }},
+        {"registry package whose cached copy differs", true,
+         [](const DemoLayout& d) {
+             write_file(d.project_folder + L"\\Library\\PackageCache\\com.unity.burst@71d418bb8445\\Editor\\BurstMenu.cs",
+                        "// edited\n");
+         },
+         [](const DemoLayout&) { return std::wstring(L"Исходная копия пакета не найдена или отличается: com.unity.burst"); }},
+        {"registry package without its source", true,
+         [](const DemoLayout& d) { remove_folder(d.project_folder + L"\\Library\\PackageCache\\com.unity.burst@71d418bb8445"); },
+         [](const DemoLayout&) { return std::wstring(L"Исходная копия пакета не найдена или отличается: com.unity.burst"); }},
+        {"cache folder without a lock file", true,
+         [](const DemoLayout& d) { DeleteFileW(long_path(d.project_folder + L"\\Packages\\packages-lock.json").c_str()); },
+         [](const DemoLayout&) {
+             return std::wstring(L"Для выбора активного пакета требуется Packages/packages-lock.json: com.unity.burst");
+         }},
+        {"lock file without dependencies", true,
+         [](const DemoLayout& d) { write_file(d.project_folder + L"\\Packages\\packages-lock.json", "[]"); },
+         [](const DemoLayout&) { return std::wstring(L"Не удалось прочитать зависимости в packages-lock.json."); }},
+    };
+    for (const Case& c : cases) {
+        TempFolder temp;
+        const DemoLayout demo = lay_out_demo(temp.path());
+        c.change(demo);
+        install_settings() = InstallSettings{false, true};
+        std::wstring notes;
+        std::wstring message;
+        int changes = -1;
+        {
+            FaultInjection counter;
+            try {
+                run_install(demo.unity_root, c.with_project ? demo.project_folder : L"", notes);
+            } catch (const std::exception& failure) {
+                message = error_text(failure);
+            }
+            changes = counter.changes();
+        }
+        EXPECT_EQ(message, c.message(demo)) << c.situation;
+        EXPECT_EQ(changes, 0) << c.situation;
+    }
+}
+
+}  // namespace
+}  // namespace kelvane::tests

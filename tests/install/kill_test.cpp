@@ -1,0 +1,99 @@
+// An installation of the demo killed at every file-system change: no original byte is lost, and
+// the restore of the interrupted backup returns the installation and the project as they were.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+
+#include "backup/manifest.h"
+#include "backup/restore.h"
+#include "demo_layout.h"
+#include "foundation/paths.h"
+#include "foundation/reading.h"
+#include "foundation/text.h"
+#include "support/test_support.h"
+
+namespace kelvane::tests {
+namespace {
+
+int run_killed_install(int k, const DemoLayout& demo)
+{
+    return run_process(program_folder() + L"\\install_kill_host.exe", L"install_kill_host " + std::to_wstring(k) +
+                                                                           L" \"" + demo.unity_root + L"\" \"" +
+                                                                           demo.project_folder + L"\"");
+}
+
+std::string relative_to_root(const DemoLayout& demo, const std::wstring& path)
+{
+    std::string relative = wide_to_utf8(path.substr(demo.root.size() + 1));
+    std::replace(relative.begin(), relative.end(), '\\', '/');
+    return relative;
+}
+
+// A temporary file of an interrupted verified write: "<target>.new-{GUID}" beside a target of the
+// manifest, empty or holding that target's new content (the content goes out in one write), so
+// nothing of anyone else's.
+bool is_interrupted_write(const BackupManifest& manifest, const DemoLayout& demo, const std::string& path,
+                          const std::string& content)
+{
+    for (const BackupEntry& entry : manifest.entries) {
+        const std::string target = relative_to_root(demo, entry.target_path);
+        const std::string prefix = target + ".new-{";
+        if (path.size() == prefix.size() + 37 && path.rfind(prefix, 0) == 0 && path.back() == '}' &&
+            (content.empty() || sha256_hex(content) == entry.installed_digest))
+            return true;
+    }
+    return false;
+}
+
+TEST(InstallKill, KilledAtEveryChangeLosesNoByteAndRestoreReturnsEverything)
+{
+    int killed = 0;
+    int interrupted_writes = 0;
+    for (int k = 1;; ++k) {
+        TempFolder temp;
+        const DemoLayout demo = lay_out_demo(temp.path());
+        const TreeState before = user_state(demo);
+        const std::map<std::string, std::string> original(before.begin(), before.end());
+        const int code = run_killed_install(k, demo);
+        if (code == 0) break;  // k lies beyond the last change of the installation
+        ASSERT_EQ(code, 99) << k;
+        ++killed;
+
+        const std::vector<std::wstring> backups = backup_folders(demo);
+        ASSERT_LE(backups.size(), 1u) << k;
+        const std::vector<std::string> differences = state_differences(before, user_state(demo));
+        if (backups.empty() || !exists(backups[0] + L"\\manifest.txt")) {
+            // killed before the manifest was complete: the commit never began
+            EXPECT_EQ(differences, std::vector<std::string>{}) << k;
+            continue;
+        }
+        const std::wstring backup = backups[0];
+        const BackupManifest manifest = read_manifest(backup);
+
+        // every original byte is still in place or in a saved copy that has its recorded digest
+        for (std::size_t i = 0; i < manifest.entries.size(); ++i) {
+            const BackupEntry& entry = manifest.entries[i];
+            const auto found = original.find(relative_to_root(demo, entry.target_path));
+            ASSERT_EQ(entry.existed, found != original.end()) << k;
+            if (!entry.existed) continue;
+            EXPECT_EQ(entry.saved_digest, sha256_hex(found->second)) << k;
+            const std::string saved = read_file(backup + L"\\" + std::to_wstring(i) + L".original");
+            EXPECT_EQ(saved, found->second) << k << " " << i;
+        }
+
+        run_restore(backup);
+        TreeState after = user_state(demo);
+        const auto leftovers = std::erase_if(after, [&](const auto& entry) {
+            return !original.contains(entry.first) && is_interrupted_write(manifest, demo, entry.first, entry.second);
+        });
+        interrupted_writes += static_cast<int>(leftovers);
+        EXPECT_EQ(state_differences(before, after), std::vector<std::string>{}) << k;
+    }
+    // backup folder, package copies, saved copies, manifest and the commit lie in the run
+    EXPECT_GT(killed, 60);
+    EXPECT_GT(interrupted_writes, 0);
+}
+
+}  // namespace
+}  // namespace kelvane::tests
