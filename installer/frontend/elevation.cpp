@@ -7,10 +7,11 @@
 
 #include "foundation/handles.h"
 #include "foundation/text.h"
+#include "frontend/shell.h"
 
 namespace kelvane {
 
-bool is_elevated_admin()
+bool token_is_elevated_admin()
 {
     SID_IDENTIFIER_AUTHORITY authority = SECURITY_NT_AUTHORITY;
     PSID administrators = nullptr;
@@ -23,7 +24,7 @@ bool is_elevated_admin()
     return member != FALSE;
 }
 
-int run_elevated(const std::wstring& parameters)
+int start_elevated_and_wait(const std::wstring& parameters)
 {
     std::vector<wchar_t> executable(32768);
     GetModuleFileNameW(nullptr, executable.data(), static_cast<DWORD>(executable.size()));
@@ -44,5 +45,9 @@ int run_elevated(const std::wstring& parameters)
     if (!GetExitCodeProcess(process.get(), &code)) code = 1;
     return static_cast<int>(code);
 }
+
+bool is_elevated_admin() { return shell_calls().is_elevated_admin(); }
+
+int run_elevated(const std::wstring& parameters) { return shell_calls().run_elevated(parameters); }
 
 }  // namespace kelvane

@@ -1,15 +1,59 @@
-// Shell services: message boxes, the version task dialog, the folder picker, the administrator
-// test and the elevated start of the program itself.
+// Shell services: message boxes, the task dialog, the folder picker, the administrator test and
+// the elevated start of the program itself.
 #pragma once
 #include <string>
+#include <vector>
 
 namespace kelvane {
 
 inline constexpr wchar_t program_title[] = L"Кельвейн";
 
+// One custom push button of a task dialog.
+struct TaskDialogButtonText {
+    int id = 0;
+    std::wstring text;
+};
+
+// A task dialog with the title "Кельвейн", the common Cancel button and no icon.
+struct TaskDialogRequest {
+    std::wstring main_instruction;
+    std::wstring content;
+    std::vector<TaskDialogButtonText> buttons;
+    int default_button = 0;
+};
+
+// The HRESULT of TaskDialogIndirect (negative: not shown) and the pressed button's identifier
+// (IDCANCEL for Cancel, Esc and the close box).
+struct TaskDialogAnswer {
+    long result = 0;
+    int pressed = 0;
+};
+
+// The shell calls behind the services below. Production code reaches them only through this
+// table; tests replace entries to script a user's answers or to stand in for the administrator
+// test. Nothing a user can reach sets them.
+struct ShellCalls {
+    int (*show_message)(const std::wstring& text, unsigned int style);
+    TaskDialogAnswer (*show_task_dialog)(const TaskDialogRequest& request);
+    std::wstring (*pick_folder)(const std::wstring& title);
+    bool (*is_elevated_admin)();
+    int (*run_elevated)(const std::wstring& parameters);
+};
+
+// The table in force; starts with the real calls.
+ShellCalls& shell_calls();
+const ShellCalls& real_shell_calls();
+
 // MessageBoxW without owner, caption "Кельвейн"; returns the pressed button (IDYES, ...).
 int show_message(const std::wstring& text, unsigned int style);
 void show_information(const std::wstring& text);
 void show_error(const std::wstring& text);
+
+// TaskDialogIndirect of common controls 6 with the request's texts and buttons.
+TaskDialogAnswer show_task_dialog(const TaskDialogRequest& request);
+
+// The system folder picker with the title; the chosen folder, or empty when the user cancels or
+// the choice has no file-system path. "Не удалось открыть выбор папки." when it cannot be created.
+std::wstring pick_folder(const std::wstring& title);
 
 }  // namespace kelvane

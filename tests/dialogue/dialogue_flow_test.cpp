@@ -1,0 +1,443 @@
+// The dialogue in process, answered by a scripted user: every box in order with its exact text
+// and style, what the answers fill in, and where the dialogue ends.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include "dialogue_texts.h"
+#include "foundation/paths.h"
+#include "foundation/text.h"
+#include "frontend/dialogue.h"
+#include "frontend/run.h"
+#include "install/transaction.h"
+#include "scripted_shell.h"
+#include "support/test_support.h"
+#include "unity/unity_layout.h"
+
+using namespace kelvane;
+using namespace kelvane::tests;
+
+namespace {
+
+constexpr unsigned int yes_no_cancel_question = MB_YESNOCANCEL | MB_ICONQUESTION;
+constexpr unsigned int yes_no_question = MB_YESNO | MB_ICONQUESTION;
+constexpr unsigned int consent_style = MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2;
+constexpr unsigned int information = MB_OK | MB_ICONINFORMATION;
+constexpr unsigned int failure = MB_OK | MB_ICONERROR;
+
+std::string payload_file(const std::string& name)
+{
+    return read_file(canonical_absolute_path(utf8_to_wide(KELVANE_SOURCE_DIR "/payload/" + name)));
+}
+
+std::wstring instruction_text() { return utf8_to_wide(payload_file("instructions.txt")); }
+
+// What a box showed, in one comparable line.
+std::wstring describe(const ShownBox& box)
+{
+    switch (box.kind) {
+    case ShownBox::message: return L"box " + std::to_wstring(box.style) + L": " + box.text;
+    case ShownBox::picker: return L"picker: " + box.text;
+    case ShownBox::task_dialog: break;
+    }
+    std::wstring text = L"task: " + box.request.main_instruction + L" | " + box.request.content;
+    for (const auto& button : box.request.buttons) text += L" | " + std::to_wstring(button.id) + L" " + button.text;
+    return text + L" | default " + std::to_wstring(box.request.default_button);
+}
+
+std::vector<std::wstring> describe_all(const ScriptedShell& shell)
+{
+    std::vector<std::wstring> lines;
+    for (const auto& box : shell.shown()) lines.push_back(describe(box));
+    return lines;
+}
+
+std::wstring box(unsigned int style, const std::wstring& text) { return L"box " + std::to_wstring(style) + L": " + text; }
+std::wstring picker(const std::wstring& title) { return L"picker: " + title; }
+const std::wstring version_choice = L"task: " + version_instruction + L" | " + version_content +
+                                    L" | 1001 Unity 6000.4.4f1 | 1002 Другие | default 1001";
+
+std::wstring failure_of(const std::function<void()>& action)
+{
+    try {
+        action();
+    } catch (const std::exception& caught) {
+        return error_text(caught);
+    }
+    return L"";
+}
+
+// A machine of our own: "ProgramFiles" points into a temporary folder, so that discovery finds
+// exactly the editors a test lays out there.
+class DialogueFlow : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        save_variable(L"ProgramFiles", saved_program_files_);
+        save_variable(L"ProgramFiles(x86)", saved_program_files_x86_);
+        SetEnvironmentVariableW(L"ProgramFiles", (temp / L"Program Files").c_str());
+        SetEnvironmentVariableW(L"ProgramFiles(x86)", nullptr);
+        install_settings() = InstallSettings{};
+    }
+    void TearDown() override
+    {
+        SetEnvironmentVariableW(L"ProgramFiles", saved_program_files_.c_str());
+        if (!saved_program_files_x86_.empty())
+            SetEnvironmentVariableW(L"ProgramFiles(x86)", saved_program_files_x86_.c_str());
+    }
+
+    // A Hub editor that discovery finds; returns its Editor folder.
+    std::wstring hub_editor(const std::wstring& name, const std::wstring& variant)
+    {
+        return lay_out_editor(temp / (L"Program Files\\Unity\\Hub\\Editor\\" + name), variant);
+    }
+    // An editor that discovery does not find; returns the installation root.
+    std::wstring other_editor(const std::wstring& root_name, const std::wstring& variant)
+    {
+        lay_out_editor(temp / root_name, variant);
+        return temp / root_name;
+    }
+    std::wstring project(const std::wstring& name, const std::string& version = "6000.4.4f1")
+    {
+        lay_out_project(temp / name, "m_EditorVersion: " + version + "\n");
+        return temp / name;
+    }
+
+    TempFolder temp;
+
+private:
+    static void save_variable(const wchar_t* name, std::wstring& value)
+    {
+        wchar_t buffer[32768];
+        const DWORD length = GetEnvironmentVariableW(name, buffer, 32768);
+        value.assign(buffer, length < 32768 ? length : 0);
+    }
+    std::wstring saved_program_files_;
+    std::wstring saved_program_files_x86_;
+};
+
+}  // namespace
+
+TEST_F(DialogueFlow, CancelAtFirstQuestionShowsInstructionsAndEndsWithZero)
+{
+    ScriptedShell shell({press(IDCANCEL), press(IDOK)});
+    RunOptions options;
+    const DialogueResult result = run_dialogue(options);
+    EXPECT_EQ(result.outcome, DialogueOutcome::end);
+    EXPECT_EQ(result.exit_code, 0);
+    EXPECT_EQ(describe_all(shell),
+              (std::vector<std::wstring>{box(yes_no_cancel_question, first_question), box(information, instruction_text())}));
+    EXPECT_EQ(shell.administrator_tests(), 0);
+}
+
+// Every answer that ends the dialogue before the operation: exit code 2, no further box, nothing
+// on disk changed, no administrator test.
+TEST_F(DialogueFlow, EveryEndingAnswerEndsWithTwo)
+{
+    const std::wstring found = hub_editor(L"6000.4.4f1", L"6000_4_4f1");
+    const std::wstring project_root = project(L"Project");
+    // A real backup to pick: an installation made before.
+    std::wstring notes;
+    const std::wstring backup = run_install(found, L"", notes);
+    const auto before = snapshot_tree(temp.path());
+
+    const std::wstring found_box = box(yes_no_cancel_question, found_question(L"6000.4.4f1", found));
+    struct Case {
+        const char* name;
+        std::vector<Answer> answers;
+        std::vector<std::wstring> shown;
+    };
+    const std::vector<Case> cases = {
+        {"backup picker closed",
+         {press(IDNO), choose(L"")},
+         {box(yes_no_cancel_question, first_question), picker(backup_picker_title)}},
+        {"restore not confirmed",
+         {press(IDNO), choose(backup), press(IDNO)},
+         {box(yes_no_cancel_question, first_question), picker(backup_picker_title),
+          box(yes_no_question, restore_question(backup))}},
+        {"version choice cancelled",
+         {press(IDYES), press(IDCANCEL)},
+         {box(yes_no_cancel_question, first_question), version_choice}},
+        {"found installation cancelled",
+         {press(IDYES), press(1001), press(IDCANCEL)},
+         {box(yes_no_cancel_question, first_question), version_choice, found_box}},
+        {"editor picker closed",
+         {press(IDYES), press(1001), press(IDNO), choose(L"")},
+         {box(yes_no_cancel_question, first_question), version_choice, found_box, picker(editor_picker_title)}},
+        {"consent refused",
+         {press(IDYES), press(1002), press(IDYES), press(IDNO)},
+         {box(yes_no_cancel_question, first_question), version_choice, found_box,
+          box(consent_style, consent_question(L"6000.4.4f1"))}},
+        {"packages question cancelled",
+         {press(IDYES), press(1001), press(IDYES), press(IDYES), choose(project_root), press(IDCANCEL)},
+         {box(yes_no_cancel_question, first_question), version_choice, found_box, box(yes_no_question, project_question),
+          picker(project_picker_title), box(yes_no_cancel_question, packages_question)}},
+        {"summary refused",
+         {press(IDYES), press(1001), press(IDYES), press(IDNO), press(IDNO)},
+         {box(yes_no_cancel_question, first_question), version_choice, found_box, box(yes_no_question, project_question),
+          box(yes_no_question, install_summary(found, L"", false))}},
+        {"summary closed",
+         {press(IDYES), press(1001), press(IDYES), press(IDNO), press(IDCANCEL)},
+         {box(yes_no_cancel_question, first_question), version_choice, found_box, box(yes_no_question, project_question),
+          box(yes_no_question, install_summary(found, L"", false))}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedShell shell(c.answers);
+        RunOptions options;
+        const DialogueResult result = run_dialogue(options);
+        EXPECT_EQ(result.outcome, DialogueOutcome::end);
+        EXPECT_EQ(result.exit_code, 2);
+        EXPECT_EQ(describe_all(shell), c.shown);
+        EXPECT_EQ(shell.answers_left(), 0u);
+        EXPECT_EQ(shell.administrator_tests(), 0);
+        EXPECT_EQ(snapshot_tree(temp.path()), before);
+    }
+}
+
+TEST_F(DialogueFlow, InstallWithDiscoveredEditorDispatchesWhenElevated)
+{
+    const std::wstring found = hub_editor(L"6000.4.4f1", L"6000_4_4f1");
+    hub_editor(L"6000.4.4f1_zzz", L"6000_4_4f1_abc123");
+    ScriptedShell shell({press(IDYES), press(1001), press(IDYES), press(IDNO), press(IDYES)});
+    RunOptions options;
+    options.allow_other_version = true;  // replaced by the version choice
+    const DialogueResult result = run_dialogue(options);
+    EXPECT_EQ(result.outcome, DialogueOutcome::dispatch);
+    EXPECT_EQ(describe_all(shell),
+              (std::vector<std::wstring>{box(yes_no_cancel_question, first_question), version_choice,
+                                         box(yes_no_cancel_question, found_question(L"6000.4.4f1", found)),
+                                         box(yes_no_question, project_question),
+                                         box(yes_no_question, install_summary(found, L"", false))}));
+    EXPECT_EQ(shell.administrator_tests(), 1);
+    EXPECT_EQ(options.mode, RunMode::install);
+    EXPECT_EQ(options.editor_path, found);
+    EXPECT_EQ(options.project_path, L"");
+    EXPECT_FALSE(options.allow_other_version);
+    EXPECT_FALSE(options.install_packages);
+}
+
+TEST_F(DialogueFlow, PickedEditorProjectAndPackagesRelaunchWhenNotElevated)
+{
+    hub_editor(L"6000.4.4f1", L"6000_4_4f1");
+    const std::wstring root = other_editor(L"Unity 6000 (мой)", L"6000_4_4f1");
+    const std::wstring project_root = project(L"Мой проект");
+    // The picker hands back a path that is not in canonical form.
+    ScriptedShell shell({press(IDYES), press(1001), press(IDNO), choose(root + L"\\.\\"), press(IDYES),
+                         choose(project_root + L"\\..\\Мой проект"), press(IDYES), press(IDYES)},
+                        false);
+    RunOptions options;
+    const DialogueResult result = run_dialogue(options);
+    EXPECT_EQ(result.outcome, DialogueOutcome::relaunch);
+    const std::wstring editor = root + L"\\Editor";
+    const std::vector<std::wstring> shown = describe_all(shell);
+    ASSERT_EQ(shown.size(), 8u);
+    EXPECT_EQ(shown[3], picker(editor_picker_title));
+    EXPECT_EQ(shown[4], box(yes_no_question, project_question));
+    EXPECT_EQ(shown[5], picker(project_picker_title));
+    EXPECT_EQ(shown[6], box(yes_no_cancel_question, packages_question));
+    EXPECT_EQ(shown[7], box(yes_no_question, install_summary(editor, project_root, true)));
+    EXPECT_EQ(options.mode, RunMode::install);
+    EXPECT_EQ(options.editor_path, editor);
+    EXPECT_EQ(options.project_path, project_root);
+    EXPECT_TRUE(options.install_packages);
+    EXPECT_EQ(relaunch_parameters(options), L"--install --path \"" + editor + L"\" --project \"" + project_root +
+                                                L"\" --packages");
+}
+
+TEST_F(DialogueFlow, OtherVersionsNeedConsentWithNoAsDefault)
+{
+    // "Другие" also accepts the supported version, and still asks.
+    const std::wstring supported = hub_editor(L"6000.4.4f1", L"6000_4_4f1");
+    const std::wstring older = hub_editor(L"2022.3.1f1", L"2022_3_1f1");
+    const std::wstring older_project = project(L"Old", "2022.3.1f1");
+    {
+        ScriptedShell shell({press(IDYES), press(1002), press(IDYES), press(IDYES), press(IDNO), press(IDYES)});
+        RunOptions options;
+        EXPECT_EQ(run_dialogue(options).outcome, DialogueOutcome::dispatch);
+        const auto shown = describe_all(shell);
+        ASSERT_EQ(shown.size(), 6u);
+        // discovery with consent lists the older editor first
+        EXPECT_EQ(shown[2], box(yes_no_cancel_question, found_question(L"2022.3.1f1", older)));
+        EXPECT_EQ(shown[3], box(consent_style, consent_question(L"2022.3.1f1")));
+        EXPECT_EQ(options.editor_path, older);
+        EXPECT_TRUE(options.allow_other_version);
+    }
+    {
+        ScriptedShell shell({press(IDYES), press(1002), press(IDNO), choose(supported), press(IDYES), press(IDNO),
+                             press(IDYES)});
+        RunOptions options;
+        EXPECT_EQ(run_dialogue(options).outcome, DialogueOutcome::dispatch);
+        const auto shown = describe_all(shell);
+        ASSERT_EQ(shown.size(), 7u);
+        EXPECT_EQ(shown[4], box(consent_style, consent_question(L"6000.4.4f1")));
+        EXPECT_EQ(options.editor_path, supported);
+        EXPECT_TRUE(options.allow_other_version);
+        EXPECT_EQ(relaunch_parameters(options), L"--install --path \"" + supported + L"\" --allow-other-version");
+    }
+    {
+        // the project must be one of the older editor's
+        ScriptedShell shell({press(IDYES), press(1002), press(IDYES), press(IDYES), press(IDYES), choose(older_project),
+                             press(IDNO), press(IDYES)});
+        RunOptions options;
+        EXPECT_EQ(run_dialogue(options).outcome, DialogueOutcome::dispatch);
+        EXPECT_EQ(options.project_path, older_project);
+        EXPECT_FALSE(options.install_packages);
+    }
+}
+
+TEST_F(DialogueFlow, ClosedProjectPickerMeansNoProject)
+{
+    const std::wstring found = hub_editor(L"6000.4.4f1", L"6000_4_4f1");
+    ScriptedShell shell({press(IDYES), press(1001), press(IDYES), press(IDYES), choose(L""), press(IDYES)});
+    RunOptions options;
+    options.project_path = temp / L"from the command line";
+    EXPECT_EQ(run_dialogue(options).outcome, DialogueOutcome::dispatch);
+    const auto shown = describe_all(shell);
+    ASSERT_EQ(shown.size(), 6u);
+    EXPECT_EQ(shown[4], picker(project_picker_title));
+    EXPECT_EQ(shown[5], box(yes_no_question, install_summary(found, L"", false)));
+    EXPECT_EQ(options.project_path, L"");
+}
+
+TEST_F(DialogueFlow, CommandLineValuesThatTheDialogueKeeps)
+{
+    const std::wstring found = hub_editor(L"6000.4.4f1", L"6000_4_4f1");
+    const std::wstring root = other_editor(L"Elsewhere", L"6000_4_4f1");
+    const std::wstring project_root = project(L"P");
+    // "--path" and No to the found installation: no picker, the "--path" folder is used.
+    // "--packages" and "--project" with No to the project question: both stay.
+    ScriptedShell shell({press(IDYES), press(1001), press(IDNO), press(IDNO), press(IDYES)});
+    RunOptions options;
+    parse_command_line({L"--path", root, L"--packages", L"--project", project_root}, options);
+    EXPECT_EQ(run_dialogue(options).outcome, DialogueOutcome::dispatch);
+    const auto shown = describe_all(shell);
+    ASSERT_EQ(shown.size(), 5u);
+    EXPECT_EQ(shown[3], box(yes_no_question, project_question));
+    EXPECT_EQ(shown[4], box(yes_no_question, install_summary(root + L"\\Editor", project_root, true)));
+    EXPECT_EQ(options.editor_path, root + L"\\Editor");
+    EXPECT_TRUE(options.install_packages);
+}
+
+TEST_F(DialogueFlow, NoInstallationFoundOpensThePickerAtOnce)
+{
+    const std::wstring root = other_editor(L"U", L"6000_4_4f1");
+    ScriptedShell shell({press(IDYES), press(1001), choose(root), press(IDNO), press(IDYES)});
+    RunOptions options;
+    EXPECT_EQ(run_dialogue(options).outcome, DialogueOutcome::dispatch);
+    const auto shown = describe_all(shell);
+    ASSERT_EQ(shown.size(), 5u);
+    EXPECT_EQ(shown[2], picker(editor_picker_title));
+}
+
+TEST_F(DialogueFlow, RestoreFromPickedBackup)
+{
+    const std::wstring found = hub_editor(L"6000.4.4f1", L"6000_4_4f1");
+    std::wstring notes;
+    const std::wstring backup = run_install(found, L"", notes);
+    for (const bool elevated : {true, false}) {
+        ScriptedShell shell({press(IDNO), choose(backup + L"\\x\\.."), press(IDYES)}, elevated);
+        RunOptions options;
+        options.editor_path = temp / L"from the command line";
+        EXPECT_EQ(run_dialogue(options).outcome, elevated ? DialogueOutcome::dispatch : DialogueOutcome::relaunch);
+        EXPECT_EQ(describe_all(shell),
+                  (std::vector<std::wstring>{box(yes_no_cancel_question, first_question), picker(backup_picker_title),
+                                             box(yes_no_question, restore_question(backup))}));
+        EXPECT_EQ(options.mode, RunMode::restore);
+        EXPECT_EQ(options.editor_path, backup);
+        EXPECT_EQ(relaunch_parameters(options), L"--restore --path \"" + backup + L"\"");
+    }
+}
+
+// A choice that does not validate ends the run as a failure right away, with nothing changed.
+TEST_F(DialogueFlow, RefusedChoicesFailWithTheirMessages)
+{
+    const std::wstring found = hub_editor(L"6000.4.4f1", L"6000_4_4f1");
+    const std::wstring older = other_editor(L"Old", L"2022_3_1f1");
+    const std::wstring other_project = project(L"Other", "2022.3.1f1");
+    make_folder(temp / L"Empty");
+    make_folder(temp / L"Not a backup");
+    const auto before = snapshot_tree(temp.path());
+    struct Case {
+        const char* name;
+        std::vector<Answer> answers;
+        std::wstring message;
+    };
+    const std::vector<Case> cases = {
+        {"not an editor folder",
+         {press(IDYES), press(1001), press(IDNO), choose(temp / L"Empty")},
+         L"Выберите папку Unity с Editor/Unity.exe либо саму папку Editor."},
+        {"editor of another version",
+         {press(IDYES), press(1001), press(IDNO), choose(older)},
+         L"Перевод предназначен только для Unity 6000.4.4f1. Найдена версия: 2022.3.1f1"},
+        {"not a project",
+         {press(IDYES), press(1001), press(IDYES), press(IDYES), choose(temp / L"Empty")},
+         L"Выбрана не папка Unity-проекта."},
+        {"project of another version",
+         {press(IDYES), press(1001), press(IDYES), press(IDYES), choose(other_project)},
+         L"Версия Unity-проекта не совпадает с выбранным редактором: 6000.4.4f1"},
+        {"task dialog not shown", {press(IDYES), fail_task_dialog()}, L"Не удалось показать выбор версии."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedShell shell(c.answers);
+        RunOptions options;
+        EXPECT_EQ(failure_of([&] { run_dialogue(options); }), c.message);
+        EXPECT_EQ(shell.answers_left(), 0u);
+        EXPECT_EQ(snapshot_tree(temp.path()), before);
+    }
+    // A folder without a manifest is refused before the confirmation.
+    ScriptedShell shell({press(IDNO), choose(temp / L"Not a backup")});
+    RunOptions options;
+    EXPECT_NE(failure_of([&] { run_dialogue(options); }), L"");
+    EXPECT_EQ(shell.shown().size(), 2u);
+}
+
+// The whole run around the dialogue: exit codes, boxes at the end and the report.
+TEST_F(DialogueFlow, RunWithoutModeEndsAsTheDialogueSays)
+{
+    const std::wstring found = hub_editor(L"6000.4.4f1", L"6000_4_4f1");
+    const std::wstring report = temp / L"reports\\r.txt";
+    {
+        // Cancel at the first question: code 0 and no report even with "--report".
+        ScriptedShell shell({press(IDCANCEL), press(IDOK)});
+        EXPECT_EQ(run_program({L"--report", report}), 0);
+        EXPECT_FALSE(exists(report));
+    }
+    {
+        // a user's ending: code 2, no report
+        ScriptedShell shell({press(IDYES), press(IDCANCEL)});
+        EXPECT_EQ(run_program({L"--report", report}), 2);
+        EXPECT_FALSE(exists(report));
+    }
+    {
+        // relaunch: the child's code, no boxes and no report of the parent, no "--report" for the child
+        ScriptedShell shell({press(IDYES), press(1001), press(IDYES), press(IDNO), press(IDYES)}, false, 37);
+        EXPECT_EQ(run_program({L"--report", report, L"--quiet"}), 37);
+        EXPECT_EQ(shell.relaunches(), std::vector<std::wstring>{L"--install --path \"" + found + L"\""});
+        EXPECT_EQ(shell.shown().size(), 5u);
+        EXPECT_FALSE(exists(report));
+    }
+    {
+        // a refused folder: code 1, the error box, the report
+        ScriptedShell shell({press(IDYES), press(1001), press(IDNO), choose(temp.path()), press(IDOK)});
+        EXPECT_EQ(run_program({L"--report", report}), 1);
+        const std::wstring message = L"Выберите папку Unity с Editor/Unity.exe либо саму папку Editor.";
+        EXPECT_EQ(describe(shell.shown().back()), box(failure, message));
+        EXPECT_EQ(read_file(report), "exit_code=1\n" + wide_to_utf8(message) + "\n");
+    }
+    {
+        // dispatched in this process: result box, instruction box, then the report
+        ScriptedShell shell(
+            {press(IDYES), press(1001), press(IDYES), press(IDNO), press(IDYES), press(IDOK), press(IDOK)});
+        EXPECT_EQ(run_program({L"--report", report}), 0);
+        const auto shown = shell.shown();
+        ASSERT_EQ(shown.size(), 7u);
+        EXPECT_EQ(shown[5].style, information);
+        EXPECT_EQ(shown[5].text.rfind(install_result_start, 0), 0u) << wide_to_utf8(shown[5].text);
+        EXPECT_EQ(describe(shown[6]), box(information, instruction_text()));
+        EXPECT_EQ(read_file(report), "exit_code=0\n" + wide_to_utf8(shown[5].text) + "\n");
+        EXPECT_EQ(read_file(parent_path(found) + L"\\Editor\\Data\\Localization\\ru.po"),
+                  payload_file("ru.po"));
+    }
+}

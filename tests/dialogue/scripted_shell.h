@@ -1,0 +1,51 @@
+// A scripted user for the dialogue, in process: the shell calls are replaced by a queue of
+// answers, and every box, task dialog and picker the program shows is recorded.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "frontend/shell.h"
+
+namespace kelvane::tests {
+
+// One thing the program showed: a message box (text and style), the task dialog (main
+// instruction, content, buttons "id text" and the default button) or a folder picker (title).
+struct ShownBox {
+    enum Kind { message, task_dialog, picker } kind = message;
+    std::wstring text;
+    unsigned int style = 0;
+    TaskDialogRequest request;
+};
+
+// The user's answer to the next box: a button for a box or the task dialog (with the HRESULT of
+// the task dialog), a folder (empty: closed) for a picker.
+struct Answer {
+    int button = 0;
+    std::wstring folder;
+    long task_dialog_result = 0;
+};
+Answer press(int button);
+Answer choose(const std::wstring& folder);
+Answer fail_task_dialog();
+
+// Installs the scripted calls for its lifetime. is_elevated_admin answers `elevated`;
+// run_elevated records its parameters and returns `child_exit_code`.
+class ScriptedShell {
+public:
+    explicit ScriptedShell(std::vector<Answer> answers, bool elevated = true, int child_exit_code = 0);
+    ~ScriptedShell();
+    ScriptedShell(const ScriptedShell&) = delete;
+    ScriptedShell& operator=(const ScriptedShell&) = delete;
+
+    const std::vector<ShownBox>& shown() const;
+    // Answers not used up by the program.
+    size_t answers_left() const;
+    // Parameters given to run_elevated, one per call.
+    const std::vector<std::wstring>& relaunches() const;
+    int administrator_tests() const;
+
+private:
+    ShellCalls saved_;
+};
+
+}  // namespace kelvane::tests
