@@ -8,6 +8,7 @@
 #include <map>
 
 #include "backup/backup_folder.h"
+#include "change_hook.h"
 #include "demo_layout.h"
 #include "foundation/paths.h"
 #include "foundation/text.h"
@@ -88,36 +89,6 @@ TEST(InstallFaults, FailureAtEveryChangeLeavesInstallationAndProjectAsBefore)
     EXPECT_GE(rolled_back, 6 * 4 + 1 + 4);
 }
 
-// Runs `action` once, right after a move whose destination ends in `suffix` has succeeded.
-class AfterMove {
-public:
-    AfterMove(std::wstring suffix, std::function<void()> action)
-    {
-        saved_ = file_system_calls();
-        suffix_ = std::move(suffix);
-        action_ = std::move(action);
-        file_system_calls().move_file = &move_then_act;
-    }
-    ~AfterMove() { file_system_calls() = saved_; }
-
-private:
-    static BOOL WINAPI move_then_act(LPCWSTR from, LPCWSTR to, DWORD flags)
-    {
-        const BOOL moved = saved_.move_file(from, to, flags);
-        const std::wstring destination = to;
-        if (moved && action_ && destination.size() >= suffix_.size() &&
-            destination.compare(destination.size() - suffix_.size(), suffix_.size(), suffix_) == 0) {
-            const std::function<void()> action = std::move(action_);
-            action_ = nullptr;
-            action();
-        }
-        return moved;
-    }
-    static inline FileSystemCalls saved_{};
-    static inline std::wstring suffix_;
-    static inline std::function<void()> action_;
-};
-
 TEST(InstallFaults, TargetChangedByAnotherProgramBeforeItsWriteIsLeftAsThatProgramWroteIt)
 {
     struct Case {
@@ -156,7 +127,7 @@ TEST(InstallFaults, TargetChangedByAnotherProgramBeforeItsWriteIsLeftAsThatProgr
         }
         std::wstring message;
         {
-            AfterMove other_program(c.moment, [&] { write_file(append_path(demo.root, c.relative), c.content); });
+            AfterChange other_program(c.moment, [&] { write_file(append_path(demo.root, c.relative), c.content); });
             message = install_failure(demo);
         }
         const std::wstring backup = only_backup(demo);

@@ -1,0 +1,90 @@
+// Preparing translated project-local package copies: the untranslated package is saved first and
+// the copy is made from that saved copy; a source that is not the supported build is refused.
+#include <gtest/gtest.h>
+
+
+#include "backup/backup_folder.h"
+#include "backup/manifest.h"
+#include "change_hook.h"
+#include "demo_layout.h"
+#include "foundation/paths.h"
+#include "foundation/text.h"
+#include "install/transaction.h"
+#include "packages/apply.h"
+#include "support/test_support.h"
+
+namespace kelvane::tests {
+namespace {
+
+const std::wstring burst_cache = L"\\Library\\PackageCache\\com.unity.burst@71d418bb8445";
+
+TEST(PackageApply, WithoutCopyRequestsCreatesNothing)
+{
+    TempFolder temp;
+    BackupManifest manifest;
+    manifest.project_folder = temp / L"Project";
+    apply_package_translations(manifest, temp / L"Backup");
+    EXPECT_EQ(list_tree(temp.path()), std::vector<std::string>{});
+}
+
+TEST(PackageApply, HandEditedSourceIsRefusedBeforeAnyTranslatedFileIsWritten)
+{
+    TempFolder temp;
+    const DemoLayout demo = lay_out_demo(temp.path());
+    const std::wstring source = demo.project_folder + burst_cache;
+    write_file(source + L"\\Editor\\BurstMenu.cs", "// edited by hand\n");
+    BackupManifest manifest;
+    manifest.editor_folder = demo.editor_folder;
+    manifest.project_folder = demo.project_folder;
+    manifest.package_copies.push_back(PackageCopyRequest{"com.unity.burst", "", "", source});
+    const std::wstring backup = temp / L"Unity\\KelvaneBackups\\20260101-000000-{00000000-0000-0000-0000-000000000000}";
+    make_folder(backup);
+    try {
+        apply_package_translations(manifest, backup);
+        FAIL() << "accepted a changed package";
+    } catch (const OperationError& failure) {
+        EXPECT_EQ(error_text(failure), L"Изменились исходные файлы пакета: com.unity.burst");
+    }
+    const TreeState edited = snapshot_tree(source);
+    EXPECT_EQ(snapshot_tree(backup + L"\\original-packages\\com.unity.burst"), edited);
+    EXPECT_EQ(snapshot_tree(project_backup_folder(demo.project_folder, backup) + L"\\prepared\\com.unity.burst"), edited);
+}
+
+// Another program changes the package cache after the backup copy was taken: the project-local
+// copy is made from the backup, so it holds the untranslated files as they were saved.
+TEST(PackageApply, PreparedCopyIsMadeFromTheSavedCopy)
+{
+    TempFolder temp;
+    const DemoLayout demo = lay_out_demo(temp.path());
+    const std::wstring asmdef = L"\\Editor\\Unity.Burst.Editor.asmdef";
+    const std::string saved_asmdef = read_file(demo.project_folder + burst_cache + asmdef);
+    install_settings() = InstallSettings{false, true};
+    std::wstring notes;
+    std::wstring backup;
+    {
+        AfterChange other_program(L"\\prepared\\com.unity.burst",
+                                  [&] { write_file(demo.project_folder + burst_cache + asmdef, "{}\n"); });
+        backup = run_install(demo.unity_root, demo.project_folder, notes);
+    }
+    EXPECT_EQ(read_file(demo.project_folder + L"\\Packages\\com.unity.burst" + asmdef), saved_asmdef);
+    EXPECT_EQ(snapshot_tree(backup + L"\\original-packages\\com.unity.burst"), original_package("com.unity.burst"));
+    EXPECT_EQ(snapshot_tree(demo.project_folder + L"\\Packages\\com.unity.burst"), translated_package("com.unity.burst"));
+}
+
+// A cached package with one file already translated is accepted; the copy ends fully translated.
+TEST(PackageApply, SourceWithTranslatedFilesEndsFullyTranslated)
+{
+    TempFolder temp;
+    const DemoLayout demo = lay_out_demo(temp.path());
+    copy_folder(source_path(L"demo\\packages\\translated\\com.unity.burst\\Editor"),
+                demo.project_folder + burst_cache + L"\\Editor");
+    const TreeState cache = snapshot_tree(demo.project_folder + burst_cache);
+    install_settings() = InstallSettings{false, true};
+    std::wstring notes;
+    const std::wstring backup = run_install(demo.unity_root, demo.project_folder, notes);
+    EXPECT_EQ(snapshot_tree(backup + L"\\original-packages\\com.unity.burst"), cache);
+    EXPECT_EQ(snapshot_tree(demo.project_folder + L"\\Packages\\com.unity.burst"), translated_package("com.unity.burst"));
+}
+
+}  // namespace
+}  // namespace kelvane::tests
