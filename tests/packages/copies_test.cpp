@@ -1,0 +1,203 @@
+// Package folder copies with their tree digest, and whole-folder moves.
+#include <windows.h>
+
+#include <functional>
+
+#include <gtest/gtest.h>
+
+#include "foundation/paths.h"
+#include "foundation/reading.h"
+#include "packages/copies.h"
+#include "packages/project_fixtures.h"
+#include "support/test_support.h"
+
+using namespace kelvane;
+using tests::failure_text;
+
+namespace {
+
+const std::string digest_of_x = "2d711642b726b04401627ca9fbac32f5c8530fb1903cc4db02258717921a4881";
+const std::string digest_of_y = "a1fce4363854ff888cff4b8e7875d600c2682390412a8cf79b37d0b11148b0fa";
+
+// a.txt = "x", Editor/Menu.cs = "y", an empty folder "empty".
+void make_small_tree(const std::wstring& root)
+{
+    tests::write_file(append_path(root, L"a.txt"), "x");
+    tests::write_file(append_path(root, L"Editor\\Menu.cs"), "y");
+    tests::make_folder(append_path(root, L"empty"));
+}
+
+}  // namespace
+
+TEST(TreeDigest, HashesTheSortedLinesEachFollowedByNul)
+{
+    tests::TempFolder tree;
+    make_small_tree(tree.path());
+    using namespace std::string_literals;
+    const std::string lines = "D Editor\0D empty\0F "s + digest_of_x + " a.txt\0F "s + digest_of_y + " Editor/Menu.cs\0"s;
+    EXPECT_EQ(make_embedded_copy(tree.path(), L""), sha256_hex(lines));
+}
+
+TEST(TreeDigest, EmptyTreeIsTheDigestOfEmptyInput)
+{
+    tests::TempFolder tree;
+    EXPECT_EQ(make_embedded_copy(tree.path(), L""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+}
+
+TEST(TreeDigest, DoesNotDependOnCreationOrderButOnEveryNameAndByte)
+{
+    tests::TempFolder first;
+    make_small_tree(first.path());
+    tests::TempFolder second;  // the same tree, made in the other order
+    tests::make_folder(second / L"empty");
+    tests::write_file(second / L"Editor\\Menu.cs", "y");
+    tests::write_file(second / L"a.txt", "x");
+    const std::string digest = make_embedded_copy(first.path(), L"");
+    EXPECT_EQ(make_embedded_copy(second.path(), L""), digest);
+
+    const struct {
+        const char* name;
+        std::function<void(const std::wstring&)> change;
+    } changes[] = {
+        {"file renamed", [](const std::wstring& root) { MoveFileW((root + L"\\a.txt").c_str(), (root + L"\\b.txt").c_str()); }},
+        {"one byte", [](const std::wstring& root) { tests::write_file(root + L"\\Editor\\Menu.cs", "z"); }},
+        {"empty folder added", [](const std::wstring& root) { tests::make_folder(root + L"\\Editor\\New"); }},
+        {"folder renamed", [](const std::wstring& root) { MoveFileW((root + L"\\empty").c_str(), (root + L"\\vacant").c_str()); }},
+    };
+    for (const auto& c : changes) {
+        tests::TempFolder changed;
+        make_small_tree(changed.path());
+        c.change(changed.path());
+        EXPECT_NE(make_embedded_copy(changed.path(), L""), digest) << c.name;
+    }
+}
+
+TEST(TreeDigest, DigestOnlyChangesNothing)
+{
+    tests::TempFolder tree;
+    make_small_tree(tree.path());
+    tests::FaultInjection faults;
+    make_embedded_copy(tree.path(), L"");
+    EXPECT_EQ(faults.changes(), 0);
+}
+
+TEST(TreeDigest, DirectoryLinkInsideIsRefused)
+{
+    tests::TempFolder temp;
+    make_small_tree(temp / L"package");
+    tests::make_folder(temp / L"elsewhere");
+    tests::make_directory_link(temp / L"elsewhere", temp / L"package\\Editor\\Linked");
+    const std::wstring refusal = L"Путь содержит символическую ссылку или junction: " + (temp / L"package\\Editor\\Linked");
+    EXPECT_EQ(failure_text([&] { make_embedded_copy(temp / L"package", L""); }), refusal);
+    EXPECT_EQ(failure_text([&] { make_embedded_copy(temp / L"package", temp / L"copy"); }), refusal);
+}
+
+TEST(EmbeddedCopy, CopiesTheTreeAndReturnsTheSourceDigest)
+{
+    tests::TempFolder temp;
+    tests::place_demo_package(L"com.unity.timeline", temp / L"source", false);
+    tests::make_folder(temp / L"source\\Editor\\Empty");
+    const std::string digest = make_embedded_copy(temp / L"source", temp / L"new\\parents\\copy");
+    EXPECT_EQ(tests::snapshot_tree(temp / L"new\\parents\\copy"), tests::snapshot_tree(temp / L"source"));
+    EXPECT_EQ(make_embedded_copy(temp / L"new\\parents\\copy", L""), digest);
+    EXPECT_EQ(make_embedded_copy(long_path(temp / L"source"), L""), digest);
+}
+
+TEST(EmbeddedCopy, EmptySourceGivesEmptyCopy)
+{
+    tests::TempFolder temp;
+    tests::make_folder(temp / L"source");
+    EXPECT_EQ(make_embedded_copy(temp / L"source", temp / L"copy"),
+              "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+    EXPECT_EQ(tests::list_tree(temp.path()), (std::vector<std::string>{"copy/", "source/"}));
+}
+
+TEST(EmbeddedCopy, ReadOnlySourceFileGivesWritableCopy)
+{
+    tests::TempFolder temp;
+    make_small_tree(temp / L"source");
+    ASSERT_TRUE(SetFileAttributesW((temp / L"source\\Editor\\Menu.cs").c_str(), FILE_ATTRIBUTE_READONLY));
+    make_embedded_copy(temp / L"source", temp / L"copy");
+    EXPECT_EQ(GetFileAttributesW((temp / L"copy\\Editor\\Menu.cs").c_str()) & FILE_ATTRIBUTE_READONLY, 0u);
+    EXPECT_NE(GetFileAttributesW((temp / L"source\\Editor\\Menu.cs").c_str()) & FILE_ATTRIBUTE_READONLY, 0u);
+    EXPECT_EQ(tests::read_file(temp / L"copy\\Editor\\Menu.cs"), "y");
+}
+
+TEST(EmbeddedCopy, RefusedSourcesAndDestinations)
+{
+    tests::TempFolder temp;
+    make_small_tree(temp / L"source");
+    tests::write_file(temp / L"file", "x");
+    tests::write_file(temp / L"existing\\keep.txt", "keep");
+    EXPECT_EQ(failure_text([&] { make_embedded_copy(temp / L"missing", temp / L"copy"); }),
+              L"Папка пакета отсутствует: " + long_path(temp / L"missing"));
+    EXPECT_EQ(failure_text([&] { make_embedded_copy(temp / L"file", L""); }),
+              L"Папка пакета отсутствует: " + long_path(temp / L"file"));
+    EXPECT_EQ(failure_text([&] { make_embedded_copy(temp / L"source", temp / L"existing"); }),
+              L"Папка временной копии уже существует.");
+    EXPECT_EQ(tests::list_tree(temp / L"existing"), std::vector<std::string>{"keep.txt"});
+    EXPECT_FALSE(tests::exists(temp / L"copy"));
+}
+
+TEST(EmbeddedCopy, FileChangedWhileCopiedIsReported)
+{
+    tests::TempFolder temp;
+    tests::write_file(temp / L"source\\a.txt", "x");
+    tests::FaultInjection faults;
+    // change 1 creates the copy's folder, change 2 copies a.txt
+    faults.before_change(2, [&] { tests::write_file(temp / L"source\\a.txt", "changed"); });
+    EXPECT_EQ(failure_text([&] { make_embedded_copy(temp / L"source", temp / L"copy"); }),
+              L"Файл изменился при копировании: " + long_path(temp / L"source\\a.txt"));
+}
+
+TEST(EmbeddedCopy, FailedCopyAndAttributeChangeAreReported)
+{
+    tests::TempFolder temp;
+    tests::write_file(temp / L"source\\a.txt", "x");
+    ASSERT_TRUE(SetFileAttributesW((temp / L"source\\a.txt").c_str(), FILE_ATTRIBUTE_READONLY));
+    {
+        tests::FaultInjection faults;
+        faults.fail_change(2);
+        EXPECT_EQ(failure_text([&] { make_embedded_copy(temp / L"source", temp / L"copy1"); }),
+                  L"Ошибка файловой системы Windows (5) " + long_path(temp / L"source\\a.txt") + L" " +
+                      long_path(temp / L"copy1\\a.txt"));
+    }
+    {
+        tests::FaultInjection faults;
+        faults.fail_change(3);
+        EXPECT_EQ(failure_text([&] { make_embedded_copy(temp / L"source", temp / L"copy2"); }),
+                  L"Не удалось подготовить копию для записи: " + long_path(temp / L"copy2\\a.txt"));
+    }
+}
+
+TEST(MovePackageFolder, MovesTheWholeFolderAndCreatesTheParent)
+{
+    tests::TempFolder temp;
+    make_small_tree(temp / L"from");
+    const auto content = tests::snapshot_tree(temp / L"from");
+    move_package_folder(temp / L"from", temp / L"new\\to");
+    EXPECT_FALSE(tests::exists(temp / L"from"));
+    EXPECT_EQ(tests::snapshot_tree(temp / L"new\\to"), content);
+}
+
+TEST(MovePackageFolder, FailuresNameBothPathsAsGiven)
+{
+    tests::TempFolder temp;
+    make_small_tree(temp / L"from");
+    tests::write_file(temp / L"to\\keep.txt", "keep");
+    const auto from = tests::snapshot_tree(temp / L"from");
+    EXPECT_EQ(failure_text([&] { move_package_folder(temp / L"from", temp / L"to"); }),
+              L"Не удалось переместить папку пакета: " + (temp / L"from") + L" → " + (temp / L"to"));
+    EXPECT_EQ(failure_text([&] { move_package_folder(temp / L"missing", temp / L"other"); }),
+              L"Не удалось переместить папку пакета: " + (temp / L"missing") + L" → " + (temp / L"other"));
+    tests::make_directory_link(temp / L"to", temp / L"link");
+    EXPECT_EQ(failure_text([&] { move_package_folder(temp / L"from", temp / L"link\\inner"); }),
+              L"Путь содержит символическую ссылку или junction: " + (temp / L"link"));
+    tests::FaultInjection faults;
+    faults.fail_change(1);
+    EXPECT_EQ(failure_text([&] { move_package_folder(temp / L"from", temp / L"moved"); }),
+              L"Не удалось переместить папку пакета: " + (temp / L"from") + L" → " + (temp / L"moved"));
+    EXPECT_EQ(tests::snapshot_tree(temp / L"from"), from);
+    EXPECT_EQ(tests::list_tree(temp / L"to"), std::vector<std::string>{"keep.txt"});
+    EXPECT_FALSE(tests::exists(temp / L"moved"));
+}
