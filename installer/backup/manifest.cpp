@@ -11,6 +11,7 @@
 #include "install/targets.h"
 #include "packages/copies.h"
 #include "packages/package_list.h"
+#include "packages/project_packages.h"
 #include "unity/editor.h"
 #include "unity/project.h"
 
@@ -139,13 +140,6 @@ std::map<std::string, const PackageFileRecord*> package_file_index(const Package
     return index;
 }
 
-std::wstring package_file_target(const std::wstring& project_folder, const std::string& package_path)
-{
-    std::wstring relative = utf8_to_wide(package_path);
-    std::replace(relative.begin(), relative.end(), L'/', L'\\');
-    return append_path(append_path(project_folder, L"Packages"), relative);
-}
-
 int manifest_version(std::string_view first_line)
 {
     for (int version = 1; version <= newest_version; ++version)
@@ -240,7 +234,8 @@ BackupManifest read_manifest(const std::wstring& backup_folder)
                 (entry.installed_digest != file.translated_sha256 &&
                  !contains(file.accepted_sha256, entry.installed_digest)))
                 refuse(L"Отпечаток файла пакета отсутствует в журнале перевода.");
-            entry.target_path = package_file_target(manifest.project_folder, entry.package_path);
+            entry.target_path = package_file_path(append_path(manifest.project_folder, L"Packages"),
+                                                  utf8_to_wide(entry.package_path));
             package_files.erase(found);
         } else {
             if (!entry.package_path.empty()) refuse(L"Повреждён путь штатного файла.");

@@ -1,0 +1,226 @@
+#include "backup_fixture.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "backup/backup_folder.h"
+#include "foundation/paths.h"
+#include "foundation/payload.h"
+#include "foundation/replace.h"
+#include "foundation/text.h"
+#include "install/targets.h"
+#include "packages/apply.h"
+#include "packages/copies.h"
+#include "packages/package_list.h"
+
+namespace kelvane::tests {
+
+namespace {
+
+BackupEntry entry_for(const std::wstring& target, const Bytes* saved, Bytes new_content, std::string package_path)
+{
+    BackupEntry entry;
+    entry.target_path = target;
+    entry.existed = saved != nullptr;
+    if (saved != nullptr) {
+        entry.saved_content = *saved;
+        entry.saved_digest = sha256_hex(*saved);
+    }
+    entry.installed_digest = sha256_hex(new_content);
+    entry.new_content = std::move(new_content);
+    entry.package_path = std::move(package_path);
+    return entry;
+}
+
+const PackageFileRecord& listed_file(const PackageList& list, const std::string& package, const std::wstring& path)
+{
+    for (const PackageRecord& record : list)
+        for (const PackageFileRecord& file : record.files)
+            if (record.name == package && file.relative_path == path) return file;
+    throw std::runtime_error("file not in the demo package list");
+}
+
+void walk(const std::wstring& root, const std::string& prefix, const std::function<bool(const std::string&)>& skip,
+          std::vector<std::pair<std::string, std::string>>& state)
+{
+    WIN32_FIND_DATAW data;
+    HANDLE find = FindFirstFileW((long_path(root) + L"\\*").c_str(), &data);
+    if (find == INVALID_HANDLE_VALUE) return;
+    do {
+        const std::wstring name = data.cFileName;
+        if (name == L"." || name == L"..") continue;
+        const std::string relative = prefix + wide_to_utf8(name);
+        const std::wstring full = root + L"\\" + name;
+        const bool folder = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+        const bool link = (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+        const std::string listed = folder && !link ? relative + "/" : relative;
+        if (skip && skip(listed)) continue;
+        if (link) {
+            state.emplace_back(listed, "<link>");
+        } else if (folder) {
+            state.emplace_back(listed, "");
+            walk(full, listed, skip, state);
+        } else {
+            // Small files as they are, so that a failure shows them; others by their digest.
+            const Bytes content = read_file_bytes(full);
+            state.emplace_back(listed, content.size() <= 256 ? to_string(content) : "SHA-256 " + sha256_hex(content));
+        }
+    } while (FindNextFileW(find, &data));
+    FindClose(find);
+}
+
+}  // namespace
+
+std::string differences(const DiskState& expected, const DiskState& actual)
+{
+    std::string text;
+    size_t e = 0;
+    size_t a = 0;
+    while (e < expected.size() || a < actual.size()) {
+        if (a == actual.size() || (e < expected.size() && expected[e].first < actual[a].first)) {
+            text += "missing: " + expected[e++].first + "\n";
+        } else if (e == expected.size() || actual[a].first < expected[e].first) {
+            text += "extra: " + actual[a++].first + "\n";
+        } else {
+            if (expected[e].second != actual[a].second) text += "changed: " + expected[e].first + "\n";
+            ++e;
+            ++a;
+        }
+    }
+    return text;
+}
+
+std::wstring fake_unity_exe(const std::wstring& variant)
+{
+    return canonical_absolute_path(utf8_to_wide(KELVANE_BUILD_DIR "/fixtures/fake_unity_") + variant + L".exe");
+}
+
+std::wstring source_path(const std::wstring& relative)
+{
+    return canonical_absolute_path(utf8_to_wide(KELVANE_SOURCE_DIR "/") + relative);
+}
+
+std::wstring failure_text(const std::function<void()>& action)
+{
+    try {
+        action();
+    } catch (const std::exception& failure) {
+        return error_text(failure);
+    }
+    return {};
+}
+
+std::string quoted(const std::wstring& text)
+{
+    std::string field = "\"";
+    for (const char c : wide_to_utf8(text)) {
+        if (c == '"' || c == '\\') field += '\\';
+        field += c;
+    }
+    return field + "\"";
+}
+
+std::vector<std::pair<std::string, std::string>> disk_state(const std::wstring& root,
+                                                            const std::function<bool(const std::string&)>& skip)
+{
+    std::vector<std::pair<std::string, std::string>> state;
+    walk(root, "", skip, state);
+    std::sort(state.begin(), state.end());
+    return state;
+}
+
+InstalledDemo::InstalledDemo(const DemoOptions& options)
+{
+    unity_root = temp / L"Unity 6000.4.4f1";
+    editor_folder = append_path(unity_root, L"Editor");
+    make_folder(append_path(editor_folder, L"Data\\Localization"));
+    if (!CopyFileW(fake_unity_exe(options.unity_variant).c_str(), append_path(editor_folder, L"Unity.exe").c_str(),
+                   TRUE))
+        throw std::runtime_error("cannot copy the fake Unity.exe");
+    manifest.editor_folder = editor_folder;
+    manifest.editor_version = options.editor_version;
+    manifest.allow_other_version = options.allow_other_version;
+    if (options.project) {
+        project_folder = temp / L"Мой проект";
+        make_folder(append_path(project_folder, L"Assets"));
+        make_folder(append_path(project_folder, L"Packages"));
+        write_file(append_path(project_folder, L"ProjectSettings\\ProjectVersion.txt"),
+                   "m_EditorVersion: 6000.4.4f1\nm_EditorVersionWithRevision: 6000.4.4f1 (0123456789ab)\n");
+        manifest.project_folder = project_folder;
+    }
+
+    const Bytes catalogue = to_bytes(old_catalogue);
+    const Bytes instructions = to_bytes(old_instructions);
+    if (options.catalogue_existed) write_file(payload_target_path(manifest, 0), old_catalogue);
+    write_file(payload_target_path(manifest, 1), old_instructions);
+    manifest.entries.push_back(entry_for(payload_target_path(manifest, 0),
+                                         options.catalogue_existed ? &catalogue : nullptr, to_bytes(new_catalogue), ""));
+    manifest.entries.push_back(entry_for(payload_target_path(manifest, 1), &instructions, to_bytes(new_instructions), ""));
+    if (options.project)
+        manifest.entries.push_back(entry_for(payload_target_path(manifest, 2), nullptr, to_bytes(new_editor_script), ""));
+
+    if (options.package_files) {
+        const std::wstring package = append_path(project_folder, L"Packages\\" + utf8_to_wide(embedded_package));
+        make_embedded_copy(source_path(L"demo/packages/original/" + utf8_to_wide(embedded_package)), package);
+        const PackageList list = read_package_list();
+        const PackageFileRecord& menu = listed_file(list, embedded_package, L"Editor/BurstMenu.cs");
+        const PackageFileRecord& added = listed_file(list, embedded_package, L"Editor/BurstLocalizationRu.cs");
+        const Bytes menu_before = read_file_bytes(append_path(package, L"Editor\\BurstMenu.cs"));
+        manifest.entries.push_back(entry_for(append_path(package, L"Editor\\BurstMenu.cs"), &menu_before,
+                                             load_payload(static_cast<std::uint16_t>(menu.resource_id)),
+                                             std::string(embedded_package) + "/Editor/BurstMenu.cs"));
+        manifest.entries.push_back(entry_for(append_path(package, L"Editor\\BurstLocalizationRu.cs"), nullptr,
+                                             load_payload(static_cast<std::uint16_t>(added.resource_id)),
+                                             std::string(embedded_package) + "/Editor/BurstLocalizationRu.cs"));
+    }
+    if (options.package_copy) {
+        PackageCopyRequest copy;
+        copy.package_name = copied_package;
+        copy.source_folder = source_path(L"demo/packages/original/" + utf8_to_wide(copied_package));
+        manifest.package_copies.push_back(copy);
+    }
+    before_installation = disk_state(temp.path());
+
+    // Preparation: the backup folder with the package copies, the saved copies and the manifest.
+    backup_folder = make_backup_folder(editor_folder);
+    apply_package_translations(manifest, backup_folder);
+    for (std::size_t i = 0; i < manifest.entries.size(); ++i)
+        if (manifest.entries[i].existed)
+            replace_file_verified(append_path(backup_folder, std::to_wstring(i) + L".original"),
+                                  manifest.entries[i].saved_content);
+    replace_file_verified(manifest_path(), write_manifest(manifest));
+    read_manifest(backup_folder);
+    if (!options.committed) return;
+
+    for (std::size_t i = 0; i < manifest.entries.size(); ++i) commit_entry(i);
+    if (options.package_copy) commit_copy();
+    if (options.status) write_status(backup_folder, status_installed);
+}
+
+void InstalledDemo::commit_entry(std::size_t i) const
+{
+    replace_file_verified(manifest.entries.at(i).target_path, manifest.entries.at(i).new_content);
+}
+
+void InstalledDemo::commit_copy() const { move_package_folder(prepared_copy(), installed_copy()); }
+
+std::wstring InstalledDemo::installed_copy() const
+{
+    return append_path(project_folder, L"Packages\\" + utf8_to_wide(copied_package));
+}
+
+std::wstring InstalledDemo::prepared_copy() const
+{
+    return append_path(project_backup_folder(project_folder, backup_folder), L"prepared\\" + utf8_to_wide(copied_package));
+}
+
+std::wstring InstalledDemo::parked_copy() const
+{
+    return append_path(project_backup_folder(project_folder, backup_folder), L"restored\\" + utf8_to_wide(copied_package));
+}
+
+std::wstring InstalledDemo::manifest_path() const { return append_path(backup_folder, L"manifest.txt"); }
+
+}  // namespace kelvane::tests

@@ -1,0 +1,88 @@
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "backup/backup_folder.h"
+#include "backup_fixture.h"
+#include "foundation/paths.h"
+#include "foundation/text.h"
+
+using namespace kelvane;
+
+namespace {
+
+bool is_digit(wchar_t c) { return c >= L'0' && c <= L'9'; }
+bool is_upper_hex(wchar_t c) { return is_digit(c) || (c >= L'A' && c <= L'F'); }
+
+// yyyymmdd-hhmmss-{8-4-4-4-12}, upper-case hexadecimal digits.
+bool is_backup_folder_name(const std::wstring& name)
+{
+    const std::wstring shape = L"dddddddd-dddddd-{hhhhhhhh-hhhh-hhhh-hhhh-hhhhhhhhhhhh}";
+    if (name.size() != shape.size()) return false;
+    for (size_t i = 0; i < shape.size(); ++i) {
+        if (shape[i] == L'd' ? !is_digit(name[i]) : shape[i] == L'h' ? !is_upper_hex(name[i]) : name[i] != shape[i])
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+TEST(MakeBackupFolder, NewFolderBesideEditorWithStampAndGuid)
+{
+    tests::TempFolder temp;
+    const std::wstring editor = temp / L"Unity\\Editor";
+    tests::make_folder(editor);
+    SYSTEMTIME now{};
+    GetLocalTime(&now);
+    const std::wstring first = make_backup_folder(editor);
+    const std::wstring second = make_backup_folder(editor);
+    EXPECT_NE(first, second);
+    for (const std::wstring& folder : {first, second}) {
+        EXPECT_EQ(parent_path(folder), temp / L"Unity\\KelvaneBackups");
+        EXPECT_TRUE(is_backup_folder_name(last_component(folder))) << wide_to_utf8(folder);
+        EXPECT_EQ(last_component(folder).substr(0, 4), std::to_wstring(now.wYear));
+    }
+    std::vector<std::string> expected{wide_to_utf8(last_component(first)) + "/",
+                                      wide_to_utf8(last_component(second)) + "/"};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(tests::list_tree(temp / L"Unity\\KelvaneBackups"), expected);
+}
+
+TEST(MakeBackupFolder, BackupRootThatIsALinkIsRefusedAndNothingCreated)
+{
+    tests::TempFolder temp;
+    tests::make_folder(temp / L"Unity\\Editor");
+    tests::make_folder(temp / L"elsewhere");
+    tests::make_directory_link(temp / L"elsewhere", temp / L"Unity\\KelvaneBackups");
+    EXPECT_EQ(tests::failure_text([&] { make_backup_folder(temp / L"Unity\\Editor"); }),
+              L"Путь содержит символическую ссылку или junction: " + (temp / L"Unity\\KelvaneBackups"));
+    EXPECT_TRUE(tests::list_tree(temp / L"elsewhere").empty());
+}
+
+TEST(WriteStatus, OneValueAndALineFeed)
+{
+    tests::TempFolder temp;
+    write_status(temp.path(), status_installed);
+    EXPECT_EQ(tests::read_file(temp / L"status.txt"), "installed_hash_verified\n");
+    EXPECT_EQ(tests::read_file(temp / L"status.txt").size(), 24u);
+    write_status(temp.path(), status_rollback_incomplete);
+    EXPECT_EQ(tests::read_file(temp / L"status.txt"), "rollback_incomplete\n");
+    EXPECT_EQ(tests::list_tree(temp.path()), std::vector<std::string>{"status.txt"});
+}
+
+TEST(ProjectBackupFolder, NamedAfterTheDigestOfTheBackupFolderName)
+{
+    // sha256 of "20260305-090703-{8E0F7A12-BFB3-4FE8-B9A5-48FD50A15A9A}"
+    EXPECT_EQ(project_backup_folder(L"C:\\Проект", L"C:\\Unity\\KelvaneBackups\\20260305-090703-"
+                                                   L"{8E0F7A12-BFB3-4FE8-B9A5-48FD50A15A9A}"),
+              L"C:\\Проект\\KelvaneBackups\\Packages-"
+              L"6a8c3bb52242463d531aae22d9b40d5fc39bb968283869c08e4ade02a27e1591");
+    tests::TempFolder temp;
+    tests::make_folder(temp / L"elsewhere");
+    tests::make_directory_link(temp / L"elsewhere", temp / L"KelvaneBackups");
+    EXPECT_EQ(tests::failure_text([&] { project_backup_folder(temp.path(), L"C:\\B\\x"); }),
+              L"Путь содержит символическую ссылку или junction: " + (temp / L"KelvaneBackups"));
+}

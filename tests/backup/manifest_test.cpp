@@ -1,0 +1,439 @@
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include "backup/manifest.h"
+#include "backup/restore.h"
+#include "backup_fixture.h"
+#include "foundation/paths.h"
+#include "foundation/text.h"
+#include "packages/copies.h"
+#include "packages/package_list.h"
+
+using namespace kelvane;
+using kelvane::tests::InstalledDemo;
+
+namespace {
+
+const std::string digest_a(64, 'a');
+const std::string digest_b(64, 'b');
+const std::string digest_c(64, 'c');
+
+std::vector<std::string> split_lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < text.size()) {
+        const size_t end = text.find('\n', start);
+        lines.push_back(text.substr(start, end - start));
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+    return lines;
+}
+
+std::string join_lines(const std::vector<std::string>& lines)
+{
+    std::string text;
+    for (const std::string& line : lines) text += line + "\n";
+    return text;
+}
+
+// Field `index` (0-based) of an entry or copy line, as written (quotes included).
+std::string field(const std::string& line, size_t index) { return split_fields(line, ' ').at(index); }
+
+std::string with_field(const std::string& line, size_t index, const std::string& value)
+{
+    std::vector<std::string> fields = split_fields(line, ' ');
+    fields.at(index) = value;
+    std::string joined;
+    for (size_t i = 0; i < fields.size(); ++i) joined += (i > 0 ? " " : "") + fields[i];
+    return joined;
+}
+
+void expect_same_manifest(const BackupManifest& read, const BackupManifest& written)
+{
+    EXPECT_EQ(read.editor_folder, written.editor_folder);
+    EXPECT_EQ(read.project_folder, written.project_folder);
+    EXPECT_EQ(read.editor_version, written.editor_version);
+    EXPECT_EQ(read.allow_other_version, written.allow_other_version);
+    ASSERT_EQ(read.entries.size(), written.entries.size());
+    for (size_t i = 0; i < read.entries.size(); ++i) {
+        EXPECT_EQ(read.entries[i].target_path, written.entries[i].target_path) << i;
+        EXPECT_EQ(read.entries[i].existed, written.entries[i].existed) << i;
+        EXPECT_EQ(read.entries[i].saved_content, written.entries[i].saved_content) << i;
+        EXPECT_TRUE(read.entries[i].new_content.empty()) << i;
+        EXPECT_EQ(read.entries[i].saved_digest, written.entries[i].saved_digest) << i;
+        EXPECT_EQ(read.entries[i].installed_digest, written.entries[i].installed_digest) << i;
+        EXPECT_EQ(read.entries[i].package_path, written.entries[i].package_path) << i;
+    }
+    ASSERT_EQ(read.package_copies.size(), written.package_copies.size());
+    for (size_t i = 0; i < read.package_copies.size(); ++i) {
+        EXPECT_EQ(read.package_copies[i].package_name, written.package_copies[i].package_name);
+        EXPECT_EQ(read.package_copies[i].source_tree_digest, written.package_copies[i].source_tree_digest);
+        EXPECT_EQ(read.package_copies[i].translated_tree_digest, written.package_copies[i].translated_tree_digest);
+        EXPECT_TRUE(read.package_copies[i].source_folder.empty());
+    }
+}
+
+// A hand-written manifest of an older version, with the demo's folders filled in.
+std::string fixture_manifest(const std::wstring& name, const InstalledDemo& demo)
+{
+    std::string text = tests::read_file(tests::source_path(L"tests/backup/fixtures/" + name));
+    const auto fill = [&](const std::string& mark, const std::wstring& folder) {
+        const std::string field = tests::quoted(folder);
+        for (size_t at; (at = text.find(mark)) != std::string::npos;)
+            text.replace(at, mark.size(), field.substr(1, field.size() - 2));
+    };
+    fill("@EDITOR@", demo.editor_folder);
+    fill("@PROJECT@", demo.project_folder);
+    return text;
+}
+
+// Moves a folder away and puts a directory link to it in its place.
+void replace_by_link(const tests::TempFolder& temp, const std::wstring& folder)
+{
+    const std::wstring moved = temp / (L"moved-" + last_component(folder));
+    ASSERT_TRUE(MoveFileW(folder.c_str(), moved.c_str()));
+    tests::make_directory_link(moved, folder);
+}
+
+}  // namespace
+
+TEST(WriteManifest, WithoutProjectGivesNineLinesWithEscapedFields)
+{
+    BackupManifest manifest;
+    manifest.editor_folder = L"C:\\Unity \"6000\"\\Editor";
+    manifest.editor_version = L"6000.4.4f1";
+    manifest.allow_other_version = true;
+    BackupEntry catalogue;
+    catalogue.existed = true;
+    catalogue.saved_digest = digest_a;
+    catalogue.installed_digest = digest_b;
+    catalogue.saved_content = tests::to_bytes("never written");
+    catalogue.new_content = tests::to_bytes("never written");
+    catalogue.target_path = L"C:\\never\\written";
+    BackupEntry instructions;
+    instructions.installed_digest = digest_c;
+    manifest.entries = {catalogue, instructions};
+    EXPECT_EQ(write_manifest(manifest), "KELVANE-BACKUP-4\n"
+                                        "\"C:\\\\Unity \\\"6000\\\"\\\\Editor\"\n"
+                                        "\"\"\n"
+                                        "\"6000.4.4f1\"\n"
+                                        "1\n"
+                                        "2\n"
+                                        "1 \"" + digest_a + "\" \"" + digest_b + "\" \"\"\n"
+                                        "0 \"\" \"" + digest_c + "\" \"\"\n"
+                                        "0\n");
+}
+
+TEST(WriteManifest, PackageEntriesAndCopies)
+{
+    BackupManifest manifest;
+    manifest.editor_folder = L"D:\\Юнити\\Editor";
+    manifest.project_folder = L"D:\\Проект";
+    manifest.editor_version = L"6000.4.4f1_x";
+    BackupEntry entry;
+    entry.installed_digest = digest_a;
+    entry.package_path = "a.b/Editor\\x\"y.cs";
+    manifest.entries = {entry};
+    PackageCopyRequest copy;
+    copy.package_name = "com.unity.timeline";
+    copy.source_tree_digest = digest_b;
+    copy.translated_tree_digest = digest_c;
+    copy.source_folder = L"C:\\never\\written";
+    manifest.package_copies = {copy, copy};
+    const std::string copy_line = "\"com.unity.timeline\" " + digest_b + " " + digest_c + "\n";
+    EXPECT_EQ(write_manifest(manifest), "KELVANE-BACKUP-4\n\"D:\\\\Юнити\\\\Editor\"\n\"D:\\\\Проект\"\n\"6000.4.4f1_x\"\n0\n1\n"
+                                        "0 \"\" \"" + digest_a + "\" \"a.b/Editor\\\\x\\\"y.cs\"\n2\n" + copy_line + copy_line);
+}
+
+TEST(ReadManifest, ReadsBackWhatWasWritten)
+{
+    InstalledDemo demo;
+    expect_same_manifest(read_manifest(demo.backup_folder), demo.manifest);
+    // A relative spelling of the folder reads the same manifest.
+    ASSERT_TRUE(SetCurrentDirectoryW(demo.unity_root.c_str()));
+    const BackupManifest relative = read_manifest(L"KelvaneBackups\\" + last_component(demo.backup_folder));
+    SetCurrentDirectoryW(tests::program_folder().c_str());
+    expect_same_manifest(relative, demo.manifest);
+}
+
+TEST(ReadManifest, CarriageReturnsAndBlankLinesReadLikeLineFeeds)
+{
+    InstalledDemo demo;
+    std::string text = tests::read_file(demo.manifest_path());
+    std::string crlf;
+    for (const char c : text) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    tests::write_file(demo.manifest_path(), crlf + "\r\n \t\r\n");
+    expect_same_manifest(read_manifest(demo.backup_folder), demo.manifest);
+}
+
+TEST(ReadManifest, WithoutProjectAndPackages)
+{
+    tests::DemoOptions options;
+    options.project = false;
+    options.package_files = false;
+    options.package_copy = false;
+    options.catalogue_existed = false;
+    InstalledDemo demo(options);
+    const BackupManifest read = read_manifest(demo.backup_folder);
+    expect_same_manifest(read, demo.manifest);
+    EXPECT_FALSE(tests::exists(demo.backup_folder + L"\\0.original"));
+    EXPECT_EQ(tests::list_tree(demo.backup_folder), (std::vector<std::string>{"1.original", "manifest.txt", "status.txt"}));
+}
+
+// Versions 1 to 3, written by hand to their formats, over the files an installation left.
+TEST(ReadManifest, OlderVersionsFromHandWrittenFiles)
+{
+    struct Case {
+        const wchar_t* file;
+        bool project;
+        bool package_files;
+        bool consent;
+    };
+    for (const Case& c : {Case{L"manifest-v1.txt", false, false, false}, Case{L"manifest-v2.txt", true, false, true},
+                          Case{L"manifest-v3.txt", true, true, false}}) {
+        SCOPED_TRACE(wide_to_utf8(c.file));
+        tests::DemoOptions options;
+        options.project = c.project;
+        options.package_files = c.package_files;
+        options.package_copy = false;
+        InstalledDemo demo(options);
+        tests::write_file(demo.manifest_path(), fixture_manifest(c.file, demo));
+        BackupManifest expected = demo.manifest;
+        expected.allow_other_version = c.consent;
+        expect_same_manifest(read_manifest(demo.backup_folder), expected);
+
+        run_restore(demo.backup_folder);
+        EXPECT_EQ(tests::disk_state(demo.temp.path(), [](const std::string& name) {
+                      return name.find("KelvaneBackups/") != std::string::npos || name == "Мой проект/Assets/Editor/";
+                  }),
+                  demo.before_installation);
+    }
+}
+
+TEST(ReadManifest, VersionOneTakesTheVersionUnityReportsNow)
+{
+    tests::DemoOptions options;
+    options.project = false;
+    options.package_files = false;
+    options.package_copy = false;
+    options.unity_variant = L"6000_4_4f1_abc123";
+    options.editor_version = L"6000.4.4f1_abc123";
+    InstalledDemo demo(options);
+    tests::write_file(demo.manifest_path(), fixture_manifest(L"manifest-v1.txt", demo));
+    const BackupManifest read = read_manifest(demo.backup_folder);
+    EXPECT_EQ(read.editor_version, L"6000.4.4f1_abc123");
+    EXPECT_FALSE(read.allow_other_version);
+
+    // Version 2 records its version, which no longer matches.
+    std::string v2 = fixture_manifest(L"manifest-v1.txt", demo);
+    v2.replace(0, 16, "KELVANE-BACKUP-2");
+    v2.replace(v2.find("\"\"\n2\n"), 5, "\"\"\n\"6000.4.4f1\"\n1\n2\n");
+    tests::write_file(demo.manifest_path(), v2);
+    EXPECT_EQ(tests::failure_text([&] { read_manifest(demo.backup_folder); }),
+              L"Версия Unity изменилась после создания резервной копии. Автоматическое восстановление отменено.");
+}
+
+TEST(ReadManifest, VersionOneNeedsTheSupportedVersionWithoutConsent)
+{
+    tests::DemoOptions options;
+    options.project = false;
+    options.package_files = false;
+    options.package_copy = false;
+    options.unity_variant = L"2022_3_1f1";
+    options.editor_version = L"2022.3.1f1";
+    options.allow_other_version = true;  // the installation ran with consent; version 1 cannot carry it
+    InstalledDemo demo(options);
+    tests::write_file(demo.manifest_path(), fixture_manifest(L"manifest-v1.txt", demo));
+    EXPECT_EQ(tests::failure_text([&] { read_manifest(demo.backup_folder); }),
+              L"Перевод предназначен только для Unity 6000.4.4f1. Найдена версия: 2022.3.1f1");
+}
+
+// A damaged backup: the restore refuses with the exact message and changes nothing on disk.
+TEST(ReadManifest, DamagedManifestsAreRefusedBeforeAnythingChanges)
+{
+    using Lines = std::vector<std::string>;
+    struct Case {
+        const char* name;
+        std::function<void(Lines&, InstalledDemo&)> damage;
+        std::function<std::wstring(const InstalledDemo&)> message;
+    };
+    const auto says = [](const wchar_t* text) { return [text](const InstalledDemo&) { return std::wstring(text); }; };
+    const auto format = says(L"Неизвестный формат резервной копии.");
+    const auto header = says(L"Повреждён манифест резервной копии.");
+    const auto file_list = says(L"Повреждён список файлов резервной копии.");
+    const auto entry = says(L"Повреждена запись резервной копии.");
+    const auto package_file = says(L"Неизвестный или повторяющийся файл пакета.");
+    const auto fingerprint = says(L"Отпечаток файла пакета отсутствует в журнале перевода.");
+    const auto copy_list = says(L"Повреждён список пакетных копий.");
+    const auto copy = says(L"Неизвестный пакет в резервной копии.");
+    const auto link_message = [](std::function<std::wstring(const InstalledDemo&)> folder) {
+        return [folder](const InstalledDemo& demo) {
+            return L"Путь содержит символическую ссылку или junction: " + folder(demo);
+        };
+    };
+    const auto saved_package = [](const InstalledDemo& demo) {
+        return demo.backup_folder + L"\\original-packages\\" + utf8_to_wide(tests::copied_package);
+    };
+    // Lines of the demo manifest: 0 header, 1 editor, 2 project, 3 version, 4 consent, 5 count,
+    // 6-8 standard files, 9 BurstMenu.cs (replaced), 10 BurstLocalizationRu.cs (added),
+    // 11 copy count, 12 the copy of com.unity.timeline.
+    const Case cases[] = {
+        {"unknown version", [](Lines& l, InstalledDemo&) { l[0] = "KELVANE-BACKUP-5"; }, format},
+        {"version with trailing space", [](Lines& l, InstalledDemo&) { l[0] += " "; }, format},
+        {"version after a byte-order mark", [](Lines& l, InstalledDemo&) { l[0] = "\xEF\xBB\xBF" + l[0]; }, format},
+        {"empty file", [](Lines& l, InstalledDemo&) { l.clear(); }, format},
+        {"header only", [](Lines& l, InstalledDemo&) { l.resize(1); }, header},
+        {"editor field unterminated",
+         [](Lines& l, InstalledDemo&) {
+             l.resize(2);
+             l[1].pop_back();
+         },
+         header},
+        {"consent not a flag", [](Lines& l, InstalledDemo&) { l[4] = "2"; }, header},
+        {"one entry", [](Lines& l, InstalledDemo&) { l[5] = "1"; }, header},
+        {"count not a number", [](Lines& l, InstalledDemo&) { l[5] = "5x"; }, header},
+        {"count with sign", [](Lines& l, InstalledDemo&) { l[5] = "+5"; }, header},
+        {"count with leading zero", [](Lines& l, InstalledDemo&) { l[5] = "05"; }, header},
+        {"count beyond any number", [](Lines& l, InstalledDemo&) { l[5] = "99999999999999999999999"; }, header},
+        {"relative editor folder", [](Lines& l, InstalledDemo&) { l[1] = "\"Unity 6000.4.4f1\\\\Editor\""; }, header},
+        {"editor folder cut by NUL",
+         [](Lines& l, InstalledDemo& d) { l[1] = tests::quoted(d.editor_folder + std::wstring(1, L'\0') + L"x"); },
+         header},
+        {"version 2 with five entries", [](Lines& l, InstalledDemo&) { l[0] = "KELVANE-BACKUP-2"; }, header},
+        {"editor folder invalid UTF-8", [](Lines& l, InstalledDemo&) { l[1] = "\"C:\\\\\xFF\""; }, says(L"Invalid UTF-8")},
+        {"version invalid UTF-8", [](Lines& l, InstalledDemo&) { l[3] = "\"6000.4.4f1\xC3\""; }, says(L"Invalid UTF-8")},
+        {"editor folder not Unity", [](Lines& l, InstalledDemo& d) { l[1] = tests::quoted(d.project_folder); },
+         says(L"Выберите папку Unity с Editor/Unity.exe либо саму папку Editor.")},
+        {"other editor version recorded", [](Lines& l, InstalledDemo&) { l[3] = "\"6000.4.4f2\""; },
+         says(L"Версия Unity изменилась после создания резервной копии. Автоматическое восстановление отменено.")},
+        {"project folder not a project", [](Lines& l, InstalledDemo& d) { l[2] = tests::quoted(d.unity_root); },
+         says(L"Выбрана не папка Unity-проекта.")},
+        {"project dropped", [](Lines& l, InstalledDemo&) { l[2] = "\"\""; }, file_list},
+        {"two entries with a project", [](Lines& l, InstalledDemo&) { l[5] = "2"; }, file_list},
+        {"more entries than the package list has files", [](Lines& l, InstalledDemo&) { l[5] = "12"; },
+         says(L"Слишком много записей резервной копии.")},
+        {"as many entries as the list allows, but missing",
+         [](Lines& l, InstalledDemo&) {
+             l[5] = "11";
+             l.resize(11);
+         },
+         entry},
+        {"entry flag not a flag", [](Lines& l, InstalledDemo&) { l[6][0] = '2'; }, entry},
+        {"entries truncated", [](Lines& l, InstalledDemo&) { l.resize(9); }, entry},
+        {"closing quote glued to the next field",
+         [](Lines& l, InstalledDemo&) { l[6] = field(l[6], 0) + " " + field(l[6], 1) + field(l[6], 2) + " \"\""; }, entry},
+        {"package path missing at the end",
+         [](Lines& l, InstalledDemo&) {
+             l.resize(11);
+             l[10] = field(l[10], 0) + " " + field(l[10], 1) + " " + field(l[10], 2);
+         },
+         says(L"Повреждён путь в резервной копии.")},
+        {"unknown package file",
+         [](Lines& l, InstalledDemo&) { l[9] = with_field(l[9], 3, "\"com.unity.burst/Editor/Missing.cs\""); },
+         package_file},
+        {"package path with ..",
+         [](Lines& l, InstalledDemo&) {
+             l[9] = with_field(l[9], 3, "\"com.unity.burst/Editor/../Editor/BurstMenu.cs\"");
+         },
+         package_file},
+        {"package path leaving Packages",
+         [](Lines& l, InstalledDemo&) { l[10] = with_field(l[10], 3, "\"../Assets/Editor/KelvaneMenuFix.cs\""); },
+         package_file},
+        {"package path with backslashes",
+         [](Lines& l, InstalledDemo&) {
+             l[9] = with_field(l[9], 3, "\"com.unity.burst\\\\Editor\\\\BurstMenu.cs\"");
+         },
+         package_file},
+        {"same package file twice", [](Lines& l, InstalledDemo&) { l[10] = l[9]; }, package_file},
+        {"saved digest of another file",
+         [](Lines& l, InstalledDemo&) { l[9] = with_field(l[9], 1, field(l[6], 1)); }, fingerprint},
+        {"installed digest of another file",
+         [](Lines& l, InstalledDemo&) { l[10] = with_field(l[10], 2, field(l[6], 2)); }, fingerprint},
+        {"replaced package file recorded as absent",
+         [](Lines& l, InstalledDemo&) { l[9] = with_field(with_field(l[9], 0, "0"), 1, "\"\""); }, fingerprint},
+        {"standard file with a package path",
+         [](Lines& l, InstalledDemo&) { l[7] = with_field(l[7], 3, field(l[9], 3)); },
+         says(L"Повреждён путь штатного файла.")},
+        {"saved copy edited",
+         [](Lines&, InstalledDemo& d) { tests::write_file(d.backup_folder + L"\\1.original", "edited\n"); },
+         says(L"Повреждён оригинал в резервной копии.")},
+        {"saved digest swapped", [](Lines& l, InstalledDemo&) { l[6] = with_field(l[6], 1, field(l[7], 1)); },
+         says(L"Повреждён оригинал в резервной копии.")},
+        {"saved copy missing",
+         [](Lines&, InstalledDemo& d) { ASSERT_TRUE(DeleteFileW((d.backup_folder + L"\\0.original").c_str())); },
+         [](const InstalledDemo& d) { return L"Не удалось прочитать: " + long_path(d.backup_folder + L"\\0.original"); }},
+        {"absent file with a saved digest", [](Lines& l, InstalledDemo&) { l[8] = with_field(l[8], 1, field(l[6], 1)); },
+         says(L"Повреждена отметка отсутствующего файла.")},
+        {"installed digest one short",
+         [](Lines& l, InstalledDemo&) {
+             std::string digest = field(l[6], 2);
+             digest.erase(1, 1);
+             l[6] = with_field(l[6], 2, digest);
+         },
+         says(L"Повреждена контрольная сумма.")},
+        {"copy count missing", [](Lines& l, InstalledDemo&) { l.resize(11); }, copy_list},
+        {"copy count not a number", [](Lines& l, InstalledDemo&) { l[11] = "one"; }, copy_list},
+        {"more copies than packages", [](Lines& l, InstalledDemo&) { l[11] = "4"; }, copy_list},
+        {"copy line missing", [](Lines& l, InstalledDemo&) { l[11] = "2"; }, copy},
+        {"copy of an unknown package", [](Lines& l, InstalledDemo&) { l[12] = with_field(l[12], 0, "\"com.unity.other\""); },
+         copy},
+        {"copy with a short digest", [](Lines& l, InstalledDemo&) { l[12].pop_back(); }, copy},
+        {"copy line truncated", [](Lines& l, InstalledDemo&) { l[12] = field(l[12], 0) + " " + field(l[12], 1); }, copy},
+        {"same copy twice",
+         [](Lines& l, InstalledDemo&) {
+             l[11] = "2";
+             l.push_back(l[12]);
+         },
+         copy},
+        {"saved package edited",
+         [](Lines&, InstalledDemo& d) { tests::write_file(d.backup_folder + L"\\original-packages\\com.unity.timeline\\x", ""); },
+         says(L"Изменена резервная копия пакета: com.unity.timeline")},
+        {"saved package missing",
+         [&](Lines&, InstalledDemo& d) { ASSERT_TRUE(MoveFileW(saved_package(d).c_str(), (d.temp / L"away").c_str())); },
+         [&](const InstalledDemo& d) { return L"Папка пакета отсутствует: " + long_path(saved_package(d)); }},
+        {"copy of a package that also has file entries",
+         [](Lines& l, InstalledDemo& d) {
+             const std::wstring saved = d.backup_folder + L"\\original-packages\\com.unity.burst";
+             const std::string digest = make_embedded_copy(tests::source_path(L"demo/packages/original/com.unity.burst"), saved);
+             l[12] = "\"com.unity.burst\" " + digest + " " + field(l[12], 2);
+         },
+         says(L"Пересекающиеся записи резервной копии.")},
+        {"stray word at the end", [](Lines& l, InstalledDemo&) { l.push_back("extra"); },
+         says(L"Лишние данные в манифесте.")},
+        {"version 3 with a copy count", [](Lines& l, InstalledDemo&) { l[0] = "KELVANE-BACKUP-3"; },
+         says(L"Лишние данные в манифесте.")},
+        {"manifest missing",
+         [](Lines&, InstalledDemo& d) { ASSERT_TRUE(MoveFileW(d.manifest_path().c_str(), (d.temp / L"away").c_str())); },
+         [](const InstalledDemo& d) { return L"Не удалось прочитать: " + long_path(d.manifest_path()); }},
+        {"backup folder replaced by a directory link",
+         [](Lines&, InstalledDemo& d) { replace_by_link(d.temp, d.backup_folder); },
+         link_message([](const InstalledDemo& d) { return d.backup_folder; })},
+        {"editor folder replaced by a directory link",
+         [](Lines&, InstalledDemo& d) { replace_by_link(d.temp, d.editor_folder); },
+         link_message([](const InstalledDemo& d) { return d.editor_folder; })},
+        {"package folder replaced by a directory link",
+         [](Lines&, InstalledDemo& d) { replace_by_link(d.temp, d.project_folder + L"\\Packages\\com.unity.burst"); },
+         link_message([](const InstalledDemo& d) { return d.project_folder + L"\\Packages\\com.unity.burst"; })},
+        {"Assets\\Editor replaced by a directory link",
+         [](Lines&, InstalledDemo& d) { replace_by_link(d.temp, d.project_folder + L"\\Assets\\Editor"); },
+         link_message([](const InstalledDemo& d) { return d.project_folder + L"\\Assets\\Editor"; })},
+        {"saved package replaced by a directory link",
+         [&](Lines&, InstalledDemo& d) { replace_by_link(d.temp, saved_package(d)); }, link_message(saved_package)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        InstalledDemo demo;
+        Lines lines = split_lines(tests::read_file(demo.manifest_path()));
+        ASSERT_EQ(lines.size(), 13u);
+        c.damage(lines, demo);
+        if (HasFatalFailure()) return;
+        if (tests::exists(demo.manifest_path())) tests::write_file(demo.manifest_path(), join_lines(lines));
+        const auto before = tests::disk_state(demo.temp.path());
+        EXPECT_EQ(tests::failure_text([&] { read_manifest(demo.backup_folder); }), c.message(demo));
+        EXPECT_EQ(tests::failure_text([&] { run_restore(demo.backup_folder); }), c.message(demo));
+        EXPECT_EQ(tests::disk_state(demo.temp.path()), before);
+    }
+}

@@ -1,0 +1,207 @@
+// Restores that fail at every file-system change they make: each is rolled back, and the message
+// says whether the rollback was complete.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "backup/restore.h"
+#include "backup_fixture.h"
+#include "foundation/paths.h"
+#include "foundation/text.h"
+
+using namespace kelvane;
+using kelvane::tests::InstalledDemo;
+
+namespace {
+
+const std::wstring rolled_back = L"\nВосстановление отменено; состояние до операции возвращено.";
+const std::wstring rollback_failed = L"\nОшибка обратного отката:\n";
+
+bool ends_with(const std::wstring& text, const std::wstring& end)
+{
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// The folder that holds parked package copies; created by a restore, never removed.
+bool parking_folder(const std::string& name)
+{
+    const std::string end = "/restored/";
+    return name.size() >= end.size() && name.compare(name.size() - end.size(), end.size(), end) == 0;
+}
+
+// ... and the temporary file of a write whose clean-up was made to fail as well.
+bool parking_folder_or_temporary(const std::string& name)
+{
+    return parking_folder(name) || name.find(".new-{") != std::string::npos;
+}
+
+const std::wstring& target(const InstalledDemo& demo, size_t i) { return demo.manifest.entries.at(i).target_path; }
+
+std::wstring restore_failure(const InstalledDemo& demo)
+{
+    return tests::failure_text([&] { run_restore(demo.backup_folder); });
+}
+
+// Holds a file open without sharing deletion, as a busy editor does: replacing it fails.
+class HeldOpen {
+public:
+    explicit HeldOpen(const std::wstring& path)
+        : handle_(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr))
+    {
+    }
+    ~HeldOpen() { CloseHandle(handle_); }
+    HeldOpen(const HeldOpen&) = delete;
+    HeldOpen& operator=(const HeldOpen&) = delete;
+
+private:
+    HANDLE handle_;
+};
+
+}  // namespace
+
+TEST(RestoreFaults, EveryFailingChangeIsRolledBackCompletely)
+{
+    InstalledDemo demo;
+    const auto before = tests::disk_state(demo.temp.path());
+    int k = 1;
+    int changes = 0;
+    for (;; ++k) {
+        SCOPED_TRACE(k);
+        std::wstring message;
+        {
+            tests::FaultInjection faults;
+            faults.fail_change(k);
+            message = restore_failure(demo);
+            changes = faults.changes();
+        }
+        if (message.empty()) break;
+        EXPECT_TRUE(ends_with(message, rolled_back)) << wide_to_utf8(message);
+        EXPECT_EQ(tests::differences(before, tests::disk_state(demo.temp.path(), parking_folder)), "");
+        ASSERT_LT(k, 200);
+    }
+    // Every change of the successful restore has failed once before: the package move, the writes
+    // of the saved contents, the deletions of added files and the status file.
+    EXPECT_EQ(changes, k - 1);
+    EXPECT_GT(changes, 15);
+    EXPECT_EQ(tests::read_file(demo.backup_folder + L"\\status.txt"), "restored_hash_verified\n");
+    EXPECT_EQ(tests::read_file(target(demo, 0)), tests::old_catalogue);
+}
+
+// A second failure at every change after the first one: a complete rollback leaves everything as
+// it was; an incomplete one says so, and the backup and the package copy are still there.
+TEST(RestoreFaults, SecondFailureDuringTheRollbackIsReported)
+{
+    tests::DemoOptions options;
+    options.package_files = false;  // the editor script stands for the added files
+    int total = 0;
+    {
+        InstalledDemo demo(options);
+        tests::FaultInjection counting;
+        run_restore(demo.backup_folder);
+        total = counting.changes();
+    }
+    int incomplete = 0;
+    auto demo = std::make_unique<InstalledDemo>(options);
+    for (int k = 1; k <= total; ++k) {
+        for (int m = k + 1; m <= k + total + 1; ++m) {
+            SCOPED_TRACE(std::to_string(k) + ", then " + std::to_string(m));
+            const auto before = tests::disk_state(demo->temp.path(), parking_folder_or_temporary);
+            const auto backup_before = tests::disk_state(demo->backup_folder);
+            std::wstring message;
+            {
+                tests::FaultInjection faults;
+                faults.fail_change(k);
+                faults.before_change(k + 1, [&faults, m] { faults.fail_change(m); });
+                message = restore_failure(*demo);
+            }
+            const auto after = tests::disk_state(demo->temp.path(), parking_folder_or_temporary);
+            if (ends_with(message, rolled_back)) {
+                EXPECT_EQ(tests::differences(before, after), "") << wide_to_utf8(message);
+                continue;
+            }
+            if (!message.empty()) {
+                ++incomplete;
+                EXPECT_NE(message.find(rollback_failed), std::wstring::npos) << wide_to_utf8(message);
+                EXPECT_TRUE(ends_with(message, L"\n"));
+                EXPECT_NE(after, before);
+                EXPECT_EQ(tests::disk_state(demo->backup_folder), backup_before);
+                EXPECT_TRUE(tests::exists(demo->installed_copy()) || tests::exists(demo->parked_copy()));
+            }
+            // An incomplete rollback, or a restore that made fewer changes than k because an
+            // earlier run had already created the parking folder: start again from a new installation.
+            demo = std::make_unique<InstalledDemo>(options);
+        }
+    }
+    EXPECT_GT(incomplete, total);
+}
+
+// The instruction file is busy, so its write fails; then the last step of the rollback fails too.
+TEST(RestoreFaults, FailedRollbackStepIsNamedAndTheRestStaysUndone)
+{
+    struct Case {
+        const char* name;
+        bool package_copy;
+        std::function<std::wstring(const InstalledDemo&)> rollback_failure;
+    };
+    const Case cases[] = {
+        {"writing the installed catalogue back", false,
+         [](const InstalledDemo& d) {
+             return L"Не удалось заменить файл (возможно, он занят): " + long_path(target(d, 0));
+         }},
+        {"moving the package copy back", true,
+         [](const InstalledDemo& d) {
+             return L"Не удалось переместить папку пакета: " + d.parked_copy() + L" → " + d.installed_copy();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        tests::DemoOptions options;
+        options.package_files = false;
+        options.package_copy = c.package_copy;
+        const std::wstring busy = L"Не удалось заменить файл (возможно, он занят): ";
+        int total = 0;
+        {
+            InstalledDemo demo(options);
+            const auto before = tests::disk_state(demo.temp.path());
+            HeldOpen held(target(demo, 1));
+            tests::FaultInjection counting;
+            EXPECT_EQ(restore_failure(demo), busy + long_path(target(demo, 1)) + rolled_back);
+            total = counting.changes();
+            EXPECT_EQ(tests::disk_state(demo.temp.path(), parking_folder), before);
+        }
+        InstalledDemo demo(options);
+        const auto backup_before = tests::disk_state(demo.backup_folder);
+        {
+            HeldOpen held(target(demo, 1));
+            tests::FaultInjection faults;
+            faults.fail_change(total);
+            EXPECT_EQ(restore_failure(demo),
+                      busy + long_path(target(demo, 1)) + rollback_failed + c.rollback_failure(demo) + L"\n");
+        }
+        EXPECT_EQ(tests::disk_state(demo.backup_folder), backup_before);
+        EXPECT_EQ(tests::read_file(target(demo, 1)), tests::new_instructions);
+        EXPECT_EQ(tests::read_file(target(demo, 0)), c.package_copy ? tests::new_catalogue : tests::old_catalogue);
+        if (c.package_copy) {
+            EXPECT_FALSE(tests::exists(demo.installed_copy()));
+            EXPECT_TRUE(tests::exists(demo.parked_copy()));
+        }
+    }
+}
+
+TEST(RestoreFaults, PackageCopyChangedWhileBeingMovedIsMovedBack)
+{
+    InstalledDemo demo;
+    std::wstring message;
+    {
+        tests::FaultInjection faults;
+        faults.before_change(1, [&] { tests::write_file(demo.installed_copy() + L"\\late.cs", "// late\n"); });
+        message = restore_failure(demo);
+    }
+    EXPECT_EQ(message, L"Пакет изменился во время восстановления: com.unity.timeline" + rolled_back);
+    EXPECT_EQ(tests::read_file(demo.installed_copy() + L"\\late.cs"), "// late\n");
+    EXPECT_FALSE(tests::exists(demo.parked_copy()));
+    EXPECT_EQ(tests::read_file(target(demo, 0)), tests::new_catalogue);
+    EXPECT_EQ(tests::read_file(demo.backup_folder + L"\\status.txt"), "installed_hash_verified\n");
+}

@@ -1,0 +1,284 @@
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "backup/backup_folder.h"
+#include "backup/restore.h"
+#include "backup_fixture.h"
+#include "foundation/paths.h"
+#include "foundation/text.h"
+#include "packages/copies.h"
+
+using namespace kelvane;
+using kelvane::tests::InstalledDemo;
+
+namespace {
+
+const std::wstring changed_file = L"После установки файл был изменён или удалён. Автоматическое восстановление "
+                                  L"отменено, чтобы не потерять новые изменения: ";
+
+// The installation and the project without the backup folders, and without Assets\Editor, the
+// folder that writing the editor script created (a restore removes files, never folders).
+bool outside_backups(const std::string& name)
+{
+    return name.find("KelvaneBackups/") != std::string::npos || name == "Мой проект/Assets/Editor/";
+}
+
+const std::wstring& target(const InstalledDemo& demo, size_t i) { return demo.manifest.entries.at(i).target_path; }
+
+std::vector<std::pair<std::string, std::string>> with_status(std::vector<std::pair<std::string, std::string>> state,
+                                                             const std::string& status)
+{
+    state.erase(std::remove_if(state.begin(), state.end(), [](const auto& item) { return item.first == "status.txt"; }),
+                state.end());
+    state.emplace_back("status.txt", status);
+    std::sort(state.begin(), state.end());
+    return state;
+}
+
+}  // namespace
+
+TEST(RunRestore, ReturnsEveryFileAndParksThePackageCopy)
+{
+    InstalledDemo demo;
+    const auto backup_before = tests::disk_state(demo.backup_folder);
+    run_restore(demo.backup_folder);
+    EXPECT_EQ(tests::disk_state(demo.temp.path(), outside_backups), demo.before_installation);
+    EXPECT_TRUE(tests::exists(demo.project_folder + L"\\Assets\\Editor"));
+    EXPECT_FALSE(tests::exists(demo.project_folder + L"\\Assets\\Editor\\KelvaneMenuFix.cs"));
+    // The backup stays whole; only its status changed.
+    EXPECT_EQ(tests::disk_state(demo.backup_folder), with_status(backup_before, "restored_hash_verified\n"));
+    EXPECT_FALSE(tests::exists(demo.installed_copy()));
+    EXPECT_EQ(make_embedded_copy(demo.parked_copy(), L""), demo.manifest.package_copies[0].translated_tree_digest);
+
+    // The installed files are gone now, so a second restore refuses before changing anything.
+    const auto after_first = tests::disk_state(demo.temp.path());
+    EXPECT_EQ(tests::failure_text([&] { run_restore(demo.backup_folder); }), changed_file + target(demo, 0));
+    EXPECT_EQ(tests::disk_state(demo.temp.path()), after_first);
+}
+
+TEST(RunRestore, WithoutProjectRestoresTheTwoStandardFiles)
+{
+    tests::DemoOptions options;
+    options.project = false;
+    options.package_files = false;
+    options.package_copy = false;
+    options.catalogue_existed = false;
+    InstalledDemo demo(options);
+    run_restore(demo.backup_folder);
+    EXPECT_EQ(tests::disk_state(demo.temp.path(), outside_backups), demo.before_installation);
+    EXPECT_FALSE(tests::exists(target(demo, 0)));
+    EXPECT_EQ(tests::read_file(target(demo, 1)), tests::old_instructions);
+    EXPECT_EQ(tests::read_file(demo.backup_folder + L"\\status.txt"), "restored_hash_verified\n");
+}
+
+// Anything the installation wrote that changed since refuses the restore with nothing changed.
+TEST(RunRestore, ChangesSinceInstallationRefuseBeforeAnythingChanges)
+{
+    struct Case {
+        const char* name;
+        std::function<void(InstalledDemo&)> change;
+        std::function<std::wstring(const InstalledDemo&)> message;
+    };
+    const auto changed = [](size_t i) {
+        return [i](const InstalledDemo& demo) { return changed_file + target(demo, i); };
+    };
+    const Case cases[] = {
+        {"catalogue edited", [](InstalledDemo& d) { tests::write_file(target(d, 0), "edited\n"); }, changed(0)},
+        {"instructions put back by hand",
+         [](InstalledDemo& d) { tests::write_file(target(d, 1), tests::old_instructions); }, changed(1)},
+        {"added editor script deleted", [](InstalledDemo& d) { ASSERT_TRUE(DeleteFileW(target(d, 2).c_str())); },
+         changed(2)},
+        {"added package file edited", [](InstalledDemo& d) { tests::write_file(target(d, 4), "// edited\n"); },
+         changed(4)},
+        {"catalogue replaced by a folder",
+         [](InstalledDemo& d) {
+             ASSERT_TRUE(DeleteFileW(target(d, 0).c_str()));
+             tests::make_folder(target(d, 0));
+         },
+         changed(0)},
+        {"package copy changed", [](InstalledDemo& d) { tests::write_file(d.installed_copy() + L"\\Editor\\new.cs", ""); },
+         [](const InstalledDemo&) { return std::wstring(L"Пакет изменён после установки: com.unity.timeline"); }},
+        {"package copy removed",
+         [](InstalledDemo& d) { ASSERT_TRUE(MoveFileW(d.installed_copy().c_str(), (d.temp / L"away").c_str())); },
+         [](const InstalledDemo& d) { return L"Папка пакета отсутствует: " + long_path(d.installed_copy()); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        InstalledDemo demo;
+        c.change(demo);
+        if (HasFatalFailure()) return;
+        const auto before = tests::disk_state(demo.temp.path());
+        EXPECT_EQ(tests::failure_text([&] { run_restore(demo.backup_folder); }), c.message(demo));
+        EXPECT_EQ(tests::disk_state(demo.temp.path()), before);
+    }
+}
+
+// A killed installation leaves its backup folder without status.txt: what it never got to change
+// has nothing to undo. With a status file every file must carry its installed digest.
+TEST(RunRestore, AfterAnInterruptedInstallationOnlyWhatChangedIsUndone)
+{
+    struct Case {
+        const char* name;
+        bool status;
+        std::function<void(InstalledDemo&)> partial_installation;
+        std::function<std::wstring(const InstalledDemo&)> message;  // empty: the restore succeeds
+    };
+    const auto succeeds = [](const InstalledDemo&) { return std::wstring(); };
+    const auto all_files = [](InstalledDemo& d) {
+        for (size_t i = 0; i < d.manifest.entries.size(); ++i) d.commit_entry(i);
+    };
+    const Case cases[] = {
+        {"killed before any change", false, [](InstalledDemo&) {}, succeeds},
+        {"killed after the first file", false, [](InstalledDemo& d) { d.commit_entry(0); }, succeeds},
+        {"killed after the added files",
+         false,
+         [](InstalledDemo& d) {
+             d.commit_entry(2);
+             d.commit_entry(4);
+         },
+         succeeds},
+        {"killed before the package copy moved", false, all_files, succeeds},
+        {"killed after the package copy moved",
+         false,
+         [&](InstalledDemo& d) {
+             all_files(d);
+             d.commit_copy();
+         },
+         succeeds},
+        {"killed, then a file edited",
+         false,
+         [](InstalledDemo& d) {
+             d.commit_entry(0);
+             tests::write_file(target(d, 1), "edited\n");
+         },
+         [](const InstalledDemo& d) { return changed_file + target(d, 1); }},
+        {"killed, then the prepared copy removed",
+         false,
+         [&](InstalledDemo& d) {
+             all_files(d);
+             ASSERT_TRUE(MoveFileW(d.prepared_copy().c_str(), (d.temp / L"away").c_str()));
+         },
+         [](const InstalledDemo& d) { return L"Папка пакета отсутствует: " + long_path(d.installed_copy()); }},
+        {"finished status, first file only", true, [](InstalledDemo& d) { d.commit_entry(0); },
+         [](const InstalledDemo& d) { return changed_file + target(d, 1); }},
+        {"finished status, copy never moved", true, all_files,
+         [](const InstalledDemo& d) { return L"Папка пакета отсутствует: " + long_path(d.installed_copy()); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        tests::DemoOptions options;
+        options.committed = false;
+        InstalledDemo demo(options);
+        c.partial_installation(demo);
+        if (HasFatalFailure()) return;
+        if (c.status) write_status(demo.backup_folder, status_rollback_incomplete);
+        const bool copy_moved = tests::exists(demo.installed_copy());
+        const auto before = tests::disk_state(demo.temp.path());
+        const std::wstring message = c.message(demo);
+        EXPECT_EQ(tests::failure_text([&] { run_restore(demo.backup_folder); }), message);
+        if (!message.empty()) {
+            EXPECT_EQ(tests::disk_state(demo.temp.path()), before);
+            continue;
+        }
+        EXPECT_EQ(tests::disk_state(demo.temp.path(), outside_backups), demo.before_installation);
+        EXPECT_EQ(tests::read_file(demo.backup_folder + L"\\status.txt"), "restored_hash_verified\n");
+        EXPECT_EQ(tests::exists(demo.parked_copy()), copy_moved);
+        EXPECT_EQ(tests::exists(demo.prepared_copy()), !copy_moved);
+    }
+}
+
+TEST(RestoreEntry, PutsOneFileBackAndProvesIt)
+{
+    struct Case {
+        const char* name;
+        bool existed;
+        const char* current;  // nullptr: no file; "/": a folder
+        const wchar_t* message_start;  // nullptr: succeeds; the path follows in long or stored form
+        bool long_form;
+        const char* after;  // the target afterwards, as `current`
+        int changes;        // file-system changes made
+    };
+    const Case cases[] = {
+        {"already restored", true, "saved", nullptr, false, "saved", 0},
+        {"changed file rewritten", true, "installed", nullptr, false, "saved", 4},
+        {"missing file and folder recreated", true, nullptr, nullptr, false, "saved", 5},
+        {"added file removed", false, "installed", nullptr, false, nullptr, 1},
+        {"added file already gone", false, nullptr, nullptr, false, nullptr, 0},
+        {"folder where a file was", true, "/", L"Не удалось заменить файл (возможно, он занят): ", true, "/", 5},
+        {"folder where a file was added", false, "/", L"Не удалось удалить добавленный файл: ", false, "/", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        tests::TempFolder temp;
+        BackupEntry entry;
+        entry.target_path = temp / L"папка\\ru.po";
+        entry.existed = c.existed;
+        if (c.existed) {
+            entry.saved_content = tests::to_bytes("saved");
+            entry.saved_digest = sha256_hex(entry.saved_content);
+        }
+        if (c.current != nullptr && std::string(c.current) == "/")
+            tests::make_folder(entry.target_path);
+        else if (c.current != nullptr)
+            tests::write_file(entry.target_path, c.current);
+        std::wstring message;
+        int changes = 0;
+        {
+            tests::FaultInjection counting;
+            message = tests::failure_text([&] { restore_entry(entry); });
+            changes = counting.changes();
+        }
+        const std::wstring path = c.long_form ? long_path(entry.target_path) : entry.target_path;
+        EXPECT_EQ(message, c.message_start == nullptr ? L"" : c.message_start + path);
+        EXPECT_EQ(changes, c.changes);
+        if (c.after == nullptr)
+            EXPECT_FALSE(tests::exists(entry.target_path));
+        else if (std::string(c.after) == "/")
+            EXPECT_TRUE(tests::list_tree(entry.target_path).empty());
+        else
+            EXPECT_EQ(tests::read_file(entry.target_path), c.after);
+    }
+}
+
+TEST(RestoreEntry, FailedDeletionOfAnAddedFile)
+{
+    tests::TempFolder temp;
+    BackupEntry entry;
+    entry.target_path = temp / L"KelvaneMenuFix.cs";
+    tests::write_file(entry.target_path, "installed");
+    tests::FaultInjection faults;
+    faults.fail_change(1);
+    EXPECT_EQ(tests::failure_text([&] { restore_entry(entry); }),
+              L"Не удалось удалить добавленный файл: " + entry.target_path);
+    EXPECT_EQ(tests::read_file(entry.target_path), "installed");
+}
+
+TEST(RollbackEntries, GoesOnPastFailuresAndCollectsThemNewestFirst)
+{
+    tests::TempFolder temp;
+    std::vector<BackupEntry> entries(4);
+    for (size_t i = 0; i < entries.size(); ++i) entries[i].target_path = temp / (L"file" + std::to_wstring(i));
+    entries[0].existed = true;  // restored
+    entries[0].saved_content = tests::to_bytes("saved 0");
+    entries[0].saved_digest = sha256_hex(entries[0].saved_content);
+    tests::write_file(entries[0].target_path, "installed 0");
+    tests::make_folder(entries[1].target_path);  // added, but a folder stands there: fails
+    entries[2] = entries[0];                     // a saved file that cannot be written: fails
+    entries[2].target_path = temp / L"file2";
+    tests::make_folder(entries[2].target_path);
+    tests::write_file(entries[3].target_path, "added 3");  // beyond the count: untouched
+
+    {
+        tests::FaultInjection counting;
+        EXPECT_EQ(rollback_entries(entries, 0), L"");
+        EXPECT_EQ(counting.changes(), 0);
+    }
+    EXPECT_EQ(rollback_entries(entries, 3),
+              L"Не удалось заменить файл (возможно, он занят): " + long_path(entries[2].target_path) + L"\n" +
+                  L"Не удалось удалить добавленный файл: " + entries[1].target_path + L"\n");
+    EXPECT_EQ(tests::read_file(entries[0].target_path), "saved 0");
+    EXPECT_EQ(tests::read_file(entries[3].target_path), "added 3");
+}

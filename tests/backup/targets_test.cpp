@@ -1,0 +1,20 @@
+#include <gtest/gtest.h>
+
+#include "backup_fixture.h"
+#include "install/targets.h"
+
+using namespace kelvane;
+
+TEST(PayloadTargetPath, FollowsEditorAndProjectFolders)
+{
+    BackupManifest manifest;
+    manifest.editor_folder = L"C:\\Unity\\6000.4.4f1\\Editor";
+    EXPECT_EQ(payload_target_path(manifest, 0), L"C:\\Unity\\6000.4.4f1\\Editor\\Data\\Localization\\ru.po");
+    EXPECT_EQ(payload_target_path(manifest, 1), L"C:\\Unity\\6000.4.4f1\\Инструкция-Кельвейн.txt");
+    const std::wstring refused = L"Недопустимая запись резервной копии.";
+    EXPECT_EQ(tests::failure_text([&] { payload_target_path(manifest, 2); }), refused);
+    manifest.project_folder = L"D:\\Мой проект";
+    EXPECT_EQ(payload_target_path(manifest, 2), L"D:\\Мой проект\\Assets\\Editor\\KelvaneMenuFix.cs");
+    EXPECT_EQ(tests::failure_text([&] { payload_target_path(manifest, 3); }), refused);
+    EXPECT_EQ(tests::failure_text([&] { payload_target_path(manifest, 17); }), refused);
+}
