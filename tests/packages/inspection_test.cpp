@@ -61,7 +61,9 @@ TEST(InspectPackages, ReportsEachPlaceAndStateOfTheListedPackages)
     tests::TempFolder project;
     make_mixed_project(project);
     const auto before = tests::snapshot_tree(project.path());
+    tests::FaultInjection changes;
     EXPECT_EQ(run_inspect_packages(project.path()), mixed_report);
+    EXPECT_EQ(changes.changes(), 0);
     EXPECT_EQ(tests::snapshot_tree(project.path()), before);
 }
 
