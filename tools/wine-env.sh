@@ -6,8 +6,8 @@ kelvane_wine_start() {
   export WINEPREFIX="$1"
   mkdir -p "$WINEPREFIX"
   # Wine's background services must not inherit our pipes, or ctest waits for ever.
-  wineserver -p </dev/null >/dev/null 2>&1
-  wine wineboot </dev/null >/dev/null 2>&1
+  wineserver -p </dev/null >/dev/null 2>&1 || true  # already running for this prefix
+  wine wineboot </dev/null >/dev/null 2>&1 || true
   local display=90
   while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do display=$((display + 1)); done
   Xvfb ":$display" -screen 0 1280x1024x24 -nolisten tcp </dev/null >/dev/null 2>&1 &
