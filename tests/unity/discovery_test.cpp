@@ -226,11 +226,11 @@ TEST(Discovery, EntryWithoutInstallLocationIsPassedOver)
 
 std::wstring kelvane_exe() { return canonical_absolute_path(utf8_to_wide(KELVANE_BUILD_DIR "/Kelvane.exe")); }
 
-std::string discover_report()
+std::string discover_report(const std::wstring& options = L"")
 {
     tests::TempFolder temp;
     const std::wstring report = temp / L"r.txt";
-    EXPECT_EQ(tests::run_process(kelvane_exe(), L"Kelvane.exe --discover --quiet --report \"" + report + L"\""), 0);
+    EXPECT_EQ(tests::run_process(kelvane_exe(), L"Kelvane.exe --discover --quiet" + options + L" --report \"" + report + L"\""), 0);
     return tests::read_file(report);
 }
 
@@ -238,8 +238,13 @@ TEST(DiscoverMode, ReportListsEveryEditorFolderOnALineOfItsOwn)
 {
     const Installation hub = install_in(program_files_hub, L"6000_4_4f1");
     const Installation on_k = install_in(drive_k_hub, L"6000_4_4f1_abc123");
-    const Installation other = install_in(drive_k_hub, L"2022_3_1f1");
-    EXPECT_EQ(discover_report(), "exit_code=0\n" + wide_to_utf8(hub.editor) + "\n" + wide_to_utf8(on_k.editor) + "\n\n");
+    const Installation other = install_in(own_folder, L"2022_3_1f1");
+    UninstallEntry entry(HKEY_LOCAL_MACHINE, KEY_WOW64_64KEY);
+    entry.set(L"DisplayName", REG_SZ, L"Unity 2022.3.1f1");
+    entry.set(L"InstallLocation", REG_SZ, other.root->path());
+    const std::string supported = wide_to_utf8(hub.editor) + "\n" + wide_to_utf8(on_k.editor) + "\n";
+    EXPECT_EQ(discover_report(), "exit_code=0\n" + supported + "\n");
+    EXPECT_EQ(discover_report(L" --allow-other-version"), "exit_code=0\n" + wide_to_utf8(other.editor) + "\n" + supported + "\n");
 }
 
 TEST(DiscoverMode, ReportWithoutEditorsHoldsAnEmptyLine)

@@ -9,6 +9,7 @@
 #include "foundation/text.h"
 #include "support/test_support.h"
 #include "unity/editor.h"
+#include "status_fault.h"
 #include "unity_layout.h"
 
 using namespace kelvane;
@@ -187,19 +188,8 @@ TEST(EditorFolder, RefusesLinkedRootAndLinkedEditorFolder)
 
 TEST(EditorFolder, StatusFailureOtherThanAbsenceIsAFileSystemError)
 {
-    // The build made <status-fault>\Editor a symbolic link to itself, which no query can resolve.
-    const std::wstring folder = canonical_absolute_path(utf8_to_wide(KELVANE_STATUS_FAULT_DIR));
-    try {
-        validate_editor_folder(folder, true);
-        ADD_FAILURE() << "accepted";
-    } catch (const std::filesystem::filesystem_error& failure) {
-        EXPECT_STREQ(failure.what(), std::filesystem::filesystem_error(
-                                         "status", std::filesystem::path(folder + L"\\Editor\\Unity.exe"),
-                                         failure.code())
-                                         .what());
-        EXPECT_EQ(failure.path1().wstring(), folder + L"\\Editor\\Unity.exe");
-        EXPECT_EQ(failure.code().value(), ERROR_CANT_RESOLVE_FILENAME);
-    }
+    const std::wstring folder = tests::status_fault_folder();
+    EXPECT_EQ(tests::status_failure([&] { validate_editor_folder(folder, true); }), folder + L"\\Editor\\Unity.exe");
 }
 
 }  // namespace

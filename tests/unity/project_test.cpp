@@ -6,6 +6,7 @@
 #include "foundation/text.h"
 #include "support/test_support.h"
 #include "unity/project.h"
+#include "status_fault.h"
 #include "unity_layout.h"
 
 using namespace kelvane;
@@ -131,6 +132,12 @@ TEST(ProjectFolder, RefusesProjectReachedThroughALink)
     tests::make_directory_link(temp / L"Project", temp / L"linked");
     EXPECT_EQ(failure_text([&] { validate_project_folder(temp / L"linked", L"6000.4.4f1"); }),
               L"Путь содержит символическую ссылку или junction: " + (temp / L"linked"));
+}
+
+TEST(ProjectFolder, StatusFailureOtherThanAbsenceIsAFileSystemError)
+{
+    const std::wstring folder = tests::status_fault_folder();
+    EXPECT_EQ(tests::status_failure([&] { validate_project_folder(folder, L"6000.4.4f1"); }), folder + L"\\Assets");
 }
 
 }  // namespace
