@@ -25,7 +25,7 @@ namespace {
 
 const std::wstring program_files_hub = L"C:\\Program Files\\Unity\\Hub\\Editor";
 const std::wstring drive_k_hub = L"K:\\Unity\\Hub\\Editor";
-// Folders of this test program's own, searched by nothing but the registry entries it writes.
+// A folder no search location covers: only the registry entries and variables a test sets lead there.
 const std::wstring own_folder = L"C:\\Kelvane-discovery";
 constexpr wchar_t uninstall_key[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
 
