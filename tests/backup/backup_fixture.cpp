@@ -73,6 +73,20 @@ void walk(const std::wstring& root, const std::string& prefix, const std::functi
 
 }  // namespace
 
+DemoOptions without_project()
+{
+    DemoOptions options;
+    options.project = false;
+    options.package_files = false;
+    options.package_copy = false;
+    return options;
+}
+
+bool outside_backups(const std::string& name)
+{
+    return name.find("KelvaneBackups/") != std::string::npos || name == "Мой проект/Assets/Editor/";
+}
+
 std::string differences(const DiskState& expected, const DiskState& actual)
 {
     std::string text;

@@ -35,6 +35,13 @@ struct DemoOptions {
     bool allow_other_version = false;
 };
 
+// Standard files only: no project, so neither package files nor package copies.
+DemoOptions without_project();
+
+// The refusal of a restore when a file that the installation wrote changed since; the path follows.
+inline constexpr wchar_t changed_file[] = L"После установки файл был изменён или удалён. Автоматическое "
+                                          L"восстановление отменено, чтобы не потерять новые изменения: ";
+
 class InstalledDemo {
 public:
     explicit InstalledDemo(const DemoOptions& options = {});
@@ -51,6 +58,7 @@ public:
     void commit_entry(std::size_t i) const;
     void commit_copy() const;
 
+    const std::wstring& target(std::size_t i) const { return manifest.entries.at(i).target_path; }
     std::wstring installed_copy() const;  // project\Packages\com.unity.timeline
     std::wstring prepared_copy() const;   // ...\KelvaneBackups\Packages-...\prepared\com.unity.timeline
     std::wstring parked_copy() const;     // ...\KelvaneBackups\Packages-...\restored\com.unity.timeline
@@ -62,6 +70,10 @@ public:
 // "<link>" and not entered. Names for which `skip` answers true are left out.
 std::vector<std::pair<std::string, std::string>> disk_state(
     const std::wstring& root, const std::function<bool(const std::string&)>& skip = {});
+
+// For disk_state: leaves out the backup folders, and Assets\Editor, the folder that writing the
+// editor script created (a restore removes files, never folders).
+bool outside_backups(const std::string& name);
 
 using DiskState = std::vector<std::pair<std::string, std::string>>;
 // The names whose presence or content differ, one per line; empty when the states are equal.

@@ -171,10 +171,7 @@ TEST(ReadManifest, CarriageReturnsAndBlankLinesReadLikeLineFeeds)
 
 TEST(ReadManifest, WithoutProjectAndPackages)
 {
-    tests::DemoOptions options;
-    options.project = false;
-    options.package_files = false;
-    options.package_copy = false;
+    tests::DemoOptions options = tests::without_project();
     options.catalogue_existed = false;
     InstalledDemo demo(options);
     const BackupManifest read = read_manifest(demo.backup_folder);
@@ -206,19 +203,13 @@ TEST(ReadManifest, OlderVersionsFromHandWrittenFiles)
         expect_same_manifest(read_manifest(demo.backup_folder), expected);
 
         run_restore(demo.backup_folder);
-        EXPECT_EQ(tests::disk_state(demo.temp.path(), [](const std::string& name) {
-                      return name.find("KelvaneBackups/") != std::string::npos || name == "Мой проект/Assets/Editor/";
-                  }),
-                  demo.before_installation);
+        EXPECT_EQ(tests::disk_state(demo.temp.path(), tests::outside_backups), demo.before_installation);
     }
 }
 
 TEST(ReadManifest, VersionOneTakesTheVersionUnityReportsNow)
 {
-    tests::DemoOptions options;
-    options.project = false;
-    options.package_files = false;
-    options.package_copy = false;
+    tests::DemoOptions options = tests::without_project();
     options.unity_variant = L"6000_4_4f1_abc123";
     options.editor_version = L"6000.4.4f1_abc123";
     InstalledDemo demo(options);
@@ -238,10 +229,7 @@ TEST(ReadManifest, VersionOneTakesTheVersionUnityReportsNow)
 
 TEST(ReadManifest, VersionOneNeedsTheSupportedVersionWithoutConsent)
 {
-    tests::DemoOptions options;
-    options.project = false;
-    options.package_files = false;
-    options.package_copy = false;
+    tests::DemoOptions options = tests::without_project();
     options.unity_variant = L"2022_3_1f1";
     options.editor_version = L"2022.3.1f1";
     options.allow_other_version = true;  // the installation ran with consent; version 1 cannot carry it

@@ -17,11 +17,6 @@ int run_restore_exe(const std::wstring& backup_folder, const std::wstring& repor
                                        report + L"\"");
 }
 
-bool outside_backups(const std::string& name)
-{
-    return name.find("KelvaneBackups/") != std::string::npos || name == "Мой проект/Assets/Editor/";
-}
-
 }  // namespace
 
 TEST(KelvaneExeRestore, RestoresAndReports)
@@ -33,23 +28,21 @@ TEST(KelvaneExeRestore, RestoresAndReports)
               "exit_code=0\n" +
                   wide_to_utf8(L"Исходные файлы восстановлены и проверены. Сохраните работу и перезапустите Unity.") +
                   "\n");
-    EXPECT_EQ(tests::disk_state(demo.temp.path(), outside_backups), demo.before_installation);
+    EXPECT_EQ(tests::disk_state(demo.temp.path(), tests::outside_backups), demo.before_installation);
     EXPECT_EQ(tests::read_file(demo.backup_folder + L"\\status.txt"), "restored_hash_verified\n");
 }
 
 TEST(KelvaneExeRestore, RefusedRestoreExitsWithOneAndItsMessage)
 {
     InstalledDemo demo;
-    const std::wstring catalogue = demo.manifest.entries[0].target_path;
+    const std::wstring catalogue = demo.target(0);
     tests::write_file(catalogue, "edited by hand\n");
     const auto before = tests::disk_state(demo.temp.path());
     tests::TempFolder reports;
     EXPECT_EQ(run_restore_exe(demo.backup_folder, reports / L"r.txt"), 1);
     EXPECT_EQ(tests::read_file(reports / L"r.txt"),
               "exit_code=1\n" +
-                  wide_to_utf8(L"После установки файл был изменён или удалён. Автоматическое восстановление "
-                               L"отменено, чтобы не потерять новые изменения: " +
-                               catalogue) +
+                  wide_to_utf8(tests::changed_file + catalogue) +
                   "\n");
     EXPECT_EQ(tests::disk_state(demo.temp.path()), before);
 }

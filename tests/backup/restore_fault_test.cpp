@@ -37,8 +37,6 @@ bool parking_folder_or_temporary(const std::string& name)
     return parking_folder(name) || name.find(".new-{") != std::string::npos;
 }
 
-const std::wstring& target(const InstalledDemo& demo, size_t i) { return demo.manifest.entries.at(i).target_path; }
-
 std::wstring restore_failure(const InstalledDemo& demo)
 {
     return tests::failure_text([&] { run_restore(demo.backup_folder); });
@@ -86,7 +84,7 @@ TEST(RestoreFaults, EveryFailingChangeIsRolledBackCompletely)
     EXPECT_EQ(changes, k - 1);
     EXPECT_GT(changes, 15);
     EXPECT_EQ(tests::read_file(demo.backup_folder + L"\\status.txt"), "restored_hash_verified\n");
-    EXPECT_EQ(tests::read_file(target(demo, 0)), tests::old_catalogue);
+    EXPECT_EQ(tests::read_file(demo.target(0)), tests::old_catalogue);
 }
 
 // A second failure at every change after the first one: a complete rollback leaves everything as
@@ -148,7 +146,7 @@ TEST(RestoreFaults, FailedRollbackStepIsNamedAndTheRestStaysUndone)
     const Case cases[] = {
         {"writing the installed catalogue back", false,
          [](const InstalledDemo& d) {
-             return L"Не удалось заменить файл (возможно, он занят): " + long_path(target(d, 0));
+             return L"Не удалось заменить файл (возможно, он занят): " + long_path(d.target(0));
          }},
         {"moving the package copy back", true,
          [](const InstalledDemo& d) {
@@ -165,24 +163,24 @@ TEST(RestoreFaults, FailedRollbackStepIsNamedAndTheRestStaysUndone)
         {
             InstalledDemo demo(options);
             const auto before = tests::disk_state(demo.temp.path());
-            HeldOpen held(target(demo, 1));
+            HeldOpen held(demo.target(1));
             tests::FaultInjection counting;
-            EXPECT_EQ(restore_failure(demo), busy + long_path(target(demo, 1)) + rolled_back);
+            EXPECT_EQ(restore_failure(demo), busy + long_path(demo.target(1)) + rolled_back);
             total = counting.changes();
             EXPECT_EQ(tests::disk_state(demo.temp.path(), parking_folder), before);
         }
         InstalledDemo demo(options);
         const auto backup_before = tests::disk_state(demo.backup_folder);
         {
-            HeldOpen held(target(demo, 1));
+            HeldOpen held(demo.target(1));
             tests::FaultInjection faults;
             faults.fail_change(total);
             EXPECT_EQ(restore_failure(demo),
-                      busy + long_path(target(demo, 1)) + rollback_failed + c.rollback_failure(demo) + L"\n");
+                      busy + long_path(demo.target(1)) + rollback_failed + c.rollback_failure(demo) + L"\n");
         }
         EXPECT_EQ(tests::disk_state(demo.backup_folder), backup_before);
-        EXPECT_EQ(tests::read_file(target(demo, 1)), tests::new_instructions);
-        EXPECT_EQ(tests::read_file(target(demo, 0)), c.package_copy ? tests::new_catalogue : tests::old_catalogue);
+        EXPECT_EQ(tests::read_file(demo.target(1)), tests::new_instructions);
+        EXPECT_EQ(tests::read_file(demo.target(0)), c.package_copy ? tests::new_catalogue : tests::old_catalogue);
         if (c.package_copy) {
             EXPECT_FALSE(tests::exists(demo.installed_copy()));
             EXPECT_TRUE(tests::exists(demo.parked_copy()));
@@ -202,6 +200,6 @@ TEST(RestoreFaults, PackageCopyChangedWhileBeingMovedIsMovedBack)
     EXPECT_EQ(message, L"Пакет изменился во время восстановления: com.unity.timeline" + rolled_back);
     EXPECT_EQ(tests::read_file(demo.installed_copy() + L"\\late.cs"), "// late\n");
     EXPECT_FALSE(tests::exists(demo.parked_copy()));
-    EXPECT_EQ(tests::read_file(target(demo, 0)), tests::new_catalogue);
+    EXPECT_EQ(tests::read_file(demo.target(0)), tests::new_catalogue);
     EXPECT_EQ(tests::read_file(demo.backup_folder + L"\\status.txt"), "installed_hash_verified\n");
 }

@@ -16,18 +16,6 @@ using kelvane::tests::InstalledDemo;
 
 namespace {
 
-const std::wstring changed_file = L"После установки файл был изменён или удалён. Автоматическое восстановление "
-                                  L"отменено, чтобы не потерять новые изменения: ";
-
-// The installation and the project without the backup folders, and without Assets\Editor, the
-// folder that writing the editor script created (a restore removes files, never folders).
-bool outside_backups(const std::string& name)
-{
-    return name.find("KelvaneBackups/") != std::string::npos || name == "Мой проект/Assets/Editor/";
-}
-
-const std::wstring& target(const InstalledDemo& demo, size_t i) { return demo.manifest.entries.at(i).target_path; }
-
 std::vector<std::pair<std::string, std::string>> with_status(std::vector<std::pair<std::string, std::string>> state,
                                                              const std::string& status)
 {
@@ -45,7 +33,7 @@ TEST(RunRestore, ReturnsEveryFileAndParksThePackageCopy)
     InstalledDemo demo;
     const auto backup_before = tests::disk_state(demo.backup_folder);
     run_restore(demo.backup_folder);
-    EXPECT_EQ(tests::disk_state(demo.temp.path(), outside_backups), demo.before_installation);
+    EXPECT_EQ(tests::disk_state(demo.temp.path(), tests::outside_backups), demo.before_installation);
     EXPECT_TRUE(tests::exists(demo.project_folder + L"\\Assets\\Editor"));
     EXPECT_FALSE(tests::exists(demo.project_folder + L"\\Assets\\Editor\\KelvaneMenuFix.cs"));
     // The backup stays whole; only its status changed.
@@ -55,22 +43,19 @@ TEST(RunRestore, ReturnsEveryFileAndParksThePackageCopy)
 
     // The installed files are gone now, so a second restore refuses before changing anything.
     const auto after_first = tests::disk_state(demo.temp.path());
-    EXPECT_EQ(tests::failure_text([&] { run_restore(demo.backup_folder); }), changed_file + target(demo, 0));
+    EXPECT_EQ(tests::failure_text([&] { run_restore(demo.backup_folder); }), tests::changed_file + demo.target(0));
     EXPECT_EQ(tests::disk_state(demo.temp.path()), after_first);
 }
 
 TEST(RunRestore, WithoutProjectRestoresTheTwoStandardFiles)
 {
-    tests::DemoOptions options;
-    options.project = false;
-    options.package_files = false;
-    options.package_copy = false;
+    tests::DemoOptions options = tests::without_project();
     options.catalogue_existed = false;
     InstalledDemo demo(options);
     run_restore(demo.backup_folder);
-    EXPECT_EQ(tests::disk_state(demo.temp.path(), outside_backups), demo.before_installation);
-    EXPECT_FALSE(tests::exists(target(demo, 0)));
-    EXPECT_EQ(tests::read_file(target(demo, 1)), tests::old_instructions);
+    EXPECT_EQ(tests::disk_state(demo.temp.path(), tests::outside_backups), demo.before_installation);
+    EXPECT_FALSE(tests::exists(demo.target(0)));
+    EXPECT_EQ(tests::read_file(demo.target(1)), tests::old_instructions);
     EXPECT_EQ(tests::read_file(demo.backup_folder + L"\\status.txt"), "restored_hash_verified\n");
 }
 
@@ -83,20 +68,20 @@ TEST(RunRestore, ChangesSinceInstallationRefuseBeforeAnythingChanges)
         std::function<std::wstring(const InstalledDemo&)> message;
     };
     const auto changed = [](size_t i) {
-        return [i](const InstalledDemo& demo) { return changed_file + target(demo, i); };
+        return [i](const InstalledDemo& demo) { return tests::changed_file + demo.target(i); };
     };
     const Case cases[] = {
-        {"catalogue edited", [](InstalledDemo& d) { tests::write_file(target(d, 0), "edited\n"); }, changed(0)},
+        {"catalogue edited", [](InstalledDemo& d) { tests::write_file(d.target(0), "edited\n"); }, changed(0)},
         {"instructions put back by hand",
-         [](InstalledDemo& d) { tests::write_file(target(d, 1), tests::old_instructions); }, changed(1)},
-        {"added editor script deleted", [](InstalledDemo& d) { ASSERT_TRUE(DeleteFileW(target(d, 2).c_str())); },
+         [](InstalledDemo& d) { tests::write_file(d.target(1), tests::old_instructions); }, changed(1)},
+        {"added editor script deleted", [](InstalledDemo& d) { ASSERT_TRUE(DeleteFileW(d.target(2).c_str())); },
          changed(2)},
-        {"added package file edited", [](InstalledDemo& d) { tests::write_file(target(d, 4), "// edited\n"); },
+        {"added package file edited", [](InstalledDemo& d) { tests::write_file(d.target(4), "// edited\n"); },
          changed(4)},
         {"catalogue replaced by a folder",
          [](InstalledDemo& d) {
-             ASSERT_TRUE(DeleteFileW(target(d, 0).c_str()));
-             tests::make_folder(target(d, 0));
+             ASSERT_TRUE(DeleteFileW(d.target(0).c_str()));
+             tests::make_folder(d.target(0));
          },
          changed(0)},
         {"package copy changed", [](InstalledDemo& d) { tests::write_file(d.installed_copy() + L"\\Editor\\new.cs", ""); },
@@ -152,9 +137,9 @@ TEST(RunRestore, AfterAnInterruptedInstallationOnlyWhatChangedIsUndone)
          false,
          [](InstalledDemo& d) {
              d.commit_entry(0);
-             tests::write_file(target(d, 1), "edited\n");
+             tests::write_file(d.target(1), "edited\n");
          },
-         [](const InstalledDemo& d) { return changed_file + target(d, 1); }},
+         [](const InstalledDemo& d) { return tests::changed_file + d.target(1); }},
         {"killed, then the prepared copy removed",
          false,
          [&](InstalledDemo& d) {
@@ -163,7 +148,7 @@ TEST(RunRestore, AfterAnInterruptedInstallationOnlyWhatChangedIsUndone)
          },
          [](const InstalledDemo& d) { return L"Папка пакета отсутствует: " + long_path(d.installed_copy()); }},
         {"finished status, first file only", true, [](InstalledDemo& d) { d.commit_entry(0); },
-         [](const InstalledDemo& d) { return changed_file + target(d, 1); }},
+         [](const InstalledDemo& d) { return tests::changed_file + d.target(1); }},
         {"finished status, copy never moved", true, all_files,
          [](const InstalledDemo& d) { return L"Папка пакета отсутствует: " + long_path(d.installed_copy()); }},
     };
@@ -183,7 +168,7 @@ TEST(RunRestore, AfterAnInterruptedInstallationOnlyWhatChangedIsUndone)
             EXPECT_EQ(tests::disk_state(demo.temp.path()), before);
             continue;
         }
-        EXPECT_EQ(tests::disk_state(demo.temp.path(), outside_backups), demo.before_installation);
+        EXPECT_EQ(tests::disk_state(demo.temp.path(), tests::outside_backups), demo.before_installation);
         EXPECT_EQ(tests::read_file(demo.backup_folder + L"\\status.txt"), "restored_hash_verified\n");
         EXPECT_EQ(tests::exists(demo.parked_copy()), copy_moved);
         EXPECT_EQ(tests::exists(demo.prepared_copy()), !copy_moved);
