@@ -1,0 +1,396 @@
+// Times the full installation with package translation and the full restore of a project that
+// takes all 16 packages of a shipped-size list from the registry (every package becomes a
+// project-local copy), against a baseline that writes every byte the installation leaves in the
+// editor and the project once with plain file calls and hashes each file once with the same
+// SHA-256 service. Prints the medians, both ratios and the time of each phase, taken from the
+// moments of the file-system changes.
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "backup/restore.h"
+#include "foundation/paths.h"
+#include "foundation/reading.h"
+#include "foundation/replace.h"
+#include "foundation/system_calls.h"
+#include "foundation/text.h"
+#include "install/targets.h"
+#include "install/transaction.h"
+
+namespace {
+
+using namespace kelvane;
+
+constexpr int runs = 7;
+
+double now_seconds()
+{
+    LARGE_INTEGER frequency{};
+    LARGE_INTEGER counter{};
+    QueryPerformanceFrequency(&frequency);
+    QueryPerformanceCounter(&counter);
+    return static_cast<double>(counter.QuadPart) / static_cast<double>(frequency.QuadPart);
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// ---- the moments of the changes, recorded by a wrapping change table
+
+enum class ChangeKind { create_file, write, flush, move, remove, create_folder, attributes, copy };
+constexpr int change_kinds = 8;
+const char* const change_names[change_kinds] = {"create file", "write", "flush", "move", "delete", "create folder",
+                                                "attributes", "copy file"};
+// Seconds spent inside the real calls of each kind, during the installation being timed.
+double time_in_calls[change_kinds] = {};
+
+struct Change {
+    double time;
+    ChangeKind kind;
+    std::wstring path;  // the file created, the destination of a move or copy, the folder made
+    std::wstring source;
+};
+std::vector<Change> changes;
+FileSystemCalls real_calls;
+
+// Records the change and, when the returned object goes, the time spent in its call.
+struct CallTimer {
+    ChangeKind kind;
+    double start;
+    ~CallTimer() { time_in_calls[static_cast<int>(kind)] += now_seconds() - start; }
+};
+CallTimer record(ChangeKind kind, LPCWSTR path = nullptr, LPCWSTR source = nullptr)
+{
+    changes.push_back({now_seconds(), kind, path ? path : L"", source ? source : L""});
+    return CallTimer{kind, now_seconds()};
+}
+HANDLE WINAPI timed_create_file(LPCWSTR a, DWORD b, DWORD c, LPSECURITY_ATTRIBUTES d, DWORD e, DWORD f, HANDLE g)
+{
+    const CallTimer timer = record(ChangeKind::create_file, a);
+    return real_calls.create_file(a, b, c, d, e, f, g);
+}
+BOOL WINAPI timed_write(HANDLE a, LPCVOID b, DWORD c, LPDWORD d, LPOVERLAPPED e)
+{
+    const CallTimer timer = record(ChangeKind::write);
+    return real_calls.write_file(a, b, c, d, e);
+}
+BOOL WINAPI timed_flush(HANDLE a)
+{
+    const CallTimer timer = record(ChangeKind::flush);
+    return real_calls.flush_file_buffers(a);
+}
+BOOL WINAPI timed_move(LPCWSTR a, LPCWSTR b, DWORD c)
+{
+    const CallTimer timer = record(ChangeKind::move, b, a);
+    return real_calls.move_file(a, b, c);
+}
+BOOL WINAPI timed_delete(LPCWSTR a)
+{
+    const CallTimer timer = record(ChangeKind::remove, a);
+    return real_calls.delete_file(a);
+}
+BOOL WINAPI timed_create_directory(LPCWSTR a, LPSECURITY_ATTRIBUTES b)
+{
+    const CallTimer timer = record(ChangeKind::create_folder, a);
+    return real_calls.create_directory(a, b);
+}
+BOOL WINAPI timed_attributes(LPCWSTR a, DWORD b)
+{
+    const CallTimer timer = record(ChangeKind::attributes, a);
+    return real_calls.set_file_attributes(a, b);
+}
+BOOL timed_copy(LPCWSTR a, LPCWSTR b)
+{
+    const CallTimer timer = record(ChangeKind::copy, b, a);
+    return real_calls.copy_file_fail_if_exists(a, b);
+}
+
+bool contains(const std::wstring& text, const wchar_t* part) { return text.find(part) != std::wstring::npos; }
+
+// The moment of the first recorded change, from `from` on, that satisfies `test`.
+template <typename Test>
+std::size_t first_change(std::size_t from, Test test)
+{
+    for (std::size_t i = from; i < changes.size(); ++i)
+        if (test(changes[i])) return i;
+    return changes.size();
+}
+
+// Durations between the start, the given boundaries (indices into changes) and the end.
+std::vector<double> phase_times(double start, double end, const std::vector<std::size_t>& boundaries)
+{
+    std::vector<double> times;
+    double previous = start;
+    for (std::size_t boundary : boundaries) {
+        const double at = boundary < changes.size() ? changes[boundary].time : end;
+        times.push_back(at - previous);
+        previous = at;
+    }
+    times.push_back(end - previous);
+    return times;
+}
+
+const std::vector<const char*> install_phases = {
+    "validation, payload entries, package plan (lists, digests, reads)",
+    "backup folder, original-packages copies, prepared translated copies",
+    "saved copies, manifest written and read back",
+    "commit: targets checked, replaced and verified",
+    "commit: lock and list read, copies moved into Packages and digested",
+    "status file",
+};
+
+std::vector<double> install_split(double start, double end)
+{
+    const std::size_t backup = 0;
+    const std::size_t saved = first_change(backup, [](const Change& c) {
+        return c.kind == ChangeKind::create_file &&
+               (contains(c.path, L".original.new-") || contains(c.path, L"manifest.txt.new-"));
+    });
+    const std::size_t manifest = first_change(saved, [](const Change& c) {
+        return c.kind == ChangeKind::move && contains(c.path, L"\\manifest.txt") && !contains(c.path, L".new-");
+    });
+    const std::size_t moves = first_change(manifest, [](const Change& c) {
+        return c.kind == ChangeKind::move && contains(c.source, L"\\prepared\\");
+    });
+    const std::size_t status = first_change(manifest, [](const Change& c) {
+        return c.kind == ChangeKind::create_file && contains(c.path, L"status.txt.new-");
+    });
+    // the entry phase ends with the rename of the last target, the change just before the first
+    // package move
+    return phase_times(start, end, {backup, saved, manifest + 1, moves - 1, status});
+}
+
+const std::vector<const char*> restore_phases = {
+    "manifest read and checked, installed files and package copies digested",
+    "package copies moved out of Packages and digested",
+    "files restored or removed, and verified",
+    "status file",
+};
+
+std::vector<double> restore_split(double start, double end)
+{
+    const std::size_t entries = first_change(0, [](const Change& c) {
+        return c.kind == ChangeKind::remove || (c.kind == ChangeKind::create_file && !contains(c.path, L"status.txt"));
+    });
+    const std::size_t status = first_change(0, [](const Change& c) {
+        return c.kind == ChangeKind::create_file && contains(c.path, L"status.txt.new-");
+    });
+    return phase_times(start, end, {0, entries, status});
+}
+
+// ---- layout
+
+std::wstring unix_to_windows(const char* path) { return canonical_absolute_path(utf8_to_wide(path)); }
+
+void copy_tree(const std::wstring& from, const std::wstring& to)
+{
+    CreateDirectoryW(long_path(to).c_str(), nullptr);
+    WIN32_FIND_DATAW data;
+    HANDLE find = FindFirstFileW((long_path(from) + L"\\*").c_str(), &data);
+    if (find == INVALID_HANDLE_VALUE) throw_operation_error(L"Не удалось прочитать папку: " + from);
+    do {
+        const std::wstring name = data.cFileName;
+        if (name == L"." || name == L"..") continue;
+        if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+            copy_tree(append_path(from, name), append_path(to, name));
+        else
+            CopyFileW(long_path(append_path(from, name)).c_str(), long_path(append_path(to, name)).c_str(), TRUE);
+    } while (FindNextFileW(find, &data));
+    FindClose(find);
+}
+
+struct Layout {
+    std::wstring unity;
+    std::wstring project;
+};
+
+Layout lay_out(const std::wstring& root)
+{
+    Layout layout{append_path(root, L"Unity"), append_path(root, L"Project")};
+    create_directories(append_path(layout.unity, L"Editor\\Data\\Localization"));
+    CopyFileW(long_path(unix_to_windows(KELVANE_FAKE_UNITY)).c_str(),
+              long_path(append_path(layout.unity, L"Editor\\Unity.exe")).c_str(), TRUE);
+    copy_tree(unix_to_windows(KELVANE_BENCH_PROJECT), layout.project);
+    return layout;
+}
+
+// Every file below folder, relative path and content.
+void read_tree(const std::wstring& folder, const std::wstring& relative, std::map<std::wstring, Bytes>& files)
+{
+    WIN32_FIND_DATAW data;
+    const std::wstring listed = relative.empty() ? folder : append_path(folder, relative);
+    HANDLE find = FindFirstFileW((long_path(listed) + L"\\*").c_str(), &data);
+    if (find == INVALID_HANDLE_VALUE) throw_operation_error(L"Не удалось прочитать папку: " + listed);
+    do {
+        const std::wstring name = data.cFileName;
+        if (name == L"." || name == L"..") continue;
+        const std::wstring child = relative.empty() ? name : relative + L"\\" + name;
+        if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+            read_tree(folder, child, files);
+        else
+            files[child] = read_file_bytes(append_path(folder, child));
+    } while (FindNextFileW(find, &data));
+    FindClose(find);
+}
+
+// ---- the baseline: every byte the installation leaves, written once and hashed once
+
+void plain_write(const std::wstring& path, const Bytes& content)
+{
+    HANDLE file = CreateFileW(long_path(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                              nullptr);
+    if (file == INVALID_HANDLE_VALUE) throw_operation_error(L"Нет доступа для записи: " + path);
+    DWORD written = 0;
+    const BOOL ok = WriteFile(file, content.data(), static_cast<DWORD>(content.size()), &written, nullptr);
+    CloseHandle(file);
+    if (!ok || written != content.size()) throw_operation_error(L"Ошибка записи: " + path);
+}
+
+void plain_folders(const std::wstring& path)
+{
+    const std::wstring parent = parent_path(path);
+    if (GetFileAttributesW(long_path(parent).c_str()) != INVALID_FILE_ATTRIBUTES) return;
+    plain_folders(parent);
+    CreateDirectoryW(long_path(parent).c_str(), nullptr);
+}
+
+double baseline_run(const std::wstring& root, const std::map<std::wstring, Bytes>& files)
+{
+    const double start = now_seconds();
+    std::size_t sink = 0;
+    for (const auto& [relative, content] : files) {
+        const std::wstring path = append_path(root, relative);
+        plain_folders(path);
+        plain_write(path, content);
+        sink += sha256_hex(content).size();
+    }
+    const double end = now_seconds();
+    return sink == 0 ? 0 : end - start;
+}
+
+std::wstring fresh_folder(const std::wstring& base, const std::wstring& name)
+{
+    const std::wstring folder = append_path(base, name);
+    create_directories(folder);
+    return folder;
+}
+
+std::vector<double> calls_split()
+{
+    std::vector<double> split(time_in_calls, time_in_calls + change_kinds);
+    std::fill(time_in_calls, time_in_calls + change_kinds, 0.0);
+    return split;
+}
+
+const std::vector<const char*> call_names(change_names, change_names + change_kinds);
+
+void print_split(const char* title, const std::vector<const char*>& names, const std::vector<std::vector<double>>& splits)
+{
+    std::printf("%s, median of each phase:\n", title);
+    for (std::size_t phase = 0; phase < names.size(); ++phase) {
+        std::vector<double> values;
+        for (const auto& split : splits) values.push_back(split[phase]);
+        std::printf("  %8.1f ms  %s\n", median(values) * 1000, names[phase]);
+    }
+}
+
+int run()
+{
+    wchar_t temp[MAX_PATH + 1];
+    GetTempPathW(MAX_PATH + 1, temp);
+    const std::wstring base = canonical_absolute_path(append_path(temp, L"kelvane-install-bench-" + new_guid_text(L"GUID")));
+    create_directories(base);
+
+    install_settings() = InstallSettings{false, true};
+    real_calls = file_system_calls();
+    FileSystemCalls timed{&timed_create_file, &timed_write, &timed_flush,      &timed_move,
+                          &timed_delete,      &timed_create_directory, &timed_attributes, &timed_copy};
+
+    std::vector<double> install_times, restore_times, baseline_times;
+    std::vector<std::vector<double>> install_splits, restore_splits, install_calls, restore_calls;
+    std::map<std::wstring, Bytes> left_behind;
+    std::size_t install_changes = 0;
+    for (int run_index = 0; run_index < runs; ++run_index) {
+        const Layout layout = lay_out(fresh_folder(base, L"run" + std::to_wstring(run_index)));
+        std::wstring notes;
+        changes.clear();
+        calls_split();
+        file_system_calls() = timed;
+        double start = now_seconds();
+        const std::wstring backup = run_install(layout.unity, layout.project, notes);
+        double end = now_seconds();
+        file_system_calls() = real_calls;
+        install_times.push_back(end - start);
+        install_splits.push_back(install_split(start, end));
+        install_calls.push_back(calls_split());
+        install_changes = changes.size();
+
+        if (left_behind.empty()) {
+            // what the installation leaves in the editor and the project: the payload files and
+            // the translated package trees
+            for (std::size_t i = 0; i < 3; ++i) {
+                BackupManifest manifest;
+                manifest.editor_folder = append_path(layout.unity, L"Editor");
+                manifest.project_folder = layout.project;
+                const std::wstring target = payload_target_path(manifest, i);
+                left_behind[L"payload\\" + last_component(target)] = read_file_bytes(target);
+            }
+            read_tree(append_path(layout.project, L"Packages"), L"", left_behind);
+            left_behind.erase(L"packages-lock.json");
+        }
+
+        changes.clear();
+        file_system_calls() = timed;
+        start = now_seconds();
+        run_restore(backup);
+        end = now_seconds();
+        file_system_calls() = real_calls;
+        restore_times.push_back(end - start);
+        restore_splits.push_back(restore_split(start, end));
+        restore_calls.push_back(calls_split());
+
+        baseline_times.push_back(baseline_run(fresh_folder(base, L"baseline" + std::to_wstring(run_index)), left_behind));
+        if (run_index == 0) {
+            std::size_t bytes = 0;
+            for (const auto& [relative, content] : left_behind) bytes += content.size();
+            std::printf("installation leaves %zu files, %zu bytes; %zu file-system changes per installation\n",
+                        left_behind.size(), bytes, install_changes);
+        }
+    }
+    std::filesystem::remove_all(std::filesystem::path(long_path(base)));
+
+    const double install = median(install_times);
+    const double restore = median(restore_times);
+    const double baseline = median(baseline_times);
+    std::printf("median of %d runs each\n", runs);
+    std::printf("baseline (plain writes, one hash each): %8.1f ms\n", baseline * 1000);
+    std::printf("--install --packages:                   %8.1f ms   ratio %.2f (target at most 4)\n", install * 1000,
+                install / baseline);
+    std::printf("--restore:                              %8.1f ms   ratio %.2f (target at most 3)\n", restore * 1000,
+                restore / baseline);
+    print_split("install", install_phases, install_splits);
+    print_split("restore", restore_phases, restore_splits);
+    print_split("install, time inside the change calls", call_names, install_calls);
+    print_split("restore, time inside the change calls", call_names, restore_calls);
+    return 0;
+}
+
+}  // namespace
+
+int main()
+{
+    try {
+        return run();
+    } catch (const std::exception& failure) {
+        std::fprintf(stderr, "%s\n", wide_to_utf8(error_text(failure)).c_str());
+        return 1;
+    }
+}
