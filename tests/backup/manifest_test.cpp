@@ -169,6 +169,21 @@ TEST(ReadManifest, CarriageReturnsAndBlankLinesReadLikeLineFeeds)
     expect_same_manifest(read_manifest(demo.backup_folder), demo.manifest);
 }
 
+// Fields are read one after another whatever separates them; an unquoted field is a plain word
+// and a backslash makes any following byte literal.
+TEST(ReadManifest, AcceptsAnySpellingOfTheFields)
+{
+    InstalledDemo demo;
+    std::vector<std::string> lines = split_lines(tests::read_file(demo.manifest_path()));
+    lines[3] = "\"6000\\.4\\.4f1\"";
+    const std::string unquoted_digest = field(lines[6], 1).substr(1, 64);
+    lines[6] = with_field(lines[6], 1, unquoted_digest);
+    std::string text;
+    for (size_t i = 0; i < lines.size(); ++i) text += lines[i] + (i == 0 ? "\n" : i % 2 ? "\t \v" : "\f\n\n");
+    tests::write_file(demo.manifest_path(), text);
+    expect_same_manifest(read_manifest(demo.backup_folder), demo.manifest);
+}
+
 TEST(ReadManifest, WithoutProjectAndPackages)
 {
     tests::DemoOptions options = tests::without_project();
