@@ -1,0 +1,277 @@
+#include "window_driver.h"
+
+#include <tlhelp32.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cwctype>
+#include <set>
+
+#include "foundation/text.h"
+#include "support/test_support.h"
+
+namespace kelvane::tests {
+
+namespace {
+
+// How long a person waits for a box before giving up (the program is stuck).
+constexpr DWORD patience_ms = 60000;
+constexpr DWORD poll_ms = 25;
+
+std::wstring class_of(HWND window)
+{
+    wchar_t name[256] = {};
+    GetClassNameW(window, name, 256);
+    return name;
+}
+
+std::wstring text_of(HWND window)
+{
+    const int length = GetWindowTextLengthW(window);
+    std::wstring text(static_cast<size_t>(length) + 1, L'\0');
+    text.resize(static_cast<size_t>(GetWindowTextW(window, text.data(), length + 1)));
+    return text;
+}
+
+// The started process and every process started from it, directly or through others.
+std::set<DWORD> process_family(DWORD root)
+{
+    std::set<DWORD> family{root};
+    const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) return family;
+    std::vector<PROCESSENTRY32W> entries;
+    PROCESSENTRY32W entry{};
+    entry.dwSize = sizeof(entry);
+    for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry))
+        entries.push_back(entry);
+    CloseHandle(snapshot);
+    for (bool grown = true; grown;) {
+        grown = false;
+        for (const auto& e : entries)
+            if (family.count(e.th32ParentProcessID) != 0 && family.insert(e.th32ProcessID).second) grown = true;
+    }
+    return family;
+}
+
+struct Search {
+    std::set<DWORD> family;
+    HWND skip = nullptr;
+    HWND found = nullptr;
+};
+
+BOOL CALLBACK find_dialog(HWND window, LPARAM parameter)
+{
+    auto& search = *reinterpret_cast<Search*>(parameter);
+    DWORD process = 0;
+    GetWindowThreadProcessId(window, &process);
+    if (window == search.skip || search.family.count(process) == 0 || !IsWindowVisible(window) ||
+        class_of(window) != L"#32770")
+        return TRUE;
+    search.found = window;
+    return FALSE;
+}
+
+BOOL CALLBACK collect_control(HWND window, LPARAM parameter)
+{
+    auto& controls = *reinterpret_cast<std::vector<DialogControl>*>(parameter);
+    controls.push_back(DialogControl{window, class_of(window), GetDlgCtrlID(window), text_of(window),
+                                     GetWindowLongW(window, GWL_STYLE)});
+    return TRUE;
+}
+
+bool is_push_button(const DialogControl& control)
+{
+    const LONG kind = control.style & BS_TYPEMASK;
+    return _wcsicmp(control.class_name.c_str(), L"Button") == 0 && (control.style & WS_VISIBLE) != 0 &&
+           (kind == BS_PUSHBUTTON || kind == BS_DEFPUSHBUTTON);
+}
+
+std::vector<wchar_t> environment_with(const std::vector<std::wstring>& extra)
+{
+    std::vector<std::wstring> settings;
+    wchar_t* block = GetEnvironmentStringsW();
+    for (const wchar_t* entry = block; *entry != L'\0'; entry += wcslen(entry) + 1) settings.emplace_back(entry);
+    FreeEnvironmentStringsW(block);
+    for (const auto& setting : extra) {
+        const std::wstring name = setting.substr(0, setting.find(L'=') + 1);
+        std::erase_if(settings, [&](const std::wstring& existing) {
+            return existing.size() >= name.size() && _wcsnicmp(existing.c_str(), name.c_str(), name.size()) == 0;
+        });
+        settings.push_back(setting);
+    }
+    std::vector<wchar_t> result;
+    for (const auto& setting : settings) {
+        result.insert(result.end(), setting.begin(), setting.end());
+        result.push_back(L'\0');
+    }
+    result.push_back(L'\0');
+    return result;
+}
+
+}  // namespace
+
+std::vector<std::wstring> DialogWindow::static_texts() const
+{
+    std::vector<std::wstring> texts;
+    for (const auto& c : controls)
+        if (_wcsicmp(c.class_name.c_str(), L"Static") == 0 && !c.text.empty() && (c.style & WS_VISIBLE) != 0)
+            texts.push_back(c.text);
+    return texts;
+}
+
+const DialogControl* DialogWindow::control(int id) const
+{
+    for (const auto& c : controls)
+        if (c.id == id && GetParent(c.window) == window) return &c;
+    return nullptr;
+}
+
+std::vector<int> DialogWindow::buttons() const
+{
+    std::vector<int> ids;
+    for (const auto& c : controls)
+        if (is_push_button(c)) ids.push_back(c.id);
+    return ids;
+}
+
+int DialogWindow::default_button() const
+{
+    for (const auto& c : controls)
+        if (is_push_button(c) && (c.style & BS_TYPEMASK) == BS_DEFPUSHBUTTON) return c.id;
+    return 0;
+}
+
+std::string DialogWindow::dump() const
+{
+    std::string text = "window \"" + wide_to_utf8(caption) + "\"\n";
+    for (const auto& c : controls) {
+        char style[16];
+        snprintf(style, sizeof(style), "%08lx", static_cast<unsigned long>(c.style));
+        text += "  " + wide_to_utf8(c.class_name) + " id=" + std::to_string(c.id) + " style=" + style + " \"" +
+                wide_to_utf8(c.text) + "\"\n";
+    }
+    return text;
+}
+
+ProgramWindows::ProgramWindows(const std::wstring& application, const std::wstring& command_line,
+                               const std::vector<std::wstring>& environment)
+{
+    std::wstring line = command_line;
+    std::vector<wchar_t> block = environment_with(environment);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    if (!CreateProcessW(application.c_str(), line.data(), nullptr, nullptr, FALSE, CREATE_UNICODE_ENVIRONMENT,
+                        block.data(), nullptr, &startup, &process_))
+        ADD_FAILURE() << "cannot start " << wide_to_utf8(application) << ": error " << GetLastError();
+}
+
+ProgramWindows::~ProgramWindows()
+{
+    if (process_.hProcess == nullptr) return;
+    if (WaitForSingleObject(process_.hProcess, 0) == WAIT_TIMEOUT) {
+        // A test that failed half way: end what this test started, children first.
+        for (const DWORD id : process_family(process_.dwProcessId)) {
+            if (id == process_.dwProcessId) continue;
+            const HANDLE child = OpenProcess(PROCESS_TERMINATE, FALSE, id);
+            if (child != nullptr) {
+                TerminateProcess(child, 99);
+                CloseHandle(child);
+            }
+        }
+        TerminateProcess(process_.hProcess, 99);
+        WaitForSingleObject(process_.hProcess, 10000);
+    }
+    CloseHandle(process_.hThread);
+    CloseHandle(process_.hProcess);
+}
+
+DialogWindow ProgramWindows::next(const std::string& shot_name)
+{
+    DialogWindow dialog;
+    // After a failed step the script no longer matches the screen: do not wait for it.
+    if (process_.hProcess == nullptr || ::testing::Test::HasFailure()) return dialog;
+    for (DWORD waited = 0; waited < patience_ms; waited += poll_ms) {
+        if (last_ == nullptr || !IsWindow(last_) || !IsWindowVisible(last_)) {
+            Search search{process_family(process_.dwProcessId), last_, nullptr};
+            EnumWindows(find_dialog, reinterpret_cast<LPARAM>(&search));
+            if (search.found != nullptr) {
+                // Let it finish drawing before it is read and photographed.
+                Sleep(150);
+                last_ = search.found;
+                dialog.window = search.found;
+                dialog.caption = text_of(search.found);
+                EnumChildWindows(search.found, collect_control, reinterpret_cast<LPARAM>(&dialog.controls));
+                if (!shot_name.empty()) screenshot(shot_name);
+                return dialog;
+            }
+            if (WaitForSingleObject(process_.hProcess, 0) == WAIT_OBJECT_0) return dialog;
+        }
+        Sleep(poll_ms);
+    }
+    ADD_FAILURE() << "no dialog window appeared";
+    return dialog;
+}
+
+void ProgramWindows::press(const DialogWindow& dialog, int id)
+{
+    const DialogControl* button = dialog.control(id);
+    if (button == nullptr) {
+        ADD_FAILURE() << "no button " << id << " in\n" << dialog.dump();
+        return;
+    }
+    PostMessageW(button->window, BM_CLICK, 0, 0);
+}
+
+void ProgramWindows::close(const DialogWindow& dialog) { PostMessageW(dialog.window, WM_CLOSE, 0, 0); }
+
+void ProgramWindows::choose_folder(const DialogWindow& picker, const std::wstring& folder)
+{
+    const DialogControl* field = nullptr;
+    for (const auto& c : picker.controls)
+        if (_wcsicmp(c.class_name.c_str(), L"Edit") == 0 && (c.style & WS_VISIBLE) != 0) {
+            field = &c;
+            break;
+        }
+    if (field == nullptr) {
+        ADD_FAILURE() << "no name field in\n" << picker.dump();
+        return;
+    }
+    DWORD_PTR ignored = 0;
+    SendMessageTimeoutW(field->window, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(folder.c_str()), SMTO_NORMAL, 10000,
+                        &ignored);
+    press(picker, IDOK);
+}
+
+int ProgramWindows::exit_code()
+{
+    if (process_.hProcess == nullptr) return -1;
+    if (WaitForSingleObject(process_.hProcess, patience_ms) != WAIT_OBJECT_0) {
+        ADD_FAILURE() << "the program did not end";
+        return -1;
+    }
+    DWORD code = 0;
+    GetExitCodeProcess(process_.hProcess, &code);
+    return static_cast<int>(code);
+}
+
+void ProgramWindows::set_screenshot_folder(const std::string& folder) { screenshot_folder_ = folder; }
+
+void ProgramWindows::screenshot(const std::string& name)
+{
+    if (screenshot_folder_.empty()) return;
+    char number[8];
+    snprintf(number, sizeof(number), "%02d-", ++shots_);
+    const std::wstring file = utf8_to_wide(screenshot_folder_ + "/" + number + name + ".png");
+    DeleteFileW(file.c_str());
+    run_process(L"Z:\\usr\\bin\\import", L"import -window root \"" + file + L"\"");
+    // Wine does not wait for a Unix program: wait for the picture before the window changes.
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        if (GetFileAttributesExW(file.c_str(), GetFileExInfoStandard, &data) && data.nFileSizeLow > 0) break;
+        Sleep(25);
+    }
+    Sleep(100);
+}
+
+}  // namespace kelvane::tests

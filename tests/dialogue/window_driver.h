@@ -1,0 +1,72 @@
+// A person at the screen, from the Windows side: starts a program, waits for its dialog windows
+// (top-level windows of class #32770 of that process or of the processes it starts), reads
+// their texts, presses their buttons, types into the folder picker and takes screenshots.
+#pragma once
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+namespace kelvane::tests {
+
+struct DialogControl {
+    HWND window = nullptr;
+    std::wstring class_name;
+    int id = 0;
+    std::wstring text;
+    LONG style = 0;
+};
+
+struct DialogWindow {
+    HWND window = nullptr;  // nullptr: the program ended without showing another one
+    std::wstring caption;
+    std::vector<DialogControl> controls;
+
+    // Texts of the static controls that carry text, in window order.
+    std::vector<std::wstring> static_texts() const;
+    // The control with the identifier (a button: IDYES, IDNO, IDCANCEL, IDOK, 1001, ...).
+    const DialogControl* control(int id) const;
+    // Identifiers of the visible push buttons, in window order.
+    std::vector<int> buttons() const;
+    // The identifier of the button drawn as the default one (0 if none).
+    int default_button() const;
+    // One line per control, for failure messages.
+    std::string dump() const;
+};
+
+class ProgramWindows {
+public:
+    // Starts `application` with the command line (its first token is the program name) and, when
+    // `environment` is not empty, these extra NAME=value settings.
+    ProgramWindows(const std::wstring& application, const std::wstring& command_line,
+                   const std::vector<std::wstring>& environment = {});
+    ~ProgramWindows();
+    ProgramWindows(const ProgramWindows&) = delete;
+    ProgramWindows& operator=(const ProgramWindows&) = delete;
+
+    // The next dialog window after the one handled last (waits until it is gone and a new one is
+    // shown), or one with window == nullptr when the program ends first. A screenshot of it is
+    // taken under `shot_name` when a screenshot folder was given.
+    DialogWindow next(const std::string& shot_name = "");
+    // Presses the button with the identifier.
+    void press(const DialogWindow& dialog, int id);
+    // Closes the window as the close box does (WM_CLOSE).
+    void close(const DialogWindow& dialog);
+    // Types the folder into the folder picker's name field and presses its OK button.
+    void choose_folder(const DialogWindow& picker, const std::wstring& folder);
+    // Waits for the program to end; its exit code.
+    int exit_code();
+
+    // Screenshots go to this Linux folder as NN-<name>.png (none when empty).
+    void set_screenshot_folder(const std::string& folder);
+
+private:
+    void screenshot(const std::string& name);
+
+    PROCESS_INFORMATION process_{};
+    HWND last_ = nullptr;
+    std::string screenshot_folder_;
+    int shots_ = 0;
+};
+
+}  // namespace kelvane::tests

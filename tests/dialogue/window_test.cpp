@@ -1,0 +1,416 @@
+// The real Kelvane.exe started without options, as a person uses it: each box is read on the
+// screen (caption, texts, buttons, default button), answered by pressing a button or typing a
+// folder into the picker; then the exit code and the files are checked. Screenshots of every
+// step land in <build>/tests/dialogue/screenshots/<test>.
+#include <windows.h>
+#include <shellapi.h>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+#include "dialogue_texts.h"
+#include "foundation/paths.h"
+#include "foundation/text.h"
+#include "install/demo_layout.h"
+#include "support/test_support.h"
+#include "unity/unity_layout.h"
+#include "window_driver.h"
+
+using namespace kelvane;
+using namespace kelvane::tests;
+
+namespace {
+
+const std::vector<int> yes_no_cancel = {IDYES, IDNO, IDCANCEL};
+const std::vector<int> yes_no = {IDYES, IDNO};
+const std::vector<int> ok_only = {IDOK};
+
+std::wstring build_file(const char* relative)
+{
+    return canonical_absolute_path(utf8_to_wide(std::string(KELVANE_BUILD_DIR "/") + relative));
+}
+std::wstring kelvane_exe() { return build_file("Kelvane.exe"); }
+std::wstring relaunch_host_exe() { return build_file("tests/dialogue/dialogue_relaunch_host.exe"); }
+
+std::wstring instruction_text() { return utf8_to_wide(source_file(L"payload\\instructions.txt")); }
+
+std::wstring install_result_end()
+{
+    return L"\n\nСохраните работу и перезапустите Unity.\nEdit → Preferences → Languages → Editor language → "
+           L"Russian.\nФайлы установлены; загрузка перевода самим редактором этой операцией не проверяется.";
+}
+
+// The arguments of a command line as Windows splits them, program name left out.
+std::vector<std::wstring> split_arguments(const std::wstring& line)
+{
+    int count = 0;
+    LPWSTR* argv = CommandLineToArgvW(line.c_str(), &count);
+    std::vector<std::wstring> arguments;
+    for (int i = 1; i < count; ++i) arguments.emplace_back(argv[i]);
+    LocalFree(argv);
+    return arguments;
+}
+
+std::vector<std::string> lines_of(const std::string& text)
+{
+    std::vector<std::string> lines;
+    size_t start = 0;
+    for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+        lines.push_back(text.substr(start, end - start));
+    return lines;
+}
+
+// One machine per test: "ProgramFiles" of the started program points into the test's folder, so
+// that discovery finds the editors this test lays out there and no others.
+class KelvaneWindows : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        screenshots_ = std::string(KELVANE_SCREENSHOT_DIR "/") +
+                       ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        make_folder(canonical_absolute_path(utf8_to_wide(screenshots_)));
+        make_folder(program_files());
+    }
+
+    std::wstring program_files() const { return temp / L"Program Files"; }
+    // A Unity Hub editor that discovery finds; its Editor folder.
+    std::wstring hub_editor(const std::wstring& variant = L"6000_4_4f1")
+    {
+        return lay_out_editor(program_files() + L"\\Unity\\Hub\\Editor\\6000.4.4f1", variant);
+    }
+
+    void start(const std::wstring& arguments = L"", const std::wstring& exe = kelvane_exe(),
+               std::vector<std::wstring> environment = {})
+    {
+        // Wine sets ProgramFiles of a 64-bit process from ProgramW6432, as Windows does.
+        environment.push_back(L"ProgramFiles=" + program_files());
+        environment.push_back(L"ProgramW6432=" + program_files());
+        environment.push_back(L"ProgramFiles(x86)=");
+        program = std::make_unique<ProgramWindows>(exe, L"Kelvane.exe " + arguments, environment);
+        program->set_screenshot_folder(screenshots_);
+    }
+
+    // Reads the next window as a message box of the program and checks it.
+    DialogWindow expect_box(const std::string& shot, const std::wstring& text, const std::vector<int>& buttons,
+                            int default_button = 0)
+    {
+        DialogWindow box = program->next(shot);
+        EXPECT_NE(box.window, nullptr) << "expected the box " << shot;
+        if (box.window == nullptr) return box;
+        EXPECT_EQ(box.caption, L"Кельвейн") << box.dump();
+        EXPECT_EQ(box.static_texts(), std::vector<std::wstring>{text}) << box.dump();
+        EXPECT_EQ(box.buttons(), buttons) << box.dump();
+        EXPECT_EQ(box.default_button(), default_button == 0 ? buttons.front() : default_button) << box.dump();
+        return box;
+    }
+    void answer(const std::string& shot, const std::wstring& text, const std::vector<int>& buttons, int pressed,
+                int default_button = 0)
+    {
+        const DialogWindow box = expect_box(shot, text, buttons, default_button);
+        if (box.window != nullptr) program->press(box, pressed);
+    }
+    // The version choice: pressed 1001, 1002, IDCANCEL, or 0 to close it.
+    void answer_version(int pressed)
+    {
+        DialogWindow task = program->next("version");
+        ASSERT_NE(task.window, nullptr) << "expected the version choice";
+        EXPECT_EQ(task.caption, L"Кельвейн");
+        EXPECT_EQ(task.static_texts(), (std::vector<std::wstring>{version_instruction, version_content})) << task.dump();
+        EXPECT_EQ(task.buttons(), (std::vector<int>{1001, 1002, IDCANCEL})) << task.dump();
+        EXPECT_EQ(task.control(1001)->text, L"Unity 6000.4.4f1");
+        EXPECT_EQ(task.control(1002)->text, L"Другие");
+        EXPECT_EQ(task.default_button(), 1001);
+        if (pressed == 0)
+            program->close(task);
+        else
+            program->press(task, pressed);
+    }
+    // A folder picker with the title: the folder is typed in, or the picker is cancelled when empty.
+    void answer_picker(const std::string& shot, const std::wstring& title, const std::wstring& folder)
+    {
+        DialogWindow picker = program->next(shot);
+        ASSERT_NE(picker.window, nullptr) << "expected the picker " << shot;
+        EXPECT_EQ(picker.caption, title) << picker.dump();
+        if (folder.empty())
+            program->press(picker, IDCANCEL);
+        else
+            program->choose_folder(picker, folder);
+    }
+    // The program shows nothing more and ends with the code.
+    void expect_end(int exit_code)
+    {
+        const DialogWindow more = program->next("end");
+        EXPECT_EQ(more.window, nullptr) << more.dump();
+        EXPECT_EQ(program->exit_code(), exit_code);
+    }
+    // After a successful install: the result box, then the instructions; the result text.
+    std::wstring expect_install_result(const std::wstring& backup_folder)
+    {
+        DialogWindow result = program->next("result");
+        EXPECT_NE(result.window, nullptr);
+        std::wstring text;
+        if (result.window != nullptr) {
+            EXPECT_EQ(result.caption, L"Кельвейн");
+            EXPECT_EQ(result.buttons(), ok_only);
+            const auto texts = result.static_texts();
+            if (!texts.empty()) text = texts.front();
+            EXPECT_EQ(text.rfind(install_result_start + backup_folder + install_result_end(), 0), 0u)
+                << wide_to_utf8(text);
+            program->press(result, IDOK);
+        }
+        answer("instructions", instruction_text(), ok_only, IDOK);
+        return text;
+    }
+
+    TempFolder temp;
+    std::unique_ptr<ProgramWindows> program;
+
+private:
+    std::string screenshots_;
+};
+
+}  // namespace
+
+TEST_F(KelvaneWindows, CancelAtFirstQuestionShowsInstructionsAndEndsWithZero)
+{
+    start(L"--report \"" + (temp / L"report.txt") + L"\"");
+    answer("first", first_question, yes_no_cancel, IDCANCEL);
+    answer("instructions", instruction_text(), ok_only, IDOK);
+    expect_end(0);
+    EXPECT_FALSE(exists(temp / L"report.txt"));
+}
+
+// Every answer that ends the dialogue: code 2, nothing more shown, no report, nothing changed.
+TEST_F(KelvaneWindows, EveryEndingAnswerEndsWithTwoAndChangesNothing)
+{
+    const std::wstring editor = hub_editor();
+    lay_out_project(temp / L"Project", "m_EditorVersion: 6000.4.4f1\n");
+    ASSERT_EQ(run_process(kelvane_exe(), L"Kelvane.exe --install --quiet --path \"" + editor + L"\""), 0);
+    const std::vector<std::wstring> backups = backup_folders(DemoLayout{temp.path(), parent_path(editor), editor, L""});
+    ASSERT_EQ(backups.size(), 1u);
+    const std::wstring backup = backups.front();
+    const auto before = snapshot_tree(temp.path());
+    const std::wstring found = found_question(L"6000.4.4f1", editor);
+
+    struct Case {
+        const char* name;
+        std::function<void()> answers;
+    };
+    const std::vector<Case> cases = {
+        {"version choice cancelled",
+         [&] {
+             answer("first", first_question, yes_no_cancel, IDYES);
+             answer_version(IDCANCEL);
+         }},
+        {"version choice closed",
+         [&] {
+             answer("first", first_question, yes_no_cancel, IDYES);
+             answer_version(0);
+         }},
+        {"found installation cancelled",
+         [&] {
+             answer("first", first_question, yes_no_cancel, IDYES);
+             answer_version(1001);
+             answer("found", found, yes_no_cancel, IDCANCEL);
+         }},
+        {"editor picker closed",
+         [&] {
+             answer("first", first_question, yes_no_cancel, IDYES);
+             answer_version(1001);
+             answer("found", found, yes_no_cancel, IDNO);
+             answer_picker("editor picker", editor_picker_title, L"");
+         }},
+        {"consent refused",
+         [&] {
+             answer("first", first_question, yes_no_cancel, IDYES);
+             answer_version(1002);
+             answer("found", found, yes_no_cancel, IDYES);
+             answer("consent", consent_question(L"6000.4.4f1"), yes_no, IDNO, IDNO);
+         }},
+        {"packages question cancelled",
+         [&] {
+             answer("first", first_question, yes_no_cancel, IDYES);
+             answer_version(1001);
+             answer("found", found, yes_no_cancel, IDYES);
+             answer("project", project_question, yes_no, IDYES);
+             answer_picker("project picker", project_picker_title, temp / L"Project");
+             answer("packages", packages_question, yes_no_cancel, IDCANCEL);
+         }},
+        {"summary refused",
+         [&] {
+             answer("first", first_question, yes_no_cancel, IDYES);
+             answer_version(1001);
+             answer("found", found, yes_no_cancel, IDYES);
+             answer("project", project_question, yes_no, IDNO);
+             answer("summary", install_summary(editor, L"", false), yes_no, IDNO);
+         }},
+        {"backup picker closed",
+         [&] {
+             answer("first", first_question, yes_no_cancel, IDNO);
+             answer_picker("backup picker", backup_picker_title, L"");
+         }},
+        {"restore not confirmed",
+         [&] {
+             answer("first", first_question, yes_no_cancel, IDNO);
+             answer_picker("backup picker", backup_picker_title, backup);
+             answer("restore", restore_question(backup), yes_no, IDNO);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        start(L"--report \"" + (temp / L"report.txt") + L"\"");
+        c.answers();
+        expect_end(2);
+        EXPECT_EQ(snapshot_tree(temp.path()), before);
+    }
+}
+
+TEST_F(KelvaneWindows, InstallWithDiscoveredEditor)
+{
+    const std::wstring editor = hub_editor();
+    start();
+    answer("first", first_question, yes_no_cancel, IDYES);
+    answer_version(1001);
+    answer("found", found_question(L"6000.4.4f1", editor), yes_no_cancel, IDYES);
+    answer("project", project_question, yes_no, IDNO);
+    answer("summary", install_summary(editor, L"", false), yes_no, IDYES);
+    const DemoLayout unity{temp.path(), parent_path(editor), editor, L""};
+    // the backup folder's name is known only once it exists: read the result box after it
+    DialogWindow result = program->next("result");
+    ASSERT_NE(result.window, nullptr);
+    const auto backups = backup_folders(unity);
+    ASSERT_EQ(backups.size(), 1u);
+    EXPECT_EQ(result.static_texts(), std::vector<std::wstring>{install_result_start + backups.front() +
+                                                               install_result_end()});
+    program->press(result, IDOK);
+    answer("instructions", instruction_text(), ok_only, IDOK);
+    expect_end(0);
+    EXPECT_EQ(read_file(editor + L"\\Data\\Localization\\ru.po"), source_file(L"payload\\ru.po"));
+    EXPECT_EQ(read_file(parent_path(editor) + L"\\Инструкция-Кельвейн.txt"), source_file(L"payload\\instructions.txt"));
+}
+
+TEST_F(KelvaneWindows, InstallWithPickedEditorProjectAndPackages)
+{
+    const DemoLayout demo = lay_out_demo(temp / L"Мои папки");
+    start();
+    answer("first", first_question, yes_no_cancel, IDYES);
+    answer_version(1001);
+    // nothing discovered: the picker opens at once
+    answer_picker("editor picker", editor_picker_title, demo.unity_root);
+    answer("project", project_question, yes_no, IDYES);
+    answer_picker("project picker", project_picker_title, demo.project_folder);
+    answer("packages", packages_question, yes_no_cancel, IDYES);
+    answer("summary", install_summary(demo.editor_folder, demo.project_folder, true), yes_no, IDYES);
+    DialogWindow result = program->next("result");
+    ASSERT_NE(result.window, nullptr);
+    const auto backups = backup_folders(demo);
+    ASSERT_EQ(backups.size(), 1u);
+    ASSERT_EQ(result.static_texts().size(), 1u) << result.dump();
+    const std::wstring text = result.static_texts().front();
+    // the package plan adds its notes after the fixed text
+    EXPECT_EQ(text.rfind(install_result_start + backups.front() + install_result_end() + L"\n", 0), 0u)
+        << wide_to_utf8(text);
+    program->press(result, IDOK);
+    answer("instructions", instruction_text(), ok_only, IDOK);
+    expect_end(0);
+    EXPECT_EQ(read_file(demo.editor_folder + L"\\Data\\Localization\\ru.po"), source_file(L"payload\\ru.po"));
+    EXPECT_EQ(read_file(demo.project_folder + L"\\Assets\\Editor\\KelvaneMenuFix.cs"),
+              source_file(L"payload\\KelvaneMenuFix.cs"));
+    EXPECT_EQ(read_file(backups.front() + L"\\status.txt").rfind("installed_hash_verified", 0), 0u);
+}
+
+TEST_F(KelvaneWindows, OtherVersionsAskForConsentWithNoAsDefault)
+{
+    const std::wstring editor = hub_editor();
+    start();
+    answer("first", first_question, yes_no_cancel, IDYES);
+    answer_version(1002);
+    answer("found", found_question(L"6000.4.4f1", editor), yes_no_cancel, IDYES);
+    answer("consent", consent_question(L"6000.4.4f1"), yes_no, IDYES, IDNO);
+    answer("project", project_question, yes_no, IDNO);
+    answer("summary", install_summary(editor, L"", false), yes_no, IDYES);
+    const auto backups = [&] {
+        DialogWindow result = program->next("result");
+        EXPECT_NE(result.window, nullptr);
+        if (result.window != nullptr) program->press(result, IDOK);
+        return backup_folders(DemoLayout{temp.path(), parent_path(editor), editor, L""});
+    }();
+    answer("instructions", instruction_text(), ok_only, IDOK);
+    expect_end(0);
+    ASSERT_EQ(backups.size(), 1u);
+    // the consent is recorded with the installation
+    EXPECT_EQ(lines_of(read_file(backups.front() + L"\\manifest.txt")).at(4), "1");
+}
+
+TEST_F(KelvaneWindows, RestoreFromPickedBackup)
+{
+    const DemoLayout demo = lay_out_demo(temp / L"demo");
+    const TreeState before = user_state(demo);
+    ASSERT_EQ(run_process(kelvane_exe(), L"Kelvane.exe --install --quiet --packages --path \"" + demo.unity_root +
+                                             L"\" --project \"" + demo.project_folder + L"\""),
+              0);
+    const auto backups = backup_folders(demo);
+    ASSERT_EQ(backups.size(), 1u);
+    ASSERT_FALSE(state_differences(before, user_state(demo)).empty());
+    start();
+    answer("first", first_question, yes_no_cancel, IDNO);
+    answer_picker("backup picker", backup_picker_title, backups.front());
+    answer("restore", restore_question(backups.front()), yes_no, IDYES);
+    answer("result", restore_result, ok_only, IDOK);
+    expect_end(0);
+    EXPECT_EQ(state_differences(before, user_state(demo)), std::vector<std::string>{});
+}
+
+TEST_F(KelvaneWindows, ClosedProjectPickerMeansNoProjectAndNoPackagesQuestion)
+{
+    const std::wstring editor = hub_editor();
+    lay_out_project(temp / L"Project", "m_EditorVersion: 6000.4.4f1\n");
+    start(L"--project \"" + (temp / L"Project") + L"\" --packages");
+    answer("first", first_question, yes_no_cancel, IDYES);
+    answer_version(1001);
+    answer("found", found_question(L"6000.4.4f1", editor), yes_no_cancel, IDYES);
+    answer("project", project_question, yes_no, IDYES);
+    answer_picker("project picker", project_picker_title, L"");
+    // "--packages" of the command line stays; the project of the command line is gone
+    answer("summary", install_summary(editor, L"", true), yes_no, IDNO);
+    expect_end(2);
+}
+
+// A picked folder that is not a Unity installation ends the run: the error box, code 1, the report.
+TEST_F(KelvaneWindows, RefusedEditorFolderFailsWithoutAskingAgain)
+{
+    make_folder(temp / L"Не Unity");
+    const auto before = snapshot_tree(temp.path());
+    start(L"--report \"" + (temp / L"report.txt") + L"\"");
+    answer("first", first_question, yes_no_cancel, IDYES);
+    answer_version(1001);
+    answer_picker("editor picker", editor_picker_title, temp / L"Не Unity");
+    const std::wstring message = L"Выберите папку Unity с Editor/Unity.exe либо саму папку Editor.";
+    answer("error", message, ok_only, IDOK);
+    expect_end(1);
+    EXPECT_EQ(read_file(temp / L"report.txt"), "exit_code=1\n" + wide_to_utf8(message) + "\n");
+}
+
+// With a mode on the command line and without "--quiet": the result box, then the instruction
+// box, and only then the report.
+TEST_F(KelvaneWindows, CommandLineInstallShowsResultThenInstructionsThenWritesReport)
+{
+    const DemoLayout demo = lay_out_demo(temp / L"demo");
+    const std::wstring report = temp / L"report.txt";
+    start(L"--install --path \"" + demo.unity_root + L"\" --report \"" + report + L"\"");
+    DialogWindow result = program->next("result");
+    ASSERT_NE(result.window, nullptr);
+    const auto backups = backup_folders(demo);
+    ASSERT_EQ(backups.size(), 1u);
+    const std::wstring text = install_result_start + backups.front() + install_result_end();
+    EXPECT_EQ(result.static_texts(), std::vector<std::wstring>{text}) << result.dump();
+    EXPECT_FALSE(exists(report));
+    program->press(result, IDOK);
+    const DialogWindow instructions = expect_box("instructions", instruction_text(), ok_only);
+    EXPECT_FALSE(exists(report));
+    program->press(instructions, IDOK);
+    expect_end(0);
+    EXPECT_EQ(read_file(report), "exit_code=0\n" + wide_to_utf8(text) + "\n");
+}
