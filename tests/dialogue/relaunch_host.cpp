@@ -1,7 +1,7 @@
 // Test-only host, never shipped: Kelvane.exe as a user without administrator rights meets it.
 // The administrator test answers no, so the dialogue starts this same program through the real
-// elevated start ("runas", which Wine grants without a prompt). A copy started with arguments
-// (the elevated one) first appends its command line (UTF-8, one line) to the file that
+// elevated start ("runas", which Wine grants without a prompt). A copy started with a mode option
+// first (the elevated one) first appends its command line (UTF-8, one line) to the file that
 // KELVANE_TEST_ARGUMENTS_FILE names; with KELVANE_TEST_CHILD_EXIT_CODE it then ends with that
 // code instead of running the operation.
 #include <windows.h>
@@ -32,7 +32,8 @@ std::wstring variable(const wchar_t* name)
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE previous, PWSTR line, int show)
 {
     kelvane::shell_calls().is_elevated_admin = no_administrator;
-    if (!command_line_arguments().empty()) {
+    const std::vector<std::wstring> arguments = command_line_arguments();
+    if (!arguments.empty() && (arguments.front() == L"--install" || arguments.front() == L"--restore")) {
         const std::wstring record = variable(L"KELVANE_TEST_ARGUMENTS_FILE");
         if (!record.empty()) {
             const std::string text = kelvane::wide_to_utf8(GetCommandLineW()) + "\n";

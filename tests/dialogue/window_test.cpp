@@ -414,3 +414,98 @@ TEST_F(KelvaneWindows, CommandLineInstallShowsResultThenInstructionsThenWritesRe
     expect_end(0);
     EXPECT_EQ(read_file(report), "exit_code=0\n" + wide_to_utf8(text) + "\n");
 }
+
+namespace {
+
+// Drive K: of the Wine prefix, a folder of the build tree, for a project at the root of a drive.
+// The letter is a link in the prefix's dosdevices folder, made with the Linux ln and removed again.
+class DriveK {
+public:
+    DriveK()
+    {
+        make_folder(root());
+        run_process(L"Z:\\bin\\ln", L"ln -sfn \"" + utf8_to_wide(unix_root) + L"\" \"" + unix_letter() + L"\"");
+        // Wine does not wait for a Unix program: the drive itself tells when ln is done.
+        for (int attempt = 0; attempt < 500 && GetFileAttributesW(L"K:\\") == INVALID_FILE_ATTRIBUTES; ++attempt)
+            Sleep(10);
+    }
+    ~DriveK()
+    {
+        run_process(L"Z:\\bin\\rm", L"rm -f \"" + unix_letter() + L"\"");
+        for (int attempt = 0; attempt < 500 && GetFileAttributesW(L"K:\\") != INVALID_FILE_ATTRIBUTES; ++attempt)
+            Sleep(10);
+        remove_folder(root());
+    }
+    DriveK(const DriveK&) = delete;
+    DriveK& operator=(const DriveK&) = delete;
+
+    static std::wstring root() { return canonical_absolute_path(utf8_to_wide(unix_root)); }
+
+private:
+    static std::wstring unix_letter()
+    {
+        wchar_t prefix[32768];
+        const DWORD length = GetEnvironmentVariableW(L"WINEPREFIX", prefix, 32768);
+        return std::wstring(prefix, length) + L"/dosdevices/k:";
+    }
+    static constexpr const char* unix_root = KELVANE_DRIVE_K_DIR;
+};
+
+}  // namespace
+
+// Without administrator rights the dialogue starts the program again, elevated, with exactly the
+// chosen paths, and ends with the elevated copy's exit code; the copy shows its own boxes.
+TEST_F(KelvaneWindows, RelaunchHandsTheChosenPathsToTheElevatedCopy)
+{
+    const std::wstring root = temp / L"Unity 6000.4.4f1 (копия) A  B";
+    const std::wstring editor = lay_out_editor(root, L"6000_4_4f1");
+    DriveK drive;
+    lay_out_project(L"K:\\", "m_EditorVersion: 6000.4.4f1\n");
+    const std::wstring arguments_file = temp / L"arguments.txt";
+    start(L"", relaunch_host_exe(), {L"KELVANE_TEST_ARGUMENTS_FILE=" + arguments_file});
+    answer("first", first_question, yes_no_cancel, IDYES);
+    answer_version(1001);
+    answer_picker("editor picker", editor_picker_title, root);
+    answer("project", project_question, yes_no, IDYES);
+    answer_picker("project picker", project_picker_title, L"K:\\");
+    answer("packages", packages_question, yes_no_cancel, IDNO);
+    answer("summary", install_summary(editor, L"K:\\", false), yes_no, IDYES);
+    // the elevated copy installs and shows its result
+    DialogWindow result = program->next("elevated result");
+    ASSERT_NE(result.window, nullptr);
+    program->press(result, IDOK);
+    answer("elevated instructions", instruction_text(), ok_only, IDOK);
+    expect_end(0);
+    const std::vector<std::string> lines = lines_of(read_file(arguments_file));
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(split_arguments(utf8_to_wide(lines[0])),
+              (std::vector<std::wstring>{L"--install", L"--path", editor, L"--project", L"K:\\"}));
+    EXPECT_NE(lines[0].find(" --project \"K:\\\\\""), std::string::npos) << lines[0];
+    EXPECT_EQ(read_file(L"K:\\Assets\\Editor\\KelvaneMenuFix.cs"), source_file(L"payload\\KelvaneMenuFix.cs"));
+    EXPECT_EQ(read_file(editor + L"\\Data\\Localization\\ru.po"), source_file(L"payload\\ru.po"));
+}
+
+TEST_F(KelvaneWindows, RelaunchEndsWithTheElevatedCopysExitCode)
+{
+    const std::wstring editor = hub_editor();
+    const auto before = snapshot_tree(temp.path());
+    const std::wstring arguments_file = temp / L"arguments.txt";
+    start(L"--quiet --report \"" + (temp / L"report.txt") + L"\"", relaunch_host_exe(),
+          {L"KELVANE_TEST_ARGUMENTS_FILE=" + arguments_file, L"KELVANE_TEST_CHILD_EXIT_CODE=37"});
+    answer("first", first_question, yes_no_cancel, IDYES);
+    answer_version(1002);
+    answer("found", found_question(L"6000.4.4f1", editor), yes_no_cancel, IDYES);
+    answer("consent", consent_question(L"6000.4.4f1"), yes_no, IDYES, IDNO);
+    answer("project", project_question, yes_no, IDNO);
+    answer("summary", install_summary(editor, L"", false), yes_no, IDYES);
+    expect_end(37);
+    const std::vector<std::string> lines = lines_of(read_file(arguments_file));
+    ASSERT_EQ(lines.size(), 1u);
+    // neither "--quiet" nor "--report" goes to the elevated copy
+    EXPECT_EQ(split_arguments(utf8_to_wide(lines[0])),
+              (std::vector<std::wstring>{L"--install", L"--path", editor, L"--allow-other-version"}));
+    auto after = snapshot_tree(temp.path());
+    std::erase_if(after, [](const auto& entry) { return entry.first == "arguments.txt"; });
+    EXPECT_EQ(after, before);
+    EXPECT_FALSE(exists(temp / L"report.txt"));
+}
