@@ -68,6 +68,14 @@ class KelvaneWindows : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        // Xvfb runs no window manager; Wine then waits two seconds for every box it hides unless
+        // its windows are unmanaged.
+        HKEY key = nullptr;
+        if (RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Wine\\X11 Driver", 0, nullptr, 0, KEY_SET_VALUE, nullptr,
+                            &key, nullptr) == ERROR_SUCCESS) {
+            RegSetValueExW(key, L"Managed", 0, REG_SZ, reinterpret_cast<const BYTE*>(L"N"), 2 * sizeof(wchar_t));
+            RegCloseKey(key);
+        }
         screenshots_ = std::string(KELVANE_SCREENSHOT_DIR "/") +
                        ::testing::UnitTest::GetInstance()->current_test_info()->name();
         make_folder(canonical_absolute_path(utf8_to_wide(screenshots_)));
