@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <thread>
+
 #include "dialogue_texts.h"
 #include "foundation/paths.h"
 #include "foundation/text.h"
@@ -440,4 +443,13 @@ TEST_F(DialogueFlow, RunWithoutModeEndsAsTheDialogueSays)
         EXPECT_EQ(read_file(parent_path(found) + L"\\Editor\\Data\\Localization\\ru.po"),
                   payload_file("ru.po"));
     }
+}
+
+// On a thread without COM the shell cannot create the picker: the one failure the picker reports.
+TEST(ShellServices, PickerThatCannotBeCreatedFails)
+{
+    std::wstring failure_message;
+    std::thread without_com([&] { failure_message = failure_of([] { real_shell_calls().pick_folder(L"Папка"); }); });
+    without_com.join();
+    EXPECT_EQ(failure_message, L"Не удалось открыть выбор папки.");
 }
