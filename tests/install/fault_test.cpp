@@ -137,6 +137,43 @@ TEST(InstallFaults, TargetChangedByAnotherProgramBeforeItsWriteIsLeftAsThatProgr
     }
 }
 
+// Two package copies, the second of which cannot be moved into Packages because another program
+// has just made a folder of that name there: only the first copy is moved back out.
+TEST(InstallFaults, FailedSecondPackageMoveMovesOnlyTheFirstCopyBack)
+{
+    TempFolder temp;
+    const DemoLayout demo = lay_out_demo(temp.path());
+    const std::wstring lock = demo.project_folder + L"\\Packages\\packages-lock.json";
+    std::string lock_text = read_file(lock);
+    const std::string other_version = "\"version\": \"2.1.0\"";
+    lock_text.replace(lock_text.find(other_version), other_version.size(), "\"version\": \"2.1.1\"");
+    write_file(lock, lock_text);
+    copy_folder(source_path(L"demo\\packages\\original\\com.unity.settings-manager"),
+                demo.project_folder + L"\\Library\\PackageCache\\com.unity.settings-manager@00a892d23dce");
+    const std::wstring settings = demo.project_folder + L"\\Packages\\com.unity.settings-manager";
+    std::wstring message;
+    {
+        AfterChange other_program(L"\\Packages\\com.unity.burst",
+                                  [&] { write_file(settings + L"\\package.json", "{}\n"); });
+        message = install_failure(demo);
+    }
+    const std::wstring backup = only_backup(demo);
+    const std::wstring parked = project_backup_folder(demo.project_folder, backup);
+    EXPECT_EQ(message, L"Не удалось переместить папку пакета: " + parked +
+                           L"\\prepared\\com.unity.settings-manager → " + settings + L"\nРезервная копия: " + backup +
+                           complete_rollback);
+    EXPECT_EQ(status_of(backup), "rolled_back_hash_verified\n");
+    EXPECT_EQ(list_tree(parked + L"\\rolled-back"),
+              (std::vector<std::string>{"com.unity.burst/", "com.unity.burst/Editor/",
+                                        "com.unity.burst/Editor/BurstInspectorWindow.cs",
+                                        "com.unity.burst/Editor/BurstLocalizationRu.cs", "com.unity.burst/Editor/BurstMenu.cs",
+                                        "com.unity.burst/Editor/BurstMenu.cs.meta",
+                                        "com.unity.burst/Editor/Unity.Burst.Editor.asmdef", "com.unity.burst/package.json"}));
+    EXPECT_TRUE(exists(parked + L"\\prepared\\com.unity.settings-manager\\package.json"));
+    EXPECT_FALSE(exists(demo.project_folder + L"\\Packages\\com.unity.burst"));
+    EXPECT_EQ(read_file(settings + L"\\package.json"), "{}\n");
+}
+
 // The rollback after a failed status write, with one change of the rollback failing as well.
 struct RollbackRun {
     std::wstring message;
