@@ -10,6 +10,7 @@
 #include "dialogue_texts.h"
 #include "foundation/paths.h"
 #include "foundation/text.h"
+#include "backup/manifest.h"
 #include "frontend/dialogue.h"
 #include "frontend/run.h"
 #include "install/transaction.h"
@@ -59,16 +60,6 @@ std::wstring box(unsigned int style, const std::wstring& text) { return L"box " 
 std::wstring picker(const std::wstring& title) { return L"picker: " + title; }
 const std::wstring version_choice = L"task: " + version_instruction + L" | " + version_content +
                                     L" | 1001 Unity 6000.4.4f1 | 1002 Другие | default 1001";
-
-std::wstring failure_of(const std::function<void()>& action)
-{
-    try {
-        action();
-    } catch (const std::exception& caught) {
-        return error_text(caught);
-    }
-    return L"";
-}
 
 // A machine of our own: "ProgramFiles" points into a temporary folder, so that discovery finds
 // exactly the editors a test lays out there.
@@ -385,14 +376,16 @@ TEST_F(DialogueFlow, RefusedChoicesFailWithTheirMessages)
         SCOPED_TRACE(c.name);
         ScriptedShell shell(c.answers);
         RunOptions options;
-        EXPECT_EQ(failure_of([&] { run_dialogue(options); }), c.message);
+        EXPECT_EQ(failure_text([&] { run_dialogue(options); }), c.message);
         EXPECT_EQ(shell.answers_left(), 0u);
         EXPECT_EQ(snapshot_tree(temp.path()), before);
     }
     // A folder without a manifest is refused before the confirmation.
     ScriptedShell shell({press(IDNO), choose(temp / L"Not a backup")});
     RunOptions options;
-    EXPECT_NE(failure_of([&] { run_dialogue(options); }), L"");
+    const std::wstring message = failure_text([&] { read_manifest(temp / L"Not a backup"); });
+    EXPECT_NE(message, L"");
+    EXPECT_EQ(failure_text([&] { run_dialogue(options); }), message);
     EXPECT_EQ(shell.shown().size(), 2u);
 }
 
@@ -449,7 +442,7 @@ TEST_F(DialogueFlow, RunWithoutModeEndsAsTheDialogueSays)
 TEST(ShellServices, PickerThatCannotBeCreatedFails)
 {
     std::wstring failure_message;
-    std::thread without_com([&] { failure_message = failure_of([] { real_shell_calls().pick_folder(L"Папка"); }); });
+    std::thread without_com([&] { failure_message = failure_text([] { real_shell_calls().pick_folder(L"Папка"); }); });
     without_com.join();
     EXPECT_EQ(failure_message, L"Не удалось открыть выбор папки.");
 }

@@ -146,6 +146,18 @@ protected:
         else
             program->choose_folder(picker, folder);
     }
+    // Yes to the first question, then the version choice.
+    void begin_install(int version_button)
+    {
+        answer("first", first_question, yes_no_cancel, IDYES);
+        answer_version(version_button);
+    }
+    // The same, then the question about the discovered 6000.4.4f1 editor.
+    void begin_install_with_found(int version_button, const std::wstring& editor, int found_answer)
+    {
+        begin_install(version_button);
+        answer("found", found_question(L"6000.4.4f1", editor), yes_no_cancel, found_answer);
+    }
     // The program shows nothing more and ends with the code.
     void expect_end(int exit_code)
     {
@@ -200,7 +212,6 @@ TEST_F(KelvaneWindows, EveryEndingAnswerEndsWithTwoAndChangesNothing)
     ASSERT_EQ(backups.size(), 1u);
     const std::wstring backup = backups.front();
     const auto before = snapshot_tree(temp.path());
-    const std::wstring found = found_question(L"6000.4.4f1", editor);
 
     struct Case {
         const char* name;
@@ -209,48 +220,36 @@ TEST_F(KelvaneWindows, EveryEndingAnswerEndsWithTwoAndChangesNothing)
     const std::vector<Case> cases = {
         {"version choice cancelled",
          [&] {
-             answer("first", first_question, yes_no_cancel, IDYES);
-             answer_version(IDCANCEL);
+             begin_install(IDCANCEL);
          }},
         {"version choice closed",
          [&] {
-             answer("first", first_question, yes_no_cancel, IDYES);
-             answer_version(0);
+             begin_install(0);
          }},
         {"found installation cancelled",
          [&] {
-             answer("first", first_question, yes_no_cancel, IDYES);
-             answer_version(1001);
-             answer("found", found, yes_no_cancel, IDCANCEL);
+             begin_install_with_found(1001, editor, IDCANCEL);
          }},
         {"editor picker closed",
          [&] {
-             answer("first", first_question, yes_no_cancel, IDYES);
-             answer_version(1001);
-             answer("found", found, yes_no_cancel, IDNO);
+             begin_install_with_found(1001, editor, IDNO);
              answer_picker("editor picker", editor_picker_title, L"");
          }},
         {"consent refused",
          [&] {
-             answer("first", first_question, yes_no_cancel, IDYES);
-             answer_version(1002);
-             answer("found", found, yes_no_cancel, IDYES);
+             begin_install_with_found(1002, editor, IDYES);
              answer("consent", consent_question(L"6000.4.4f1"), yes_no, IDNO, IDNO);
          }},
         {"packages question cancelled",
          [&] {
-             answer("first", first_question, yes_no_cancel, IDYES);
-             answer_version(1001);
-             answer("found", found, yes_no_cancel, IDYES);
+             begin_install_with_found(1001, editor, IDYES);
              answer("project", project_question, yes_no, IDYES);
              answer_picker("project picker", project_picker_title, temp / L"Project");
              answer("packages", packages_question, yes_no_cancel, IDCANCEL);
          }},
         {"summary refused",
          [&] {
-             answer("first", first_question, yes_no_cancel, IDYES);
-             answer_version(1001);
-             answer("found", found, yes_no_cancel, IDYES);
+             begin_install_with_found(1001, editor, IDYES);
              answer("project", project_question, yes_no, IDNO);
              answer("summary", install_summary(editor, L"", false), yes_no, IDNO);
          }},
@@ -279,9 +278,7 @@ TEST_F(KelvaneWindows, InstallWithDiscoveredEditor)
 {
     const std::wstring editor = hub_editor();
     start();
-    answer("first", first_question, yes_no_cancel, IDYES);
-    answer_version(1001);
-    answer("found", found_question(L"6000.4.4f1", editor), yes_no_cancel, IDYES);
+    begin_install_with_found(1001, editor, IDYES);
     answer("project", project_question, yes_no, IDNO);
     answer("summary", install_summary(editor, L"", false), yes_no, IDYES);
     const DemoLayout unity{temp.path(), parent_path(editor), editor, L""};
@@ -303,8 +300,7 @@ TEST_F(KelvaneWindows, InstallWithPickedEditorProjectAndPackages)
 {
     const DemoLayout demo = lay_out_demo(temp / L"Мои папки");
     start();
-    answer("first", first_question, yes_no_cancel, IDYES);
-    answer_version(1001);
+    begin_install(1001);
     // nothing discovered: the picker opens at once
     answer_picker("editor picker", editor_picker_title, demo.unity_root);
     answer("project", project_question, yes_no, IDYES);
@@ -333,9 +329,7 @@ TEST_F(KelvaneWindows, OtherVersionsAskForConsentWithNoAsDefault)
 {
     const std::wstring editor = hub_editor();
     start();
-    answer("first", first_question, yes_no_cancel, IDYES);
-    answer_version(1002);
-    answer("found", found_question(L"6000.4.4f1", editor), yes_no_cancel, IDYES);
+    begin_install_with_found(1002, editor, IDYES);
     answer("consent", consent_question(L"6000.4.4f1"), yes_no, IDYES, IDNO);
     answer("project", project_question, yes_no, IDNO);
     answer("summary", install_summary(editor, L"", false), yes_no, IDYES);
@@ -376,9 +370,7 @@ TEST_F(KelvaneWindows, ClosedProjectPickerMeansNoProjectAndNoPackagesQuestion)
     const std::wstring editor = hub_editor();
     lay_out_project(temp / L"Project", "m_EditorVersion: 6000.4.4f1\n");
     start(L"--project \"" + (temp / L"Project") + L"\" --packages");
-    answer("first", first_question, yes_no_cancel, IDYES);
-    answer_version(1001);
-    answer("found", found_question(L"6000.4.4f1", editor), yes_no_cancel, IDYES);
+    begin_install_with_found(1001, editor, IDYES);
     answer("project", project_question, yes_no, IDYES);
     answer_picker("project picker", project_picker_title, L"");
     // "--packages" of the command line stays; the project of the command line is gone
@@ -392,8 +384,7 @@ TEST_F(KelvaneWindows, RefusedEditorFolderFailsWithoutAskingAgain)
     make_folder(temp / L"Не Unity");
     const auto before = snapshot_tree(temp.path());
     start(L"--report \"" + (temp / L"report.txt") + L"\"");
-    answer("first", first_question, yes_no_cancel, IDYES);
-    answer_version(1001);
+    begin_install(1001);
     answer_picker("editor picker", editor_picker_title, temp / L"Не Unity");
     const std::wstring message = L"Выберите папку Unity с Editor/Unity.exe либо саму папку Editor.";
     answer("error", message, ok_only, IDOK);
@@ -471,8 +462,7 @@ TEST_F(KelvaneWindows, RelaunchHandsTheChosenPathsToTheElevatedCopy)
     lay_out_project(L"K:\\", "m_EditorVersion: 6000.4.4f1\n");
     const std::wstring arguments_file = temp / L"arguments.txt";
     start(L"", relaunch_host_exe(), {L"KELVANE_TEST_ARGUMENTS_FILE=" + arguments_file});
-    answer("first", first_question, yes_no_cancel, IDYES);
-    answer_version(1001);
+    begin_install(1001);
     answer_picker("editor picker", editor_picker_title, root);
     answer("project", project_question, yes_no, IDYES);
     answer_picker("project picker", project_picker_title, L"K:\\");
@@ -500,9 +490,7 @@ TEST_F(KelvaneWindows, RelaunchEndsWithTheElevatedCopysExitCode)
     const std::wstring arguments_file = temp / L"arguments.txt";
     start(L"--quiet --report \"" + (temp / L"report.txt") + L"\"", relaunch_host_exe(),
           {L"KELVANE_TEST_ARGUMENTS_FILE=" + arguments_file, L"KELVANE_TEST_CHILD_EXIT_CODE=37"});
-    answer("first", first_question, yes_no_cancel, IDYES);
-    answer_version(1002);
-    answer("found", found_question(L"6000.4.4f1", editor), yes_no_cancel, IDYES);
+    begin_install_with_found(1002, editor, IDYES);
     answer("consent", consent_question(L"6000.4.4f1"), yes_no, IDYES, IDNO);
     answer("project", project_question, yes_no, IDNO);
     answer("summary", install_summary(editor, L"", false), yes_no, IDYES);
