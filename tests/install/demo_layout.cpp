@@ -82,30 +82,6 @@ std::vector<std::wstring> backup_folders(const DemoLayout& demo)
     return folders;
 }
 
-int run_detached(const std::wstring& application, const std::wstring& command_line)
-{
-    SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-    HANDLE nul = CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable,
-                             OPEN_EXISTING, 0, nullptr);
-    if (nul == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot open NUL");
-    STARTUPINFOW startup{};
-    startup.cb = sizeof(startup);
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = startup.hStdOutput = startup.hStdError = nul;
-    PROCESS_INFORMATION process{};
-    std::wstring mutable_line = command_line;
-    const BOOL started = CreateProcessW(application.c_str(), mutable_line.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                                        nullptr, &startup, &process);
-    CloseHandle(nul);
-    if (!started) throw std::runtime_error("CreateProcessW failed: " + std::to_string(GetLastError()));
-    WaitForSingleObject(process.hProcess, INFINITE);
-    DWORD code = 1;
-    GetExitCodeProcess(process.hProcess, &code);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
-    return static_cast<int>(code);
-}
-
 std::wstring source_path(const std::wstring& relative)
 {
     return canonical_absolute_path(append_path(utf8_to_wide(KELVANE_SOURCE_DIR), relative));

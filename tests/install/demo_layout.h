@@ -35,11 +35,6 @@ std::vector<std::wstring> backup_folders(const DemoLayout& demo);
 
 // A file or a folder of the source tree (demo/, payload/), as a path Windows programs can use.
 std::wstring source_path(const std::wstring& relative);
-// Runs a program with its standard handles on NUL and waits; returns its exit code. Nothing it
-// starts in turn (Wine starts its desktop process for the first program of a session that needs
-// one) can hold ctest's output pipes open.
-int run_detached(const std::wstring& application, const std::wstring& command_line);
-
 // The bytes of a source file.
 std::string source_file(const std::wstring& relative);
 

@@ -218,6 +218,20 @@ void make_directory_link(const std::wstring& target, const std::wstring& link)
     throw std::runtime_error("ln -s failed");
 }
 
+namespace {
+
+int wait_for_exit(PROCESS_INFORMATION& process)
+{
+    WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD code = 1;
+    GetExitCodeProcess(process.hProcess, &code);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return static_cast<int>(code);
+}
+
+}  // namespace
+
 int run_process(const std::wstring& application, const std::wstring& command_line)
 {
     STARTUPINFOW startup{};
@@ -227,13 +241,29 @@ int run_process(const std::wstring& application, const std::wstring& command_lin
     if (!CreateProcessW(application.empty() ? nullptr : application.c_str(), mutable_line.data(), nullptr,
                         nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
         throw std::runtime_error("CreateProcessW failed: " + std::to_string(GetLastError()));
-    WaitForSingleObject(process.hProcess, INFINITE);
-    DWORD code = 1;
-    GetExitCodeProcess(process.hProcess, &code);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
-    return static_cast<int>(code);
+    return wait_for_exit(process);
 }
+
+int run_process_detached(const std::wstring& application, const std::wstring& command_line)
+{
+    SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    HANDLE nul = CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable,
+                             OPEN_EXISTING, 0, nullptr);
+    if (nul == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot open NUL");
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = startup.hStdOutput = startup.hStdError = nul;
+    PROCESS_INFORMATION process{};
+    std::wstring mutable_line = command_line;
+    const BOOL started = CreateProcessW(application.c_str(), mutable_line.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                        nullptr, &startup, &process);
+    const DWORD error = GetLastError();
+    CloseHandle(nul);
+    if (!started) throw std::runtime_error("CreateProcessW failed: " + std::to_string(error));
+    return wait_for_exit(process);
+}
+
 
 std::wstring program_folder()
 {
