@@ -446,3 +446,18 @@ TEST(ShellServices, PickerThatCannotBeCreatedFails)
     without_com.join();
     EXPECT_EQ(failure_message, L"Не удалось открыть выбор папки.");
 }
+
+// "--packages" and No to the project question: the summary promises the packages, and the
+// installation refuses them without a project.
+TEST_F(DialogueFlow, PackagesWithoutProjectFailAfterTheSummary)
+{
+    const std::wstring found = hub_editor(L"6000.4.4f1", L"6000_4_4f1");
+    const auto before = snapshot_tree(temp.path());
+    ScriptedShell shell({press(IDYES), press(1001), press(IDYES), press(IDNO), press(IDYES), press(IDOK)});
+    EXPECT_EQ(run_program({L"--packages"}), 1);
+    const auto shown = describe_all(shell);
+    ASSERT_EQ(shown.size(), 6u);
+    EXPECT_EQ(shown[4], box(yes_no_question, install_summary(found, L"", true)));
+    EXPECT_EQ(shown[5], box(failure, L"Для перевода пакетов укажите Unity-проект."));
+    EXPECT_EQ(snapshot_tree(temp.path()), before);
+}

@@ -259,7 +259,8 @@ void ProgramWindows::set_screenshot_folder(const std::string& folder) { screensh
 
 void ProgramWindows::screenshot(const std::string& name)
 {
-    if (screenshot_folder_.empty()) return;
+    // ImageMagick's import takes the picture from the X display; without it there are none.
+    if (screenshot_folder_.empty() || GetFileAttributesW(L"Z:\\usr\\bin\\import") == INVALID_FILE_ATTRIBUTES) return;
     char number[8];
     snprintf(number, sizeof(number), "%02d-", ++shots_);
     const std::wstring file = utf8_to_wide(screenshot_folder_ + "/" + number + name + ".png");
