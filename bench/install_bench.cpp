@@ -9,11 +9,13 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "backup/restore.h"
+#include "foundation/payload.h"
 #include "foundation/paths.h"
 #include "foundation/reading.h"
 #include "foundation/replace.h"
@@ -21,6 +23,9 @@
 #include "foundation/text.h"
 #include "install/targets.h"
 #include "install/transaction.h"
+#include "packages/copies.h"
+#include "packages/package_list.h"
+#include "packages/project_packages.h"
 
 namespace {
 
@@ -302,6 +307,59 @@ void print_split(const char* title, const std::vector<const char*>& names, const
     }
 }
 
+double seconds_of(const std::function<void()>& work)
+{
+    const double start = now_seconds();
+    work();
+    return now_seconds() - start;
+}
+
+// What the building blocks of the apply step cost on the largest package of the list, and a few
+// single calls, in a fresh layout: where the time of the phases goes.
+void print_building_blocks(const std::wstring& base)
+{
+    const Layout layout = lay_out(fresh_folder(base, L"blocks"));
+    const PackageList list = read_package_list();
+    const PackageRecord* largest = &list.front();
+    for (const PackageRecord& record : list)
+        if (record.files.size() > largest->files.size()) largest = &record;
+    const std::wstring cache = package_cache_folder(layout.project, *largest);
+    const std::wstring copy = append_path(layout.project, L"KelvaneBackups\\copy");
+    const double files = static_cast<double>(largest->files.size());
+    std::printf("building blocks on %s (%zu files):\n", largest->name.c_str(), largest->files.size());
+    std::printf("  %8.1f ms  read_package_list (parse, verify all resources)\n",
+                seconds_of([] { read_package_list(); }) * 1000);
+    std::printf("  %8.1f ms  compare_package_folder\n",
+                seconds_of([&] { compare_package_folder(*largest, cache); }) * 1000);
+    std::printf("  %8.1f ms  make_embedded_copy with copying\n",
+                seconds_of([&] { make_embedded_copy(cache, copy); }) * 1000);
+    std::printf("  %8.1f ms  make_embedded_copy, digest only\n",
+                seconds_of([&] { make_embedded_copy(copy, L""); }) * 1000);
+    std::vector<Bytes> translated;
+    for (const PackageFileRecord& file : largest->files)
+        translated.push_back(load_payload(static_cast<std::uint16_t>(file.resource_id)));
+    const double writes = seconds_of([&] {
+        for (std::size_t i = 0; i < translated.size(); ++i)
+            replace_file_verified(package_file_path(copy, largest->files[i].relative_path), translated[i]);
+    });
+    std::printf("  %8.1f ms  replace_file_verified of every translated file\n", writes * 1000);
+    const std::wstring deep = package_file_path(copy, largest->files.back().relative_path);
+    constexpr int calls = 200;
+    std::printf("single calls on %s:\n", wide_to_utf8(deep).c_str());
+    std::printf("  %8.1f us  GetFileAttributesW\n", seconds_of([&] {
+                    for (int i = 0; i < calls; ++i) GetFileAttributesW(long_path(deep).c_str());
+                }) / calls * 1e6);
+    std::printf("  %8.1f us  require_plain_path\n",
+                seconds_of([&] { for (int i = 0; i < calls; ++i) require_plain_path(deep); }) / calls * 1e6);
+    std::printf("  %8.1f us  read_file_bytes\n",
+                seconds_of([&] { for (int i = 0; i < calls; ++i) read_file_bytes(deep); }) / calls * 1e6);
+    std::printf("  %8.1f us  sha256_file\n",
+                seconds_of([&] { for (int i = 0; i < calls; ++i) sha256_file(deep); }) / calls * 1e6);
+    std::printf("  %8.1f us  file_state_digest\n",
+                seconds_of([&] { for (int i = 0; i < calls; ++i) file_state_digest(deep); }) / calls * 1e6);
+    std::printf("  %8.1f us  replace_file_verified\n", writes / files * 1e6);
+}
+
 int run()
 {
     wchar_t temp[MAX_PATH + 1];
@@ -365,6 +423,7 @@ int run()
                         left_behind.size(), bytes, install_changes);
         }
     }
+    print_building_blocks(base);
     std::filesystem::remove_all(std::filesystem::path(long_path(base)));
 
     const double install = median(install_times);
