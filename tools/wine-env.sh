@@ -5,15 +5,16 @@ export LANG=C.UTF-8 LC_ALL=C.UTF-8 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,msht
 kelvane_wine_start() {
   export WINEPREFIX="$1"
   mkdir -p "$WINEPREFIX"
-  # Wine's background services must not inherit our pipes, or ctest waits for ever.
-  wineserver -p </dev/null >/dev/null 2>&1 || true  # already running for this prefix
-  wine wineboot </dev/null >/dev/null 2>&1 || true
   local display=90
   while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do display=$((display + 1)); done
   Xvfb ":$display" -screen 0 1280x1024x24 -nolisten tcp </dev/null >/dev/null 2>&1 &
   KELVANE_XVFB_PID=$!
   export DISPLAY=":$display"
   for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$display" ] && break; sleep 0.1; done
+  # Wine's background services (its desktop process among them) start here, on the private display,
+  # with our streams closed: if they inherited ctest's pipes, ctest would wait for ever.
+  wineserver -p </dev/null >/dev/null 2>&1 || true  # already running for this prefix
+  wine wineboot </dev/null >/dev/null 2>&1 || true
 }
 kelvane_wine_stop() {
   wineserver -k </dev/null >/dev/null 2>&1 || true

@@ -234,18 +234,6 @@ int wait_for_exit(PROCESS_INFORMATION& process)
 
 int run_process(const std::wstring& application, const std::wstring& command_line)
 {
-    STARTUPINFOW startup{};
-    startup.cb = sizeof(startup);
-    PROCESS_INFORMATION process{};
-    std::wstring mutable_line = command_line;
-    if (!CreateProcessW(application.empty() ? nullptr : application.c_str(), mutable_line.data(), nullptr,
-                        nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
-        throw std::runtime_error("CreateProcessW failed: " + std::to_string(GetLastError()));
-    return wait_for_exit(process);
-}
-
-int run_process_detached(const std::wstring& application, const std::wstring& command_line)
-{
     SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     HANDLE nul = CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable,
                              OPEN_EXISTING, 0, nullptr);
@@ -264,6 +252,10 @@ int run_process_detached(const std::wstring& application, const std::wstring& co
     return wait_for_exit(process);
 }
 
+int run_process_detached(const std::wstring& application, const std::wstring& command_line)
+{
+    return run_process(application, command_line);
+}
 
 std::wstring program_folder()
 {

@@ -40,10 +40,11 @@ std::vector<std::pair<std::string, std::string>> snapshot_tree(const std::wstrin
 // Makes `link` a directory link to `target` with the Linux ln -s (Wine cannot create one).
 void make_directory_link(const std::wstring& target, const std::wstring& link);
 
-// Runs a program with a command line and waits; returns its exit code.
+// Runs a program with a command line and waits; returns its exit code. The child's standard
+// handles are on NUL: nothing it starts in turn (Wine starts its desktop process for the first
+// program of a session that needs one) holds ctest's pipes open.
 int run_process(const std::wstring& application, const std::wstring& command_line);
-// The same with the child's standard handles on NUL: nothing it starts in turn (Wine starts its
-// desktop process for the first program of a session that needs one) holds ctest's pipes open.
+// Former name of run_process.
 int run_process_detached(const std::wstring& application, const std::wstring& command_line);
 
 // Path of the running test program's folder (the build folder of its tests).
