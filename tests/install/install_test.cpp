@@ -1,6 +1,8 @@
 // Installing the demo and restoring it: the files a user finds afterwards, byte for byte.
 #include <gtest/gtest.h>
 
+#include <windows.h>
+
 #include "backup/manifest.h"
 #include "backup/restore.h"
 #include "demo_layout.h"
@@ -111,6 +113,28 @@ TEST(InstallDemo, SecondInstallationFindsTheTranslationInstalled)
                      L"\ncom.unity.settings-manager — пропущен, версия или источник отличаются"
                      L"\ncom.unity.timeline — перевод уже установлен");
     EXPECT_EQ(read_manifest(second).entries.size(), 3u);
+}
+
+// Another editor version is installed into only with the user's consent, which the manifest records.
+TEST(InstallDemo, OtherEditorVersionNeedsConsent)
+{
+    TempFolder temp;
+    const DemoLayout demo = lay_out_demo(temp.path());
+    const std::wstring other = canonical_absolute_path(utf8_to_wide(KELVANE_BUILD_DIR "/fixtures/fake_unity_6000_4_5f1.exe"));
+    ASSERT_TRUE(CopyFileW(other.c_str(), long_path(demo.editor_folder + L"\\Unity.exe").c_str(), FALSE));
+    std::wstring notes;
+    install_settings() = InstallSettings{false, false};
+    try {
+        run_install(demo.unity_root, L"", notes);
+        ADD_FAILURE() << "installed into another version without consent";
+    } catch (const OperationError& failure) {
+        EXPECT_EQ(error_text(failure), L"Перевод предназначен только для Unity 6000.4.4f1. Найдена версия: 6000.4.5f1");
+    }
+    EXPECT_FALSE(exists(demo.unity_root + L"\\KelvaneBackups"));
+    install_settings() = InstallSettings{true, false};
+    const BackupManifest manifest = read_manifest(run_install(demo.unity_root, L"", notes));
+    EXPECT_TRUE(manifest.allow_other_version);
+    EXPECT_EQ(manifest.editor_version, L"6000.4.5f1");
 }
 
 // The program itself, as a user or a script runs it.
