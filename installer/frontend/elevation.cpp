@@ -27,7 +27,8 @@ bool token_is_elevated_admin()
 int start_elevated_and_wait(const std::wstring& parameters)
 {
     std::vector<wchar_t> executable(32768);
-    GetModuleFileNameW(nullptr, executable.data(), static_cast<DWORD>(executable.size()));
+    const DWORD length = GetModuleFileNameW(nullptr, executable.data(), static_cast<DWORD>(executable.size()));
+    if (length == 0 || length >= executable.size()) throw_operation_error(L"Не удалось получить права администратора.");
     SHELLEXECUTEINFOW info{};
     info.cbSize = sizeof(info);
     info.fMask = SEE_MASK_NOCLOSEPROCESS;
