@@ -141,7 +141,7 @@ TEST(InstallDemo, OtherEditorVersionNeedsConsent)
 int run_kelvane(const std::wstring& arguments)
 {
     const std::wstring exe = canonical_absolute_path(utf8_to_wide(KELVANE_BUILD_DIR "/Kelvane.exe"));
-    return run_process_detached(exe, L"Kelvane.exe " + arguments);
+    return run_process(exe, L"Kelvane.exe " + arguments);
 }
 
 TEST(InstallDemo, CommandLineInstallReportsAndRestoreReturnsEveryByte)

@@ -18,7 +18,7 @@ namespace {
 
 int run_killed_install(int k, const DemoLayout& demo)
 {
-    return run_process_detached(program_folder() + L"\\install_kill_host.exe", L"install_kill_host " + std::to_wstring(k) +
+    return run_process(program_folder() + L"\\install_kill_host.exe", L"install_kill_host " + std::to_wstring(k) +
                                                                            L" \"" + demo.unity_root + L"\" \"" +
                                                                            demo.project_folder + L"\"");
 }

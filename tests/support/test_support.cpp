@@ -252,11 +252,6 @@ int run_process(const std::wstring& application, const std::wstring& command_lin
     return wait_for_exit(process);
 }
 
-int run_process_detached(const std::wstring& application, const std::wstring& command_line)
-{
-    return run_process(application, command_line);
-}
-
 std::wstring program_folder()
 {
     wchar_t buffer[32768];

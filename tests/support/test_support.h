@@ -44,8 +44,6 @@ void make_directory_link(const std::wstring& target, const std::wstring& link);
 // handles are on NUL: nothing it starts in turn (Wine starts its desktop process for the first
 // program of a session that needs one) holds ctest's pipes open.
 int run_process(const std::wstring& application, const std::wstring& command_line);
-// Former name of run_process.
-int run_process_detached(const std::wstring& application, const std::wstring& command_line);
 
 // Path of the running test program's folder (the build folder of its tests).
 std::wstring program_folder();
