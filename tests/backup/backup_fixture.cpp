@@ -106,26 +106,6 @@ std::string differences(const DiskState& expected, const DiskState& actual)
     return text;
 }
 
-std::wstring fake_unity_exe(const std::wstring& variant)
-{
-    return canonical_absolute_path(utf8_to_wide(KELVANE_BUILD_DIR "/fixtures/fake_unity_") + variant + L".exe");
-}
-
-std::wstring source_path(const std::wstring& relative)
-{
-    return canonical_absolute_path(utf8_to_wide(KELVANE_SOURCE_DIR "/") + relative);
-}
-
-std::wstring failure_text(const std::function<void()>& action)
-{
-    try {
-        action();
-    } catch (const std::exception& failure) {
-        return error_text(failure);
-    }
-    return {};
-}
-
 std::string quoted(const std::wstring& text)
 {
     std::string field = "\"";

@@ -79,13 +79,6 @@ using DiskState = std::vector<std::pair<std::string, std::string>>;
 // The names whose presence or content differ, one per line; empty when the states are equal.
 std::string differences(const DiskState& expected, const DiskState& actual);
 
-std::wstring fake_unity_exe(const std::wstring& variant);
-// A file or folder of the source tree (demo packages, fixtures).
-std::wstring source_path(const std::wstring& relative);
-
-// The display text of what `action` raises; empty when it raises nothing.
-std::wstring failure_text(const std::function<void()>& action);
-
 // A manifest field as write_manifest quotes it.
 std::string quoted(const std::wstring& text);
 

@@ -82,11 +82,6 @@ std::vector<std::wstring> backup_folders(const DemoLayout& demo)
     return folders;
 }
 
-std::wstring source_path(const std::wstring& relative)
-{
-    return canonical_absolute_path(append_path(utf8_to_wide(KELVANE_SOURCE_DIR), relative));
-}
-
 std::string source_file(const std::wstring& relative) { return read_file(source_path(relative)); }
 
 TreeState original_package(const std::string& name)

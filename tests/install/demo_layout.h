@@ -33,8 +33,6 @@ std::vector<std::string> state_differences(const TreeState& before, const TreeSt
 // The folders in Unity\KelvaneBackups (full paths, sorted).
 std::vector<std::wstring> backup_folders(const DemoLayout& demo);
 
-// A file or a folder of the source tree (demo/, payload/), as a path Windows programs can use.
-std::wstring source_path(const std::wstring& relative);
 // The bytes of a source file.
 std::string source_file(const std::wstring& relative);
 

@@ -48,14 +48,4 @@ void place_demo_package(const std::wstring& name, const std::wstring& folder, bo
     if (translated) copy_tree(demo_translated_package(name), folder);
 }
 
-std::wstring failure_text(const std::function<void()>& action)
-{
-    try {
-        action();
-    } catch (const std::exception& failure) {
-        return error_text(failure);
-    }
-    return L"(no failure)";
-}
-
 }  // namespace kelvane::tests

@@ -20,7 +20,5 @@ void make_project(const std::wstring& folder);
 // The untranslated demo package, with the translated files laid over it when `translated`.
 void place_demo_package(const std::wstring& name, const std::wstring& folder, bool translated);
 
-// error_text of what `action` throws; a marker text when it throws nothing.
-std::wstring failure_text(const std::function<void()>& action);
 
 }  // namespace kelvane::tests

@@ -252,6 +252,26 @@ int run_process(const std::wstring& application, const std::wstring& command_lin
     return wait_for_exit(process);
 }
 
+std::wstring failure_text(const std::function<void()>& action)
+{
+    try {
+        action();
+    } catch (const std::exception& failure) {
+        return error_text(failure);
+    }
+    return {};
+}
+
+std::wstring source_path(const std::wstring& relative)
+{
+    return canonical_absolute_path(append_path(utf8_to_wide(KELVANE_SOURCE_DIR), relative));
+}
+
+std::wstring fake_unity_exe(const std::wstring& variant)
+{
+    return canonical_absolute_path(utf8_to_wide(KELVANE_BUILD_DIR "/fixtures/fake_unity_") + variant + L".exe");
+}
+
 std::wstring program_folder()
 {
     wchar_t buffer[32768];

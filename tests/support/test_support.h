@@ -45,6 +45,14 @@ void make_directory_link(const std::wstring& target, const std::wstring& link);
 // program of a session that needs one) holds ctest's pipes open.
 int run_process(const std::wstring& application, const std::wstring& command_line);
 
+// Text of the failure that action throws; empty when it throws nothing.
+std::wstring failure_text(const std::function<void()>& action);
+
+// A file or folder of the source tree (demo/, payload/, tools/), as a Windows path.
+std::wstring source_path(const std::wstring& relative);
+// A fake Unity.exe of the build (<build>/fixtures/fake_unity_<variant>.exe, with that version resource).
+std::wstring fake_unity_exe(const std::wstring& variant);
+
 // Path of the running test program's folder (the build folder of its tests).
 std::wstring program_folder();
 

@@ -10,11 +10,6 @@
 
 namespace kelvane::tests {
 
-std::wstring fake_unity_exe(const std::wstring& variant)
-{
-    return canonical_absolute_path(utf8_to_wide(KELVANE_BUILD_DIR "/fixtures/fake_unity_") + variant + L".exe");
-}
-
 std::wstring lay_out_editor(const std::wstring& root, const std::wstring& variant)
 {
     const std::wstring editor = append_path(root, L"Editor");
@@ -29,16 +24,6 @@ void lay_out_project(const std::wstring& root, std::string_view version_file)
     make_folder(append_path(root, L"Assets"));
     make_folder(append_path(root, L"Packages"));
     write_file(append_path(root, L"ProjectSettings\\ProjectVersion.txt"), version_file);
-}
-
-std::wstring failure_text(const std::function<void()>& action)
-{
-    try {
-        action();
-    } catch (const std::exception& failure) {
-        return error_text(failure);
-    }
-    return {};
 }
 
 }  // namespace kelvane::tests
