@@ -201,9 +201,10 @@ BackupManifest read_manifest(const std::wstring& backup_folder)
     read = read && fields.count(entry_count);
     if (!read || entry_count < 2 || (version <= 2 && entry_count > 3)) refuse(L"Повреждён манифест резервной копии.");
 
-    manifest.editor_folder =
-        validate_editor_folder(recorded_folder(editor_text), manifest.allow_other_version).editor_folder;
-    const std::wstring current_version = read_editor_version(append_path(manifest.editor_folder, L"Unity.exe"));
+    // The validation reads the current version of Unity.exe.
+    const EditorInstall editor = validate_editor_folder(recorded_folder(editor_text), manifest.allow_other_version);
+    manifest.editor_folder = editor.editor_folder;
+    const std::wstring& current_version = editor.editor_version;
     if (version == 1) manifest.editor_version = current_version;
     if (manifest.editor_version != current_version)
         refuse(L"Версия Unity изменилась после создания резервной копии. Автоматическое восстановление отменено.");

@@ -59,8 +59,10 @@ BackupManifest prepare_manifest(const std::wstring& editor_path, const std::wstr
 {
     const InstallSettings settings = install_settings();
     BackupManifest manifest;
-    manifest.editor_folder = validate_editor_folder(editor_path, settings.allow_other_version).editor_folder;
-    manifest.editor_version = read_editor_version(append_path(manifest.editor_folder, L"Unity.exe"));
+    // The validation has just read the version of Unity.exe; reading it again gives the same text.
+    const EditorInstall editor = validate_editor_folder(editor_path, settings.allow_other_version);
+    manifest.editor_folder = editor.editor_folder;
+    manifest.editor_version = editor.editor_version;
     if (!project_path.empty())
         manifest.project_folder = validate_project_folder(project_path, manifest.editor_version).project_folder;
     manifest.allow_other_version = settings.allow_other_version;
