@@ -3,8 +3,6 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <filesystem>
-#include <system_error>
 #include <vector>
 
 #include "foundation/paths.h"
@@ -48,6 +46,59 @@ void copy_verified_file(const std::wstring& source, const std::wstring& target, 
         throw_operation_error(L"Не удалось подготовить копию для записи: " + target);
 }
 
+// One entry of a folder listing; `enter` for a folder that is no reparse point.
+struct ListedEntry {
+    std::wstring path;
+    bool enter = false;
+};
+
+// The entries of one folder (long form) in the order the file system lists them, without "." and
+// "..". A failure raises the filesystem error of `operation` with the root of the walk.
+std::vector<ListedEntry> list_folder(const std::wstring& folder, const std::wstring& root, const char* operation)
+{
+    std::vector<ListedEntry> entries;
+    WIN32_FIND_DATAW data;
+    const HANDLE find = FindFirstFileExW(append_path(folder, L"*").c_str(), FindExInfoBasic, &data,
+                                         FindExSearchNameMatch, nullptr, 0);
+    if (find == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND) return entries;
+        throw_filesystem_error(operation, root, error);
+    }
+    do {
+        const std::wstring name = data.cFileName;
+        if (name == L"." || name == L"..") continue;
+        const DWORD attributes = data.dwFileAttributes;
+        entries.push_back({append_path(folder, name), (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
+                                                          (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0});
+    } while (FindNextFileW(find, &data));
+    const DWORD error = GetLastError();
+    FindClose(find);
+    if (error != ERROR_NO_MORE_FILES) throw_filesystem_error(operation, root, error);
+    return entries;
+}
+
+template <typename Visit>
+void walk_below(const std::vector<ListedEntry>& entries, const std::wstring& root, const Visit& visit)
+{
+    for (const ListedEntry& entry : entries) {
+        visit(entry.path);
+        if (entry.enter)
+            walk_below(list_folder(entry.path, root, "recursive_directory_iterator::operator++"), root, visit);
+    }
+}
+
+// Visits every entry below root (long form), a folder's own entry before its contents. The
+// attributes of the listing tell which entries are folders to enter, so no entry is queried
+// twice; a folder that is a reparse point is not entered (visit refuses it). Unlike the
+// standard library's walk, whose folder listing fell back to the current folder for folders
+// longer than MAX_PATH, this lists every folder by its \\?\ path.
+template <typename Visit>
+void walk_tree(const std::wstring& root, const Visit& visit)
+{
+    walk_below(list_folder(root, root, "recursive_directory_iterator::recursive_directory_iterator"), root, visit);
+}
+
 std::wstring relative_to(const std::wstring& root, const std::wstring& entry)
 {
     std::size_t start = root.size();
@@ -70,16 +121,9 @@ std::string make_embedded_copy(const std::wstring& source, const std::wstring& d
         create_fresh_folder(destination_root);
     }
 
-    namespace fs = std::filesystem;
     std::vector<std::string> lines;
-    std::error_code error;
-    fs::recursive_directory_iterator walk(fs::path(source_root), fs::directory_options::none, error);
-    if (error) throw fs::filesystem_error("recursive_directory_iterator::recursive_directory_iterator",
-                                          fs::path(source_root), error);
-    for (; walk != fs::recursive_directory_iterator(); walk.increment(error)) {
-        if (error) break;
-        // The walk itself would enter a directory link: every entry is refused before it is used.
-        const std::wstring entry = walk->path().wstring();
+    walk_tree(source_root, [&](const std::wstring& entry) {
+        // every entry is refused before it is used when it is a link or lies under one
         require_plain_path(entry);
         const std::wstring relative = relative_to(source_root, entry);
         std::wstring relative_slashes = relative;
@@ -94,14 +138,13 @@ std::string make_embedded_copy(const std::wstring& source, const std::wstring& d
         if (kind == EntryKind::directory) {
             lines.push_back("D " + relative_utf8);
             if (!target.empty()) create_copy_folder(target);
-            continue;
+            return;
         }
         if (kind != EntryKind::regular_file) throw_operation_error(L"Неподдерживаемый тип файла: " + entry);
         const std::string digest = sha256_file(entry);
         lines.push_back("F " + digest + " " + relative_utf8);
         if (!target.empty()) copy_verified_file(entry, target, digest);
-    }
-    if (error) throw fs::filesystem_error("recursive_directory_iterator::operator++", fs::path(source_root), error);
+    });
 
     std::sort(lines.begin(), lines.end());
     Sha256Hasher hasher;
