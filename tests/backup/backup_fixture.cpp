@@ -42,35 +42,6 @@ const PackageFileRecord& listed_file(const PackageList& list, const std::string&
     throw std::runtime_error("file not in the demo package list");
 }
 
-void walk(const std::wstring& root, const std::string& prefix, const std::function<bool(const std::string&)>& skip,
-          std::vector<std::pair<std::string, std::string>>& state)
-{
-    WIN32_FIND_DATAW data;
-    HANDLE find = FindFirstFileW((long_path(root) + L"\\*").c_str(), &data);
-    if (find == INVALID_HANDLE_VALUE) return;
-    do {
-        const std::wstring name = data.cFileName;
-        if (name == L"." || name == L"..") continue;
-        const std::string relative = prefix + wide_to_utf8(name);
-        const std::wstring full = root + L"\\" + name;
-        const bool folder = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-        const bool link = (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
-        const std::string listed = folder && !link ? relative + "/" : relative;
-        if (skip && skip(listed)) continue;
-        if (link) {
-            state.emplace_back(listed, "<link>");
-        } else if (folder) {
-            state.emplace_back(listed, "");
-            walk(full, listed, skip, state);
-        } else {
-            // Small files as they are, so that a failure shows them; others by their digest.
-            const Bytes content = read_file_bytes(full);
-            state.emplace_back(listed, content.size() <= 256 ? to_string(content) : "SHA-256 " + sha256_hex(content));
-        }
-    } while (FindNextFileW(find, &data));
-    FindClose(find);
-}
-
 }  // namespace
 
 DemoOptions without_project()
@@ -114,15 +85,6 @@ std::string quoted(const std::wstring& text)
         field += c;
     }
     return field + "\"";
-}
-
-std::vector<std::pair<std::string, std::string>> disk_state(const std::wstring& root,
-                                                            const std::function<bool(const std::string&)>& skip)
-{
-    std::vector<std::pair<std::string, std::string>> state;
-    walk(root, "", skip, state);
-    std::sort(state.begin(), state.end());
-    return state;
 }
 
 InstalledDemo::InstalledDemo(const DemoOptions& options)
@@ -175,7 +137,7 @@ InstalledDemo::InstalledDemo(const DemoOptions& options)
         copy.source_folder = source_path(L"demo/packages/original/" + utf8_to_wide(copied_package));
         manifest.package_copies.push_back(copy);
     }
-    before_installation = disk_state(temp.path());
+    before_installation = snapshot_tree(temp.path());
 
     // Preparation: the backup folder with the package copies, the saved copies and the manifest.
     backup_folder = make_backup_folder(editor_folder);

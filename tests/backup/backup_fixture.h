@@ -65,13 +65,7 @@ public:
     std::wstring manifest_path() const;
 };
 
-// Path names relative to root with '/', and file contents (digests of files over 256 bytes);
-// a directory link is listed as
-// "<link>" and not entered. Names for which `skip` answers true are left out.
-std::vector<std::pair<std::string, std::string>> disk_state(
-    const std::wstring& root, const std::function<bool(const std::string&)>& skip = {});
-
-// For disk_state: leaves out the backup folders, and Assets\Editor, the folder that writing the
+// For snapshot_tree: leaves out the backup folders, and Assets\Editor, the folder that writing the
 // editor script created (a restore removes files, never folders).
 bool outside_backups(const std::string& name);
 

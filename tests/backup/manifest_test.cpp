@@ -218,7 +218,7 @@ TEST(ReadManifest, OlderVersionsFromHandWrittenFiles)
         expect_same_manifest(read_manifest(demo.backup_folder), expected);
 
         run_restore(demo.backup_folder);
-        EXPECT_EQ(tests::disk_state(demo.temp.path(), tests::outside_backups), demo.before_installation);
+        EXPECT_EQ(tests::snapshot_tree(demo.temp.path(), tests::outside_backups), demo.before_installation);
     }
 }
 
@@ -434,9 +434,9 @@ TEST(ReadManifest, DamagedManifestsAreRefusedBeforeAnythingChanges)
         c.damage(lines, demo);
         if (HasFatalFailure()) return;
         if (tests::exists(demo.manifest_path())) tests::write_file(demo.manifest_path(), join_lines(lines));
-        const auto before = tests::disk_state(demo.temp.path());
+        const auto before = tests::snapshot_tree(demo.temp.path());
         EXPECT_EQ(tests::failure_text([&] { read_manifest(demo.backup_folder); }), c.message(demo));
         EXPECT_EQ(tests::failure_text([&] { run_restore(demo.backup_folder); }), c.message(demo));
-        EXPECT_EQ(tests::disk_state(demo.temp.path()), before);
+        EXPECT_EQ(tests::snapshot_tree(demo.temp.path()), before);
     }
 }

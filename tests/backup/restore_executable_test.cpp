@@ -28,7 +28,7 @@ TEST(KelvaneExeRestore, RestoresAndReports)
               "exit_code=0\n" +
                   wide_to_utf8(L"Исходные файлы восстановлены и проверены. Сохраните работу и перезапустите Unity.") +
                   "\n");
-    EXPECT_EQ(tests::disk_state(demo.temp.path(), tests::outside_backups), demo.before_installation);
+    EXPECT_EQ(tests::snapshot_tree(demo.temp.path(), tests::outside_backups), demo.before_installation);
     EXPECT_EQ(tests::read_file(demo.backup_folder + L"\\status.txt"), "restored_hash_verified\n");
 }
 
@@ -37,12 +37,12 @@ TEST(KelvaneExeRestore, RefusedRestoreExitsWithOneAndItsMessage)
     InstalledDemo demo;
     const std::wstring catalogue = demo.target(0);
     tests::write_file(catalogue, "edited by hand\n");
-    const auto before = tests::disk_state(demo.temp.path());
+    const auto before = tests::snapshot_tree(demo.temp.path());
     tests::TempFolder reports;
     EXPECT_EQ(run_restore_exe(demo.backup_folder, reports / L"r.txt"), 1);
     EXPECT_EQ(tests::read_file(reports / L"r.txt"),
               "exit_code=1\n" +
                   wide_to_utf8(tests::changed_file + catalogue) +
                   "\n");
-    EXPECT_EQ(tests::disk_state(demo.temp.path()), before);
+    EXPECT_EQ(tests::snapshot_tree(demo.temp.path()), before);
 }

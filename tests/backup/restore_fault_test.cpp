@@ -62,7 +62,7 @@ private:
 TEST(RestoreFaults, EveryFailingChangeIsRolledBackCompletely)
 {
     InstalledDemo demo;
-    const auto before = tests::disk_state(demo.temp.path());
+    const auto before = tests::snapshot_tree(demo.temp.path());
     int k = 1;
     int changes = 0;
     for (;; ++k) {
@@ -76,7 +76,7 @@ TEST(RestoreFaults, EveryFailingChangeIsRolledBackCompletely)
         }
         if (message.empty()) break;
         EXPECT_TRUE(ends_with(message, rolled_back)) << wide_to_utf8(message);
-        EXPECT_EQ(tests::differences(before, tests::disk_state(demo.temp.path(), parking_folder)), "");
+        EXPECT_EQ(tests::differences(before, tests::snapshot_tree(demo.temp.path(), parking_folder)), "");
         ASSERT_LT(k, 200);
     }
     // Every change of the successful restore has failed once before: the package move, the writes
@@ -105,8 +105,8 @@ TEST(RestoreFaults, SecondFailureDuringTheRollbackIsReported)
     for (int k = 1; k <= total; ++k) {
         for (int m = k + 1; m <= k + total + 1; ++m) {
             SCOPED_TRACE(std::to_string(k) + ", then " + std::to_string(m));
-            const auto before = tests::disk_state(demo->temp.path(), parking_folder_or_temporary);
-            const auto backup_before = tests::disk_state(demo->backup_folder);
+            const auto before = tests::snapshot_tree(demo->temp.path(), parking_folder_or_temporary);
+            const auto backup_before = tests::snapshot_tree(demo->backup_folder);
             std::wstring message;
             {
                 tests::FaultInjection faults;
@@ -114,7 +114,7 @@ TEST(RestoreFaults, SecondFailureDuringTheRollbackIsReported)
                 faults.before_change(k + 1, [&faults, m] { faults.fail_change(m); });
                 message = restore_failure(*demo);
             }
-            const auto after = tests::disk_state(demo->temp.path(), parking_folder_or_temporary);
+            const auto after = tests::snapshot_tree(demo->temp.path(), parking_folder_or_temporary);
             if (ends_with(message, rolled_back)) {
                 EXPECT_EQ(tests::differences(before, after), "") << wide_to_utf8(message);
                 continue;
@@ -124,7 +124,7 @@ TEST(RestoreFaults, SecondFailureDuringTheRollbackIsReported)
                 EXPECT_NE(message.find(rollback_failed), std::wstring::npos) << wide_to_utf8(message);
                 EXPECT_TRUE(ends_with(message, L"\n"));
                 EXPECT_NE(after, before);
-                EXPECT_EQ(tests::disk_state(demo->backup_folder), backup_before);
+                EXPECT_EQ(tests::snapshot_tree(demo->backup_folder), backup_before);
                 EXPECT_TRUE(tests::exists(demo->installed_copy()) || tests::exists(demo->parked_copy()));
             }
             // An incomplete rollback, or a restore that made fewer changes than k because an
@@ -162,15 +162,15 @@ TEST(RestoreFaults, FailedRollbackStepIsNamedAndTheRestStaysUndone)
         int total = 0;
         {
             InstalledDemo demo(options);
-            const auto before = tests::disk_state(demo.temp.path());
+            const auto before = tests::snapshot_tree(demo.temp.path());
             HeldOpen held(demo.target(1));
             tests::FaultInjection counting;
             EXPECT_EQ(restore_failure(demo), busy + long_path(demo.target(1)) + rolled_back);
             total = counting.changes();
-            EXPECT_EQ(tests::disk_state(demo.temp.path(), parking_folder), before);
+            EXPECT_EQ(tests::snapshot_tree(demo.temp.path(), parking_folder), before);
         }
         InstalledDemo demo(options);
-        const auto backup_before = tests::disk_state(demo.backup_folder);
+        const auto backup_before = tests::snapshot_tree(demo.backup_folder);
         {
             HeldOpen held(demo.target(1));
             tests::FaultInjection faults;
@@ -178,7 +178,7 @@ TEST(RestoreFaults, FailedRollbackStepIsNamedAndTheRestStaysUndone)
             EXPECT_EQ(restore_failure(demo),
                       busy + long_path(demo.target(1)) + rollback_failed + c.rollback_failure(demo) + L"\n");
         }
-        EXPECT_EQ(tests::disk_state(demo.backup_folder), backup_before);
+        EXPECT_EQ(tests::snapshot_tree(demo.backup_folder), backup_before);
         EXPECT_EQ(tests::read_file(demo.target(1)), tests::new_instructions);
         EXPECT_EQ(tests::read_file(demo.target(0)), c.package_copy ? tests::new_catalogue : tests::old_catalogue);
         if (c.package_copy) {

@@ -31,20 +31,20 @@ std::vector<std::pair<std::string, std::string>> with_status(std::vector<std::pa
 TEST(RunRestore, ReturnsEveryFileAndParksThePackageCopy)
 {
     InstalledDemo demo;
-    const auto backup_before = tests::disk_state(demo.backup_folder);
+    const auto backup_before = tests::snapshot_tree(demo.backup_folder);
     run_restore(demo.backup_folder);
-    EXPECT_EQ(tests::disk_state(demo.temp.path(), tests::outside_backups), demo.before_installation);
+    EXPECT_EQ(tests::snapshot_tree(demo.temp.path(), tests::outside_backups), demo.before_installation);
     EXPECT_TRUE(tests::exists(demo.project_folder + L"\\Assets\\Editor"));
     EXPECT_FALSE(tests::exists(demo.project_folder + L"\\Assets\\Editor\\KelvaneMenuFix.cs"));
     // The backup stays whole; only its status changed.
-    EXPECT_EQ(tests::disk_state(demo.backup_folder), with_status(backup_before, "restored_hash_verified\n"));
+    EXPECT_EQ(tests::snapshot_tree(demo.backup_folder), with_status(backup_before, "restored_hash_verified\n"));
     EXPECT_FALSE(tests::exists(demo.installed_copy()));
     EXPECT_EQ(make_embedded_copy(demo.parked_copy(), L""), demo.manifest.package_copies[0].translated_tree_digest);
 
     // The installed files are gone now, so a second restore refuses before changing anything.
-    const auto after_first = tests::disk_state(demo.temp.path());
+    const auto after_first = tests::snapshot_tree(demo.temp.path());
     EXPECT_EQ(tests::failure_text([&] { run_restore(demo.backup_folder); }), tests::changed_file + demo.target(0));
-    EXPECT_EQ(tests::disk_state(demo.temp.path()), after_first);
+    EXPECT_EQ(tests::snapshot_tree(demo.temp.path()), after_first);
 }
 
 TEST(RunRestore, WithoutProjectRestoresTheTwoStandardFiles)
@@ -53,7 +53,7 @@ TEST(RunRestore, WithoutProjectRestoresTheTwoStandardFiles)
     options.catalogue_existed = false;
     InstalledDemo demo(options);
     run_restore(demo.backup_folder);
-    EXPECT_EQ(tests::disk_state(demo.temp.path(), tests::outside_backups), demo.before_installation);
+    EXPECT_EQ(tests::snapshot_tree(demo.temp.path(), tests::outside_backups), demo.before_installation);
     EXPECT_FALSE(tests::exists(demo.target(0)));
     EXPECT_EQ(tests::read_file(demo.target(1)), tests::old_instructions);
     EXPECT_EQ(tests::read_file(demo.backup_folder + L"\\status.txt"), "restored_hash_verified\n");
@@ -95,9 +95,9 @@ TEST(RunRestore, ChangesSinceInstallationRefuseBeforeAnythingChanges)
         InstalledDemo demo;
         c.change(demo);
         if (HasFatalFailure()) return;
-        const auto before = tests::disk_state(demo.temp.path());
+        const auto before = tests::snapshot_tree(demo.temp.path());
         EXPECT_EQ(tests::failure_text([&] { run_restore(demo.backup_folder); }), c.message(demo));
-        EXPECT_EQ(tests::disk_state(demo.temp.path()), before);
+        EXPECT_EQ(tests::snapshot_tree(demo.temp.path()), before);
     }
 }
 
@@ -161,14 +161,14 @@ TEST(RunRestore, AfterAnInterruptedInstallationOnlyWhatChangedIsUndone)
         if (HasFatalFailure()) return;
         if (c.status) write_status(demo.backup_folder, status_rollback_incomplete);
         const bool copy_moved = tests::exists(demo.installed_copy());
-        const auto before = tests::disk_state(demo.temp.path());
+        const auto before = tests::snapshot_tree(demo.temp.path());
         const std::wstring message = c.message(demo);
         EXPECT_EQ(tests::failure_text([&] { run_restore(demo.backup_folder); }), message);
         if (!message.empty()) {
-            EXPECT_EQ(tests::disk_state(demo.temp.path()), before);
+            EXPECT_EQ(tests::snapshot_tree(demo.temp.path()), before);
             continue;
         }
-        EXPECT_EQ(tests::disk_state(demo.temp.path(), tests::outside_backups), demo.before_installation);
+        EXPECT_EQ(tests::snapshot_tree(demo.temp.path(), tests::outside_backups), demo.before_installation);
         EXPECT_EQ(tests::read_file(demo.backup_folder + L"\\status.txt"), "restored_hash_verified\n");
         EXPECT_EQ(tests::exists(demo.parked_copy()), copy_moved);
         EXPECT_EQ(tests::exists(demo.prepared_copy()), !copy_moved);

@@ -160,8 +160,8 @@ void make_folder(const std::wstring& path) { create_directories(path); }
 
 namespace {
 
-void walk(const std::wstring& root, const std::string& prefix, std::vector<std::string>& names,
-          std::vector<std::pair<std::string, std::string>>* contents)
+void walk(const std::wstring& root, const std::string& prefix, const std::function<bool(const std::string&)>& skip,
+          std::vector<std::string>& names, std::vector<std::pair<std::string, std::string>>* contents)
 {
     WIN32_FIND_DATAW data;
     HANDLE find = FindFirstFileW((long_path(root) + L"\\*").c_str(), &data);
@@ -169,17 +169,14 @@ void walk(const std::wstring& root, const std::string& prefix, std::vector<std::
     do {
         const std::wstring name = data.cFileName;
         if (name == L"." || name == L"..") continue;
-        const std::string relative = prefix + wide_to_utf8(name);
         const std::wstring full = root + L"\\" + name;
-        if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
-            (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
-            names.push_back(relative + "/");
-            if (contents) contents->emplace_back(relative + "/", "");
-            walk(full, relative + "/", names, contents);
-        } else {
-            names.push_back(relative);
-            if (contents) contents->emplace_back(relative, read_file(full));
-        }
+        const bool link = (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+        const bool folder = !link && (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+        const std::string listed = prefix + wide_to_utf8(name) + (folder ? "/" : "");
+        if (skip && skip(listed)) continue;
+        names.push_back(listed);
+        if (contents) contents->emplace_back(listed, folder ? "" : link ? "<link>" : read_file(full));
+        if (folder) walk(full, listed, skip, names, contents);
     } while (FindNextFileW(find, &data));
     FindClose(find);
 }
@@ -189,16 +186,17 @@ void walk(const std::wstring& root, const std::string& prefix, std::vector<std::
 std::vector<std::string> list_tree(const std::wstring& root)
 {
     std::vector<std::string> names;
-    walk(root, "", names, nullptr);
+    walk(root, "", {}, names, nullptr);
     std::sort(names.begin(), names.end());
     return names;
 }
 
-std::vector<std::pair<std::string, std::string>> snapshot_tree(const std::wstring& root)
+std::vector<std::pair<std::string, std::string>> snapshot_tree(const std::wstring& root,
+                                                              const std::function<bool(const std::string&)>& skip)
 {
     std::vector<std::string> names;
     std::vector<std::pair<std::string, std::string>> contents;
-    walk(root, "", names, &contents);
+    walk(root, "", skip, names, &contents);
     std::sort(contents.begin(), contents.end());
     return contents;
 }

@@ -35,7 +35,10 @@ void make_folder(const std::wstring& path);
 // Names of every file and folder below root (relative, '/' separators, sorted), and the
 // content of every file: the whole state of a tree, to compare before and after.
 std::vector<std::string> list_tree(const std::wstring& root);
-std::vector<std::pair<std::string, std::string>> snapshot_tree(const std::wstring& root);
+// A directory link is listed with the content "<link>" and not entered; names for which `skip`
+// answers true (folders end in '/') are left out, folders with all they hold.
+std::vector<std::pair<std::string, std::string>> snapshot_tree(
+    const std::wstring& root, const std::function<bool(const std::string&)>& skip = {});
 
 // Makes `link` a directory link to `target` with the Linux ln -s (Wine cannot create one).
 void make_directory_link(const std::wstring& target, const std::wstring& link);
