@@ -7,9 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/install-deps.sh
 source tools/wine-env.sh
-build=${KELVANE_BUILD_DIR:-build}
-cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=Release \
-  >/dev/null
+kelvane_configure
 cmake --build "$build" --target Kelvane kelvane_fixtures
 kelvane_wine_start "$PWD/$build/demo-prefix"
 trap kelvane_wine_stop EXIT

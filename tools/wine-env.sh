@@ -1,6 +1,6 @@
 # Sourced by the scripts: a private Wine prefix with its own server, a private X display, and a
 # UTF-8 locale (Wine needs one to create files with Cyrillic names).
-# kelvane_wine_start <prefix folder>; kelvane_wine_stop
+# kelvane_configure (sets $build); kelvane_wine_start <prefix folder>; kelvane_wine_stop
 export LANG=C.UTF-8 LC_ALL=C.UTF-8 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 kelvane_wine_start() {
   export WINEPREFIX="$1"
@@ -19,4 +19,10 @@ kelvane_wine_start() {
 kelvane_wine_stop() {
   wineserver -k </dev/null >/dev/null 2>&1 || true
   [ -n "${KELVANE_XVFB_PID:-}" ] && kill "$KELVANE_XVFB_PID" 2>/dev/null || true
+}
+# Configures the build folder ($KELVANE_BUILD_DIR, default build) for the MinGW-w64 toolchain.
+kelvane_configure() {
+  build=${KELVANE_BUILD_DIR:-build}
+  cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=Release \
+    >/dev/null
 }
