@@ -12,13 +12,8 @@ namespace kelvane {
 
 Bytes read_file_bytes(const std::wstring& path)
 {
-    require_plain_path(long_path(path));
-    return read_checked_file_bytes(path);
-}
-
-Bytes read_checked_file_bytes(const std::wstring& path)
-{
     const std::wstring long_form = long_path(path);
+    require_plain_path(long_form);
     FileHandle file(CreateFileW(long_form.c_str(), GENERIC_READ,
                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));

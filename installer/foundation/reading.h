@@ -15,9 +15,6 @@ inline constexpr std::uint64_t max_read_size = 67108864;
 
 // Whole content of a file, at most max_read_size bytes; refuses paths through reparse points.
 Bytes read_file_bytes(const std::wstring& path);
-// read_file_bytes for a path that the caller has just passed through require_plain_path, with
-// nothing but a status query of the same path in between.
-Bytes read_checked_file_bytes(const std::wstring& path);
 
 // One SHA-256 computation; the provider and hash handles are released on every path.
 class Sha256Hasher {

@@ -51,12 +51,11 @@ std::wstring package_file_path(const std::wstring& folder, const std::wstring& r
 std::string file_state_digest(const std::wstring& path)
 {
     require_plain_path(path);
-    // One status query tells whether the file exists and whether it is a file; the path has just
-    // been checked, so the read does not walk its components again.
+    // One status query tells whether the file exists and whether it is a file.
     const EntryKind kind = entry_kind(path, "exists");
     if (kind == EntryKind::missing) return "-";
     if (kind != EntryKind::regular_file) throw_operation_error(L"Ожидался файл: " + path);
-    return sha256_hex(read_checked_file_bytes(path));
+    return sha256_hex(read_file_bytes(path));
 }
 
 PackageFolderState compare_package_folder(const PackageRecord& record, const std::wstring& folder)
