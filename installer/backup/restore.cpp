@@ -136,6 +136,9 @@ void run_restore(const std::wstring& backup_folder)
             ++restored_count;
             restore_entry(*entry);
         }
+        // An interrupted installation may have been ended in the middle of a verified write.
+        if (!installation_finished)
+            for (const BackupEntry& entry : manifest.entries) remove_interrupted_writes(entry.target_path);
         write_status(folder, status_restored);
     } catch (const std::exception& failure) {
         std::wstring failures = rollback_entries(snapshots, restored_count);

@@ -21,13 +21,27 @@ std::wstring new_guid_text(const std::wstring& failure_message)
 
 namespace {
 
+constexpr wchar_t temporary_infix[] = L".new-";
+
+// "{8-4-4-4-12}" with upper-case hexadecimal digits, as StringFromGUID2 writes it.
+bool is_guid_text(const std::wstring& text)
+{
+    if (text.size() != 38 || text.front() != L'{' || text.back() != L'}') return false;
+    for (size_t i = 1; i < 37; ++i) {
+        const wchar_t c = text[i];
+        const bool hyphen = i == 9 || i == 14 || i == 19 || i == 24;
+        if (hyphen ? c != L'-' : !((c >= L'0' && c <= L'9') || (c >= L'A' && c <= L'F'))) return false;
+    }
+    return true;
+}
+
 void replace_file_verified(const std::wstring& target, const std::uint8_t* data, size_t size)
 {
     const std::wstring long_form = long_path(target);
     require_plain_path(long_form);
     create_directories(parent_path(long_form));
     require_plain_path(long_form);
-    const std::wstring temporary = long_form + L".new-" + new_guid_text(L"Не удалось создать временный файл.");
+    const std::wstring temporary = long_form + temporary_infix + new_guid_text(L"Не удалось создать временный файл.");
 
     const FileSystemCalls& calls = file_system_calls();
     FileHandle file(calls.create_file(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
@@ -56,6 +70,26 @@ void replace_file_verified(const std::wstring& target, const std::uint8_t* data,
 }
 
 }  // namespace
+
+void remove_interrupted_writes(const std::wstring& target)
+{
+    const std::wstring long_form = long_path(target);
+    require_plain_path(long_form);
+    const std::wstring prefix = last_component(long_form) + temporary_infix;
+    const std::wstring folder = parent_path(long_form);
+    WIN32_FIND_DATAW data;
+    const HANDLE find = FindFirstFileW((long_form + temporary_infix + L"*").c_str(), &data);
+    if (find == INVALID_HANDLE_VALUE) return;
+    do {
+        const std::wstring name = data.cFileName;
+        if ((data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) continue;
+        if (name.size() != prefix.size() + 38 || name.compare(0, prefix.size(), prefix) != 0 ||
+            !is_guid_text(name.substr(prefix.size())))
+            continue;
+        file_system_calls().delete_file(append_path(folder, name).c_str());
+    } while (FindNextFileW(find, &data));
+    FindClose(find);
+}
 
 void replace_file_verified(const std::wstring& target, const Bytes& content)
 {

@@ -13,6 +13,11 @@ namespace kelvane {
 void replace_file_verified(const std::wstring& target, const Bytes& content);
 void replace_file_verified(const std::wstring& target, std::string_view content);
 
+// Deletes what a verified write of target left behind when its process was ended between creating
+// the temporary file and renaming it: files named target + ".new-" + a GUID in registry form.
+// Failures are not reported (a temporary file that cannot be deleted stays, as after a failed write).
+void remove_interrupted_writes(const std::wstring& target);
+
 // A new GUID in registry form ("{8-4-4-4-12}", upper case); throws failure_message on failure.
 std::wstring new_guid_text(const std::wstring& failure_message);
 

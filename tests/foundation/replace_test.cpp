@@ -121,3 +121,27 @@ TEST(NewGuidText, RegistryForm)
     EXPECT_EQ(a.back(), L'}');
     EXPECT_NE(a, new_guid_text(L"x"));
 }
+
+TEST(RemoveInterruptedWrites, DeletesOnlyTemporaryFilesOfThatTarget)
+{
+    TempFolder temp;
+    const std::wstring target = temp / L"ru.po";
+    const std::wstring guid = L"{0123ABCD-4567-89EF-0123-456789ABCDEF}";
+    tests::write_file(target, "old");
+    tests::write_file(target + L".new-" + guid, "");
+    tests::write_file(target + L".new-" + new_guid_text(L"x"), "new");
+    // look-alikes that no verified write of this target makes
+    tests::write_file(target + L".new-{abcdef01-4567-89ef-0123-456789abcdef}", "lower");
+    tests::write_file(target + L".new-" + guid + L".txt", "longer");
+    tests::write_file(target + L".new-mine", "user");
+    tests::write_file(temp / (L"other.po.new-" + guid), "other target");
+    tests::make_folder(target + L".new-{11111111-2222-3333-4444-555555555555}");
+    remove_interrupted_writes(target);
+    EXPECT_EQ(tests::list_tree(temp.path()),
+              (std::vector<std::string>{"other.po.new-{0123ABCD-4567-89EF-0123-456789ABCDEF}", "ru.po",
+                                        "ru.po.new-mine", "ru.po.new-{0123ABCD-4567-89EF-0123-456789ABCDEF}.txt",
+                                        "ru.po.new-{11111111-2222-3333-4444-555555555555}/",
+                                        "ru.po.new-{abcdef01-4567-89ef-0123-456789abcdef}"}));
+    EXPECT_EQ(tests::read_file(target), "old");
+    EXPECT_NO_THROW(remove_interrupted_writes(temp / L"missing\\ru.po"));
+}

@@ -82,13 +82,15 @@ TEST(InstallKill, KilledAtEveryChangeLosesNoByteAndRestoreReturnsEverything)
             EXPECT_EQ(saved, found->second) << k << " " << i;
         }
 
+        // the only files of the user's side that are new are those of an interrupted write
+        for (const auto& [path, content] : user_state(demo)) {
+            if (original.contains(path)) continue;
+            if (is_interrupted_write(manifest, demo, path, content)) ++interrupted_writes;
+        }
+
+        // the restore undoes what was done and removes the temporary files of an interrupted write
         run_restore(backup);
-        TreeState after = user_state(demo);
-        const auto leftovers = std::erase_if(after, [&](const auto& entry) {
-            return !original.contains(entry.first) && is_interrupted_write(manifest, demo, entry.first, entry.second);
-        });
-        interrupted_writes += static_cast<int>(leftovers);
-        EXPECT_EQ(state_differences(before, after), std::vector<std::string>{}) << k;
+        EXPECT_EQ(state_differences(before, user_state(demo)), std::vector<std::string>{}) << k;
     }
     // backup folder, package copies, saved copies, manifest and the commit lie in the run
     EXPECT_GT(killed, 60);
