@@ -13,6 +13,8 @@ namespace kelvane::tests {
 
 namespace {
 
+void remove_link(const std::wstring& link);
+
 // Deletes a tree without ever following a reparse point: a link is removed, not its target.
 void remove_tree(const std::wstring& path)
 {
@@ -22,23 +24,28 @@ void remove_tree(const std::wstring& path)
     if ((attributes & FILE_ATTRIBUTE_READONLY) != 0)
         SetFileAttributesW(long_form.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
     if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
-        if (!RemoveDirectoryW(long_form.c_str())) DeleteFileW(long_form.c_str());
+        remove_link(path);
         return;
     }
     if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
         DeleteFileW(long_form.c_str());
         return;
     }
+    // Links first: once the folder a link names is gone, Wine no longer shows the link at all.
+    std::vector<std::wstring> links;
+    std::vector<std::wstring> others;
     WIN32_FIND_DATAW data;
     HANDLE find = FindFirstFileW((long_form + L"\\*").c_str(), &data);
     if (find != INVALID_HANDLE_VALUE) {
         do {
             const std::wstring name = data.cFileName;
             if (name == L"." || name == L"..") continue;
-            remove_tree(path + L"\\" + name);
+            ((data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ? links : others).push_back(path + L"\\" + name);
         } while (FindNextFileW(find, &data));
         FindClose(find);
     }
+    for (const auto& link : links) remove_link(link);
+    for (const auto& entry : others) remove_tree(entry);
     RemoveDirectoryW(long_form.c_str());
 }
 
@@ -119,6 +126,21 @@ BOOL counted_copy(LPCWSTR a, LPCWSTR b)
 {
     if (count_change()) return FALSE;
     return real().copy_file_fail_if_exists(a, b);
+}
+
+}  // namespace
+
+namespace {
+
+// Wine's RemoveDirectoryW removes the target of a directory link (when it is empty) and keeps the
+// link, and DeleteFileW refuses it: the Linux rm (without -r) removes the link itself.
+void remove_link(const std::wstring& link)
+{
+    run_process(L"Z:\\bin\\rm", L"rm -f \"" + utf8_to_wide(unix_path(link)) + L"\"");
+    for (int attempt = 0; attempt < 500; ++attempt) {
+        if (GetFileAttributesW(long_path(link).c_str()) == INVALID_FILE_ATTRIBUTES) return;
+        Sleep(10);
+    }
 }
 
 }  // namespace
