@@ -263,11 +263,11 @@ BackupManifest read_manifest(const std::wstring& backup_folder)
             PackageCopyRequest copy;
             const bool copy_read = fields.quoted(copy.package_name) && fields.word(copy.source_tree_digest) &&
                                    fields.word(copy.translated_tree_digest);
-            const auto named = [&](const std::string& name) { return name == copy.package_name; };
             const bool repeated = std::any_of(manifest.package_copies.begin(), manifest.package_copies.end(),
-                                              [&](const PackageCopyRequest& other) { return named(other.package_name); });
-            const bool listed = std::any_of(packages->begin(), packages->end(),
-                                            [&](const PackageRecord& record) { return named(record.name); });
+                                              [&](const PackageCopyRequest& other) {
+                                                  return other.package_name == copy.package_name;
+                                              });
+            const bool listed = find_package_record(*packages, copy.package_name) != nullptr;
             if (!copy_read || copy.translated_tree_digest.size() != 64 || repeated || !listed)
                 refuse(L"Неизвестный пакет в резервной копии.");
             const std::wstring name = utf8_to_wide(copy.package_name);

@@ -9,6 +9,7 @@
 #include "foundation/system_calls.h"
 #include "foundation/text.h"
 #include "packages/copies.h"
+#include "packages/project_packages.h"
 
 namespace kelvane {
 
@@ -112,7 +113,7 @@ void run_restore(const std::wstring& backup_folder)
         const std::wstring package_backup = project_backup_folder(manifest.project_folder, folder);
         for (const PackageCopyRequest& copy : manifest.package_copies) {
             const std::wstring name = utf8_to_wide(copy.package_name);
-            const std::wstring installed = append_path(append_path(manifest.project_folder, L"Packages"), name);
+            const std::wstring installed = embedded_package_folder(manifest.project_folder, copy.package_name);
             if (!installation_finished && entry_kind(installed) == EntryKind::missing &&
                 entry_kind(append_path(append_path(package_backup, L"prepared"), name)) == EntryKind::directory)
                 continue;

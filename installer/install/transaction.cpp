@@ -98,18 +98,6 @@ void commit_entry(const BackupEntry& entry, CommitProgress& progress)
     replace_file_verified(entry.target_path, entry.new_content);
 }
 
-std::wstring project_package_folder(const BackupManifest& manifest, const std::string& name)
-{
-    return append_path(append_path(manifest.project_folder, L"Packages"), utf8_to_wide(name));
-}
-
-const PackageRecord* find_package(const PackageList& list, const std::string& name)
-{
-    for (const PackageRecord& record : list)
-        if (record.name == name) return &record;
-    return nullptr;
-}
-
 // Moves the prepared copies into Packages, after the lock file still names each package as planned.
 void commit_package_copies(const BackupManifest& manifest, const std::wstring& backup_folder, CommitProgress& progress)
 {
@@ -119,10 +107,10 @@ void commit_package_copies(const BackupManifest& manifest, const std::wstring& b
     const PackageList list = read_package_list();
     for (const PackageCopyRequest& request : manifest.package_copies) {
         const std::wstring name = utf8_to_wide(request.package_name);
-        const PackageRecord* record = find_package(list, request.package_name);
+        const PackageRecord* record = find_package_record(list, request.package_name);
         if (record == nullptr || !lock_entry_matches(dependencies, *record))
             throw_operation_error(L"Состав пакетов изменился: " + name);
-        const std::wstring installed = project_package_folder(manifest, request.package_name);
+        const std::wstring installed = embedded_package_folder(manifest.project_folder, request.package_name);
         move_package_folder(append_path(append_path(package_backups, L"prepared"), name), installed);
         ++progress.moved;
         if (make_embedded_copy(installed, L"") != request.translated_tree_digest)
@@ -149,7 +137,7 @@ std::wstring roll_back(const BackupManifest& manifest, const std::wstring& backu
             for (std::size_t i = progress.moved; i-- > 0;) {
                 const std::string& name = manifest.package_copies[i].package_name;
                 try {
-                    move_package_folder(project_package_folder(manifest, name), append_path(parked, utf8_to_wide(name)));
+                    move_package_folder(embedded_package_folder(manifest.project_folder, name), append_path(parked, utf8_to_wide(name)));
                 } catch (const std::exception& failure) {
                     failures += error_text(failure) + L"\n";
                 }

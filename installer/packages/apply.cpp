@@ -15,8 +15,7 @@ namespace {
 
 const PackageRecord& listed_package(const PackageList& list, const std::string& name)
 {
-    for (const PackageRecord& record : list)
-        if (record.name == name) return record;
+    if (const PackageRecord* record = find_package_record(list, name)) return *record;
     throw_operation_error(L"Изменились исходные файлы пакета: " + utf8_to_wide(name));
 }
 

@@ -22,14 +22,14 @@ bool is_package_relative_path(const std::wstring& text)
     return path.begin()->native() != L"..";
 }
 
-PackageRecord* find_record(PackageList& list, const std::string& name)
+}  // namespace
+
+const PackageRecord* find_package_record(const PackageList& list, const std::string& name)
 {
     const auto found = std::find_if(list.begin(), list.end(),
                                     [&](const PackageRecord& record) { return record.name == name; });
     return found == list.end() ? nullptr : &*found;
 }
-
-}  // namespace
 
 std::vector<std::string> split_fields(std::string_view text, char delimiter)
 {
@@ -66,7 +66,8 @@ PackageList read_package_list()
         }
         if (fields.size() != 6 || fields[0] != "F" || fields[3] != std::to_string(expected))
             throw_operation_error(L"Повреждён список файлов пакета.");
-        PackageRecord* record = find_record(list, fields[1]);
+        // the list being read is ours to change
+        auto* record = const_cast<PackageRecord*>(find_package_record(list, fields[1]));
         if (record == nullptr) throw_operation_error(L"Неизвестный пакет во встроенных данных.");
         std::wstring relative_path = utf8_to_wide(fields[2]);
         if (!is_package_relative_path(relative_path)) throw_operation_error(L"Недопустимый путь файла пакета.");

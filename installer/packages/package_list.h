@@ -31,6 +31,9 @@ inline constexpr char package_list_magic[] = "KELVANE-PACKAGES-1";
 // Cuts text at every delimiter; the empty piece after a final delimiter is dropped.
 std::vector<std::string> split_fields(std::string_view text, char delimiter);
 
+// The first record named `name` (compared byte for byte), or null.
+const PackageRecord* find_package_record(const PackageList& list, const std::string& name);
+
 // Parses resource 104 and verifies every translated resource against its digest.
 PackageList read_package_list();
 

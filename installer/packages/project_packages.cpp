@@ -78,7 +78,12 @@ PackageFolderState compare_package_folder(const PackageRecord& record, const std
 
 std::wstring embedded_package_folder(const std::wstring& project_folder, const PackageRecord& record)
 {
-    return append_path(append_path(project_folder, L"Packages"), utf8_to_wide(record.name));
+    return embedded_package_folder(project_folder, record.name);
+}
+
+std::wstring embedded_package_folder(const std::wstring& project_folder, const std::string& package_name)
+{
+    return append_path(append_path(project_folder, L"Packages"), utf8_to_wide(package_name));
 }
 
 std::wstring package_cache_folder(const std::wstring& project_folder, const PackageRecord& record)

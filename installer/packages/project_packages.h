@@ -32,6 +32,8 @@ std::string file_state_digest(const std::wstring& path);
 PackageFolderState compare_package_folder(const PackageRecord& record, const std::wstring& folder);
 
 std::wstring embedded_package_folder(const std::wstring& project_folder, const PackageRecord& record);
+// The same for a package name of a manifest (UTF-8).
+std::wstring embedded_package_folder(const std::wstring& project_folder, const std::string& package_name);
 std::wstring package_cache_folder(const std::wstring& project_folder, const PackageRecord& record);
 std::wstring builtin_package_folder(const std::wstring& editor_folder, const PackageRecord& record);
 
