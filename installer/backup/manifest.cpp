@@ -121,21 +121,12 @@ std::wstring recorded_folder(const std::string& text)
     return folder;
 }
 
-bool contains(const std::vector<std::string>& values, const std::string& value)
-{
-    return std::find(values.begin(), values.end(), value) != values.end();
-}
-
 // "<package>/<relative path with slashes>" -> the file record; the first record keeps a key.
 std::map<std::string, const PackageFileRecord*> package_file_index(const PackageList& packages)
 {
     std::map<std::string, const PackageFileRecord*> index;
     for (const PackageRecord& package : packages) {
-        for (const PackageFileRecord& file : package.files) {
-            std::string relative = wide_to_utf8(file.relative_path);
-            std::replace(relative.begin(), relative.end(), '\\', '/');
-            index.emplace(package.name + "/" + relative, &file);
-        }
+        for (const PackageFileRecord& file : package.files) index.emplace(package_file_key(package, file), &file);
     }
     return index;
 }
@@ -231,9 +222,9 @@ BackupManifest read_manifest(const std::wstring& backup_folder)
             if (found == package_files.end()) refuse(L"Неизвестный или повторяющийся файл пакета.");
             const PackageFileRecord& file = *found->second;
             const std::string probe = entry.existed ? entry.saved_digest : "-";
-            if (!contains(file.accepted_sha256, probe) ||
+            if (!is_accepted_state(file, probe) ||
                 (entry.installed_digest != file.translated_sha256 &&
-                 !contains(file.accepted_sha256, entry.installed_digest)))
+                 !is_accepted_state(file, entry.installed_digest)))
                 refuse(L"Отпечаток файла пакета отсутствует в журнале перевода.");
             entry.target_path = package_file_path(append_path(manifest.project_folder, L"Packages"),
                                                   utf8_to_wide(entry.package_path));

@@ -24,6 +24,18 @@ bool is_package_relative_path(const std::wstring& text)
 
 }  // namespace
 
+bool is_accepted_state(const PackageFileRecord& file, const std::string& digest)
+{
+    return std::find(file.accepted_sha256.begin(), file.accepted_sha256.end(), digest) != file.accepted_sha256.end();
+}
+
+std::string package_file_key(const PackageRecord& record, const PackageFileRecord& file)
+{
+    std::string relative = wide_to_utf8(file.relative_path);
+    std::replace(relative.begin(), relative.end(), '\\', '/');
+    return record.name + "/" + relative;
+}
+
 const PackageRecord* find_package_record(const PackageList& list, const std::string& name)
 {
     const auto found = std::find_if(list.begin(), list.end(),

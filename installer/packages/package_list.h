@@ -31,6 +31,12 @@ inline constexpr char package_list_magic[] = "KELVANE-PACKAGES-1";
 // Cuts text at every delimiter; the empty piece after a final delimiter is dropped.
 std::vector<std::string> split_fields(std::string_view text, char delimiter);
 
+// Whether a file found with this state digest ("-" when absent) may be replaced by the translation.
+bool is_accepted_state(const PackageFileRecord& file, const std::string& digest);
+
+// "<package name>/<relative path with slashes>": how a backup manifest names a package file.
+std::string package_file_key(const PackageRecord& record, const PackageFileRecord& file);
+
 // The first record named `name` (compared byte for byte), or null.
 const PackageRecord* find_package_record(const PackageList& list, const std::string& name);
 

@@ -18,19 +18,6 @@ void append_note(std::wstring& notes, const PackageRecord& record, const std::ws
     notes += L"\n" + utf8_to_wide(record.name) + outcome;
 }
 
-bool is_accepted(const PackageFileRecord& file, const std::string& digest)
-{
-    return std::find(file.accepted_sha256.begin(), file.accepted_sha256.end(), digest) != file.accepted_sha256.end();
-}
-
-// "<package>/<relative/path>" with slashes only, as the manifest names package files.
-std::string manifest_package_path(const PackageRecord& record, const PackageFileRecord& file)
-{
-    std::string relative = wide_to_utf8(file.relative_path);
-    std::replace(relative.begin(), relative.end(), '\\', '/');
-    return record.name + "/" + relative;
-}
-
 // The entry for one file of an embedded package, holding exactly the bytes whose digest was
 // accepted a moment ago.
 BackupEntry package_file_entry(const PackageRecord& record, const PackageFileRecord& file,
@@ -47,7 +34,7 @@ BackupEntry package_file_entry(const PackageRecord& record, const PackageFileRec
     }
     entry.new_content = load_payload(static_cast<std::uint16_t>(file.resource_id));
     entry.installed_digest = file.translated_sha256;
-    entry.package_path = manifest_package_path(record, file);
+    entry.package_path = package_file_key(record, file);
     return entry;
 }
 
@@ -67,7 +54,7 @@ void plan_embedded_package(BackupManifest& manifest, const PackageRecord& record
         const std::wstring path = package_file_path(folder, file.relative_path);
         const std::string digest = file_state_digest(path);
         if (digest == file.translated_sha256) continue;
-        if (!is_accepted(file, digest)) throw_operation_error(L"Файл пакета изменился во время подготовки: " + path);
+        if (!is_accepted_state(file, digest)) throw_operation_error(L"Файл пакета изменился во время подготовки: " + path);
         manifest.entries.push_back(package_file_entry(record, file, path, digest));
     }
     if (state.pending_count > 0)

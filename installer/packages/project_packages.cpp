@@ -67,8 +67,7 @@ PackageFolderState compare_package_folder(const PackageRecord& record, const std
         const std::string digest = file_state_digest(package_file_path(folder, file.relative_path));
         if (digest == file.translated_sha256)
             ++state.translated_count;
-        else if (std::find(file.accepted_sha256.begin(), file.accepted_sha256.end(), digest) !=
-                 file.accepted_sha256.end())
+        else if (is_accepted_state(file, digest))
             ++state.pending_count;
         else
             state.changed_files.push_back(file.relative_path);
