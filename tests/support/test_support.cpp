@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <map>
 #include <stdexcept>
 
 #include "foundation/paths.h"
@@ -65,66 +66,108 @@ std::string unix_path(const std::wstring& windows_path)
     return unix_path(parent_path(windows_path)) + "/" + wide_to_utf8(last_component(windows_path));
 }
 
+bool ends_with(const std::wstring& text, const std::wstring& end)
+{
+    return !end.empty() && text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// A named change and how many of the changes that fit it have gone by.
+struct NamedRule {
+    NamedChange change;
+    int seen = 0;
+    std::function<void()> action;  // empty: the change fails
+
+    bool fires(const RecordedChange& made)
+    {
+        if (made.call != change.call ||
+            !(ends_with(made.path, change.path_suffix) || ends_with(made.destination, change.path_suffix)))
+            return false;
+        return ++seen == change.occurrence;
+    }
+};
+
 struct FaultState {
-    int count = 0;
     int fail_at = 0;
     int action_at = 0;
     std::function<void()> action;
+    std::vector<NamedRule> rules;
+    std::vector<RecordedChange> recorded;
+    std::map<HANDLE, std::wstring> handle_paths;
 };
 FaultState fault_state;
 
-// Counts one change; true when this change is to fail.
-bool count_change()
+// Records one change; true when this change is to fail.
+bool count_change(ChangeCall call, const std::wstring& path, const std::wstring& destination = {})
 {
-    ++fault_state.count;
-    if (fault_state.count == fault_state.action_at && fault_state.action) fault_state.action();
-    if (fault_state.count == fault_state.fail_at) {
-        SetLastError(ERROR_ACCESS_DENIED);
-        return true;
+    fault_state.recorded.push_back(RecordedChange{call, path, destination});
+    const RecordedChange made = fault_state.recorded.back();
+    const int count = static_cast<int>(fault_state.recorded.size());
+    if (count == fault_state.action_at && fault_state.action) fault_state.action();
+    bool fail = false;
+    // rules may be added by the actions they run
+    for (std::size_t i = 0; i < fault_state.rules.size(); ++i) {
+        if (!fault_state.rules[i].fires(made)) continue;
+        if (fault_state.rules[i].action) {
+            const std::function<void()> action = fault_state.rules[i].action;
+            action();
+        } else {
+            fail = true;
+        }
     }
-    return false;
+    // an action may also have chosen this very change to fail
+    if (count == fault_state.fail_at) fail = true;
+    if (fail) SetLastError(ERROR_ACCESS_DENIED);
+    return fail;
+}
+
+std::wstring handle_path(HANDLE handle)
+{
+    const auto found = fault_state.handle_paths.find(handle);
+    return found == fault_state.handle_paths.end() ? std::wstring() : found->second;
 }
 
 const FileSystemCalls& real() { return real_file_system_calls(); }
 
 HANDLE WINAPI counted_create_file(LPCWSTR a, DWORD b, DWORD c, LPSECURITY_ATTRIBUTES d, DWORD e, DWORD f, HANDLE g)
 {
-    if (count_change()) return INVALID_HANDLE_VALUE;
-    return real().create_file(a, b, c, d, e, f, g);
+    if (count_change(ChangeCall::create_file, a)) return INVALID_HANDLE_VALUE;
+    const HANDLE created = real().create_file(a, b, c, d, e, f, g);
+    if (created != INVALID_HANDLE_VALUE) fault_state.handle_paths[created] = a;
+    return created;
 }
 BOOL WINAPI counted_write_file(HANDLE a, LPCVOID b, DWORD c, LPDWORD d, LPOVERLAPPED e)
 {
-    if (count_change()) return FALSE;
+    if (count_change(ChangeCall::write_file, handle_path(a))) return FALSE;
     return real().write_file(a, b, c, d, e);
 }
 BOOL WINAPI counted_flush(HANDLE a)
 {
-    if (count_change()) return FALSE;
+    if (count_change(ChangeCall::flush, handle_path(a))) return FALSE;
     return real().flush_file_buffers(a);
 }
 BOOL WINAPI counted_move(LPCWSTR a, LPCWSTR b, DWORD c)
 {
-    if (count_change()) return FALSE;
+    if (count_change(ChangeCall::move, a, b)) return FALSE;
     return real().move_file(a, b, c);
 }
 BOOL WINAPI counted_delete(LPCWSTR a)
 {
-    if (count_change()) return FALSE;
+    if (count_change(ChangeCall::delete_file, a)) return FALSE;
     return real().delete_file(a);
 }
 BOOL WINAPI counted_create_directory(LPCWSTR a, LPSECURITY_ATTRIBUTES b)
 {
-    if (count_change()) return FALSE;
+    if (count_change(ChangeCall::create_directory, a)) return FALSE;
     return real().create_directory(a, b);
 }
 BOOL WINAPI counted_set_attributes(LPCWSTR a, DWORD b)
 {
-    if (count_change()) return FALSE;
+    if (count_change(ChangeCall::set_attributes, a)) return FALSE;
     return real().set_file_attributes(a, b);
 }
 BOOL counted_copy(LPCWSTR a, LPCWSTR b)
 {
-    if (count_change()) return FALSE;
+    if (count_change(ChangeCall::copy, a, b)) return FALSE;
     return real().copy_file_fail_if_exists(a, b);
 }
 
@@ -313,7 +356,31 @@ FaultInjection::~FaultInjection()
     fault_state = FaultState{};
 }
 
+const char* change_call_name(ChangeCall call)
+{
+    switch (call) {
+    case ChangeCall::create_file: return "create";
+    case ChangeCall::write_file: return "write";
+    case ChangeCall::flush: return "flush";
+    case ChangeCall::move: return "move";
+    case ChangeCall::delete_file: return "delete";
+    case ChangeCall::create_directory: return "create_directory";
+    case ChangeCall::set_attributes: return "set_attributes";
+    case ChangeCall::copy: return "copy";
+    }
+    return "";
+}
+
 void FaultInjection::fail_change(int n) { fault_state.fail_at = n; }
+
+void FaultInjection::fail(const NamedChange& change) { fault_state.rules.push_back(NamedRule{change, 0, {}}); }
+
+void FaultInjection::before(const NamedChange& change, std::function<void()> action)
+{
+    fault_state.rules.push_back(NamedRule{change, 0, std::move(action)});
+}
+
+const std::vector<RecordedChange>& FaultInjection::recorded() const { return fault_state.recorded; }
 
 void FaultInjection::before_change(int n, std::function<void()> action)
 {
@@ -321,6 +388,6 @@ void FaultInjection::before_change(int n, std::function<void()> action)
     fault_state.action = std::move(action);
 }
 
-int FaultInjection::changes() const { return fault_state.count; }
+int FaultInjection::changes() const { return static_cast<int>(fault_state.recorded.size()); }
 
 }  // namespace kelvane::tests

@@ -59,8 +59,28 @@ std::wstring fake_unity_exe(const std::wstring& variant);
 // Path of the running test program's folder (the build folder of its tests).
 std::wstring program_folder();
 
-// Replaces the file-system call table for the lifetime of the object; the changes made through
-// `calls` are counted, and `fail_at` (1-based) makes that change fail with ERROR_ACCESS_DENIED.
+// One change the program made through the call table: what kind, on which path (a write and a
+// flush name the file their handle was created for) and, for moves and copies, where to.
+enum class ChangeCall { create_file, write_file, flush, move, delete_file, create_directory, set_attributes, copy };
+struct RecordedChange {
+    ChangeCall call;
+    std::wstring path;
+    std::wstring destination;
+};
+// "create", "write", "flush", "move", "delete", "create_directory", "set_attributes", "copy"
+const char* change_call_name(ChangeCall call);
+
+// A change named by its call and the end of its path (or of its destination), and which of the
+// changes that fit it: "the move of ...\prepared\com.unity.burst", "the second create of status.txt".
+struct NamedChange {
+    ChangeCall call;
+    std::wstring path_suffix;
+    int occurrence = 1;
+};
+
+// Replaces the file-system call table for the lifetime of the object and records every change
+// made through it. A change can be made to fail with ERROR_ACCESS_DENIED, or an action can run
+// just before it, chosen by name or, for sweeps over every change, by its position (1-based).
 class FaultInjection {
 public:
     FaultInjection();
@@ -72,7 +92,11 @@ public:
     void fail_change(int n);
     // Run `action` before the n-th change happens (e.g. to change a file under the program).
     void before_change(int n, std::function<void()> action);
+    void fail(const NamedChange& change);
+    void before(const NamedChange& change, std::function<void()> action);
     int changes() const;
+    // Every change so far, in order.
+    const std::vector<RecordedChange>& recorded() const;
 };
 
 }  // namespace kelvane::tests

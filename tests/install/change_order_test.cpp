@@ -1,0 +1,84 @@
+// The file-system changes of a full installation of the demo with package translation and of its
+// restore, in the order they are made, compared with the recorded order in fixtures/change-order.txt.
+// Changing that order is a change of behaviour: a kill or a failure in between leaves other states
+// behind. KELVANE_WRITE_CHANGE_ORDER=<file> writes the order found to that file instead of comparing.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "backup/backup_folder.h"
+#include "backup/restore.h"
+#include "demo_layout.h"
+#include "foundation/paths.h"
+#include "foundation/text.h"
+#include "install/transaction.h"
+#include "support/test_support.h"
+
+namespace kelvane::tests {
+namespace {
+
+void replace_all(std::wstring& text, const std::wstring& from, const std::wstring& to)
+{
+    for (std::size_t at = text.find(from); at != std::wstring::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+}
+
+// A path with the parts that differ from run to run named: the demo root, the backup folder's
+// name, the name of the project's package backup folder and the GUID of a temporary file.
+std::wstring normalised(std::wstring path, const DemoLayout& demo, const std::wstring& backup)
+{
+    replace_all(path, project_backup_folder(demo.project_folder, backup), L"<project backups>");
+    replace_all(path, backup, L"<backup>");
+    replace_all(path, demo.root, L"<demo>");
+    const std::wstring infix = L".new-{";
+    for (std::size_t at = path.find(infix); at != std::wstring::npos; at = path.find(infix, at + 1))
+        path.replace(at + infix.size(), 36, L"GUID");
+    return path;
+}
+
+std::string order_text(const std::vector<RecordedChange>& changes, const DemoLayout& demo, const std::wstring& backup)
+{
+    std::string text;
+    for (const RecordedChange& change : changes) {
+        text.append(change_call_name(change.call)).append(" ");
+        text.append(wide_to_utf8(normalised(change.path, demo, backup)));
+        if (!change.destination.empty())
+            text.append(" -> ").append(wide_to_utf8(normalised(change.destination, demo, backup)));
+        text.append("\n");
+    }
+    return text;
+}
+
+TEST(ChangeOrder, InstallWithPackagesAndItsRestoreMakeTheRecordedChangesInOrder)
+{
+    TempFolder temp;
+    const DemoLayout demo = lay_out_demo(temp.path());
+    install_settings() = InstallSettings{false, true};
+    std::vector<RecordedChange> install_changes;
+    std::wstring backup;
+    {
+        FaultInjection recording;
+        std::wstring notes;
+        backup = run_install(demo.unity_root, demo.project_folder, notes);
+        install_changes = recording.recorded();
+    }
+    std::vector<RecordedChange> restore_changes;
+    {
+        FaultInjection recording;
+        run_restore(backup);
+        restore_changes = recording.recorded();
+    }
+    const std::string found = "install\n" + order_text(install_changes, demo, backup) + "restore\n" +
+                              order_text(restore_changes, demo, backup);
+
+    if (const char* output = std::getenv("KELVANE_WRITE_CHANGE_ORDER")) {
+        std::ofstream(output, std::ios::binary) << found;
+        GTEST_SKIP() << "written to " << output;
+    }
+    EXPECT_EQ(found, source_file(L"tests\\install\\fixtures\\change-order.txt"));
+}
+
+}  // namespace
+}  // namespace kelvane::tests
