@@ -21,9 +21,9 @@
 #include "foundation/replace.h"
 #include "foundation/system_calls.h"
 #include "foundation/text.h"
-#include "install/targets.h"
+#include "record/payload_targets.h"
 #include "install/transaction.h"
-#include "packages/copies.h"
+#include "foundation/trees.h"
 #include "packages/package_list.h"
 #include "packages/project_packages.h"
 
@@ -331,10 +331,10 @@ void print_building_blocks(const std::wstring& base)
                 seconds_of([] { read_package_list(); }) * 1000);
     std::printf("  %8.1f ms  compare_package_folder\n",
                 seconds_of([&] { compare_package_folder(*largest, cache); }) * 1000);
-    std::printf("  %8.1f ms  make_embedded_copy with copying\n",
-                seconds_of([&] { make_embedded_copy(cache, copy); }) * 1000);
-    std::printf("  %8.1f ms  make_embedded_copy, digest only\n",
-                seconds_of([&] { make_embedded_copy(copy, L""); }) * 1000);
+    std::printf("  %8.1f ms  copy_tree_verified\n",
+                seconds_of([&] { copy_tree_verified(cache, copy); }) * 1000);
+    std::printf("  %8.1f ms  tree_digest\n",
+                seconds_of([&] { tree_digest(copy); }) * 1000);
     std::vector<Bytes> translated;
     for (const PackageFileRecord& file : largest->files)
         translated.push_back(load_payload(static_cast<std::uint16_t>(file.resource_id)));

@@ -8,8 +8,8 @@
 
 #include "foundation/paths.h"
 #include "foundation/text.h"
-#include "install/targets.h"
-#include "packages/copies.h"
+#include "foundation/trees.h"
+#include "record/payload_targets.h"
 #include "packages/package_list.h"
 #include "packages/project_packages.h"
 #include "unity/editor.h"
@@ -166,116 +166,180 @@ std::string write_manifest(const BackupManifest& manifest)
     return text;
 }
 
+ManifestText parse_manifest(std::string_view text)
+{
+    const size_t line_end = text.find('\n');
+    std::string_view first_line = text.substr(0, line_end);
+    if (!first_line.empty() && first_line.back() == '\r') first_line.remove_suffix(1);
+    ManifestText parsed;
+    parsed.version = manifest_version(first_line);
+    if (parsed.version == 0) refuse(L"Неизвестный формат резервной копии.");
+    FieldReader fields(line_end == std::string_view::npos ? std::string_view() : text.substr(line_end + 1));
+
+    std::string editor_text;
+    bool read = fields.quoted(editor_text) && fields.quoted(parsed.project_text);
+    if (read && parsed.version >= 2) {
+        std::string version_text;
+        read = fields.quoted(version_text) && fields.flag(parsed.allow_other_version);
+        if (read) parsed.editor_version = utf8_to_wide(version_text);
+    }
+    read = read && fields.count(parsed.entry_count);
+    if (!read || parsed.entry_count < 2 || (parsed.version <= 2 && parsed.entry_count > 3))
+        refuse(L"Повреждён манифест резервной копии.");
+    parsed.editor_folder = recorded_folder(editor_text);
+
+    // From here on the first malformed field is recorded where it stands, not raised: the reader
+    // raises it when it reaches that place, after the checks against the disk of what comes before.
+    const auto malformed = [&](ManifestPart part, std::size_t index, bool after_checks, const wchar_t* message) {
+        parsed.fault = ManifestFault{message, part, index, after_checks};
+        return parsed;
+    };
+    for (std::size_t i = 0; i < parsed.entry_count; ++i) {
+        RecordedEntry entry;
+        if (!(fields.flag(entry.existed) && fields.quoted(entry.saved_digest) && fields.quoted(entry.installed_digest)))
+            return malformed(ManifestPart::entry, i, false, L"Повреждена запись резервной копии.");
+        if (parsed.version >= 3 && !fields.quoted(entry.package_path))
+            return malformed(ManifestPart::entry, i, false, L"Повреждён путь в резервной копии.");
+        parsed.entries.push_back(entry);
+        if (i < payload_file_count && !entry.package_path.empty())
+            return malformed(ManifestPart::entry, i, false, L"Повреждён путь штатного файла.");
+        if (!entry.existed && !entry.saved_digest.empty())
+            return malformed(ManifestPart::entry, i, true, L"Повреждена отметка отсутствующего файла.");
+        if (entry.installed_digest.size() != 64)
+            return malformed(ManifestPart::entry, i, true, L"Повреждена контрольная сумма.");
+    }
+    if (parsed.version == 4) {
+        if (!fields.count(parsed.copy_count))
+            return malformed(ManifestPart::copy_count, 0, false, L"Повреждён список пакетных копий.");
+        for (std::size_t c = 0; c < parsed.copy_count; ++c) {
+            RecordedCopy copy;
+            const bool copy_read = fields.quoted(copy.package_name) && fields.word(copy.source_tree_digest) &&
+                                   fields.word(copy.translated_tree_digest);
+            const bool repeated = std::any_of(parsed.copies.begin(), parsed.copies.end(), [&](const RecordedCopy& other) {
+                return other.package_name == copy.package_name;
+            });
+            if (!copy_read || copy.translated_tree_digest.size() != 64 || repeated)
+                return malformed(ManifestPart::copy, c, false, L"Неизвестный пакет в резервной копии.");
+            parsed.copies.push_back(copy);
+            const std::string inside = copy.package_name + "/";
+            for (const RecordedEntry& entry : parsed.entries)
+                if (entry.package_path.compare(0, inside.size(), inside) == 0)
+                    return malformed(ManifestPart::copy, c, true, L"Пересекающиеся записи резервной копии.");
+        }
+    }
+    std::string extra;
+    if (fields.word(extra)) return malformed(ManifestPart::end, 0, false, L"Лишние данные в манифесте.");
+    return parsed;
+}
+
+namespace {
+
+// Raises the parser's fault when it stands at this place.
+void refuse_fault_at(const ManifestText& parsed, ManifestPart part, std::size_t index, bool after_checks)
+{
+    const ManifestFault& fault = parsed.fault;
+    if (!fault.message.empty() && fault.part == part && fault.index == index && fault.after_checks == after_checks)
+        throw_operation_error(fault.message);
+}
+
+// The entry i of a parsed manifest checked against the package list, the disk and its saved copy.
+BackupEntry checked_entry(const RecordedEntry& recorded, std::size_t i, const BackupManifest& manifest,
+                          const std::wstring& folder, std::map<std::string, const PackageFileRecord*>& package_files)
+{
+    BackupEntry entry;
+    entry.existed = recorded.existed;
+    entry.saved_digest = recorded.saved_digest;
+    entry.installed_digest = recorded.installed_digest;
+    entry.package_path = recorded.package_path;
+    if (i >= payload_file_count) {
+        const auto found = package_files.find(entry.package_path);
+        if (found == package_files.end()) refuse(L"Неизвестный или повторяющийся файл пакета.");
+        const PackageFileRecord& file = *found->second;
+        const std::string probe = entry.existed ? entry.saved_digest : "-";
+        if (!is_accepted_state(file, probe) ||
+            (entry.installed_digest != file.translated_sha256 && !is_accepted_state(file, entry.installed_digest)))
+            refuse(L"Отпечаток файла пакета отсутствует в журнале перевода.");
+        entry.target_path = package_file_path(append_path(manifest.project_folder, L"Packages"),
+                                              utf8_to_wide(entry.package_path));
+        package_files.erase(found);
+    } else {
+        entry.target_path = payload_target_path(manifest, i);
+    }
+    require_plain_path(entry.target_path);
+    if (entry.existed) {
+        entry.saved_content = read_file_bytes(append_path(folder, std::to_wstring(i) + L".original"));
+        if (sha256_hex(entry.saved_content) != entry.saved_digest) refuse(L"Повреждён оригинал в резервной копии.");
+    }
+    return entry;
+}
+
+// A parsed manifest checked against the editor, the project, the package list and the backup
+// folder, in the order of its fields; the first refusal ends it.
+BackupManifest check_manifest(const ManifestText& parsed, const std::wstring& folder)
+{
+    BackupManifest manifest;
+    manifest.allow_other_version = parsed.allow_other_version;
+    manifest.editor_version = parsed.editor_version;
+    // The validation reads the current version of Unity.exe.
+    const EditorInstall editor = validate_editor_folder(parsed.editor_folder, manifest.allow_other_version);
+    manifest.editor_folder = editor.editor_folder;
+    const std::wstring& current_version = editor.editor_version;
+    if (parsed.version == 1) manifest.editor_version = current_version;
+    if (manifest.editor_version != current_version)
+        refuse(L"Версия Unity изменилась после создания резервной копии. Автоматическое восстановление отменено.");
+    if (!parsed.project_text.empty())
+        manifest.project_folder =
+            validate_project_folder(recorded_folder(parsed.project_text), manifest.editor_version).project_folder;
+    const std::size_t payload_count = payload_files_written(manifest);
+    if (parsed.entry_count < payload_count || (manifest.project_folder.empty() && parsed.entry_count > payload_count))
+        refuse(L"Повреждён список файлов резервной копии.");
+
+    std::optional<PackageList> packages;
+    std::map<std::string, const PackageFileRecord*> package_files;
+    if (parsed.entry_count > payload_file_count) {
+        packages = read_package_list();
+        package_files = package_file_index(*packages);
+        if (parsed.entry_count > payload_file_count + package_files.size())
+            refuse(L"Слишком много записей резервной копии.");
+    }
+
+    for (std::size_t i = 0; i < parsed.entry_count; ++i) {
+        refuse_fault_at(parsed, ManifestPart::entry, i, false);
+        BackupEntry entry = checked_entry(parsed.entries[i], i, manifest, folder, package_files);
+        refuse_fault_at(parsed, ManifestPart::entry, i, true);
+        manifest.entries.push_back(std::move(entry));
+    }
+
+    if (parsed.version == 4) {
+        refuse_fault_at(parsed, ManifestPart::copy_count, 0, false);
+        if (parsed.copy_count != 0 && !packages) packages = read_package_list();
+        if (parsed.copy_count != 0 && (parsed.copy_count > packages->size() || manifest.project_folder.empty()))
+            refuse(L"Повреждён список пакетных копий.");
+        for (std::size_t c = 0; c < parsed.copy_count; ++c) {
+            refuse_fault_at(parsed, ManifestPart::copy, c, false);
+            const RecordedCopy& recorded = parsed.copies[c];
+            if (find_package_record(*packages, recorded.package_name) == nullptr)
+                refuse(L"Неизвестный пакет в резервной копии.");
+            const std::wstring name = utf8_to_wide(recorded.package_name);
+            if (tree_digest(append_path(append_path(folder, L"original-packages"), name)) != recorded.source_tree_digest)
+                throw_operation_error(L"Изменена резервная копия пакета: " + name);
+            refuse_fault_at(parsed, ManifestPart::copy, c, true);
+            manifest.package_copies.push_back(
+                PackageCopyRequest{recorded.package_name, recorded.source_tree_digest, recorded.translated_tree_digest, {}});
+        }
+    }
+    refuse_fault_at(parsed, ManifestPart::end, 0, false);
+    return manifest;
+}
+
+}  // namespace
+
 BackupManifest read_manifest(const std::wstring& backup_folder)
 {
     const std::wstring folder = canonical_absolute_path(backup_folder);
     const Bytes content = read_file_bytes(append_path(folder, utf8_to_wide(manifest_file_name)));
-    const std::string_view text(reinterpret_cast<const char*>(content.data()), content.size());
-
-    const size_t line_end = text.find('\n');
-    std::string_view first_line = text.substr(0, line_end);
-    if (!first_line.empty() && first_line.back() == '\r') first_line.remove_suffix(1);
-    const int version = manifest_version(first_line);
-    if (version == 0) refuse(L"Неизвестный формат резервной копии.");
-    FieldReader fields(line_end == std::string_view::npos ? std::string_view() : text.substr(line_end + 1));
-
-    BackupManifest manifest;
-    std::string editor_text;
-    std::string project_text;
-    bool read = fields.quoted(editor_text) && fields.quoted(project_text);
-    if (read && version >= 2) {
-        std::string version_text;
-        read = fields.quoted(version_text) && fields.flag(manifest.allow_other_version);
-        if (read) manifest.editor_version = utf8_to_wide(version_text);
-    }
-    std::size_t entry_count = 0;
-    read = read && fields.count(entry_count);
-    if (!read || entry_count < 2 || (version <= 2 && entry_count > 3)) refuse(L"Повреждён манифест резервной копии.");
-
-    // The validation reads the current version of Unity.exe.
-    const EditorInstall editor = validate_editor_folder(recorded_folder(editor_text), manifest.allow_other_version);
-    manifest.editor_folder = editor.editor_folder;
-    const std::wstring& current_version = editor.editor_version;
-    if (version == 1) manifest.editor_version = current_version;
-    if (manifest.editor_version != current_version)
-        refuse(L"Версия Unity изменилась после создания резервной копии. Автоматическое восстановление отменено.");
-    if (!project_text.empty())
-        manifest.project_folder =
-            validate_project_folder(recorded_folder(project_text), manifest.editor_version).project_folder;
-    if (manifest.project_folder.empty() != (entry_count < 3)) refuse(L"Повреждён список файлов резервной копии.");
-
-    std::optional<PackageList> packages;
-    std::map<std::string, const PackageFileRecord*> package_files;
-    if (entry_count >= 4) {
-        packages = read_package_list();
-        package_files = package_file_index(*packages);
-        if (entry_count > 3 + package_files.size()) refuse(L"Слишком много записей резервной копии.");
-    }
-
-    for (std::size_t i = 0; i < entry_count; ++i) {
-        BackupEntry entry;
-        if (!(fields.flag(entry.existed) && fields.quoted(entry.saved_digest) && fields.quoted(entry.installed_digest)))
-            refuse(L"Повреждена запись резервной копии.");
-        if (version >= 3 && !fields.quoted(entry.package_path)) refuse(L"Повреждён путь в резервной копии.");
-        if (i >= 3) {
-            const auto found = package_files.find(entry.package_path);
-            if (found == package_files.end()) refuse(L"Неизвестный или повторяющийся файл пакета.");
-            const PackageFileRecord& file = *found->second;
-            const std::string probe = entry.existed ? entry.saved_digest : "-";
-            if (!is_accepted_state(file, probe) ||
-                (entry.installed_digest != file.translated_sha256 &&
-                 !is_accepted_state(file, entry.installed_digest)))
-                refuse(L"Отпечаток файла пакета отсутствует в журнале перевода.");
-            entry.target_path = package_file_path(append_path(manifest.project_folder, L"Packages"),
-                                                  utf8_to_wide(entry.package_path));
-            package_files.erase(found);
-        } else {
-            if (!entry.package_path.empty()) refuse(L"Повреждён путь штатного файла.");
-            entry.target_path = payload_target_path(manifest, i);
-        }
-        require_plain_path(entry.target_path);
-        if (entry.existed) {
-            entry.saved_content = read_file_bytes(append_path(folder, std::to_wstring(i) + L".original"));
-            if (sha256_hex(entry.saved_content) != entry.saved_digest) refuse(L"Повреждён оригинал в резервной копии.");
-        } else if (!entry.saved_digest.empty()) {
-            refuse(L"Повреждена отметка отсутствующего файла.");
-        }
-        if (entry.installed_digest.size() != 64) refuse(L"Повреждена контрольная сумма.");
-        manifest.entries.push_back(std::move(entry));
-    }
-
-    if (version == 4) {
-        std::size_t copy_count = 0;
-        if (!fields.count(copy_count)) refuse(L"Повреждён список пакетных копий.");
-        if (copy_count != 0 && !packages) packages = read_package_list();
-        if (copy_count != 0 && (copy_count > packages->size() || manifest.project_folder.empty()))
-            refuse(L"Повреждён список пакетных копий.");
-        for (std::size_t c = 0; c < copy_count; ++c) {
-            PackageCopyRequest copy;
-            const bool copy_read = fields.quoted(copy.package_name) && fields.word(copy.source_tree_digest) &&
-                                   fields.word(copy.translated_tree_digest);
-            const bool repeated = std::any_of(manifest.package_copies.begin(), manifest.package_copies.end(),
-                                              [&](const PackageCopyRequest& other) {
-                                                  return other.package_name == copy.package_name;
-                                              });
-            const bool listed = find_package_record(*packages, copy.package_name) != nullptr;
-            if (!copy_read || copy.translated_tree_digest.size() != 64 || repeated || !listed)
-                refuse(L"Неизвестный пакет в резервной копии.");
-            const std::wstring name = utf8_to_wide(copy.package_name);
-            const std::wstring saved_package = append_path(append_path(folder, L"original-packages"), name);
-            if (make_embedded_copy(saved_package, L"") != copy.source_tree_digest)
-                throw_operation_error(L"Изменена резервная копия пакета: " + name);
-            const std::string inside = copy.package_name + "/";
-            for (const BackupEntry& entry : manifest.entries)
-                if (entry.package_path.compare(0, inside.size(), inside) == 0)
-                    refuse(L"Пересекающиеся записи резервной копии.");
-            manifest.package_copies.push_back(std::move(copy));
-        }
-    }
-
-    std::string extra;
-    if (fields.word(extra)) refuse(L"Лишние данные в манифесте.");
-    return manifest;
+    return check_manifest(parse_manifest(std::string_view(reinterpret_cast<const char*>(content.data()), content.size())),
+                          folder);
 }
 
 }  // namespace kelvane

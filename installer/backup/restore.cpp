@@ -3,24 +3,18 @@
 #include <optional>
 
 #include "backup/backup_folder.h"
+#include "backup/manifest.h"
 #include "foundation/paths.h"
 #include "foundation/reading.h"
 #include "foundation/replace.h"
-#include "foundation/system_calls.h"
 #include "foundation/text.h"
-#include "packages/copies.h"
+#include "foundation/trees.h"
 #include "packages/project_packages.h"
+#include "record/changes.h"
 
 namespace kelvane {
 
 namespace {
-
-// A package copy the restore takes out of Packages and parks beside the backup.
-struct PendingCopy {
-    const PackageCopyRequest* copy;
-    std::wstring installed;
-    std::wstring parked;
-};
 
 BackupEntry snapshot_entry(const std::wstring& path, Bytes content)
 {
@@ -58,37 +52,6 @@ std::optional<BackupEntry> check_entry(const BackupEntry& entry, bool installati
 
 }  // namespace
 
-void restore_entry(const BackupEntry& entry)
-{
-    if (entry.existed && entry_kind(entry.target_path) == EntryKind::regular_file &&
-        sha256_hex(read_file_bytes(entry.target_path)) == entry.saved_digest)
-        return;
-    if (entry.existed) {
-        replace_file_verified(entry.target_path, entry.saved_content);
-        if (sha256_hex(read_file_bytes(entry.target_path)) != entry.saved_digest)
-            throw_operation_error(L"Ошибка проверки восстановленного файла.");
-        return;
-    }
-    if (!path_exists(entry.target_path)) return;
-    require_plain_path(entry.target_path);
-    if (!file_system_calls().delete_file(entry.target_path.c_str()))
-        throw_operation_error(L"Не удалось удалить добавленный файл: " + entry.target_path);
-    if (path_exists(entry.target_path)) throw_operation_error(L"Добавленный файл не удалён.");
-}
-
-std::wstring rollback_entries(const std::vector<BackupEntry>& entries, std::size_t count)
-{
-    std::wstring failures;
-    for (std::size_t i = count; i-- > 0;) {
-        try {
-            restore_entry(entries[i]);
-        } catch (const std::exception& failure) {
-            failures += error_text(failure) + L"\n";
-        }
-    }
-    return failures;
-}
-
 void run_restore(const std::wstring& backup_folder)
 {
     const std::wstring folder = canonical_absolute_path(backup_folder);
@@ -108,7 +71,8 @@ void run_restore(const std::wstring& backup_folder)
         }
     }
 
-    std::vector<PendingCopy> copies;
+    // The package copies leave Packages first, then the files get their saved states back.
+    std::vector<Change> changes;
     if (!manifest.package_copies.empty()) {
         const std::wstring package_backup = project_backup_folder(manifest.project_folder, folder);
         for (const PackageCopyRequest& copy : manifest.package_copies) {
@@ -117,39 +81,23 @@ void run_restore(const std::wstring& backup_folder)
             if (!installation_finished && entry_kind(installed) == EntryKind::missing &&
                 entry_kind(append_path(append_path(package_backup, L"prepared"), name)) == EntryKind::directory)
                 continue;
-            if (make_embedded_copy(installed, L"") != copy.translated_tree_digest)
+            if (tree_digest(installed) != copy.translated_tree_digest)
                 throw_operation_error(L"Пакет изменён после установки: " + name);
-            copies.push_back({&copy, installed, append_path(append_path(package_backup, L"restored"), name)});
+            changes.push_back(package_move_out(name, installed, append_path(append_path(package_backup, L"restored"), name),
+                                               copy.translated_tree_digest));
         }
     }
 
-    std::size_t restored_count = 0;
-    std::size_t moved_count = 0;
+    for (std::size_t i = 0; i < pending.size(); ++i) changes.push_back(restore_file_change(*pending[i], snapshots[i]));
+
     try {
-        for (const PendingCopy& item : copies) {
-            move_package_folder(item.installed, item.parked);
-            ++moved_count;
-            if (make_embedded_copy(item.parked, L"") != item.copy->translated_tree_digest)
-                throw_operation_error(L"Пакет изменился во время восстановления: " +
-                                      utf8_to_wide(item.copy->package_name));
-        }
-        for (const BackupEntry* entry : pending) {
-            ++restored_count;
-            restore_entry(*entry);
-        }
+        for (Change& change : changes) make_change(change);
         // An interrupted installation may have been ended in the middle of a verified write.
         if (!installation_finished)
             for (const BackupEntry& entry : manifest.entries) remove_interrupted_writes(entry.target_path);
         write_status(folder, status_restored);
     } catch (const std::exception& failure) {
-        std::wstring failures = rollback_entries(snapshots, restored_count);
-        for (std::size_t i = moved_count; i-- > 0;) {
-            try {
-                move_package_folder(copies[i].parked, copies[i].installed);
-            } catch (const std::exception& move_failure) {
-                failures += error_text(move_failure) + L"\n";
-            }
-        }
+        const std::wstring failures = undo_changes(changes);
         if (failures.empty())
             throw_operation_error(error_text(failure) + L"\nВосстановление отменено; состояние до операции возвращено.");
         throw_operation_error(error_text(failure) + L"\nОшибка обратного отката:\n" + failures);

@@ -2,21 +2,22 @@
 
 #include <cstddef>
 #include <exception>
+#include <optional>
+#include <vector>
 
 #include "backup/backup_folder.h"
 #include "backup/manifest.h"
-#include "backup/restore.h"
 #include "foundation/paths.h"
 #include "foundation/payload.h"
 #include "foundation/reading.h"
 #include "foundation/replace.h"
 #include "foundation/text.h"
-#include "install/targets.h"
 #include "packages/apply.h"
-#include "packages/copies.h"
 #include "packages/package_list.h"
 #include "packages/plan.h"
 #include "packages/project_packages.h"
+#include "record/changes.h"
+#include "record/payload_targets.h"
 #include "unity/editor.h"
 #include "unity/project.h"
 
@@ -30,21 +31,13 @@ InstallSettings& install_settings()
 
 namespace {
 
-// How far the commit got: entries whose write was attempted, package copies moved into Packages.
-struct CommitProgress {
-    std::size_t applied = 0;
-    std::size_t moved = 0;
-};
-
-std::size_t payload_count(const BackupManifest& manifest) { return manifest.project_folder.empty() ? 2 : 3; }
-
 // The payload file `index` with the current content of its target.
 BackupEntry payload_entry(const BackupManifest& manifest, std::size_t index)
 {
     BackupEntry entry;
     entry.target_path = payload_target_path(manifest, index);
     require_plain_path(entry.target_path);
-    entry.new_content = load_payload(static_cast<std::uint16_t>(catalogue_resource + index));
+    entry.new_content = load_payload(payload_files[index].resource);
     entry.installed_digest = sha256_hex(entry.new_content);
     entry.existed = path_exists(entry.target_path);
     if (entry.existed) {
@@ -66,7 +59,7 @@ BackupManifest prepare_manifest(const std::wstring& editor_path, const std::wstr
     if (!project_path.empty())
         manifest.project_folder = validate_project_folder(project_path, manifest.editor_version).project_folder;
     manifest.allow_other_version = settings.allow_other_version;
-    for (std::size_t index = 0; index < payload_count(manifest); ++index)
+    for (std::size_t index = 0; index < payload_files_written(manifest); ++index)
         manifest.entries.push_back(payload_entry(manifest, index));
     if (settings.install_packages) plan_package_translations(manifest, notes);
     return manifest;
@@ -75,7 +68,9 @@ BackupManifest prepare_manifest(const std::wstring& editor_path, const std::wstr
 // Everything needed to undo the installation, written into the new backup folder.
 void write_backup(BackupManifest& manifest, const std::wstring& backup_folder)
 {
-    apply_package_translations(manifest, backup_folder);
+    if (!manifest.package_copies.empty())
+        apply_package_translations(manifest, backup_folder,
+                                   project_backup_folder(manifest.project_folder, backup_folder));
     for (std::size_t index = 0; index < manifest.entries.size(); ++index) {
         const BackupEntry& entry = manifest.entries[index];
         if (entry.existed)
@@ -85,68 +80,56 @@ void write_backup(BackupManifest& manifest, const std::wstring& backup_folder)
     read_manifest(backup_folder);
 }
 
-// Replaces one target after confirming it is still as it was saved.
-void commit_entry(const BackupEntry& entry, CommitProgress& progress)
+// The changes of the commit in order: every entry written, then the prepared copies moved into
+// Packages (a rollback parks them in rolled-back).
+std::vector<Change> commit_changes(const BackupManifest& manifest, const std::wstring& backup_folder)
 {
-    if (entry.existed) {
-        if (sha256_hex(read_file_bytes(entry.target_path)) != entry.saved_digest)
-            throw_operation_error(L"Файл изменился во время установки.");
-    } else if (path_exists(entry.target_path)) {
-        throw_operation_error(L"Файл появился во время установки.");
-    }
-    ++progress.applied;
-    replace_file_verified(entry.target_path, entry.new_content);
-}
-
-// Moves the prepared copies into Packages, after the lock file still names each package as planned.
-void commit_package_copies(const BackupManifest& manifest, const std::wstring& backup_folder, CommitProgress& progress)
-{
-    if (manifest.package_copies.empty()) return;
+    std::vector<Change> changes;
+    for (const BackupEntry& entry : manifest.entries) changes.push_back(install_file_change(entry));
+    if (manifest.package_copies.empty()) return changes;
     const std::wstring package_backups = project_backup_folder(manifest.project_folder, backup_folder);
-    const nlohmann::json dependencies = read_lock_dependencies(manifest.project_folder);
-    const PackageList list = read_package_list();
     for (const PackageCopyRequest& request : manifest.package_copies) {
         const std::wstring name = utf8_to_wide(request.package_name);
-        const PackageRecord* record = find_package_record(list, request.package_name);
-        if (record == nullptr || !lock_entry_matches(dependencies, *record))
-            throw_operation_error(L"Состав пакетов изменился: " + name);
-        const std::wstring installed = embedded_package_folder(manifest.project_folder, request.package_name);
-        move_package_folder(append_path(append_path(package_backups, L"prepared"), name), installed);
-        ++progress.moved;
-        if (make_embedded_copy(installed, L"") != request.translated_tree_digest)
-            throw_operation_error(L"Файлы внедрённого пакета изменились: " + name);
+        changes.push_back(package_move_in(name, append_path(append_path(package_backups, L"prepared"), name),
+                                          embedded_package_folder(manifest.project_folder, request.package_name),
+                                          append_path(append_path(package_backups, L"rolled-back"), name),
+                                          request.translated_tree_digest));
     }
+    return changes;
 }
 
-void commit(const BackupManifest& manifest, const std::wstring& backup_folder, CommitProgress& progress)
+// What the lock file said when the first package copy was about to move in, and the list.
+struct PackageSources {
+    nlohmann::json dependencies;
+    PackageList list;
+};
+
+// A copy moves in only while the lock file still names the package as planned.
+void require_planned_source(const PackageSources& sources, const std::wstring& package_name)
 {
-    for (const BackupEntry& entry : manifest.entries) commit_entry(entry, progress);
-    commit_package_copies(manifest, backup_folder, progress);
+    const PackageRecord* record = find_package_record(sources.list, wide_to_utf8(package_name));
+    if (record == nullptr || !lock_entry_matches(sources.dependencies, *record))
+        throw_operation_error(L"Состав пакетов изменился: " + package_name);
+}
+
+void commit(const BackupManifest& manifest, const std::wstring& backup_folder, std::vector<Change>& changes)
+{
+    changes = commit_changes(manifest, backup_folder);
+    std::optional<PackageSources> sources;
+    for (Change& change : changes) {
+        if (change.kind == ChangeKind::move_package) {
+            if (!sources) sources = PackageSources{read_lock_dependencies(manifest.project_folder), read_package_list()};
+            require_planned_source(*sources, change.package_name);
+        }
+        make_change(change);
+    }
     write_status(backup_folder, status_installed);
 }
 
 // Undoes what the commit did, newest first, and returns the failures of the undo.
-std::wstring roll_back(const BackupManifest& manifest, const std::wstring& backup_folder,
-                       const CommitProgress& progress)
+std::wstring roll_back(const std::vector<Change>& changes, const std::wstring& backup_folder)
 {
-    std::wstring failures;
-    if (progress.moved > 0) {
-        try {
-            const std::wstring parked =
-                append_path(project_backup_folder(manifest.project_folder, backup_folder), L"rolled-back");
-            for (std::size_t i = progress.moved; i-- > 0;) {
-                const std::string& name = manifest.package_copies[i].package_name;
-                try {
-                    move_package_folder(embedded_package_folder(manifest.project_folder, name), append_path(parked, utf8_to_wide(name)));
-                } catch (const std::exception& failure) {
-                    failures += error_text(failure) + L"\n";
-                }
-            }
-        } catch (const std::exception& failure) {
-            failures += error_text(failure) + L"\n";
-        }
-    }
-    failures += rollback_entries(manifest.entries, progress.applied);
+    const std::wstring failures = undo_changes(changes);
     try {
         write_status(backup_folder, failures.empty() ? status_rolled_back : status_rollback_incomplete);
     } catch (const std::exception&) {
@@ -163,12 +146,12 @@ std::wstring run_install(const std::wstring& editor_path, const std::wstring& pr
     const std::wstring backup_folder = make_backup_folder(manifest.editor_folder);
     write_backup(manifest, backup_folder);
 
-    CommitProgress progress;
+    std::vector<Change> changes;
     try {
-        commit(manifest, backup_folder, progress);
+        commit(manifest, backup_folder, changes);
     } catch (const std::exception& failure) {
         const std::wstring cause = error_text(failure);
-        const std::wstring failures = roll_back(manifest, backup_folder, progress);
+        const std::wstring failures = roll_back(changes, backup_folder);
         throw_operation_error(cause + L"\nРезервная копия: " + backup_folder +
                               (failures.empty() ? L"\nВсе затронутые файлы возвращены в исходное состояние."
                                                 : L"\nОткат неполный:\n" + failures));

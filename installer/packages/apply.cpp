@@ -1,11 +1,10 @@
 #include "packages/apply.h"
 
-#include "backup/backup_folder.h"
 #include "foundation/paths.h"
 #include "foundation/payload.h"
 #include "foundation/replace.h"
 #include "foundation/text.h"
-#include "packages/copies.h"
+#include "foundation/trees.h"
 #include "packages/package_list.h"
 #include "packages/project_packages.h"
 
@@ -26,10 +25,10 @@ void prepare_package_copy(PackageCopyRequest& request, const PackageRecord& reco
 {
     const std::wstring name = utf8_to_wide(request.package_name);
     const std::wstring saved = append_path(append_path(backup_folder, L"original-packages"), name);
-    request.source_tree_digest = make_embedded_copy(request.source_folder, saved);
+    request.source_tree_digest = copy_tree_verified(request.source_folder, saved);
 
     const std::wstring prepared = append_path(append_path(preparation_root, L"prepared"), name);
-    if (make_embedded_copy(saved, prepared) != request.source_tree_digest)
+    if (copy_tree_verified(saved, prepared) != request.source_tree_digest)
         throw_operation_error(L"Изменилась резервная копия пакета: " + name);
 
     const PackageFolderState before = compare_package_folder(record, prepared);
@@ -42,15 +41,14 @@ void prepare_package_copy(PackageCopyRequest& request, const PackageRecord& reco
     }
     if (compare_package_folder(record, prepared).translated_count != record.files.size())
         throw_operation_error(L"Ошибка проверки перевода пакета: " + name);
-    request.translated_tree_digest = make_embedded_copy(prepared, L"");
+    request.translated_tree_digest = tree_digest(prepared);
 }
 
 }  // namespace
 
-void apply_package_translations(BackupManifest& manifest, const std::wstring& backup_folder)
+void apply_package_translations(BackupManifest& manifest, const std::wstring& backup_folder,
+                                const std::wstring& preparation_root)
 {
-    if (manifest.package_copies.empty()) return;
-    const std::wstring preparation_root = project_backup_folder(manifest.project_folder, backup_folder);
     const PackageList list = read_package_list();
     for (PackageCopyRequest& request : manifest.package_copies)
         prepare_package_copy(request, listed_package(list, request.package_name), backup_folder, preparation_root);

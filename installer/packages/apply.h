@@ -2,10 +2,14 @@
 #pragma once
 #include <string>
 
-#include "backup/manifest.h"
+#include "record/records.h"
 
 namespace kelvane {
 
-void apply_package_translations(BackupManifest& manifest, const std::wstring& backup_folder);
+// For every package copy request of the manifest: saves the untranslated package in
+// backup_folder\original-packages, prepares its translated copy in preparation_root\prepared and
+// fills in both tree digests.
+void apply_package_translations(BackupManifest& manifest, const std::wstring& backup_folder,
+                                const std::wstring& preparation_root);
 
 }  // namespace kelvane

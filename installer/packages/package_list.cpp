@@ -59,11 +59,9 @@ std::vector<std::string> split_fields(std::string_view text, char delimiter)
     return fields;
 }
 
-PackageList read_package_list()
+PackageList parse_package_list(std::string_view text, const std::function<Bytes(std::uint16_t)>& load_resource)
 {
-    const Bytes resource = load_payload(package_list_resource);
-    const std::vector<std::string> lines =
-        split_fields(std::string_view(reinterpret_cast<const char*>(resource.data()), resource.size()), '\n');
+    const std::vector<std::string> lines = split_fields(text, '\n');
     if (lines.empty() || lines.front() != package_list_magic)
         throw_operation_error(L"Не удалось прочитать встроенный список пакетов.");
 
@@ -83,7 +81,7 @@ PackageList read_package_list()
         if (record == nullptr) throw_operation_error(L"Неизвестный пакет во встроенных данных.");
         std::wstring relative_path = utf8_to_wide(fields[2]);
         if (!is_package_relative_path(relative_path)) throw_operation_error(L"Недопустимый путь файла пакета.");
-        if (sha256_hex(load_payload(static_cast<std::uint16_t>(expected))) != fields[4])
+        if (sha256_hex(load_resource(static_cast<std::uint16_t>(expected))) != fields[4])
             throw_operation_error(L"Повреждён встроенный файл пакета: " + relative_path);
         record->files.push_back(PackageFileRecord{std::move(relative_path), expected, std::move(fields[4]),
                                                   split_fields(fields[5], ',')});
@@ -91,6 +89,13 @@ PackageList read_package_list()
     }
     if (list.empty() || expected == first_package_file_resource) throw_operation_error(L"Список пакетов пуст.");
     return list;
+}
+
+PackageList read_package_list()
+{
+    const Bytes resource = load_payload(package_list_resource);
+    return parse_package_list(std::string_view(reinterpret_cast<const char*>(resource.data()), resource.size()),
+                              load_payload);
 }
 
 }  // namespace kelvane

@@ -1,9 +1,12 @@
 // The embedded package list (resource 104, "KELVANE-PACKAGES-1") and its translated files.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "foundation/reading.h"
 
 namespace kelvane {
 
@@ -40,7 +43,11 @@ std::string package_file_key(const PackageRecord& record, const PackageFileRecor
 // The first record named `name` (compared byte for byte), or null.
 const PackageRecord* find_package_record(const PackageList& list, const std::string& name);
 
-// Parses resource 104 and verifies every translated resource against its digest.
+// Parses a package list and verifies every translated file, loaded by its resource number with
+// load_resource, against its digest.
+PackageList parse_package_list(std::string_view text, const std::function<Bytes(std::uint16_t)>& load_resource);
+
+// The list of the running executable: resource 104 with the resources it names.
 PackageList read_package_list();
 
 }  // namespace kelvane

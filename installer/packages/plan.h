@@ -2,7 +2,7 @@
 #pragma once
 #include <string>
 
-#include "backup/manifest.h"
+#include "record/records.h"
 
 namespace kelvane {
 

@@ -10,9 +10,9 @@
 #include "foundation/payload.h"
 #include "foundation/replace.h"
 #include "foundation/text.h"
-#include "install/targets.h"
+#include "record/payload_targets.h"
 #include "packages/apply.h"
-#include "packages/copies.h"
+#include "foundation/trees.h"
 #include "packages/package_list.h"
 
 namespace kelvane::tests {
@@ -119,7 +119,7 @@ InstalledDemo::InstalledDemo(const DemoOptions& options)
 
     if (options.package_files) {
         const std::wstring package = append_path(project_folder, L"Packages\\" + utf8_to_wide(embedded_package));
-        make_embedded_copy(source_path(L"demo/packages/original/" + utf8_to_wide(embedded_package)), package);
+        copy_tree_verified(source_path(L"demo/packages/original/" + utf8_to_wide(embedded_package)), package);
         const PackageList list = read_package_list();
         const PackageFileRecord& menu = listed_file(list, embedded_package, L"Editor/BurstMenu.cs");
         const PackageFileRecord& added = listed_file(list, embedded_package, L"Editor/BurstLocalizationRu.cs");
@@ -141,7 +141,8 @@ InstalledDemo::InstalledDemo(const DemoOptions& options)
 
     // Preparation: the backup folder with the package copies, the saved copies and the manifest.
     backup_folder = make_backup_folder(editor_folder);
-    apply_package_translations(manifest, backup_folder);
+    if (!manifest.package_copies.empty())
+        apply_package_translations(manifest, backup_folder, project_backup_folder(project_folder, backup_folder));
     for (std::size_t i = 0; i < manifest.entries.size(); ++i)
         if (manifest.entries[i].existed)
             replace_file_verified(append_path(backup_folder, std::to_wstring(i) + L".original"),

@@ -7,7 +7,7 @@
 #include "backup_fixture.h"
 #include "foundation/paths.h"
 #include "foundation/text.h"
-#include "packages/copies.h"
+#include "foundation/trees.h"
 #include "packages/package_list.h"
 
 using namespace kelvane;
@@ -400,7 +400,7 @@ TEST(ReadManifest, DamagedManifestsAreRefusedBeforeAnythingChanges)
         {"copy of a package that also has file entries",
          [](Lines& l, InstalledDemo& d) {
              const std::wstring saved = d.backup_folder + L"\\original-packages\\com.unity.burst";
-             const std::string digest = make_embedded_copy(tests::source_path(L"demo/packages/original/com.unity.burst"), saved);
+             const std::string digest = copy_tree_verified(tests::source_path(L"demo/packages/original/com.unity.burst"), saved);
              l[12] = "\"com.unity.burst\" " + digest + " " + field(l[12], 2);
          },
          says(L"Пересекающиеся записи резервной копии.")},

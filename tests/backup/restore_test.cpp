@@ -6,10 +6,11 @@
 
 #include "backup/backup_folder.h"
 #include "backup/restore.h"
+#include "record/changes.h"
 #include "backup_fixture.h"
 #include "foundation/paths.h"
 #include "foundation/text.h"
-#include "packages/copies.h"
+#include "foundation/trees.h"
 
 using namespace kelvane;
 using kelvane::tests::InstalledDemo;
@@ -39,7 +40,7 @@ TEST(RunRestore, ReturnsEveryFileAndParksThePackageCopy)
     // The backup stays whole; only its status changed.
     EXPECT_EQ(tests::snapshot_tree(demo.backup_folder), with_status(backup_before, "restored_hash_verified\n"));
     EXPECT_FALSE(tests::exists(demo.installed_copy()));
-    EXPECT_EQ(make_embedded_copy(demo.parked_copy(), L""), demo.manifest.package_copies[0].translated_tree_digest);
+    EXPECT_EQ(tree_digest(demo.parked_copy()), demo.manifest.package_copies[0].translated_tree_digest);
 
     // The installed files are gone now, so a second restore refuses before changing anything.
     const auto after_first = tests::snapshot_tree(demo.temp.path());
@@ -241,7 +242,8 @@ TEST(RestoreEntry, FailedDeletionOfAnAddedFile)
     EXPECT_EQ(tests::read_file(entry.target_path), "installed");
 }
 
-TEST(RollbackEntries, GoesOnPastFailuresAndCollectsThemNewestFirst)
+// The undo of a failed installation's file changes: the made ones, newest first.
+TEST(UndoChanges, GoesOnPastFailuresAndCollectsThemNewestFirst)
 {
     tests::TempFolder temp;
     std::vector<BackupEntry> entries(4);
@@ -256,12 +258,15 @@ TEST(RollbackEntries, GoesOnPastFailuresAndCollectsThemNewestFirst)
     tests::make_folder(entries[2].target_path);
     tests::write_file(entries[3].target_path, "added 3");  // beyond the count: untouched
 
+    std::vector<Change> changes;
+    for (const BackupEntry& entry : entries) changes.push_back(install_file_change(entry));
     {
         tests::FaultInjection counting;
-        EXPECT_EQ(rollback_entries(entries, 0), L"");
+        EXPECT_EQ(undo_changes(changes), L"");
         EXPECT_EQ(counting.changes(), 0);
     }
-    EXPECT_EQ(rollback_entries(entries, 3),
+    for (std::size_t i = 0; i < 3; ++i) changes[i].made = true;
+    EXPECT_EQ(undo_changes(changes),
               L"Не удалось заменить файл (возможно, он занят): " + long_path(entries[2].target_path) + L"\n" +
                   L"Не удалось удалить добавленный файл: " + entries[1].target_path + L"\n");
     EXPECT_EQ(tests::read_file(entries[0].target_path), "saved 0");

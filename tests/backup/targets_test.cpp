@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "backup_fixture.h"
-#include "install/targets.h"
+#include "record/payload_targets.h"
 
 using namespace kelvane;
 

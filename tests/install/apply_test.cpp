@@ -23,7 +23,8 @@ TEST(PackageApply, WithoutCopyRequestsCreatesNothing)
     TempFolder temp;
     BackupManifest manifest;
     manifest.project_folder = temp / L"Project";
-    apply_package_translations(manifest, temp / L"Backup");
+    apply_package_translations(manifest, temp / L"Backup",
+                               project_backup_folder(manifest.project_folder, temp / L"Backup"));
     EXPECT_EQ(list_tree(temp.path()), std::vector<std::string>{});
 }
 
@@ -40,7 +41,7 @@ TEST(PackageApply, HandEditedSourceIsRefusedBeforeAnyTranslatedFileIsWritten)
     const std::wstring backup = temp / L"Unity\\KelvaneBackups\\20260101-000000-{00000000-0000-0000-0000-000000000000}";
     make_folder(backup);
     try {
-        apply_package_translations(manifest, backup);
+        apply_package_translations(manifest, backup, project_backup_folder(manifest.project_folder, backup));
         FAIL() << "accepted a changed package";
     } catch (const OperationError& failure) {
         EXPECT_EQ(error_text(failure), L"Изменились исходные файлы пакета: com.unity.burst");

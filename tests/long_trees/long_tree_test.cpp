@@ -8,7 +8,7 @@
 
 #include "foundation/paths.h"
 #include "foundation/reading.h"
-#include "packages/copies.h"
+#include "foundation/trees.h"
 #include "support/test_support.h"
 
 using namespace kelvane;
@@ -55,8 +55,8 @@ TEST(LongTree, CopyAndDigestCoverExactlyTheTreeBeyondMaxPath)
     std::string input;
     for (const std::string& line : lines) input += line + '\0';
 
-    EXPECT_EQ(make_embedded_copy(source, L""), sha256_hex(input));
-    EXPECT_EQ(make_embedded_copy(source, temp / L"copy"), sha256_hex(input));
+    EXPECT_EQ(tree_digest(source), sha256_hex(input));
+    EXPECT_EQ(copy_tree_verified(source, temp / L"copy"), sha256_hex(input));
     EXPECT_EQ(tests::snapshot_tree(temp / L"copy"), tests::snapshot_tree(source));
-    EXPECT_EQ(make_embedded_copy(temp / L"copy", L""), sha256_hex(input));
+    EXPECT_EQ(tree_digest(temp / L"copy"), sha256_hex(input));
 }

@@ -1,4 +1,4 @@
-#include "packages/copies.h"
+#include "foundation/trees.h"
 
 #include <windows.h>
 
@@ -106,9 +106,9 @@ std::wstring relative_to(const std::wstring& root, const std::wstring& entry)
     return entry.substr(start);
 }
 
-}  // namespace
-
-std::string make_embedded_copy(const std::wstring& source, const std::wstring& destination)
+// Walks source (refusing links), copies every entry into destination when one is given, and
+// returns the tree digest of source.
+std::string walk_and_digest(const std::wstring& source, const std::wstring& destination)
 {
     const std::wstring source_root = long_path(source);
     const std::wstring destination_root = destination.empty() ? std::wstring() : long_path(destination);
@@ -150,6 +150,15 @@ std::string make_embedded_copy(const std::wstring& source, const std::wstring& d
     Sha256Hasher hasher;
     for (const std::string& line : lines) hasher.add(line.c_str(), line.size() + 1);
     return hasher.finish();
+}
+
+}  // namespace
+
+std::string tree_digest(const std::wstring& folder) { return walk_and_digest(folder, L""); }
+
+std::string copy_tree_verified(const std::wstring& source, const std::wstring& destination)
+{
+    return walk_and_digest(source, destination);
 }
 
 void move_package_folder(const std::wstring& from, const std::wstring& to)

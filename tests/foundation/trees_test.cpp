@@ -7,7 +7,7 @@
 
 #include "foundation/paths.h"
 #include "foundation/reading.h"
-#include "packages/copies.h"
+#include "foundation/trees.h"
 #include "packages/project_fixtures.h"
 #include "support/test_support.h"
 
@@ -35,13 +35,13 @@ TEST(TreeDigest, HashesTheSortedLinesEachFollowedByNul)
     make_small_tree(tree.path());
     using namespace std::string_literals;
     const std::string lines = "D Editor\0D empty\0F "s + digest_of_x + " a.txt\0F "s + digest_of_y + " Editor/Menu.cs\0"s;
-    EXPECT_EQ(make_embedded_copy(tree.path(), L""), sha256_hex(lines));
+    EXPECT_EQ(tree_digest(tree.path()), sha256_hex(lines));
 }
 
 TEST(TreeDigest, EmptyTreeIsTheDigestOfEmptyInput)
 {
     tests::TempFolder tree;
-    EXPECT_EQ(make_embedded_copy(tree.path(), L""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+    EXPECT_EQ(tree_digest(tree.path()), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
 }
 
 TEST(TreeDigest, DoesNotDependOnCreationOrderButOnEveryNameAndByte)
@@ -52,8 +52,8 @@ TEST(TreeDigest, DoesNotDependOnCreationOrderButOnEveryNameAndByte)
     tests::make_folder(second / L"empty");
     tests::write_file(second / L"Editor\\Menu.cs", "y");
     tests::write_file(second / L"a.txt", "x");
-    const std::string digest = make_embedded_copy(first.path(), L"");
-    EXPECT_EQ(make_embedded_copy(second.path(), L""), digest);
+    const std::string digest = tree_digest(first.path());
+    EXPECT_EQ(tree_digest(second.path()), digest);
 
     const struct {
         const char* name;
@@ -68,7 +68,7 @@ TEST(TreeDigest, DoesNotDependOnCreationOrderButOnEveryNameAndByte)
         tests::TempFolder changed;
         make_small_tree(changed.path());
         c.change(changed.path());
-        EXPECT_NE(make_embedded_copy(changed.path(), L""), digest) << c.name;
+        EXPECT_NE(tree_digest(changed.path()), digest) << c.name;
     }
 }
 
@@ -77,7 +77,7 @@ TEST(TreeDigest, DigestOnlyChangesNothing)
     tests::TempFolder tree;
     make_small_tree(tree.path());
     tests::FaultInjection faults;
-    make_embedded_copy(tree.path(), L"");
+    tree_digest(tree.path());
     EXPECT_EQ(faults.changes(), 0);
 }
 
@@ -88,8 +88,8 @@ TEST(TreeDigest, DirectoryLinkInsideIsRefused)
     tests::make_folder(temp / L"elsewhere");
     tests::make_directory_link(temp / L"elsewhere", temp / L"package\\Editor\\Linked");
     const std::wstring refusal = L"Путь содержит символическую ссылку или junction: " + (temp / L"package\\Editor\\Linked");
-    EXPECT_EQ(failure_text([&] { make_embedded_copy(temp / L"package", L""); }), refusal);
-    EXPECT_EQ(failure_text([&] { make_embedded_copy(temp / L"package", temp / L"copy"); }), refusal);
+    EXPECT_EQ(failure_text([&] { tree_digest(temp / L"package"); }), refusal);
+    EXPECT_EQ(failure_text([&] { copy_tree_verified(temp / L"package", temp / L"copy"); }), refusal);
 }
 
 TEST(EmbeddedCopy, CopiesTheTreeAndReturnsTheSourceDigest)
@@ -97,17 +97,17 @@ TEST(EmbeddedCopy, CopiesTheTreeAndReturnsTheSourceDigest)
     tests::TempFolder temp;
     tests::place_demo_package(L"com.unity.timeline", temp / L"source", false);
     tests::make_folder(temp / L"source\\Editor\\Empty");
-    const std::string digest = make_embedded_copy(temp / L"source", temp / L"new\\parents\\copy");
+    const std::string digest = copy_tree_verified(temp / L"source", temp / L"new\\parents\\copy");
     EXPECT_EQ(tests::snapshot_tree(temp / L"new\\parents\\copy"), tests::snapshot_tree(temp / L"source"));
-    EXPECT_EQ(make_embedded_copy(temp / L"new\\parents\\copy", L""), digest);
-    EXPECT_EQ(make_embedded_copy(long_path(temp / L"source"), L""), digest);
+    EXPECT_EQ(tree_digest(temp / L"new\\parents\\copy"), digest);
+    EXPECT_EQ(tree_digest(long_path(temp / L"source")), digest);
 }
 
 TEST(EmbeddedCopy, EmptySourceGivesEmptyCopy)
 {
     tests::TempFolder temp;
     tests::make_folder(temp / L"source");
-    EXPECT_EQ(make_embedded_copy(temp / L"source", temp / L"copy"),
+    EXPECT_EQ(copy_tree_verified(temp / L"source", temp / L"copy"),
               "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
     EXPECT_EQ(tests::list_tree(temp.path()), (std::vector<std::string>{"copy/", "source/"}));
 }
@@ -117,7 +117,7 @@ TEST(EmbeddedCopy, ReadOnlySourceFileGivesWritableCopy)
     tests::TempFolder temp;
     make_small_tree(temp / L"source");
     ASSERT_TRUE(SetFileAttributesW((temp / L"source\\Editor\\Menu.cs").c_str(), FILE_ATTRIBUTE_READONLY));
-    make_embedded_copy(temp / L"source", temp / L"copy");
+    copy_tree_verified(temp / L"source", temp / L"copy");
     EXPECT_EQ(GetFileAttributesW((temp / L"copy\\Editor\\Menu.cs").c_str()) & FILE_ATTRIBUTE_READONLY, 0u);
     EXPECT_NE(GetFileAttributesW((temp / L"source\\Editor\\Menu.cs").c_str()) & FILE_ATTRIBUTE_READONLY, 0u);
     EXPECT_EQ(tests::read_file(temp / L"copy\\Editor\\Menu.cs"), "y");
@@ -129,11 +129,11 @@ TEST(EmbeddedCopy, RefusedSourcesAndDestinations)
     make_small_tree(temp / L"source");
     tests::write_file(temp / L"file", "x");
     tests::write_file(temp / L"existing\\keep.txt", "keep");
-    EXPECT_EQ(failure_text([&] { make_embedded_copy(temp / L"missing", temp / L"copy"); }),
+    EXPECT_EQ(failure_text([&] { copy_tree_verified(temp / L"missing", temp / L"copy"); }),
               L"Папка пакета отсутствует: " + long_path(temp / L"missing"));
-    EXPECT_EQ(failure_text([&] { make_embedded_copy(temp / L"file", L""); }),
+    EXPECT_EQ(failure_text([&] { tree_digest(temp / L"file"); }),
               L"Папка пакета отсутствует: " + long_path(temp / L"file"));
-    EXPECT_EQ(failure_text([&] { make_embedded_copy(temp / L"source", temp / L"existing"); }),
+    EXPECT_EQ(failure_text([&] { copy_tree_verified(temp / L"source", temp / L"existing"); }),
               L"Папка временной копии уже существует.");
     EXPECT_EQ(tests::list_tree(temp / L"existing"), std::vector<std::string>{"keep.txt"});
     EXPECT_FALSE(tests::exists(temp / L"copy"));
@@ -146,7 +146,7 @@ TEST(EmbeddedCopy, FileChangedWhileCopiedIsReported)
     tests::FaultInjection faults;
     // change 1 creates the copy's folder, change 2 copies a.txt
     faults.before_change(2, [&] { tests::write_file(temp / L"source\\a.txt", "changed"); });
-    EXPECT_EQ(failure_text([&] { make_embedded_copy(temp / L"source", temp / L"copy"); }),
+    EXPECT_EQ(failure_text([&] { copy_tree_verified(temp / L"source", temp / L"copy"); }),
               L"Файл изменился при копировании: " + long_path(temp / L"source\\a.txt"));
 }
 
@@ -158,14 +158,14 @@ TEST(EmbeddedCopy, FailedCopyAndAttributeChangeAreReported)
     {
         tests::FaultInjection faults;
         faults.fail_change(2);
-        EXPECT_EQ(failure_text([&] { make_embedded_copy(temp / L"source", temp / L"copy1"); }),
+        EXPECT_EQ(failure_text([&] { copy_tree_verified(temp / L"source", temp / L"copy1"); }),
                   L"Ошибка файловой системы Windows (5) " + long_path(temp / L"source\\a.txt") + L" " +
                       long_path(temp / L"copy1\\a.txt"));
     }
     {
         tests::FaultInjection faults;
         faults.fail_change(3);
-        EXPECT_EQ(failure_text([&] { make_embedded_copy(temp / L"source", temp / L"copy2"); }),
+        EXPECT_EQ(failure_text([&] { copy_tree_verified(temp / L"source", temp / L"copy2"); }),
                   L"Не удалось подготовить копию для записи: " + long_path(temp / L"copy2\\a.txt"));
     }
 }

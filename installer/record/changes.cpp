@@ -1,0 +1,137 @@
+#include "record/changes.h"
+
+#include "foundation/paths.h"
+#include "foundation/reading.h"
+#include "foundation/replace.h"
+#include "foundation/system_calls.h"
+#include "foundation/text.h"
+#include "foundation/trees.h"
+
+namespace kelvane {
+
+namespace {
+
+// The target must still be exactly as it was saved: same bytes, or still absent.
+void require_saved_state(const BackupEntry& entry)
+{
+    if (entry.existed) {
+        if (sha256_hex(read_file_bytes(entry.target_path)) != entry.saved_digest)
+            throw_operation_error(L"Файл изменился во время установки.");
+    } else if (path_exists(entry.target_path)) {
+        throw_operation_error(L"Файл появился во время установки.");
+    }
+}
+
+void move_package(Change& change)
+{
+    move_package_folder(change.from, change.to);
+    change.made = true;
+    if (tree_digest(change.to) != change.expected_digest)
+        throw_operation_error(change.changed_message + change.package_name);
+}
+
+void undo_change(const Change& change)
+{
+    switch (change.kind) {
+    case ChangeKind::install_file: restore_entry(*change.entry); return;
+    case ChangeKind::restore_file: restore_entry(*change.undo_state); return;
+    case ChangeKind::move_package: move_package_folder(change.to, change.undo_to); return;
+    }
+}
+
+}  // namespace
+
+Change install_file_change(const BackupEntry& entry)
+{
+    Change change;
+    change.kind = ChangeKind::install_file;
+    change.entry = &entry;
+    return change;
+}
+
+Change restore_file_change(const BackupEntry& entry, const BackupEntry& undo_state)
+{
+    Change change;
+    change.kind = ChangeKind::restore_file;
+    change.entry = &entry;
+    change.undo_state = &undo_state;
+    return change;
+}
+
+Change package_move_in(const std::wstring& package_name, const std::wstring& prepared, const std::wstring& installed,
+                       const std::wstring& parked, const std::string& expected_digest)
+{
+    Change change;
+    change.kind = ChangeKind::move_package;
+    change.from = prepared;
+    change.to = installed;
+    change.undo_to = parked;
+    change.expected_digest = expected_digest;
+    change.changed_message = L"Файлы внедрённого пакета изменились: ";
+    change.package_name = package_name;
+    return change;
+}
+
+Change package_move_out(const std::wstring& package_name, const std::wstring& installed, const std::wstring& parked,
+                        const std::string& expected_digest)
+{
+    Change change;
+    change.kind = ChangeKind::move_package;
+    change.from = installed;
+    change.to = parked;
+    change.undo_to = installed;
+    change.expected_digest = expected_digest;
+    change.changed_message = L"Пакет изменился во время восстановления: ";
+    change.package_name = package_name;
+    return change;
+}
+
+void make_change(Change& change)
+{
+    switch (change.kind) {
+    case ChangeKind::install_file:
+        require_saved_state(*change.entry);
+        change.made = true;
+        replace_file_verified(change.entry->target_path, change.entry->new_content);
+        return;
+    case ChangeKind::restore_file:
+        change.made = true;
+        restore_entry(*change.entry);
+        return;
+    case ChangeKind::move_package: move_package(change); return;
+    }
+}
+
+std::wstring undo_changes(const std::vector<Change>& changes)
+{
+    std::wstring failures;
+    for (auto change = changes.rbegin(); change != changes.rend(); ++change) {
+        if (!change->made) continue;
+        try {
+            undo_change(*change);
+        } catch (const std::exception& failure) {
+            failures += error_text(failure) + L"\n";
+        }
+    }
+    return failures;
+}
+
+void restore_entry(const BackupEntry& entry)
+{
+    if (entry.existed && entry_kind(entry.target_path) == EntryKind::regular_file &&
+        sha256_hex(read_file_bytes(entry.target_path)) == entry.saved_digest)
+        return;
+    if (entry.existed) {
+        replace_file_verified(entry.target_path, entry.saved_content);
+        if (sha256_hex(read_file_bytes(entry.target_path)) != entry.saved_digest)
+            throw_operation_error(L"Ошибка проверки восстановленного файла.");
+        return;
+    }
+    if (!path_exists(entry.target_path)) return;
+    require_plain_path(entry.target_path);
+    if (!file_system_calls().delete_file(entry.target_path.c_str()))
+        throw_operation_error(L"Не удалось удалить добавленный файл: " + entry.target_path);
+    if (path_exists(entry.target_path)) throw_operation_error(L"Добавленный файл не удалён.");
+}
+
+}  // namespace kelvane

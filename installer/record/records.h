@@ -1,0 +1,40 @@
+// The record of one installation: every file it writes, every package it turns into a
+// project-local copy, and where they lie. The backup manifest stores it; the install, its
+// rollback and the restore work from it.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "foundation/reading.h"
+
+namespace kelvane {
+
+// One file that an installation writes.
+struct BackupEntry {
+    std::wstring target_path;
+    bool existed = false;
+    Bytes saved_content;
+    Bytes new_content;
+    std::string saved_digest;      // empty when !existed
+    std::string installed_digest;
+    std::string package_path;      // "<package>/<relative/path>" for package files, else empty
+};
+
+// One registry or built-in package that becomes a project-local copy.
+struct PackageCopyRequest {
+    std::string package_name;
+    std::string source_tree_digest;
+    std::string translated_tree_digest;
+    std::wstring source_folder;  // not stored in the manifest
+};
+
+struct BackupManifest {
+    std::wstring editor_folder;
+    std::wstring project_folder;
+    std::wstring editor_version;
+    bool allow_other_version = false;
+    std::vector<BackupEntry> entries;
+    std::vector<PackageCopyRequest> package_copies;
+};
+
+}  // namespace kelvane
