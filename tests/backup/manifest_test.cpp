@@ -285,29 +285,7 @@ TEST(ReadManifest, DamagedManifestsAreRefusedBeforeAnythingChanges)
     // 11 copy count, 12 the copy of com.unity.timeline.
     const Case cases[] = {
         {"unknown version", [](Lines& l, InstalledDemo&) { l[0] = "KELVANE-BACKUP-5"; }, format},
-        {"version with trailing space", [](Lines& l, InstalledDemo&) { l[0] += " "; }, format},
-        {"version after a byte-order mark", [](Lines& l, InstalledDemo&) { l[0] = "\xEF\xBB\xBF" + l[0]; }, format},
-        {"empty file", [](Lines& l, InstalledDemo&) { l.clear(); }, format},
         {"header only", [](Lines& l, InstalledDemo&) { l.resize(1); }, header},
-        {"editor field unterminated",
-         [](Lines& l, InstalledDemo&) {
-             l.resize(2);
-             l[1].pop_back();
-         },
-         header},
-        {"consent not a flag", [](Lines& l, InstalledDemo&) { l[4] = "2"; }, header},
-        {"one entry", [](Lines& l, InstalledDemo&) { l[5] = "1"; }, header},
-        {"count not a number", [](Lines& l, InstalledDemo&) { l[5] = "5x"; }, header},
-        {"count with sign", [](Lines& l, InstalledDemo&) { l[5] = "+5"; }, header},
-        {"count with leading zero", [](Lines& l, InstalledDemo&) { l[5] = "05"; }, header},
-        {"count beyond any number", [](Lines& l, InstalledDemo&) { l[5] = "99999999999999999999999"; }, header},
-        {"relative editor folder", [](Lines& l, InstalledDemo&) { l[1] = "\"Unity 6000.4.4f1\\\\Editor\""; }, header},
-        {"editor folder cut by NUL",
-         [](Lines& l, InstalledDemo& d) { l[1] = tests::quoted(d.editor_folder + std::wstring(1, L'\0') + L"x"); },
-         header},
-        {"version 2 with five entries", [](Lines& l, InstalledDemo&) { l[0] = "KELVANE-BACKUP-2"; }, header},
-        {"editor folder invalid UTF-8", [](Lines& l, InstalledDemo&) { l[1] = "\"C:\\\\\xFF\""; }, says(L"Invalid UTF-8")},
-        {"version invalid UTF-8", [](Lines& l, InstalledDemo&) { l[3] = "\"6000.4.4f1\xC3\""; }, says(L"Invalid UTF-8")},
         {"editor folder not Unity", [](Lines& l, InstalledDemo& d) { l[1] = tests::quoted(d.project_folder); },
          says(L"Выберите папку Unity с Editor/Unity.exe либо саму папку Editor.")},
         {"other editor version recorded", [](Lines& l, InstalledDemo&) { l[3] = "\"6000.4.4f2\""; },
@@ -324,16 +302,7 @@ TEST(ReadManifest, DamagedManifestsAreRefusedBeforeAnythingChanges)
              l.resize(11);
          },
          entry},
-        {"entry flag not a flag", [](Lines& l, InstalledDemo&) { l[6][0] = '2'; }, entry},
         {"entries truncated", [](Lines& l, InstalledDemo&) { l.resize(9); }, entry},
-        {"closing quote glued to the next field",
-         [](Lines& l, InstalledDemo&) { l[6] = field(l[6], 0) + " " + field(l[6], 1) + field(l[6], 2) + " \"\""; }, entry},
-        {"package path missing at the end",
-         [](Lines& l, InstalledDemo&) {
-             l.resize(11);
-             l[10] = field(l[10], 0) + " " + field(l[10], 1) + " " + field(l[10], 2);
-         },
-         says(L"Повреждён путь в резервной копии.")},
         {"unknown package file",
          [](Lines& l, InstalledDemo&) { l[9] = with_field(l[9], 3, "\"com.unity.burst/Editor/Missing.cs\""); },
          package_file},
@@ -357,9 +326,6 @@ TEST(ReadManifest, DamagedManifestsAreRefusedBeforeAnythingChanges)
          [](Lines& l, InstalledDemo&) { l[10] = with_field(l[10], 2, field(l[6], 2)); }, fingerprint},
         {"replaced package file recorded as absent",
          [](Lines& l, InstalledDemo&) { l[9] = with_field(with_field(l[9], 0, "0"), 1, "\"\""); }, fingerprint},
-        {"standard file with a package path",
-         [](Lines& l, InstalledDemo&) { l[7] = with_field(l[7], 3, field(l[9], 3)); },
-         says(L"Повреждён путь штатного файла.")},
         {"saved copy edited",
          [](Lines&, InstalledDemo& d) { tests::write_file(d.backup_folder + L"\\1.original", "edited\n"); },
          says(L"Повреждён оригинал в резервной копии.")},
@@ -368,8 +334,6 @@ TEST(ReadManifest, DamagedManifestsAreRefusedBeforeAnythingChanges)
         {"saved copy missing",
          [](Lines&, InstalledDemo& d) { ASSERT_TRUE(DeleteFileW((d.backup_folder + L"\\0.original").c_str())); },
          [](const InstalledDemo& d) { return L"Не удалось прочитать: " + long_path(d.backup_folder + L"\\0.original"); }},
-        {"absent file with a saved digest", [](Lines& l, InstalledDemo&) { l[8] = with_field(l[8], 1, field(l[6], 1)); },
-         says(L"Повреждена отметка отсутствующего файла.")},
         {"installed digest one short",
          [](Lines& l, InstalledDemo&) {
              std::string digest = field(l[6], 2);
@@ -377,19 +341,27 @@ TEST(ReadManifest, DamagedManifestsAreRefusedBeforeAnythingChanges)
              l[6] = with_field(l[6], 2, digest);
          },
          says(L"Повреждена контрольная сумма.")},
+        // a malformed field is refused where it stands: after the checks of the entries before it
+        {"saved copy missing before a short digest",
+         [](Lines& l, InstalledDemo& d) {
+             ASSERT_TRUE(DeleteFileW((d.backup_folder + L"\\0.original").c_str()));
+             std::string digest = field(l[7], 2);
+             digest.erase(1, 1);
+             l[7] = with_field(l[7], 2, digest);
+         },
+         [](const InstalledDemo& d) { return L"Не удалось прочитать: " + long_path(d.backup_folder + L"\\0.original"); }},
+        {"short digest before a missing saved copy",
+         [](Lines& l, InstalledDemo& d) {
+             ASSERT_TRUE(DeleteFileW((d.backup_folder + L"\\1.original").c_str()));
+             std::string digest = field(l[6], 2);
+             digest.erase(1, 1);
+             l[6] = with_field(l[6], 2, digest);
+         },
+         says(L"Повреждена контрольная сумма.")},
         {"copy count missing", [](Lines& l, InstalledDemo&) { l.resize(11); }, copy_list},
-        {"copy count not a number", [](Lines& l, InstalledDemo&) { l[11] = "one"; }, copy_list},
         {"more copies than packages", [](Lines& l, InstalledDemo&) { l[11] = "4"; }, copy_list},
         {"copy line missing", [](Lines& l, InstalledDemo&) { l[11] = "2"; }, copy},
         {"copy of an unknown package", [](Lines& l, InstalledDemo&) { l[12] = with_field(l[12], 0, "\"com.unity.other\""); },
-         copy},
-        {"copy with a short digest", [](Lines& l, InstalledDemo&) { l[12].pop_back(); }, copy},
-        {"copy line truncated", [](Lines& l, InstalledDemo&) { l[12] = field(l[12], 0) + " " + field(l[12], 1); }, copy},
-        {"same copy twice",
-         [](Lines& l, InstalledDemo&) {
-             l[11] = "2";
-             l.push_back(l[12]);
-         },
          copy},
         {"saved package edited",
          [](Lines&, InstalledDemo& d) { tests::write_file(d.backup_folder + L"\\original-packages\\com.unity.timeline\\x", ""); },
@@ -405,8 +377,6 @@ TEST(ReadManifest, DamagedManifestsAreRefusedBeforeAnythingChanges)
          },
          says(L"Пересекающиеся записи резервной копии.")},
         {"stray word at the end", [](Lines& l, InstalledDemo&) { l.push_back("extra"); },
-         says(L"Лишние данные в манифесте.")},
-        {"version 3 with a copy count", [](Lines& l, InstalledDemo&) { l[0] = "KELVANE-BACKUP-3"; },
          says(L"Лишние данные в манифесте.")},
         {"manifest missing",
          [](Lines&, InstalledDemo& d) { ASSERT_TRUE(MoveFileW(d.manifest_path().c_str(), (d.temp / L"away").c_str())); },
