@@ -4,6 +4,7 @@
 
 #include <cwchar>
 
+#include "foundation/messages.h"
 #include "foundation/paths.h"
 #include "foundation/reading.h"
 #include "foundation/replace.h"
@@ -19,7 +20,7 @@ std::wstring make_backup_folder(const std::wstring& editor_folder)
     std::swprintf(stamp, 32, L"%04d%02d%02d-%02d%02d%02d", now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute,
                   now.wSecond);
     const std::wstring name =
-        std::wstring(stamp) + L"-" + new_guid_text(L"Не удалось создать имя папки резервной копии.");
+        std::wstring(stamp) + L"-" + new_guid_text(messages::backup_name_failed);
     const std::wstring folder = append_path(append_path(parent_path(editor_folder), L"KelvaneBackups"), name);
     require_plain_path(folder);
     create_directories(folder);

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string_view>
 
+#include "foundation/messages.h"
 #include "foundation/paths.h"
 #include "foundation/text.h"
 #include "foundation/trees.h"
@@ -117,7 +118,7 @@ std::wstring recorded_folder(const std::string& text)
 {
     const std::wstring folder = utf8_to_wide(text);
     if (folder.find(L'\0') != std::wstring::npos || !is_absolute_path(folder))
-        refuse(L"Повреждён манифест резервной копии.");
+        refuse(messages::manifest_damaged);
     return folder;
 }
 
@@ -173,7 +174,7 @@ ManifestText parse_manifest(std::string_view text)
     if (!first_line.empty() && first_line.back() == '\r') first_line.remove_suffix(1);
     ManifestText parsed;
     parsed.version = manifest_version(first_line);
-    if (parsed.version == 0) refuse(L"Неизвестный формат резервной копии.");
+    if (parsed.version == 0) refuse(messages::unknown_backup_format);
     FieldReader fields(line_end == std::string_view::npos ? std::string_view() : text.substr(line_end + 1));
 
     std::string editor_text;
@@ -185,7 +186,7 @@ ManifestText parse_manifest(std::string_view text)
     }
     read = read && fields.count(parsed.entry_count);
     if (!read || parsed.entry_count < 2 || (parsed.version <= 2 && parsed.entry_count > 3))
-        refuse(L"Повреждён манифест резервной копии.");
+        refuse(messages::manifest_damaged);
     parsed.editor_folder = recorded_folder(editor_text);
 
     // From here on the first malformed field is recorded where it stands, not raised: the reader
@@ -197,20 +198,20 @@ ManifestText parse_manifest(std::string_view text)
     for (std::size_t i = 0; i < parsed.entry_count; ++i) {
         RecordedEntry entry;
         if (!(fields.flag(entry.existed) && fields.quoted(entry.saved_digest) && fields.quoted(entry.installed_digest)))
-            return malformed(ManifestPart::entry, i, false, L"Повреждена запись резервной копии.");
+            return malformed(ManifestPart::entry, i, false, messages::backup_entry_damaged);
         if (parsed.version >= 3 && !fields.quoted(entry.package_path))
-            return malformed(ManifestPart::entry, i, false, L"Повреждён путь в резервной копии.");
+            return malformed(ManifestPart::entry, i, false, messages::backup_path_damaged);
         parsed.entries.push_back(entry);
         if (i < payload_file_count && !entry.package_path.empty())
-            return malformed(ManifestPart::entry, i, false, L"Повреждён путь штатного файла.");
+            return malformed(ManifestPart::entry, i, false, messages::standard_file_path_damaged);
         if (!entry.existed && !entry.saved_digest.empty())
-            return malformed(ManifestPart::entry, i, true, L"Повреждена отметка отсутствующего файла.");
+            return malformed(ManifestPart::entry, i, true, messages::absent_mark_damaged);
         if (entry.installed_digest.size() != 64)
-            return malformed(ManifestPart::entry, i, true, L"Повреждена контрольная сумма.");
+            return malformed(ManifestPart::entry, i, true, messages::installed_digest_damaged);
     }
     if (parsed.version == 4) {
         if (!fields.count(parsed.copy_count))
-            return malformed(ManifestPart::copy_count, 0, false, L"Повреждён список пакетных копий.");
+            return malformed(ManifestPart::copy_count, 0, false, messages::package_copy_list_damaged);
         for (std::size_t c = 0; c < parsed.copy_count; ++c) {
             RecordedCopy copy;
             const bool copy_read = fields.quoted(copy.package_name) && fields.word(copy.source_tree_digest) &&
@@ -219,16 +220,16 @@ ManifestText parse_manifest(std::string_view text)
                 return other.package_name == copy.package_name;
             });
             if (!copy_read || copy.translated_tree_digest.size() != 64 || repeated)
-                return malformed(ManifestPart::copy, c, false, L"Неизвестный пакет в резервной копии.");
+                return malformed(ManifestPart::copy, c, false, messages::unknown_package_copy);
             parsed.copies.push_back(copy);
             const std::string inside = copy.package_name + "/";
             for (const RecordedEntry& entry : parsed.entries)
                 if (entry.package_path.compare(0, inside.size(), inside) == 0)
-                    return malformed(ManifestPart::copy, c, true, L"Пересекающиеся записи резервной копии.");
+                    return malformed(ManifestPart::copy, c, true, messages::overlapping_backup_entries);
         }
     }
     std::string extra;
-    if (fields.word(extra)) return malformed(ManifestPart::end, 0, false, L"Лишние данные в манифесте.");
+    if (fields.word(extra)) return malformed(ManifestPart::end, 0, false, messages::extra_manifest_data);
     return parsed;
 }
 
@@ -253,12 +254,12 @@ BackupEntry checked_entry(const RecordedEntry& recorded, std::size_t i, const Ba
     entry.package_path = recorded.package_path;
     if (i >= payload_file_count) {
         const auto found = package_files.find(entry.package_path);
-        if (found == package_files.end()) refuse(L"Неизвестный или повторяющийся файл пакета.");
+        if (found == package_files.end()) refuse(messages::unknown_or_repeated_package_file);
         const PackageFileRecord& file = *found->second;
         const std::string probe = entry.existed ? entry.saved_digest : "-";
         if (!is_accepted_state(file, probe) ||
             (entry.installed_digest != file.translated_sha256 && !is_accepted_state(file, entry.installed_digest)))
-            refuse(L"Отпечаток файла пакета отсутствует в журнале перевода.");
+            refuse(messages::package_file_fingerprint_unknown);
         entry.target_path = package_file_path(append_path(manifest.project_folder, L"Packages"),
                                               utf8_to_wide(entry.package_path));
         package_files.erase(found);
@@ -268,7 +269,7 @@ BackupEntry checked_entry(const RecordedEntry& recorded, std::size_t i, const Ba
     require_plain_path(entry.target_path);
     if (entry.existed) {
         entry.saved_content = read_file_bytes(append_path(folder, std::to_wstring(i) + L".original"));
-        if (sha256_hex(entry.saved_content) != entry.saved_digest) refuse(L"Повреждён оригинал в резервной копии.");
+        if (sha256_hex(entry.saved_content) != entry.saved_digest) refuse(messages::saved_copy_damaged);
     }
     return entry;
 }
@@ -286,13 +287,13 @@ BackupManifest check_manifest(const ManifestText& parsed, const std::wstring& fo
     const std::wstring& current_version = editor.editor_version;
     if (parsed.version == 1) manifest.editor_version = current_version;
     if (manifest.editor_version != current_version)
-        refuse(L"Версия Unity изменилась после создания резервной копии. Автоматическое восстановление отменено.");
+        refuse(messages::editor_version_changed);
     if (!parsed.project_text.empty())
         manifest.project_folder =
             validate_project_folder(recorded_folder(parsed.project_text), manifest.editor_version).project_folder;
     const std::size_t payload_count = payload_files_written(manifest);
     if (parsed.entry_count < payload_count || (manifest.project_folder.empty() && parsed.entry_count > payload_count))
-        refuse(L"Повреждён список файлов резервной копии.");
+        refuse(messages::backup_file_list_damaged);
 
     std::optional<PackageList> packages;
     std::map<std::string, const PackageFileRecord*> package_files;
@@ -300,7 +301,7 @@ BackupManifest check_manifest(const ManifestText& parsed, const std::wstring& fo
         packages = read_package_list();
         package_files = package_file_index(*packages);
         if (parsed.entry_count > payload_file_count + package_files.size())
-            refuse(L"Слишком много записей резервной копии.");
+            refuse(messages::too_many_backup_entries);
     }
 
     for (std::size_t i = 0; i < parsed.entry_count; ++i) {
@@ -314,15 +315,15 @@ BackupManifest check_manifest(const ManifestText& parsed, const std::wstring& fo
         refuse_fault_at(parsed, ManifestPart::copy_count, 0, false);
         if (parsed.copy_count != 0 && !packages) packages = read_package_list();
         if (parsed.copy_count != 0 && (parsed.copy_count > packages->size() || manifest.project_folder.empty()))
-            refuse(L"Повреждён список пакетных копий.");
+            refuse(messages::package_copy_list_damaged);
         for (std::size_t c = 0; c < parsed.copy_count; ++c) {
             refuse_fault_at(parsed, ManifestPart::copy, c, false);
             const RecordedCopy& recorded = parsed.copies[c];
             if (find_package_record(*packages, recorded.package_name) == nullptr)
-                refuse(L"Неизвестный пакет в резервной копии.");
+                refuse(messages::unknown_package_copy);
             const std::wstring name = utf8_to_wide(recorded.package_name);
             if (tree_digest(append_path(append_path(folder, L"original-packages"), name)) != recorded.source_tree_digest)
-                throw_operation_error(L"Изменена резервная копия пакета: " + name);
+                throw_operation_error(messages::saved_package_changed + name);
             refuse_fault_at(parsed, ManifestPart::copy, c, true);
             manifest.package_copies.push_back(
                 PackageCopyRequest{recorded.package_name, recorded.source_tree_digest, recorded.translated_tree_digest, {}});

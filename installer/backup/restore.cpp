@@ -4,6 +4,7 @@
 
 #include "backup/backup_folder.h"
 #include "backup/manifest.h"
+#include "foundation/messages.h"
 #include "foundation/paths.h"
 #include "foundation/reading.h"
 #include "foundation/replace.h"
@@ -28,9 +29,7 @@ BackupEntry snapshot_entry(const std::wstring& path, Bytes content)
 
 [[noreturn]] void refuse_changed_file(const std::wstring& path)
 {
-    throw_operation_error(L"После установки файл был изменён или удалён. Автоматическое восстановление отменено, "
-                          L"чтобы не потерять новые изменения: " +
-                          path);
+    throw_operation_error(messages::changed_since_install + path);
 }
 
 // The file of a manifest entry must still be what the installation wrote; the result is the
@@ -82,7 +81,7 @@ void run_restore(const std::wstring& backup_folder)
                 entry_kind(append_path(append_path(package_backup, L"prepared"), name)) == EntryKind::directory)
                 continue;
             if (tree_digest(installed) != copy.translated_tree_digest)
-                throw_operation_error(L"Пакет изменён после установки: " + name);
+                throw_operation_error(messages::package_changed_since_install + name);
             changes.push_back(package_move_out(name, installed, append_path(append_path(package_backup, L"restored"), name),
                                                copy.translated_tree_digest));
         }
@@ -99,8 +98,8 @@ void run_restore(const std::wstring& backup_folder)
     } catch (const std::exception& failure) {
         const std::wstring failures = undo_changes(changes);
         if (failures.empty())
-            throw_operation_error(error_text(failure) + L"\nВосстановление отменено; состояние до операции возвращено.");
-        throw_operation_error(error_text(failure) + L"\nОшибка обратного отката:\n" + failures);
+            throw_operation_error(error_text(failure) + messages::restore_rolled_back);
+        throw_operation_error(error_text(failure) + messages::restore_rollback_failed + failures);
     }
 }
 

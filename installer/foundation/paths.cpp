@@ -6,6 +6,7 @@
 #include <system_error>
 #include <vector>
 
+#include "foundation/messages.h"
 #include "foundation/system_calls.h"
 #include "foundation/text.h"
 
@@ -141,7 +142,7 @@ std::wstring canonical_absolute_path(const std::wstring& path)
 
 void require_plain_path(const std::wstring& path)
 {
-    if (!is_absolute_path(path)) throw_operation_error(L"Требуется абсолютный путь.");
+    if (!is_absolute_path(path)) throw_operation_error(messages::relative_path_refused);
     std::wstring walked = is_long_drive_form(path) ? path.substr(4) : path;
     size_t position = root_name_length(walked);
     while (position < walked.size() && is_separator(walked[position])) ++position;
@@ -156,7 +157,7 @@ void require_plain_path(const std::wstring& path)
         accumulated += component;
         const DWORD attributes = GetFileAttributesW(long_path(accumulated).c_str());
         if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
-            throw_operation_error(L"Путь содержит символическую ссылку или junction: " + accumulated);
+            throw_operation_error(messages::path_through_link + accumulated);
     }
 }
 

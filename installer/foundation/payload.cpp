@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "foundation/messages.h"
 #include "foundation/text.h"
 
 namespace kelvane {
@@ -10,11 +11,11 @@ Bytes load_payload(std::uint16_t id)
 {
     HMODULE module = GetModuleHandleW(nullptr);
     HRSRC resource = FindResourceW(module, MAKEINTRESOURCEW(id), MAKEINTRESOURCEW(10) /* RT_RCDATA */);
-    if (resource == nullptr) throw_operation_error(L"Встроенные данные повреждены.");
+    if (resource == nullptr) throw_operation_error(messages::payload_damaged);
     HGLOBAL loaded = LoadResource(module, resource);
     const void* data = loaded != nullptr ? LockResource(loaded) : nullptr;
     const DWORD size = SizeofResource(module, resource);
-    if (data == nullptr || size == 0) throw_operation_error(L"Встроенные данные пусты.");
+    if (data == nullptr || size == 0) throw_operation_error(messages::payload_empty);
     const auto* bytes = static_cast<const std::uint8_t*>(data);
     return Bytes(bytes, bytes + size);
 }

@@ -4,6 +4,7 @@
 #include <objbase.h>
 
 #include "foundation/handles.h"
+#include "foundation/messages.h"
 #include "foundation/paths.h"
 #include "foundation/system_calls.h"
 #include "foundation/text.h"
@@ -41,32 +42,32 @@ void replace_file_verified(const std::wstring& target, const std::uint8_t* data,
     require_plain_path(long_form);
     create_directories(parent_path(long_form));
     require_plain_path(long_form);
-    const std::wstring temporary = long_form + temporary_infix + new_guid_text(L"Не удалось создать временный файл.");
+    const std::wstring temporary = long_form + temporary_infix + new_guid_text(messages::temporary_file_failed);
 
     const FileSystemCalls& calls = file_system_calls();
     FileHandle file(calls.create_file(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                       FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file) throw_operation_error(L"Нет доступа для записи: " + long_form);
+    if (!file) throw_operation_error(messages::no_write_access + long_form);
     DWORD written = 0;
     if (!calls.write_file(file.get(), data, static_cast<DWORD>(size), &written, nullptr) || written != size) {
         file.reset();
         calls.delete_file(temporary.c_str());
-        throw_operation_error(L"Ошибка записи: " + long_form);
+        throw_operation_error(messages::write_error + long_form);
     }
     const bool flushed = calls.flush_file_buffers(file.get()) != FALSE;
     file.reset();
     if (!flushed) {
         calls.delete_file(temporary.c_str());
-        throw_operation_error(L"Ошибка записи: " + long_form);
+        throw_operation_error(messages::write_error + long_form);
     }
     if (!calls.move_file(temporary.c_str(), long_form.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         calls.delete_file(temporary.c_str());
-        throw_operation_error(L"Не удалось заменить файл (возможно, он занят): " + long_form);
+        throw_operation_error(messages::replace_failed + long_form);
     }
     Sha256Hasher expected;
     expected.add(data, size);
     if (expected.finish() != sha256_hex(read_file_bytes(long_form)))
-        throw_operation_error(L"Контрольная сумма не совпала: " + long_form);
+        throw_operation_error(messages::digest_mismatch + long_form);
 }
 
 }  // namespace

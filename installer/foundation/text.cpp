@@ -1,5 +1,6 @@
 #include "foundation/text.h"
 
+#include "foundation/messages.h"
 #include <windows.h>
 
 #include <filesystem>
@@ -52,7 +53,7 @@ std::wstring ansi_to_wide(const char* text)
 std::wstring error_text(const std::exception& failure)
 {
     if (const auto* fs_error = dynamic_cast<const std::filesystem::filesystem_error*>(&failure)) {
-        return L"Ошибка файловой системы Windows (" + std::to_wstring(fs_error->code().value()) + L") " +
+        return messages::windows_file_system_error + std::to_wstring(fs_error->code().value()) + L") " +
                fs_error->path1().wstring() + L" " + fs_error->path2().wstring();
     }
     const char* message = failure.what();
@@ -60,7 +61,7 @@ std::wstring error_text(const std::exception& failure)
         return utf8_to_wide(message);
     } catch (const OperationError&) {
         std::wstring decoded = ansi_to_wide(message);
-        if (decoded.empty()) return L"Ошибка Windows.";
+        if (decoded.empty()) return messages::windows_error;
         return decoded;
     }
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "foundation/messages.h"
 #include "foundation/paths.h"
 #include "foundation/reading.h"
 #include "foundation/system_calls.h"
@@ -28,7 +29,7 @@ void create_fresh_folder(const std::wstring& folder)
 {
     if (file_system_calls().create_directory(folder.c_str(), nullptr)) return;
     const DWORD error = GetLastError();
-    if (error == ERROR_ALREADY_EXISTS) throw_operation_error(L"Папка временной копии уже существует.");
+    if (error == ERROR_ALREADY_EXISTS) throw_operation_error(messages::copy_folder_exists);
     throw_filesystem_error("create_directory", folder, error);
 }
 
@@ -38,12 +39,12 @@ void copy_verified_file(const std::wstring& source, const std::wstring& target, 
 {
     if (!file_system_calls().copy_file_fail_if_exists(source.c_str(), target.c_str()))
         throw_filesystem_error("copy_file", source, target, GetLastError());
-    if (sha256_file(target) != digest) throw_operation_error(L"Файл изменился при копировании: " + source);
+    if (sha256_file(target) != digest) throw_operation_error(messages::file_changed_while_copying + source);
     const DWORD attributes = GetFileAttributesW(target.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES ||
         ((attributes & FILE_ATTRIBUTE_READONLY) != 0 &&
          !file_system_calls().set_file_attributes(target.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY)))
-        throw_operation_error(L"Не удалось подготовить копию для записи: " + target);
+        throw_operation_error(messages::copy_not_writable + target);
 }
 
 // One entry of a folder listing; `enter` for a folder that is no reparse point.
@@ -114,7 +115,7 @@ std::string walk_and_digest(const std::wstring& source, const std::wstring& dest
     const std::wstring destination_root = destination.empty() ? std::wstring() : long_path(destination);
     require_plain_path(source_root);
     if (entry_kind(source_root) != EntryKind::directory)
-        throw_operation_error(L"Папка пакета отсутствует: " + source_root);
+        throw_operation_error(messages::package_folder_missing + source_root);
     if (!destination_root.empty()) {
         require_plain_path(destination_root);
         create_directories(parent_path(destination_root));
@@ -140,7 +141,7 @@ std::string walk_and_digest(const std::wstring& source, const std::wstring& dest
             if (!target.empty()) create_copy_folder(target);
             return;
         }
-        if (kind != EntryKind::regular_file) throw_operation_error(L"Неподдерживаемый тип файла: " + entry);
+        if (kind != EntryKind::regular_file) throw_operation_error(messages::unsupported_file_type + entry);
         const std::string digest = sha256_file(entry);
         lines.push_back("F " + digest + " " + relative_utf8);
         if (!target.empty()) copy_verified_file(entry, target, digest);
@@ -167,7 +168,7 @@ void move_package_folder(const std::wstring& from, const std::wstring& to)
     require_plain_path(to);
     create_directories(parent_path(to));
     if (!file_system_calls().move_file(long_path(from).c_str(), long_path(to).c_str(), MOVEFILE_WRITE_THROUGH))
-        throw_operation_error(L"Не удалось переместить папку пакета: " + from + L" → " + to);
+        throw_operation_error(messages::package_move_failed + from + L" → " + to);
 }
 
 }  // namespace kelvane

@@ -7,6 +7,7 @@
 
 #include "backup/backup_folder.h"
 #include "backup/manifest.h"
+#include "foundation/messages.h"
 #include "foundation/paths.h"
 #include "foundation/payload.h"
 #include "foundation/reading.h"
@@ -109,7 +110,7 @@ void require_planned_source(const PackageSources& sources, const std::wstring& p
 {
     const PackageRecord* record = find_package_record(sources.list, wide_to_utf8(package_name));
     if (record == nullptr || !lock_entry_matches(sources.dependencies, *record))
-        throw_operation_error(L"Состав пакетов изменился: " + package_name);
+        throw_operation_error(messages::package_composition_changed + package_name);
 }
 
 void commit(const BackupManifest& manifest, const std::wstring& backup_folder, std::vector<Change>& changes)
@@ -152,9 +153,9 @@ std::wstring run_install(const std::wstring& editor_path, const std::wstring& pr
     } catch (const std::exception& failure) {
         const std::wstring cause = error_text(failure);
         const std::wstring failures = roll_back(changes, backup_folder);
-        throw_operation_error(cause + L"\nРезервная копия: " + backup_folder +
-                              (failures.empty() ? L"\nВсе затронутые файлы возвращены в исходное состояние."
-                                                : L"\nОткат неполный:\n" + failures));
+        throw_operation_error(cause + messages::backup_folder_line + backup_folder +
+                              (failures.empty() ? messages::rollback_complete
+                                                : messages::rollback_incomplete + failures));
     }
     return backup_folder;
 }

@@ -1,5 +1,6 @@
 #include "packages/apply.h"
 
+#include "foundation/messages.h"
 #include "foundation/paths.h"
 #include "foundation/payload.h"
 #include "foundation/replace.h"
@@ -15,7 +16,7 @@ namespace {
 const PackageRecord& listed_package(const PackageList& list, const std::string& name)
 {
     if (const PackageRecord* record = find_package_record(list, name)) return *record;
-    throw_operation_error(L"Изменились исходные файлы пакета: " + utf8_to_wide(name));
+    throw_operation_error(messages::package_sources_changed + utf8_to_wide(name));
 }
 
 // Saves the untranslated package in the backup folder, copies that backup into the preparation
@@ -29,18 +30,18 @@ void prepare_package_copy(PackageCopyRequest& request, const PackageRecord& reco
 
     const std::wstring prepared = append_path(append_path(preparation_root, L"prepared"), name);
     if (copy_tree_verified(saved, prepared) != request.source_tree_digest)
-        throw_operation_error(L"Изменилась резервная копия пакета: " + name);
+        throw_operation_error(messages::saved_package_changed_while_preparing + name);
 
     const PackageFolderState before = compare_package_folder(record, prepared);
     if (!before.package_json_matches || !before.changed_files.empty())
-        throw_operation_error(L"Изменились исходные файлы пакета: " + name);
+        throw_operation_error(messages::package_sources_changed + name);
     for (const PackageFileRecord& file : record.files) {
         const std::wstring path = package_file_path(prepared, file.relative_path);
         if (file_state_digest(path) == file.translated_sha256) continue;
         replace_file_verified(path, load_payload(static_cast<std::uint16_t>(file.resource_id)));
     }
     if (compare_package_folder(record, prepared).translated_count != record.files.size())
-        throw_operation_error(L"Ошибка проверки перевода пакета: " + name);
+        throw_operation_error(messages::package_translation_check_failed + name);
     request.translated_tree_digest = tree_digest(prepared);
 }
 

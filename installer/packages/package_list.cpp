@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "foundation/messages.h"
 #include "foundation/payload.h"
 #include "foundation/text.h"
 
@@ -63,7 +64,7 @@ PackageList parse_package_list(std::string_view text, const std::function<Bytes(
 {
     const std::vector<std::string> lines = split_fields(text, '\n');
     if (lines.empty() || lines.front() != package_list_magic)
-        throw_operation_error(L"Не удалось прочитать встроенный список пакетов.");
+        throw_operation_error(messages::package_list_unreadable);
 
     PackageList list;
     std::int32_t expected = first_package_file_resource;
@@ -75,19 +76,19 @@ PackageList parse_package_list(std::string_view text, const std::function<Bytes(
             continue;
         }
         if (fields.size() != 6 || fields[0] != "F" || fields[3] != std::to_string(expected))
-            throw_operation_error(L"Повреждён список файлов пакета.");
+            throw_operation_error(messages::package_file_list_damaged);
         // the list being read is ours to change
         auto* record = const_cast<PackageRecord*>(find_package_record(list, fields[1]));
-        if (record == nullptr) throw_operation_error(L"Неизвестный пакет во встроенных данных.");
+        if (record == nullptr) throw_operation_error(messages::unknown_embedded_package);
         std::wstring relative_path = utf8_to_wide(fields[2]);
-        if (!is_package_relative_path(relative_path)) throw_operation_error(L"Недопустимый путь файла пакета.");
+        if (!is_package_relative_path(relative_path)) throw_operation_error(messages::invalid_package_file_path);
         if (sha256_hex(load_resource(static_cast<std::uint16_t>(expected))) != fields[4])
-            throw_operation_error(L"Повреждён встроенный файл пакета: " + relative_path);
+            throw_operation_error(messages::embedded_package_file_damaged + relative_path);
         record->files.push_back(PackageFileRecord{std::move(relative_path), expected, std::move(fields[4]),
                                                   split_fields(fields[5], ',')});
         ++expected;
     }
-    if (list.empty() || expected == first_package_file_resource) throw_operation_error(L"Список пакетов пуст.");
+    if (list.empty() || expected == first_package_file_resource) throw_operation_error(messages::package_list_empty);
     return list;
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "foundation/messages.h"
 #include "foundation/paths.h"
 #include "foundation/payload.h"
 #include "foundation/reading.h"
@@ -29,7 +30,7 @@ BackupEntry package_file_entry(const PackageRecord& record, const PackageFileRec
     if (entry.existed) {
         entry.saved_content = read_file_bytes(path);
         if (sha256_hex(entry.saved_content) != digest)
-            throw_operation_error(L"Файл изменился при резервировании: " + path);
+            throw_operation_error(messages::file_changed_while_saving + path);
         entry.saved_digest = digest;
     }
     entry.new_content = load_payload(static_cast<std::uint16_t>(file.resource_id));
@@ -44,23 +45,23 @@ void plan_embedded_package(BackupManifest& manifest, const PackageRecord& record
 {
     const PackageFolderState state = compare_package_folder(record, folder);
     if (!state.package_json_matches) {
-        append_note(notes, record, L" — пропущен, отличается package.json");
+        append_note(notes, record, messages::note_package_json_differs);
         return;
     }
     if (!state.changed_files.empty())
-        throw_operation_error(L"В пакете найден изменённый файл: " +
+        throw_operation_error(messages::changed_file_in_package +
                               package_file_path(folder, state.changed_files.front()));
     for (const PackageFileRecord& file : record.files) {
         const std::wstring path = package_file_path(folder, file.relative_path);
         const std::string digest = file_state_digest(path);
         if (digest == file.translated_sha256) continue;
-        if (!is_accepted_state(file, digest)) throw_operation_error(L"Файл пакета изменился во время подготовки: " + path);
+        if (!is_accepted_state(file, digest)) throw_operation_error(messages::package_file_changed_while_planning + path);
         manifest.entries.push_back(package_file_entry(record, file, path, digest));
     }
     if (state.pending_count > 0)
-        append_note(notes, record, L" — обновлено файлов: " + std::to_wstring(state.pending_count));
+        append_note(notes, record, messages::note_files_updated + std::to_wstring(state.pending_count));
     else
-        append_note(notes, record, L" — перевод уже установлен");
+        append_note(notes, record, messages::note_already_installed);
 }
 
 // A package the project takes from the registry or the editor becomes a project-local copy when
@@ -76,23 +77,23 @@ void plan_package_copy(BackupManifest& manifest, const PackageRecord& record, co
                                         : builtin_package_folder(manifest.editor_folder, record);
         const PackageFolderState state = compare_package_folder(record, source);
         if (!state.package_json_matches || !state.changed_files.empty())
-            throw_operation_error(L"Исходная копия пакета не найдена или отличается: " + utf8_to_wide(record.name));
+            throw_operation_error(messages::package_source_missing_or_different + utf8_to_wide(record.name));
         manifest.package_copies.push_back(PackageCopyRequest{record.name, "", "", source});
-        append_note(notes, record, L" — перевод в копии пакета проекта");
+        append_note(notes, record, messages::note_project_copy);
         return;
     }
     if (dependencies.is_null() && entry_kind(cache_folder, "status") == EntryKind::directory)
-        throw_operation_error(L"Для выбора активного пакета требуется Packages/packages-lock.json: " +
+        throw_operation_error(messages::lock_file_needed +
                               utf8_to_wide(record.name));
     if (lock_lists_package(dependencies, record))
-        append_note(notes, record, L" — пропущен, версия или источник отличаются");
+        append_note(notes, record, messages::note_other_version);
 }
 
 }  // namespace
 
 void plan_package_translations(BackupManifest& manifest, std::wstring& notes)
 {
-    if (manifest.project_folder.empty()) throw_operation_error(L"Для перевода пакетов укажите Unity-проект.");
+    if (manifest.project_folder.empty()) throw_operation_error(messages::packages_need_project);
     const nlohmann::json dependencies = read_lock_dependencies(manifest.project_folder);
     const PackageList list = read_package_list();
     for (const PackageRecord& record : list) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "foundation/messages.h"
 #include "foundation/paths.h"
 #include "foundation/reading.h"
 #include "foundation/text.h"
@@ -17,7 +18,7 @@ nlohmann::json read_lock_dependencies(const std::wstring& project_folder)
     const nlohmann::json root = nlohmann::json::parse(content.begin(), content.end(), nullptr,
                                                       /*allow_exceptions=*/true, /*ignore_comments=*/false);
     if (!root.is_object() || !root.contains("dependencies") || !root["dependencies"].is_object())
-        throw_operation_error(L"Не удалось прочитать зависимости в packages-lock.json.");
+        throw_operation_error(messages::lock_dependencies_unreadable);
     return root["dependencies"];
 }
 
@@ -54,7 +55,7 @@ std::string file_state_digest(const std::wstring& path)
     // One status query tells whether the file exists and whether it is a file.
     const EntryKind kind = entry_kind(path, "exists");
     if (kind == EntryKind::missing) return "-";
-    if (kind != EntryKind::regular_file) throw_operation_error(L"Ожидался файл: " + path);
+    if (kind != EntryKind::regular_file) throw_operation_error(messages::file_expected + path);
     return sha256_hex(read_file_bytes(path));
 }
 

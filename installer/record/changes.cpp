@@ -1,5 +1,6 @@
 #include "record/changes.h"
 
+#include "foundation/messages.h"
 #include "foundation/paths.h"
 #include "foundation/reading.h"
 #include "foundation/replace.h"
@@ -16,9 +17,9 @@ void require_saved_state(const BackupEntry& entry)
 {
     if (entry.existed) {
         if (sha256_hex(read_file_bytes(entry.target_path)) != entry.saved_digest)
-            throw_operation_error(L"Файл изменился во время установки.");
+            throw_operation_error(messages::file_changed_during_install);
     } else if (path_exists(entry.target_path)) {
-        throw_operation_error(L"Файл появился во время установки.");
+        throw_operation_error(messages::file_appeared_during_install);
     }
 }
 
@@ -67,7 +68,7 @@ Change package_move_in(const std::wstring& package_name, const std::wstring& pre
     change.to = installed;
     change.undo_to = parked;
     change.expected_digest = expected_digest;
-    change.changed_message = L"Файлы внедрённого пакета изменились: ";
+    change.changed_message = messages::installed_package_changed;
     change.package_name = package_name;
     return change;
 }
@@ -81,7 +82,7 @@ Change package_move_out(const std::wstring& package_name, const std::wstring& in
     change.to = parked;
     change.undo_to = installed;
     change.expected_digest = expected_digest;
-    change.changed_message = L"Пакет изменился во время восстановления: ";
+    change.changed_message = messages::package_changed_during_restore;
     change.package_name = package_name;
     return change;
 }
@@ -124,14 +125,14 @@ void restore_entry(const BackupEntry& entry)
     if (entry.existed) {
         replace_file_verified(entry.target_path, entry.saved_content);
         if (sha256_hex(read_file_bytes(entry.target_path)) != entry.saved_digest)
-            throw_operation_error(L"Ошибка проверки восстановленного файла.");
+            throw_operation_error(messages::restored_file_check_failed);
         return;
     }
     if (!path_exists(entry.target_path)) return;
     require_plain_path(entry.target_path);
     if (!file_system_calls().delete_file(entry.target_path.c_str()))
-        throw_operation_error(L"Не удалось удалить добавленный файл: " + entry.target_path);
-    if (path_exists(entry.target_path)) throw_operation_error(L"Добавленный файл не удалён.");
+        throw_operation_error(messages::added_file_delete_failed + entry.target_path);
+    if (path_exists(entry.target_path)) throw_operation_error(messages::added_file_not_deleted);
 }
 
 }  // namespace kelvane

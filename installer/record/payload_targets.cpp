@@ -1,5 +1,6 @@
 #include "record/payload_targets.h"
 
+#include "foundation/messages.h"
 #include "foundation/paths.h"
 #include "foundation/text.h"
 
@@ -23,14 +24,14 @@ std::size_t payload_files_written(const BackupManifest& manifest)
 
 std::wstring payload_target_path(const BackupManifest& manifest, std::size_t index)
 {
-    if (index >= payload_files_written(manifest)) throw_operation_error(L"Недопустимая запись резервной копии.");
+    if (index >= payload_files_written(manifest)) throw_operation_error(messages::invalid_backup_entry);
     const PayloadFile& file = payload_files[index];
     switch (file.base) {
     case PayloadBase::editor_folder: return append_path(manifest.editor_folder, file.relative_target);
     case PayloadBase::unity_folder: return append_path(parent_path(manifest.editor_folder), file.relative_target);
     case PayloadBase::project_folder: return append_path(manifest.project_folder, file.relative_target);
     }
-    throw_operation_error(L"Недопустимая запись резервной копии.");
+    throw_operation_error(messages::invalid_backup_entry);
 }
 
 }  // namespace kelvane

@@ -7,6 +7,7 @@
 #include <cwchar>
 #include <vector>
 
+#include "foundation/messages.h"
 #include "foundation/paths.h"
 #include "foundation/text.h"
 
@@ -36,15 +37,15 @@ std::wstring read_editor_version(const std::wstring& unity_exe_path)
 {
     DWORD ignored = 0;
     const DWORD size = GetFileVersionInfoSizeW(unity_exe_path.c_str(), &ignored);
-    if (size == 0) throw_operation_error(L"Не найдена версия Unity.exe.");
+    if (size == 0) throw_operation_error(messages::unity_exe_version_missing);
     std::vector<std::uint8_t> block(size, 0);
     if (!GetFileVersionInfoW(unity_exe_path.c_str(), 0, size, block.data()))
-        throw_operation_error(L"Ошибка чтения версии Unity.exe.");
+        throw_operation_error(messages::unity_exe_version_unreadable);
 
     void* translations = nullptr;
     UINT translations_length = 0;
     if (!VerQueryValueW(block.data(), L"\\VarFileInfo\\Translation", &translations, &translations_length))
-        throw_operation_error(L"Не найдена версия продукта.");
+        throw_operation_error(messages::product_version_missing);
     const auto* entries = static_cast<const std::uint8_t*>(translations);
     for (UINT index = 0; entries != nullptr && index < translations_length / 4; ++index) {
         WORD language = 0;
@@ -58,7 +59,7 @@ std::wstring read_editor_version(const std::wstring& unity_exe_path)
         if (VerQueryValueW(block.data(), key, &value, &value_length) && value != nullptr)
             return text_in_block(static_cast<const wchar_t*>(value), block);
     }
-    throw_operation_error(L"Не найдена ProductVersion Unity.exe.");
+    throw_operation_error(messages::product_version_value_missing);
 }
 
 EditorInstall validate_editor_folder(const std::wstring& path, bool allow_other_version)
@@ -72,10 +73,10 @@ EditorInstall validate_editor_folder(const std::wstring& path, bool allow_other_
     }
     if (entry_kind(append_path(folder, L"Unity.exe")) != EntryKind::regular_file ||
         entry_kind(append_path(folder, L"Data\\Localization")) != EntryKind::directory)
-        throw_operation_error(L"Выберите папку Unity с Editor/Unity.exe либо саму папку Editor.");
+        throw_operation_error(messages::not_a_unity_folder);
     std::wstring version = read_editor_version(append_path(folder, L"Unity.exe"));
     if (!allow_other_version && !is_supported_version(version))
-        throw_operation_error(L"Перевод предназначен только для Unity 6000.4.4f1. Найдена версия: " + version);
+        throw_operation_error(messages::unsupported_editor_version + version);
     return EditorInstall{folder, version};
 }
 

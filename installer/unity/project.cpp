@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "foundation/messages.h"
 #include "foundation/paths.h"
 #include "foundation/reading.h"
 #include "foundation/text.h"
@@ -34,11 +35,11 @@ UnityProject validate_project_folder(const std::wstring& path, const std::wstrin
     const std::wstring folder = canonical_absolute_path(path);
     for (const wchar_t* part : {L"Assets", L"Packages", L"ProjectSettings"})
         if (entry_kind(append_path(folder, part)) != EntryKind::directory)
-            throw_operation_error(L"Выбрана не папка Unity-проекта.");
+            throw_operation_error(messages::not_a_project);
     const Bytes content = read_file_bytes(append_path(folder, L"ProjectSettings\\ProjectVersion.txt"));
     const std::wstring project_version = editor_version.substr(0, editor_version.find(L'_'));
     if (!has_line(content, "m_EditorVersion: " + wide_to_utf8(project_version)))
-        throw_operation_error(L"Версия Unity-проекта не совпадает с выбранным редактором: " + editor_version);
+        throw_operation_error(messages::project_version_mismatch + editor_version);
     require_plain_path(append_path(folder, L"Assets\\Editor\\KelvaneMenuFix.cs"));
     return UnityProject{folder, project_version};
 }

@@ -6,6 +6,7 @@
 
 #include "backup/backup_folder.h"
 #include "backup_fixture.h"
+#include "foundation/messages.h"
 #include "foundation/paths.h"
 #include "foundation/text.h"
 
@@ -58,7 +59,7 @@ TEST(MakeBackupFolder, BackupRootThatIsALinkIsRefusedAndNothingCreated)
     tests::make_folder(temp / L"elsewhere");
     tests::make_directory_link(temp / L"elsewhere", temp / L"Unity\\KelvaneBackups");
     EXPECT_EQ(tests::failure_text([&] { make_backup_folder(temp / L"Unity\\Editor"); }),
-              L"Путь содержит символическую ссылку или junction: " + (temp / L"Unity\\KelvaneBackups"));
+              messages::path_through_link + (temp / L"Unity\\KelvaneBackups"));
     EXPECT_TRUE(tests::list_tree(temp / L"elsewhere").empty());
 }
 
@@ -84,5 +85,5 @@ TEST(ProjectBackupFolder, NamedAfterTheDigestOfTheBackupFolderName)
     tests::make_folder(temp / L"elsewhere");
     tests::make_directory_link(temp / L"elsewhere", temp / L"KelvaneBackups");
     EXPECT_EQ(tests::failure_text([&] { project_backup_folder(temp.path(), L"C:\\B\\x"); }),
-              L"Путь содержит символическую ссылку или junction: " + (temp / L"KelvaneBackups"));
+              messages::path_through_link + (temp / L"KelvaneBackups"));
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "backup/manifest.h"
+#include "foundation/messages.h"
 #include "foundation/text.h"
 #include "support/test_support.h"
 
@@ -101,14 +102,14 @@ TEST(ParseManifest, OlderVersionsHaveFewerFields)
     EXPECT_EQ(v3.fault.message, L"");
     const ManifestText v3_with_count = parse_manifest("KELVANE-BACKUP-3\n\"C:\\\\U\\\\Editor\" \"C:\\\\P\" \"6000.4.4f1\" 0 3\n" +
                                                       standard_entries() + "0\n");
-    EXPECT_EQ(v3_with_count.fault.message, L"Лишние данные в манифесте.");
+    EXPECT_EQ(v3_with_count.fault.message, messages::extra_manifest_data);
 }
 
 // The first line and the fields before the entries are refused at once.
 TEST(ParseManifest, DamagedFirstLineOrHeaderIsRefused)
 {
-    const std::wstring format = L"Неизвестный формат резервной копии.";
-    const std::wstring damaged = L"Повреждён манифест резервной копии.";
+    const std::wstring format = messages::unknown_backup_format;
+    const std::wstring damaged = messages::manifest_damaged;
     const std::string rest = "\"C:\\\\U\\\\Editor\" \"\" \"6000.4.4f1\" 0 2\n";
     const struct {
         const char* name;
@@ -155,42 +156,42 @@ TEST(ParseManifest, MalformedFieldIsRecordedWhereItStands)
         std::size_t index;
         bool after_checks;
     } cases[] = {
-        {"entries truncated", header(3) + entry(true, a64, b64, ""), L"Повреждена запись резервной копии.",
+        {"entries truncated", header(3) + entry(true, a64, b64, ""), messages::backup_entry_damaged,
          ManifestPart::entry, 1, false},
-        {"entry flag not a flag", header(3) + "2" + standard_entries().substr(1), L"Повреждена запись резервной копии.",
+        {"entry flag not a flag", header(3) + "2" + standard_entries().substr(1), messages::backup_entry_damaged,
          ManifestPart::entry, 0, false},
         {"package path missing at the end",
-         header(4) + standard_entries() + "0 \"\" " + quoted(a64) + "\n", L"Повреждён путь в резервной копии.",
+         header(4) + standard_entries() + "0 \"\" " + quoted(a64) + "\n", messages::backup_path_damaged,
          ManifestPart::entry, 3, false},
         {"standard file with a package path",
          header(3) + entry(true, a64, b64, "") + entry(true, b64, c64, "com.unity.burst/a.cs") + entry(false, "", a64, ""),
-         L"Повреждён путь штатного файла.", ManifestPart::entry, 1, false},
+         messages::standard_file_path_damaged, ManifestPart::entry, 1, false},
         {"absent file with a saved digest",
          header(3) + entry(true, a64, b64, "") + entry(false, b64, c64, "") + entry(false, "", a64, ""),
-         L"Повреждена отметка отсутствующего файла.", ManifestPart::entry, 1, true},
+         messages::absent_mark_damaged, ManifestPart::entry, 1, true},
         {"installed digest one short",
          header(3) + entry(true, a64, b64.substr(1), "") + entry(true, b64, c64, "") + entry(false, "", a64, ""),
-         L"Повреждена контрольная сумма.", ManifestPart::entry, 0, true},
-        {"copy count missing", header(3) + standard_entries(), L"Повреждён список пакетных копий.",
+         messages::installed_digest_damaged, ManifestPart::entry, 0, true},
+        {"copy count missing", header(3) + standard_entries(), messages::package_copy_list_damaged,
          ManifestPart::copy_count, 0, false},
-        {"copy count not a number", header(3) + standard_entries() + "one\n", L"Повреждён список пакетных копий.",
+        {"copy count not a number", header(3) + standard_entries() + "one\n", messages::package_copy_list_damaged,
          ManifestPart::copy_count, 0, false},
-        {"copy line missing", header(3) + standard_entries() + "1\n", L"Неизвестный пакет в резервной копии.",
+        {"copy line missing", header(3) + standard_entries() + "1\n", messages::unknown_package_copy,
          ManifestPart::copy, 0, false},
         {"copy line truncated", header(3) + standard_entries() + "1\n\"com.unity.timeline\" " + a64 + "\n",
-         L"Неизвестный пакет в резервной копии.", ManifestPart::copy, 0, false},
+         messages::unknown_package_copy, ManifestPart::copy, 0, false},
         {"copy with a short digest",
          header(3) + standard_entries() + "1\n\"com.unity.timeline\" " + a64 + " " + b64.substr(1) + "\n",
-         L"Неизвестный пакет в резервной копии.", ManifestPart::copy, 0, false},
+         messages::unknown_package_copy, ManifestPart::copy, 0, false},
         {"same copy twice",
          header(3) + standard_entries() + "2\n\"com.unity.timeline\" " + a64 + " " + b64 + "\n\"com.unity.timeline\" " +
              a64 + " " + b64 + "\n",
-         L"Неизвестный пакет в резервной копии.", ManifestPart::copy, 1, false},
+         messages::unknown_package_copy, ManifestPart::copy, 1, false},
         {"copy of a package that also has file entries",
          header(4) + standard_entries() + entry(false, "", a64, "com.unity.burst/a.cs") + "1\n\"com.unity.burst\" " +
              a64 + " " + b64 + "\n",
-         L"Пересекающиеся записи резервной копии.", ManifestPart::copy, 0, true},
-        {"stray word at the end", header(3) + standard_entries() + "0\nextra\n", L"Лишние данные в манифесте.",
+         messages::overlapping_backup_entries, ManifestPart::copy, 0, true},
+        {"stray word at the end", header(3) + standard_entries() + "0\nextra\n", messages::extra_manifest_data,
          ManifestPart::end, 0, false},
     };
     for (const auto& c : cases) {

@@ -5,6 +5,7 @@
 #include "backup/manifest.h"
 #include "backup/restore.h"
 #include "backup_fixture.h"
+#include "foundation/messages.h"
 #include "foundation/paths.h"
 #include "foundation/text.h"
 #include "foundation/trees.h"
@@ -239,7 +240,7 @@ TEST(ReadManifest, VersionOneTakesTheVersionUnityReportsNow)
     v2.replace(v2.find("\"\"\n2\n"), 5, "\"\"\n\"6000.4.4f1\"\n1\n2\n");
     tests::write_file(demo.manifest_path(), v2);
     EXPECT_EQ(tests::failure_text([&] { read_manifest(demo.backup_folder); }),
-              L"Версия Unity изменилась после создания резервной копии. Автоматическое восстановление отменено.");
+              messages::editor_version_changed);
 }
 
 TEST(ReadManifest, VersionOneNeedsTheSupportedVersionWithoutConsent)
@@ -251,7 +252,7 @@ TEST(ReadManifest, VersionOneNeedsTheSupportedVersionWithoutConsent)
     InstalledDemo demo(options);
     tests::write_file(demo.manifest_path(), fixture_manifest(L"manifest-v1.txt", demo));
     EXPECT_EQ(tests::failure_text([&] { read_manifest(demo.backup_folder); }),
-              L"Перевод предназначен только для Unity 6000.4.4f1. Найдена версия: 2022.3.1f1");
+              std::wstring(messages::unsupported_editor_version) + L"2022.3.1f1");
 }
 
 // A damaged backup: the restore refuses with the exact message and changes nothing on disk.
@@ -263,18 +264,18 @@ TEST(ReadManifest, DamagedManifestsAreRefusedBeforeAnythingChanges)
         std::function<void(Lines&, InstalledDemo&)> damage;
         std::function<std::wstring(const InstalledDemo&)> message;
     };
-    const auto says = [](const wchar_t* text) { return [text](const InstalledDemo&) { return std::wstring(text); }; };
-    const auto format = says(L"Неизвестный формат резервной копии.");
-    const auto header = says(L"Повреждён манифест резервной копии.");
-    const auto file_list = says(L"Повреждён список файлов резервной копии.");
-    const auto entry = says(L"Повреждена запись резервной копии.");
-    const auto package_file = says(L"Неизвестный или повторяющийся файл пакета.");
-    const auto fingerprint = says(L"Отпечаток файла пакета отсутствует в журнале перевода.");
-    const auto copy_list = says(L"Повреждён список пакетных копий.");
-    const auto copy = says(L"Неизвестный пакет в резервной копии.");
+    const auto says = [](std::wstring text) { return [text](const InstalledDemo&) { return text; }; };
+    const auto format = says(messages::unknown_backup_format);
+    const auto header = says(messages::manifest_damaged);
+    const auto file_list = says(messages::backup_file_list_damaged);
+    const auto entry = says(messages::backup_entry_damaged);
+    const auto package_file = says(messages::unknown_or_repeated_package_file);
+    const auto fingerprint = says(messages::package_file_fingerprint_unknown);
+    const auto copy_list = says(messages::package_copy_list_damaged);
+    const auto copy = says(messages::unknown_package_copy);
     const auto link_message = [](std::function<std::wstring(const InstalledDemo&)> folder) {
         return [folder](const InstalledDemo& demo) {
-            return L"Путь содержит символическую ссылку или junction: " + folder(demo);
+            return messages::path_through_link + folder(demo);
         };
     };
     const auto saved_package = [](const InstalledDemo& demo) {
@@ -287,15 +288,15 @@ TEST(ReadManifest, DamagedManifestsAreRefusedBeforeAnythingChanges)
         {"unknown version", [](Lines& l, InstalledDemo&) { l[0] = "KELVANE-BACKUP-5"; }, format},
         {"header only", [](Lines& l, InstalledDemo&) { l.resize(1); }, header},
         {"editor folder not Unity", [](Lines& l, InstalledDemo& d) { l[1] = tests::quoted(d.project_folder); },
-         says(L"Выберите папку Unity с Editor/Unity.exe либо саму папку Editor.")},
+         says(messages::not_a_unity_folder)},
         {"other editor version recorded", [](Lines& l, InstalledDemo&) { l[3] = "\"6000.4.4f2\""; },
-         says(L"Версия Unity изменилась после создания резервной копии. Автоматическое восстановление отменено.")},
+         says(messages::editor_version_changed)},
         {"project folder not a project", [](Lines& l, InstalledDemo& d) { l[2] = tests::quoted(d.unity_root); },
-         says(L"Выбрана не папка Unity-проекта.")},
+         says(messages::not_a_project)},
         {"project dropped", [](Lines& l, InstalledDemo&) { l[2] = "\"\""; }, file_list},
         {"two entries with a project", [](Lines& l, InstalledDemo&) { l[5] = "2"; }, file_list},
         {"more entries than the package list has files", [](Lines& l, InstalledDemo&) { l[5] = "12"; },
-         says(L"Слишком много записей резервной копии.")},
+         says(messages::too_many_backup_entries)},
         {"as many entries as the list allows, but missing",
          [](Lines& l, InstalledDemo&) {
              l[5] = "11";
@@ -328,19 +329,19 @@ TEST(ReadManifest, DamagedManifestsAreRefusedBeforeAnythingChanges)
          [](Lines& l, InstalledDemo&) { l[9] = with_field(with_field(l[9], 0, "0"), 1, "\"\""); }, fingerprint},
         {"saved copy edited",
          [](Lines&, InstalledDemo& d) { tests::write_file(d.backup_folder + L"\\1.original", "edited\n"); },
-         says(L"Повреждён оригинал в резервной копии.")},
+         says(messages::saved_copy_damaged)},
         {"saved digest swapped", [](Lines& l, InstalledDemo&) { l[6] = with_field(l[6], 1, field(l[7], 1)); },
-         says(L"Повреждён оригинал в резервной копии.")},
+         says(messages::saved_copy_damaged)},
         {"saved copy missing",
          [](Lines&, InstalledDemo& d) { ASSERT_TRUE(DeleteFileW((d.backup_folder + L"\\0.original").c_str())); },
-         [](const InstalledDemo& d) { return L"Не удалось прочитать: " + long_path(d.backup_folder + L"\\0.original"); }},
+         [](const InstalledDemo& d) { return messages::cannot_read + long_path(d.backup_folder + L"\\0.original"); }},
         {"installed digest one short",
          [](Lines& l, InstalledDemo&) {
              std::string digest = field(l[6], 2);
              digest.erase(1, 1);
              l[6] = with_field(l[6], 2, digest);
          },
-         says(L"Повреждена контрольная сумма.")},
+         says(messages::installed_digest_damaged)},
         // a malformed field is refused where it stands: after the checks of the entries before it
         {"saved copy missing before a short digest",
          [](Lines& l, InstalledDemo& d) {
@@ -349,7 +350,7 @@ TEST(ReadManifest, DamagedManifestsAreRefusedBeforeAnythingChanges)
              digest.erase(1, 1);
              l[7] = with_field(l[7], 2, digest);
          },
-         [](const InstalledDemo& d) { return L"Не удалось прочитать: " + long_path(d.backup_folder + L"\\0.original"); }},
+         [](const InstalledDemo& d) { return messages::cannot_read + long_path(d.backup_folder + L"\\0.original"); }},
         {"short digest before a missing saved copy",
          [](Lines& l, InstalledDemo& d) {
              ASSERT_TRUE(DeleteFileW((d.backup_folder + L"\\1.original").c_str()));
@@ -357,7 +358,7 @@ TEST(ReadManifest, DamagedManifestsAreRefusedBeforeAnythingChanges)
              digest.erase(1, 1);
              l[6] = with_field(l[6], 2, digest);
          },
-         says(L"Повреждена контрольная сумма.")},
+         says(messages::installed_digest_damaged)},
         {"copy count missing", [](Lines& l, InstalledDemo&) { l.resize(11); }, copy_list},
         {"more copies than packages", [](Lines& l, InstalledDemo&) { l[11] = "4"; }, copy_list},
         {"copy line missing", [](Lines& l, InstalledDemo&) { l[11] = "2"; }, copy},
@@ -365,22 +366,22 @@ TEST(ReadManifest, DamagedManifestsAreRefusedBeforeAnythingChanges)
          copy},
         {"saved package edited",
          [](Lines&, InstalledDemo& d) { tests::write_file(d.backup_folder + L"\\original-packages\\com.unity.timeline\\x", ""); },
-         says(L"Изменена резервная копия пакета: com.unity.timeline")},
+         says(std::wstring(messages::saved_package_changed) + L"com.unity.timeline")},
         {"saved package missing",
          [&](Lines&, InstalledDemo& d) { ASSERT_TRUE(MoveFileW(saved_package(d).c_str(), (d.temp / L"away").c_str())); },
-         [&](const InstalledDemo& d) { return L"Папка пакета отсутствует: " + long_path(saved_package(d)); }},
+         [&](const InstalledDemo& d) { return messages::package_folder_missing + long_path(saved_package(d)); }},
         {"copy of a package that also has file entries",
          [](Lines& l, InstalledDemo& d) {
              const std::wstring saved = d.backup_folder + L"\\original-packages\\com.unity.burst";
              const std::string digest = copy_tree_verified(tests::source_path(L"demo/packages/original/com.unity.burst"), saved);
              l[12] = "\"com.unity.burst\" " + digest + " " + field(l[12], 2);
          },
-         says(L"Пересекающиеся записи резервной копии.")},
+         says(messages::overlapping_backup_entries)},
         {"stray word at the end", [](Lines& l, InstalledDemo&) { l.push_back("extra"); },
-         says(L"Лишние данные в манифесте.")},
+         says(messages::extra_manifest_data)},
         {"manifest missing",
          [](Lines&, InstalledDemo& d) { ASSERT_TRUE(MoveFileW(d.manifest_path().c_str(), (d.temp / L"away").c_str())); },
-         [](const InstalledDemo& d) { return L"Не удалось прочитать: " + long_path(d.manifest_path()); }},
+         [](const InstalledDemo& d) { return messages::cannot_read + long_path(d.manifest_path()); }},
         {"backup folder replaced by a directory link",
          [](Lines&, InstalledDemo& d) { replace_by_link(d.temp, d.backup_folder); },
          link_message([](const InstalledDemo& d) { return d.backup_folder; })},

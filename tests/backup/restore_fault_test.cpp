@@ -8,6 +8,7 @@
 
 #include "backup/restore.h"
 #include "backup_fixture.h"
+#include "foundation/messages.h"
 #include "foundation/paths.h"
 #include "foundation/text.h"
 
@@ -16,8 +17,8 @@ using kelvane::tests::InstalledDemo;
 
 namespace {
 
-const std::wstring rolled_back = L"\nВосстановление отменено; состояние до операции возвращено.";
-const std::wstring rollback_failed = L"\nОшибка обратного отката:\n";
+const std::wstring rolled_back = messages::restore_rolled_back;
+const std::wstring rollback_failed = messages::restore_rollback_failed;
 
 bool ends_with(const std::wstring& text, const std::wstring& end)
 {
@@ -146,11 +147,11 @@ TEST(RestoreFaults, FailedRollbackStepIsNamedAndTheRestStaysUndone)
     const Case cases[] = {
         {"writing the installed catalogue back", false,
          [](const InstalledDemo& d) {
-             return L"Не удалось заменить файл (возможно, он занят): " + long_path(d.target(0));
+             return messages::replace_failed + long_path(d.target(0));
          }},
         {"moving the package copy back", true,
          [](const InstalledDemo& d) {
-             return L"Не удалось переместить папку пакета: " + d.parked_copy() + L" → " + d.installed_copy();
+             return messages::package_move_failed + d.parked_copy() + L" → " + d.installed_copy();
          }},
     };
     for (const Case& c : cases) {
@@ -158,7 +159,7 @@ TEST(RestoreFaults, FailedRollbackStepIsNamedAndTheRestStaysUndone)
         tests::DemoOptions options;
         options.package_files = false;
         options.package_copy = c.package_copy;
-        const std::wstring busy = L"Не удалось заменить файл (возможно, он занят): ";
+        const std::wstring busy = messages::replace_failed;
         int total = 0;
         {
             InstalledDemo demo(options);
@@ -197,7 +198,7 @@ TEST(RestoreFaults, PackageCopyChangedWhileBeingMovedIsMovedBack)
         faults.before_change(1, [&] { tests::write_file(demo.installed_copy() + L"\\late.cs", "// late\n"); });
         message = restore_failure(demo);
     }
-    EXPECT_EQ(message, L"Пакет изменился во время восстановления: com.unity.timeline" + rolled_back);
+    EXPECT_EQ(message, std::wstring(messages::package_changed_during_restore) + L"com.unity.timeline" + rolled_back);
     EXPECT_EQ(tests::read_file(demo.installed_copy() + L"\\late.cs"), "// late\n");
     EXPECT_FALSE(tests::exists(demo.parked_copy()));
     EXPECT_EQ(tests::read_file(demo.target(0)), tests::new_catalogue);

@@ -6,6 +6,7 @@
 
 #include "backup/backup_folder.h"
 #include "backup/restore.h"
+#include "foundation/messages.h"
 #include "record/changes.h"
 #include "backup_fixture.h"
 #include "foundation/paths.h"
@@ -86,10 +87,10 @@ TEST(RunRestore, ChangesSinceInstallationRefuseBeforeAnythingChanges)
          },
          changed(0)},
         {"package copy changed", [](InstalledDemo& d) { tests::write_file(d.installed_copy() + L"\\Editor\\new.cs", ""); },
-         [](const InstalledDemo&) { return std::wstring(L"Пакет изменён после установки: com.unity.timeline"); }},
+         [](const InstalledDemo&) { return std::wstring(messages::package_changed_since_install) + L"com.unity.timeline"; }},
         {"package copy removed",
          [](InstalledDemo& d) { ASSERT_TRUE(MoveFileW(d.installed_copy().c_str(), (d.temp / L"away").c_str())); },
-         [](const InstalledDemo& d) { return L"Папка пакета отсутствует: " + long_path(d.installed_copy()); }},
+         [](const InstalledDemo& d) { return messages::package_folder_missing + long_path(d.installed_copy()); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -147,11 +148,11 @@ TEST(RunRestore, AfterAnInterruptedInstallationOnlyWhatChangedIsUndone)
              all_files(d);
              ASSERT_TRUE(MoveFileW(d.prepared_copy().c_str(), (d.temp / L"away").c_str()));
          },
-         [](const InstalledDemo& d) { return L"Папка пакета отсутствует: " + long_path(d.installed_copy()); }},
+         [](const InstalledDemo& d) { return messages::package_folder_missing + long_path(d.installed_copy()); }},
         {"finished status, first file only", true, [](InstalledDemo& d) { d.commit_entry(0); },
          [](const InstalledDemo& d) { return tests::changed_file + d.target(1); }},
         {"finished status, copy never moved", true, all_files,
-         [](const InstalledDemo& d) { return L"Папка пакета отсутствует: " + long_path(d.installed_copy()); }},
+         [](const InstalledDemo& d) { return messages::package_folder_missing + long_path(d.installed_copy()); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -193,8 +194,8 @@ TEST(RestoreEntry, PutsOneFileBackAndProvesIt)
         {"missing file and folder recreated", true, nullptr, nullptr, false, "saved", 5},
         {"added file removed", false, "installed", nullptr, false, nullptr, 1},
         {"added file already gone", false, nullptr, nullptr, false, nullptr, 0},
-        {"folder where a file was", true, "/", L"Не удалось заменить файл (возможно, он занят): ", true, "/", 5},
-        {"folder where a file was added", false, "/", L"Не удалось удалить добавленный файл: ", false, "/", 1},
+        {"folder where a file was", true, "/", messages::replace_failed, true, "/", 5},
+        {"folder where a file was added", false, "/", messages::added_file_delete_failed, false, "/", 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -238,7 +239,7 @@ TEST(RestoreEntry, FailedDeletionOfAnAddedFile)
     tests::FaultInjection faults;
     faults.fail_change(1);
     EXPECT_EQ(tests::failure_text([&] { restore_entry(entry); }),
-              L"Не удалось удалить добавленный файл: " + entry.target_path);
+              messages::added_file_delete_failed + entry.target_path);
     EXPECT_EQ(tests::read_file(entry.target_path), "installed");
 }
 
@@ -267,8 +268,8 @@ TEST(UndoChanges, GoesOnPastFailuresAndCollectsThemNewestFirst)
     }
     for (std::size_t i = 0; i < 3; ++i) changes[i].made = true;
     EXPECT_EQ(undo_changes(changes),
-              L"Не удалось заменить файл (возможно, он занят): " + long_path(entries[2].target_path) + L"\n" +
-                  L"Не удалось удалить добавленный файл: " + entries[1].target_path + L"\n");
+              messages::replace_failed + long_path(entries[2].target_path) + L"\n" +
+                  messages::added_file_delete_failed + entries[1].target_path + L"\n");
     EXPECT_EQ(tests::read_file(entries[0].target_path), "saved 0");
     EXPECT_EQ(tests::read_file(entries[3].target_path), "added 3");
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "backup_fixture.h"
+#include "foundation/messages.h"
 #include "record/payload_targets.h"
 
 using namespace kelvane;
@@ -11,7 +12,7 @@ TEST(PayloadTargetPath, FollowsEditorAndProjectFolders)
     manifest.editor_folder = L"C:\\Unity\\6000.4.4f1\\Editor";
     EXPECT_EQ(payload_target_path(manifest, 0), L"C:\\Unity\\6000.4.4f1\\Editor\\Data\\Localization\\ru.po");
     EXPECT_EQ(payload_target_path(manifest, 1), L"C:\\Unity\\6000.4.4f1\\Инструкция-Кельвейн.txt");
-    const std::wstring refused = L"Недопустимая запись резервной копии.";
+    const std::wstring refused = messages::invalid_backup_entry;
     EXPECT_EQ(tests::failure_text([&] { payload_target_path(manifest, 2); }), refused);
     manifest.project_folder = L"D:\\Мой проект";
     EXPECT_EQ(payload_target_path(manifest, 2), L"D:\\Мой проект\\Assets\\Editor\\KelvaneMenuFix.cs");

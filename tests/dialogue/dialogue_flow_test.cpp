@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "dialogue_texts.h"
+#include "foundation/messages.h"
 #include "foundation/paths.h"
 #include "foundation/text.h"
 #include "backup/manifest.h"
@@ -360,16 +361,16 @@ TEST_F(DialogueFlow, RefusedChoicesFailWithTheirMessages)
     const std::vector<Case> cases = {
         {"not an editor folder",
          {press(IDYES), press(1001), press(IDNO), choose(temp / L"Empty")},
-         L"Выберите папку Unity с Editor/Unity.exe либо саму папку Editor."},
+         messages::not_a_unity_folder},
         {"editor of another version",
          {press(IDYES), press(1001), press(IDNO), choose(older)},
-         L"Перевод предназначен только для Unity 6000.4.4f1. Найдена версия: 2022.3.1f1"},
+         std::wstring(messages::unsupported_editor_version) + L"2022.3.1f1"},
         {"not a project",
          {press(IDYES), press(1001), press(IDYES), press(IDYES), choose(temp / L"Empty")},
-         L"Выбрана не папка Unity-проекта."},
+         messages::not_a_project},
         {"project of another version",
          {press(IDYES), press(1001), press(IDYES), press(IDYES), choose(other_project)},
-         L"Версия Unity-проекта не совпадает с выбранным редактором: 6000.4.4f1"},
+         std::wstring(messages::project_version_mismatch) + L"6000.4.4f1"},
         {"task dialog not shown", {press(IDYES), fail_task_dialog()}, L"Не удалось показать выбор версии."},
     };
     for (const auto& c : cases) {
@@ -418,7 +419,7 @@ TEST_F(DialogueFlow, RunWithoutModeEndsAsTheDialogueSays)
         // a refused folder: code 1, the error box, the report
         ScriptedShell shell({press(IDYES), press(1001), press(IDNO), choose(temp.path()), press(IDOK)});
         EXPECT_EQ(run_program({L"--report", report}), 1);
-        const std::wstring message = L"Выберите папку Unity с Editor/Unity.exe либо саму папку Editor.";
+        const std::wstring message = messages::not_a_unity_folder;
         EXPECT_EQ(describe(shell.shown().back()), box(failure, message));
         EXPECT_EQ(read_file(report), "exit_code=1\n" + wide_to_utf8(message) + "\n");
     }
@@ -458,6 +459,6 @@ TEST_F(DialogueFlow, PackagesWithoutProjectFailAfterTheSummary)
     const auto shown = describe_all(shell);
     ASSERT_EQ(shown.size(), 6u);
     EXPECT_EQ(shown[4], box(yes_no_question, install_summary(found, L"", true)));
-    EXPECT_EQ(shown[5], box(failure, L"Для перевода пакетов укажите Unity-проект."));
+    EXPECT_EQ(shown[5], box(failure, messages::packages_need_project));
     EXPECT_EQ(snapshot_tree(temp.path()), before);
 }

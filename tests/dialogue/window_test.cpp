@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "dialogue_texts.h"
+#include "foundation/messages.h"
 #include "foundation/paths.h"
 #include "foundation/text.h"
 #include "install/demo_layout.h"
@@ -386,7 +387,7 @@ TEST_F(KelvaneWindows, RefusedEditorFolderFailsWithoutAskingAgain)
     start(L"--report \"" + (temp / L"report.txt") + L"\"");
     begin_install(1001);
     answer_picker("editor picker", editor_picker_title, temp / L"Не Unity");
-    const std::wstring message = L"Выберите папку Unity с Editor/Unity.exe либо саму папку Editor.";
+    const std::wstring message = messages::not_a_unity_folder;
     answer("error", message, ok_only, IDOK);
     expect_end(1);
     EXPECT_EQ(read_file(temp / L"report.txt"), "exit_code=1\n" + wide_to_utf8(message) + "\n");

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 
+#include "foundation/messages.h"
 #include "foundation/paths.h"
 #include "foundation/text.h"
 #include "support/test_support.h"
@@ -35,7 +36,7 @@ TEST(LongPath, Forms)
 TEST(RequirePlainPath, RefusesRelativePaths)
 {
     for (const wchar_t* path : {L"data\\x.txt", L"C:file.txt", L"\\file.txt", L""})
-        EXPECT_EQ(failure_of(require_plain_path, path), wide_to_utf8(L"Требуется абсолютный путь.")) << path;
+        EXPECT_EQ(failure_of(require_plain_path, path), wide_to_utf8(messages::relative_path_refused)) << path;
 }
 
 TEST(RequirePlainPath, RefusesDirectoryLinkAnywhereOnThePath)
@@ -44,7 +45,7 @@ TEST(RequirePlainPath, RefusesDirectoryLinkAnywhereOnThePath)
     tests::make_folder(temp / L"target\\b");
     tests::make_directory_link(temp / L"target", temp / L"a");
     const std::string expected =
-        wide_to_utf8(L"Путь содержит символическую ссылку или junction: " + temp.path() + L"\\a");
+        wide_to_utf8(messages::path_through_link + temp.path() + L"\\a");
     EXPECT_EQ(failure_of(require_plain_path, temp / L"a\\b\\c.txt"), expected);
     EXPECT_EQ(failure_of(require_plain_path, temp / L"a\\missing\\c.txt"), expected);
     EXPECT_EQ(failure_of(require_plain_path, long_path(temp / L"a\\b")), expected);
@@ -78,7 +79,7 @@ TEST(CanonicalAbsolutePath, RefusesLinks)
     tests::make_folder(temp / L"target");
     tests::make_directory_link(temp / L"target", temp / L"link");
     EXPECT_EQ(failure_of([](const std::wstring& p) { canonical_absolute_path(p); }, temp / L"link\\x"),
-              wide_to_utf8(L"Путь содержит символическую ссылку или junction: " + temp.path() + L"\\link"));
+              wide_to_utf8(messages::path_through_link + temp.path() + L"\\link"));
 }
 
 TEST(CreateDirectories, CreatesChainAndAcceptsExisting)

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "foundation/messages.h"
 #include "foundation/payload.h"
 #include "foundation/text.h"
 
@@ -24,6 +25,6 @@ TEST(LoadPayload, MissingResource)
         load_payload(105);
         FAIL();
     } catch (const OperationError& failure) {
-        EXPECT_EQ(utf8_to_wide(failure.what()), L"Встроенные данные повреждены.");
+        EXPECT_EQ(utf8_to_wide(failure.what()), messages::payload_damaged);
     }
 }

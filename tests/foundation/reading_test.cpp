@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "foundation/messages.h"
 #include "foundation/paths.h"
 #include "foundation/reading.h"
 #include "foundation/text.h"
@@ -64,7 +65,7 @@ TEST(Sha256File, NamesThePathAsReceived)
         sha256_file(missing);
         FAIL();
     } catch (const OperationError& failure) {
-        EXPECT_EQ(utf8_to_wide(failure.what()), L"Ошибка чтения файла пакета: " + missing);
+        EXPECT_EQ(utf8_to_wide(failure.what()), messages::package_file_read_error + missing);
     }
 }
 
@@ -79,18 +80,18 @@ TEST(ReadFileBytes, ReadsWholeFilesUpToTheLimit)
     make_sized_file(temp / L"limit", 67108864);
     EXPECT_EQ(read_file_bytes(temp / L"limit").size(), 67108864u);
     make_sized_file(temp / L"over", 67108865);
-    EXPECT_EQ(read_failure(temp / L"over"), wide_to_utf8(L"Файл слишком велик: " + long_path(temp / L"over")));
+    EXPECT_EQ(read_failure(temp / L"over"), wide_to_utf8(messages::file_too_large + long_path(temp / L"over")));
 }
 
 TEST(ReadFileBytes, RefusalsNameTheLongForm)
 {
     TempFolder temp;
-    EXPECT_EQ(read_failure(temp / L"missing"), wide_to_utf8(L"Не удалось прочитать: " + long_path(temp / L"missing")));
+    EXPECT_EQ(read_failure(temp / L"missing"), wide_to_utf8(messages::cannot_read + long_path(temp / L"missing")));
     tests::make_folder(temp / L"folder");
-    EXPECT_EQ(read_failure(temp / L"folder"), wide_to_utf8(L"Не удалось прочитать: " + long_path(temp / L"folder")));
+    EXPECT_EQ(read_failure(temp / L"folder"), wide_to_utf8(messages::cannot_read + long_path(temp / L"folder")));
     tests::write_file(temp / L"target\\f.txt", "x");
     tests::make_directory_link(temp / L"target", temp / L"link");
     EXPECT_EQ(read_failure(temp / L"link\\f.txt"),
-              wide_to_utf8(L"Путь содержит символическую ссылку или junction: " + temp.path() + L"\\link"));
-    EXPECT_EQ(read_failure(L"relative.txt"), wide_to_utf8(L"Требуется абсолютный путь."));
+              wide_to_utf8(messages::path_through_link + temp.path() + L"\\link"));
+    EXPECT_EQ(read_failure(L"relative.txt"), wide_to_utf8(messages::relative_path_refused));
 }

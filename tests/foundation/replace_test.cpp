@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "foundation/messages.h"
 #include "foundation/paths.h"
 #include "foundation/replace.h"
 #include "foundation/text.h"
@@ -45,10 +46,10 @@ TEST(ReplaceFileVerified, FailedStepLeavesTargetAndNoTemporaryFile)
         const wchar_t* message;
     };
     const Case cases[] = {
-        {1, L"Нет доступа для записи: "},
-        {2, L"Ошибка записи: "},
-        {3, L"Ошибка записи: "},
-        {4, L"Не удалось заменить файл (возможно, он занят): "},
+        {1, messages::no_write_access},
+        {2, messages::write_error},
+        {3, messages::write_error},
+        {4, messages::replace_failed},
     };
     for (const Case& c : cases) {
         TempFolder temp;
@@ -71,7 +72,7 @@ TEST(ReplaceFileVerified, TargetHeldOpenFailsAtRename)
     tests::write_file(target, "old");
     HANDLE held = CreateFileW(target.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(held, INVALID_HANDLE_VALUE);
-    EXPECT_EQ(replace_failure(target, "new"), L"Не удалось заменить файл (возможно, он занят): " + long_path(target));
+    EXPECT_EQ(replace_failure(target, "new"), messages::replace_failed + long_path(target));
     CloseHandle(held);
     EXPECT_EQ(tests::read_file(target), "old");
     EXPECT_EQ(tests::list_tree(temp.path()), std::vector<std::string>{"ru.po"});
@@ -89,7 +90,7 @@ TEST(ReplaceFileVerified, ChangedAfterRenameFailsVerificationAndKeepsWhatLanded)
             for (const auto& name : tests::list_tree(temp.path()))
                 if (name.find(".new-") != std::string::npos) tests::write_file(temp / utf8_to_wide(name), "other");
         });
-        EXPECT_EQ(replace_failure(target, "new"), L"Контрольная сумма не совпала: " + long_path(target));
+        EXPECT_EQ(replace_failure(target, "new"), messages::digest_mismatch + long_path(target));
     }
     EXPECT_EQ(tests::read_file(target), "other");
 }
@@ -100,7 +101,7 @@ TEST(ReplaceFileVerified, RefusesTargetThroughLinkBeforeCreatingAnything)
     tests::make_folder(temp / L"real");
     tests::make_directory_link(temp / L"real", temp / L"link");
     EXPECT_EQ(replace_failure(temp / L"link\\sub\\ru.po", "x"),
-              L"Путь содержит символическую ссылку или junction: " + temp.path() + L"\\link");
+              messages::path_through_link + temp.path() + L"\\link");
     EXPECT_TRUE(tests::list_tree(temp / L"real").empty());
 }
 
@@ -109,7 +110,7 @@ TEST(ReplaceFileVerified, ParentThatIsAFileFailsCreatingFolders)
     TempFolder temp;
     tests::write_file(temp / L"file", "x");
     const std::wstring text = replace_failure(temp / L"file\\ru.po", "x");
-    EXPECT_EQ(text.rfind(L"Ошибка файловой системы Windows (", 0), 0u) << text;
+    EXPECT_EQ(text.rfind(messages::windows_file_system_error, 0), 0u) << text;
     EXPECT_EQ(tests::read_file(temp / L"file"), "x");
 }
 

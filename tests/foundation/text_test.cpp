@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 
+#include "foundation/messages.h"
 #include "foundation/text.h"
 
 using namespace kelvane;
@@ -42,9 +43,9 @@ TEST(ErrorText, FilesystemErrorNamesCodeAndPaths)
 TEST(ErrorText, DecodesOwnAndSystemMessages)
 {
     try {
-        throw_operation_error(L"Встроенные данные пусты.");
+        throw_operation_error(messages::payload_empty);
     } catch (const std::exception& failure) {
-        EXPECT_EQ(error_text(failure), L"Встроенные данные пусты.");
+        EXPECT_EQ(error_text(failure), messages::payload_empty);
     }
     EXPECT_EQ(error_text(std::runtime_error("")), L"");
     // Not UTF-8: decoded in the ANSI code page of the system.
@@ -52,5 +53,7 @@ TEST(ErrorText, DecodesOwnAndSystemMessages)
     std::wstring expected(4, L'\0');
     expected.resize(static_cast<size_t>(MultiByteToWideChar(CP_ACP, 0, ansi.c_str(), -1, expected.data(), 4) - 1));
     EXPECT_EQ(error_text(std::runtime_error(ansi)), expected);
-    if (GetACP() == 1251) EXPECT_EQ(expected, L"Да");
+    if (GetACP() == 1251) {
+        EXPECT_EQ(expected, L"Да");
+    }
 }

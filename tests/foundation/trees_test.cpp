@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "foundation/messages.h"
 #include "foundation/paths.h"
 #include "foundation/reading.h"
 #include "foundation/trees.h"
@@ -87,7 +88,7 @@ TEST(TreeDigest, DirectoryLinkInsideIsRefused)
     make_small_tree(temp / L"package");
     tests::make_folder(temp / L"elsewhere");
     tests::make_directory_link(temp / L"elsewhere", temp / L"package\\Editor\\Linked");
-    const std::wstring refusal = L"Путь содержит символическую ссылку или junction: " + (temp / L"package\\Editor\\Linked");
+    const std::wstring refusal = messages::path_through_link + (temp / L"package\\Editor\\Linked");
     EXPECT_EQ(failure_text([&] { tree_digest(temp / L"package"); }), refusal);
     EXPECT_EQ(failure_text([&] { copy_tree_verified(temp / L"package", temp / L"copy"); }), refusal);
 }
@@ -130,11 +131,11 @@ TEST(EmbeddedCopy, RefusedSourcesAndDestinations)
     tests::write_file(temp / L"file", "x");
     tests::write_file(temp / L"existing\\keep.txt", "keep");
     EXPECT_EQ(failure_text([&] { copy_tree_verified(temp / L"missing", temp / L"copy"); }),
-              L"Папка пакета отсутствует: " + long_path(temp / L"missing"));
+              messages::package_folder_missing + long_path(temp / L"missing"));
     EXPECT_EQ(failure_text([&] { tree_digest(temp / L"file"); }),
-              L"Папка пакета отсутствует: " + long_path(temp / L"file"));
+              messages::package_folder_missing + long_path(temp / L"file"));
     EXPECT_EQ(failure_text([&] { copy_tree_verified(temp / L"source", temp / L"existing"); }),
-              L"Папка временной копии уже существует.");
+              messages::copy_folder_exists);
     EXPECT_EQ(tests::list_tree(temp / L"existing"), std::vector<std::string>{"keep.txt"});
     EXPECT_FALSE(tests::exists(temp / L"copy"));
 }
@@ -147,7 +148,7 @@ TEST(EmbeddedCopy, FileChangedWhileCopiedIsReported)
     // change 1 creates the copy's folder, change 2 copies a.txt
     faults.before_change(2, [&] { tests::write_file(temp / L"source\\a.txt", "changed"); });
     EXPECT_EQ(failure_text([&] { copy_tree_verified(temp / L"source", temp / L"copy"); }),
-              L"Файл изменился при копировании: " + long_path(temp / L"source\\a.txt"));
+              messages::file_changed_while_copying + long_path(temp / L"source\\a.txt"));
 }
 
 TEST(EmbeddedCopy, FailedCopyAndAttributeChangeAreReported)
@@ -166,7 +167,7 @@ TEST(EmbeddedCopy, FailedCopyAndAttributeChangeAreReported)
         tests::FaultInjection faults;
         faults.fail_change(3);
         EXPECT_EQ(failure_text([&] { copy_tree_verified(temp / L"source", temp / L"copy2"); }),
-                  L"Не удалось подготовить копию для записи: " + long_path(temp / L"copy2\\a.txt"));
+                  messages::copy_not_writable + long_path(temp / L"copy2\\a.txt"));
     }
 }
 
@@ -187,16 +188,16 @@ TEST(MovePackageFolder, FailuresNameBothPathsAsGiven)
     tests::write_file(temp / L"to\\keep.txt", "keep");
     const auto from = tests::snapshot_tree(temp / L"from");
     EXPECT_EQ(failure_text([&] { move_package_folder(temp / L"from", temp / L"to"); }),
-              L"Не удалось переместить папку пакета: " + (temp / L"from") + L" → " + (temp / L"to"));
+              messages::package_move_failed + (temp / L"from") + L" → " + (temp / L"to"));
     EXPECT_EQ(failure_text([&] { move_package_folder(temp / L"missing", temp / L"other"); }),
-              L"Не удалось переместить папку пакета: " + (temp / L"missing") + L" → " + (temp / L"other"));
+              messages::package_move_failed + (temp / L"missing") + L" → " + (temp / L"other"));
     tests::make_directory_link(temp / L"to", temp / L"link");
     EXPECT_EQ(failure_text([&] { move_package_folder(temp / L"from", temp / L"link\\inner"); }),
-              L"Путь содержит символическую ссылку или junction: " + (temp / L"link"));
+              messages::path_through_link + (temp / L"link"));
     tests::FaultInjection faults;
     faults.fail_change(1);
     EXPECT_EQ(failure_text([&] { move_package_folder(temp / L"from", temp / L"moved"); }),
-              L"Не удалось переместить папку пакета: " + (temp / L"from") + L" → " + (temp / L"moved"));
+              messages::package_move_failed + (temp / L"from") + L" → " + (temp / L"moved"));
     EXPECT_EQ(tests::snapshot_tree(temp / L"from"), from);
     EXPECT_EQ(tests::list_tree(temp / L"to"), std::vector<std::string>{"keep.txt"});
     EXPECT_FALSE(tests::exists(temp / L"moved"));

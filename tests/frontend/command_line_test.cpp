@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "foundation/messages.h"
 #include "foundation/paths.h"
 #include "foundation/text.h"
 #include "frontend/command_line.h"
@@ -90,7 +91,7 @@ TEST(ParseCommandLine, RefusesPathThroughLink)
     tests::make_directory_link(temp / L"real", temp / L"link");
     RunOptions options;
     EXPECT_EQ(parse_failure({L"--inspect-packages", L"--path", temp / L"link\\project"}, options),
-              wide_to_utf8(L"Путь содержит символическую ссылку или junction: " + temp.path() + L"\\link"));
+              wide_to_utf8(messages::path_through_link + temp.path() + L"\\link"));
     EXPECT_TRUE(options.editor_path.empty());
 }
 

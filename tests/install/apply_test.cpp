@@ -7,6 +7,7 @@
 #include "backup/manifest.h"
 #include "change_hook.h"
 #include "demo_layout.h"
+#include "foundation/messages.h"
 #include "foundation/paths.h"
 #include "foundation/text.h"
 #include "install/transaction.h"
@@ -44,7 +45,7 @@ TEST(PackageApply, HandEditedSourceIsRefusedBeforeAnyTranslatedFileIsWritten)
         apply_package_translations(manifest, backup, project_backup_folder(manifest.project_folder, backup));
         FAIL() << "accepted a changed package";
     } catch (const OperationError& failure) {
-        EXPECT_EQ(error_text(failure), L"Изменились исходные файлы пакета: com.unity.burst");
+        EXPECT_EQ(error_text(failure), std::wstring(messages::package_sources_changed) + L"com.unity.burst");
     }
     const TreeState edited = snapshot_tree(source);
     EXPECT_EQ(snapshot_tree(backup + L"\\original-packages\\com.unity.burst"), edited);

@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "demo_layout.h"
+#include "foundation/messages.h"
 #include "foundation/paths.h"
 #include "foundation/text.h"
 #include "install/transaction.h"
@@ -15,7 +16,6 @@
 namespace kelvane::tests {
 namespace {
 
-const wchar_t junction_message[] = L"Путь содержит символическую ссылку или junction: ";
 
 // Moves `folder` away and leaves a directory link to it in its place.
 void replace_by_link(const DemoLayout& demo, const std::wstring& folder)
@@ -36,38 +36,38 @@ TEST(InstallRefusals, EveryRefusalComesBeforeTheFirstChange)
     const std::vector<Case> cases = {
         {"editor folder no longer valid", true,
          [](const DemoLayout& d) { remove_folder(d.editor_folder + L"\\Data\\Localization"); },
-         [](const DemoLayout&) { return std::wstring(L"Выберите папку Unity с Editor/Unity.exe либо саму папку Editor."); }},
+         [](const DemoLayout&) { return std::wstring(messages::not_a_unity_folder); }},
         {"project for another editor", true,
          [](const DemoLayout& d) {
              write_file(d.project_folder + L"\\ProjectSettings\\ProjectVersion.txt", "m_EditorVersion: 6000.4.5f1\n");
          },
          [](const DemoLayout&) {
-             return std::wstring(L"Версия Unity-проекта не совпадает с выбранным редактором: 6000.4.4f1");
+             return std::wstring(messages::project_version_mismatch) + L"6000.4.4f1";
          }},
         {"project folder no longer a project", true,
          [](const DemoLayout& d) { remove_folder(d.project_folder + L"\\ProjectSettings"); },
-         [](const DemoLayout&) { return std::wstring(L"Выбрана не папка Unity-проекта."); }},
+         [](const DemoLayout&) { return std::wstring(messages::not_a_project); }},
         {"packages without a project", false, [](const DemoLayout&) {},
-         [](const DemoLayout&) { return std::wstring(L"Для перевода пакетов укажите Unity-проект."); }},
+         [](const DemoLayout&) { return std::wstring(messages::packages_need_project); }},
         {"editor script folder through a junction", true,
          [](const DemoLayout& d) {
              make_folder(d.project_folder + L"\\Assets\\Editor");
              replace_by_link(d, d.project_folder + L"\\Assets\\Editor");
          },
-         [](const DemoLayout& d) { return junction_message + d.project_folder + L"\\Assets\\Editor"; }},
+         [](const DemoLayout& d) { return messages::path_through_link + d.project_folder + L"\\Assets\\Editor"; }},
         {"embedded package through a link", true,
          [](const DemoLayout& d) { replace_by_link(d, d.project_folder + L"\\Packages\\com.unity.timeline"); },
-         [](const DemoLayout& d) { return junction_message + d.project_folder + L"\\Packages\\com.unity.timeline"; }},
+         [](const DemoLayout& d) { return messages::path_through_link + d.project_folder + L"\\Packages\\com.unity.timeline"; }},
         {"package cache through a link", true,
          [](const DemoLayout& d) { replace_by_link(d, d.project_folder + L"\\Library\\PackageCache"); },
-         [](const DemoLayout& d) { return junction_message + d.project_folder + L"\\Library\\PackageCache"; }},
+         [](const DemoLayout& d) { return messages::path_through_link + d.project_folder + L"\\Library\\PackageCache"; }},
         {"embedded package with a hand-edited file", true,
          [](const DemoLayout& d) {
              write_file(d.project_folder + L"\\Packages\\com.unity.timeline\\Editor\\UI\\TimelineInspectorHeader.uxml",
                         "<ui:UXML/>\n");
          },
          [](const DemoLayout& d) {
-             return L"В пакете найден изменённый файл: " + d.project_folder +
+             return messages::changed_file_in_package + d.project_folder +
                     L"\\Packages\\com.unity.timeline\\Editor\\UI\\TimelineInspectorHeader.uxml";
          }},
         {"registry package whose cached copy differs", true,
@@ -75,18 +75,18 @@ TEST(InstallRefusals, EveryRefusalComesBeforeTheFirstChange)
              write_file(d.project_folder + L"\\Library\\PackageCache\\com.unity.burst@71d418bb8445\\Editor\\BurstMenu.cs",
                         "// edited\n");
          },
-         [](const DemoLayout&) { return std::wstring(L"Исходная копия пакета не найдена или отличается: com.unity.burst"); }},
+         [](const DemoLayout&) { return std::wstring(messages::package_source_missing_or_different) + L"com.unity.burst"; }},
         {"registry package without its source", true,
          [](const DemoLayout& d) { remove_folder(d.project_folder + L"\\Library\\PackageCache\\com.unity.burst@71d418bb8445"); },
-         [](const DemoLayout&) { return std::wstring(L"Исходная копия пакета не найдена или отличается: com.unity.burst"); }},
+         [](const DemoLayout&) { return std::wstring(messages::package_source_missing_or_different) + L"com.unity.burst"; }},
         {"cache folder without a lock file", true,
          [](const DemoLayout& d) { DeleteFileW(long_path(d.project_folder + L"\\Packages\\packages-lock.json").c_str()); },
          [](const DemoLayout&) {
-             return std::wstring(L"Для выбора активного пакета требуется Packages/packages-lock.json: com.unity.burst");
+             return std::wstring(messages::lock_file_needed) + L"com.unity.burst";
          }},
         {"lock file without dependencies", true,
          [](const DemoLayout& d) { write_file(d.project_folder + L"\\Packages\\packages-lock.json", "[]"); },
-         [](const DemoLayout&) { return std::wstring(L"Не удалось прочитать зависимости в packages-lock.json."); }},
+         [](const DemoLayout&) { return std::wstring(messages::lock_dependencies_unreadable); }},
     };
     for (const Case& c : cases) {
         TempFolder temp;

@@ -10,6 +10,7 @@
 #include "backup/backup_folder.h"
 #include "change_hook.h"
 #include "demo_layout.h"
+#include "foundation/messages.h"
 #include "foundation/paths.h"
 #include "foundation/text.h"
 #include "install/transaction.h"
@@ -43,7 +44,6 @@ std::string status_of(const std::wstring& backup)
     return exists(status) ? read_file(status) : "";
 }
 
-const wchar_t complete_rollback[] = L"\nВсе затронутые файлы возвращены в исходное состояние.";
 
 // How many file-system changes a successful installation of the demo makes.
 int changes_of_installation()
@@ -81,7 +81,7 @@ TEST(InstallFaults, FailureAtEveryChangeLeavesInstallationAndProjectAsBefore)
         }
         ++rolled_back;
         EXPECT_EQ(status, "rolled_back_hash_verified\n") << k;
-        const std::wstring ending = L"\nРезервная копия: " + backup + complete_rollback;
+        const std::wstring ending = messages::backup_folder_line + backup + messages::rollback_complete;
         ASSERT_GT(message.size(), ending.size()) << k;
         EXPECT_EQ(message.substr(message.size() - ending.size()), ending) << k;
     }
@@ -102,17 +102,17 @@ TEST(InstallFaults, TargetChangedByAnotherProgramBeforeItsWriteIsLeftAsThatProgr
     const std::string older_lock =
         "{\"dependencies\":{\"com.unity.burst\":{\"version\":\"1.8.28\",\"source\":\"registry\"}}}";
     const std::vector<Case> cases = {
-        {L"\\manifest.txt", L"Unity\\Editor\\Data\\Localization\\ru.po", edited, L"Файл появился во время установки.",
+        {L"\\manifest.txt", L"Unity\\Editor\\Data\\Localization\\ru.po", edited, messages::file_appeared_during_install,
          true},
-        {L"\\manifest.txt", L"Unity\\Инструкция-Кельвейн.txt", edited, L"Файл появился во время установки.", true},
+        {L"\\manifest.txt", L"Unity\\Инструкция-Кельвейн.txt", edited, messages::file_appeared_during_install, true},
         {L"\\manifest.txt", L"Project\\Assets\\Editor\\KelvaneMenuFix.cs", edited,
-         L"Файл появился во время установки.", true},
+         messages::file_appeared_during_install, true},
         {L"\\manifest.txt", L"Project\\Packages\\com.unity.timeline\\Editor\\Window\\TimelineWindowStrings.cs", edited,
-         L"Файл изменился во время установки.", true},
+         messages::file_changed_during_install, true},
         {L"\\manifest.txt", L"Project\\Packages\\packages-lock.json", older_lock,
-         L"Состав пакетов изменился: com.unity.burst", true},
+         std::wstring(messages::package_composition_changed) + L"com.unity.burst", true},
         {L"\\Packages\\com.unity.burst", L"Project\\Packages\\com.unity.burst\\Editor\\BurstMenu.cs", edited,
-         L"Файлы внедрённого пакета изменились: com.unity.burst", false},
+         std::wstring(messages::installed_package_changed) + L"com.unity.burst", false},
     };
     for (const Case& c : cases) {
         TempFolder temp;
@@ -120,9 +120,9 @@ TEST(InstallFaults, TargetChangedByAnotherProgramBeforeItsWriteIsLeftAsThatProgr
         TreeState expected = user_state(demo);
         if (c.change_stays) {
             std::map<std::string, std::string> files(expected.begin(), expected.end());
-            std::string relative = "/" + wide_to_utf8(c.relative);
+            std::string relative = wide_to_utf8(c.relative);
             std::replace(relative.begin(), relative.end(), '\\', '/');
-            files[relative.substr(1)] = c.content;
+            files[relative] = c.content;
             expected.assign(files.begin(), files.end());
         }
         std::wstring message;
@@ -131,7 +131,7 @@ TEST(InstallFaults, TargetChangedByAnotherProgramBeforeItsWriteIsLeftAsThatProgr
             message = install_failure(demo);
         }
         const std::wstring backup = only_backup(demo);
-        EXPECT_EQ(message, c.cause + L"\nРезервная копия: " + backup + complete_rollback) << c.relative;
+        EXPECT_EQ(message, c.cause + messages::backup_folder_line + backup + messages::rollback_complete) << c.relative;
         EXPECT_EQ(status_of(backup), "rolled_back_hash_verified\n") << c.relative;
         EXPECT_EQ(state_differences(expected, user_state(demo)), std::vector<std::string>{}) << c.relative;
     }
@@ -159,9 +159,9 @@ TEST(InstallFaults, FailedSecondPackageMoveMovesOnlyTheFirstCopyBack)
     }
     const std::wstring backup = only_backup(demo);
     const std::wstring parked = project_backup_folder(demo.project_folder, backup);
-    EXPECT_EQ(message, L"Не удалось переместить папку пакета: " + parked +
-                           L"\\prepared\\com.unity.settings-manager → " + settings + L"\nРезервная копия: " + backup +
-                           complete_rollback);
+    EXPECT_EQ(message, messages::package_move_failed + parked +
+                           L"\\prepared\\com.unity.settings-manager → " + settings + messages::backup_folder_line + backup +
+                           messages::rollback_complete);
     EXPECT_EQ(status_of(backup), "rolled_back_hash_verified\n");
     EXPECT_EQ(list_tree(parked + L"\\rolled-back"),
               (std::vector<std::string>{"com.unity.burst/", "com.unity.burst/Editor/",
@@ -210,8 +210,8 @@ TEST(InstallFaults, FailedRollbackStepIsNamedAndRecorded)
         faults.fail_change(total - 3);
         const std::wstring message = install_failure(demo);
         const std::wstring status = append_path(only_backup(demo), L"status.txt");
-        const std::wstring cause = L"Нет доступа для записи: " + long_path(status);
-        EXPECT_EQ(message, cause + L"\nРезервная копия: " + only_backup(demo) + complete_rollback);
+        const std::wstring cause = messages::no_write_access + long_path(status);
+        EXPECT_EQ(message, cause + messages::backup_folder_line + only_backup(demo) + messages::rollback_complete);
         rollback_changes = faults.changes() - (total - 3);
     }
     // moving the package copy out, restoring the six entries, writing the status
@@ -219,25 +219,25 @@ TEST(InstallFaults, FailedRollbackStepIsNamedAndRecorded)
 
     for (int j = 1; j <= rollback_changes; ++j) {
         const RollbackRun run = fail_status_write_and_rollback_change(total, j);
-        const std::wstring prefix = L"\nРезервная копия: " + run.backup;
+        const std::wstring prefix = messages::backup_folder_line + run.backup;
         ASSERT_NE(run.message.find(prefix), std::wstring::npos) << j;
         const std::wstring outcome = run.message.substr(run.message.find(prefix) + prefix.size());
         if (j > rollback_changes - 4) {
             // the status write of the rollback failed: ignored, the outcome stands in the message
-            EXPECT_EQ(outcome, complete_rollback) << j;
+            EXPECT_EQ(outcome, messages::rollback_complete) << j;
             EXPECT_EQ(run.status, "") << j;
             continue;
         }
         EXPECT_EQ(run.status, "rollback_incomplete\n") << j;
-        EXPECT_EQ(outcome.rfind(L"\nОткат неполный:\n", 0), 0u) << j;
-        EXPECT_GT(outcome.size(), std::wstring(L"\nОткат неполный:\n").size()) << j;
+        EXPECT_EQ(outcome.rfind(messages::rollback_incomplete, 0), 0u) << j;
+        EXPECT_GT(outcome.size(), std::wstring(messages::rollback_incomplete).size()) << j;
         EXPECT_EQ(outcome.back(), L'\n') << j;
     }
 
     // the rollback creates the parking folder, then moves the package copy out of Packages
     const RollbackRun first = fail_status_write_and_rollback_change(total, 2);
     const std::wstring project = parent_path(parent_path(parent_path(first.backup))) + L"\\Project";
-    EXPECT_EQ(first.message.substr(first.message.find(L"\nОткат неполный:\n")),
+    EXPECT_EQ(first.message.substr(first.message.find(messages::rollback_incomplete)),
               L"\nОткат неполный:\nНе удалось переместить папку пакета: " + project +
                   L"\\Packages\\com.unity.burst → " + project_backup_folder(project, first.backup) +
                   L"\\rolled-back\\com.unity.burst\n");

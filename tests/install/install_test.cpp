@@ -6,6 +6,7 @@
 #include "backup/manifest.h"
 #include "backup/restore.h"
 #include "demo_layout.h"
+#include "foundation/messages.h"
 #include "foundation/paths.h"
 #include "foundation/text.h"
 #include "install/transaction.h"
@@ -128,7 +129,7 @@ TEST(InstallDemo, OtherEditorVersionNeedsConsent)
         run_install(demo.unity_root, L"", notes);
         ADD_FAILURE() << "installed into another version without consent";
     } catch (const OperationError& failure) {
-        EXPECT_EQ(error_text(failure), L"Перевод предназначен только для Unity 6000.4.4f1. Найдена версия: 6000.4.5f1");
+        EXPECT_EQ(error_text(failure), std::wstring(messages::unsupported_editor_version) + L"6000.4.5f1");
     }
     EXPECT_FALSE(exists(demo.unity_root + L"\\KelvaneBackups"));
     install_settings() = InstallSettings{true, false};

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "foundation/messages.h"
 #include "foundation/paths.h"
 #include "foundation/text.h"
 #include "packages/inspection.h"
@@ -122,16 +123,16 @@ TEST(InspectPackages, FailuresStopTheReport)
          [&](const tests::TempFolder& p) {
              tests::make_directory_link(temp / L"elsewhere\\com.unity.burst", p / L"Packages\\com.unity.burst");
          },
-         L"Путь содержит символическую ссылку или junction: \\Packages\\com.unity.burst"},
+         std::wstring(messages::path_through_link) + L"\\Packages\\com.unity.burst"},
         {"cache behind a link",
          [&](const tests::TempFolder& p) { tests::make_directory_link(temp / L"elsewhere", p / L"Library"); },
-         L"Путь содержит символическую ссылку или junction: \\Library"},
+         std::wstring(messages::path_through_link) + L"\\Library"},
         {"folder where a package file is expected",
          [&](const tests::TempFolder& p) {
              tests::place_demo_package(L"com.unity.settings-manager", p / settings, false);
              replace_file_by_folder(p / (settings + L"\\Editor\\UserSettingsProvider.cs"));
          },
-         L"Ожидался файл: \\" + settings + L"\\Editor\\UserSettingsProvider.cs"},
+         std::wstring(messages::file_expected) + L"\\" + settings + L"\\Editor\\UserSettingsProvider.cs"},
         {"damaged lock file",
          [&](const tests::TempFolder& p) {
              tests::place_demo_package(L"com.unity.burst", p / burst_cache, false);
@@ -158,7 +159,7 @@ TEST(InspectPackages, ProjectOfAnotherEditorVersionIsRefused)
     tests::make_project(project.path());
     tests::write_file(project / L"ProjectSettings\\ProjectVersion.txt", "m_EditorVersion: 6000.4.3f1\n");
     EXPECT_EQ(failure_text([&] { run_inspect_packages(project.path()); }),
-              L"Версия Unity-проекта не совпадает с выбранным редактором: 6000.4.4f1");
+              std::wstring(messages::project_version_mismatch) + L"6000.4.4f1");
 }
 
 namespace {
@@ -196,7 +197,7 @@ TEST(KelvaneExeInspectPackages, FailureEndsWithExitCodeOneAndTheMessage)
               1);
     EXPECT_EQ(tests::read_file(report),
               "exit_code=1\n" +
-                  wide_to_utf8(L"Ожидался файл: " + (project / timeline_cache) +
+                  wide_to_utf8(messages::file_expected + (project / timeline_cache) +
                                L"\\Editor\\Actions\\TimelineMenuItems.cs") +
                   "\n");
 }

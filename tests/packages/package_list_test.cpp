@@ -4,6 +4,7 @@
 
 #include <map>
 
+#include "foundation/messages.h"
 #include "foundation/payload.h"
 #include "foundation/text.h"
 #include "packages/package_list.h"
@@ -86,7 +87,7 @@ struct FakeResources {
     Bytes operator()(std::uint16_t id) const
     {
         const auto found = resources.find(id);
-        if (found == resources.end()) throw_operation_error(L"Встроенные данные повреждены.");
+        if (found == resources.end()) throw_operation_error(messages::payload_damaged);
         return found->second;
     }
 };
@@ -112,10 +113,10 @@ std::wstring parsing_failure(const std::string& text, const FakeResources& resou
 
 TEST(ParsePackageList, DamagedListsGiveTheirMessage)
 {
-    const std::wstring unreadable = L"Не удалось прочитать встроенный список пакетов.";
-    const std::wstring damaged = L"Повреждён список файлов пакета.";
-    const std::wstring empty = L"Список пакетов пуст.";
-    const std::wstring bad_path = L"Недопустимый путь файла пакета.";
+    const std::wstring unreadable = messages::package_list_unreadable;
+    const std::wstring damaged = messages::package_file_list_damaged;
+    const std::wstring empty = messages::package_list_empty;
+    const std::wstring bad_path = messages::invalid_package_file_path;
     const std::string f = f_line("Editor/Menu.cs", "1000");
     const struct {
         const char* name;
@@ -126,7 +127,7 @@ TEST(ParsePackageList, DamagedListsGiveTheirMessage)
         {"magic with carriage return", "KELVANE-PACKAGES-1\r\n" + p_line + f, unreadable},
         {"magic only", magic, empty},
         {"P lines only", magic + p_line, empty},
-        {"F line before its P line", magic + f + p_line, L"Неизвестный пакет во встроенных данных."},
+        {"F line before its P line", magic + f + p_line, messages::unknown_embedded_package},
         {"number skipped", magic + p_line + f_line("Editor/Menu.cs", "1001"), damaged},
         {"number zero-padded", magic + p_line + f_line("Editor/Menu.cs", "01000"), damaged},
         {"empty accepted list",
@@ -146,11 +147,11 @@ TEST(ParsePackageList, DamagedListsGiveTheirMessage)
     };
     for (const auto& c : cases) EXPECT_EQ(parsing_failure(c.text, translated_files(1)), c.message) << c.name;
 
-    EXPECT_EQ(parsing_failure(magic + p_line + f, FakeResources{}), L"Встроенные данные повреждены.");
+    EXPECT_EQ(parsing_failure(magic + p_line + f, FakeResources{}), messages::payload_damaged);
     FakeResources changed = translated_files(1);
     changed.resources[1000][0] = '#';
     EXPECT_EQ(parsing_failure(magic + p_line + f_line("Editor/BurstMenu.cs", "1000"), changed),
-              L"Повреждён встроенный файл пакета: Editor/BurstMenu.cs");
+              std::wstring(messages::embedded_package_file_damaged) + L"Editor/BurstMenu.cs");
 }
 
 // A trailing tab on a P line, doubled separators and a backslash in paths, a P line after F lines,

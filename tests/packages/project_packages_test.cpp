@@ -2,6 +2,7 @@
 // folder with its record of the demo list.
 #include <gtest/gtest.h>
 
+#include "foundation/messages.h"
 #include "foundation/paths.h"
 #include "foundation/text.h"
 #include "packages/package_list.h"
@@ -20,7 +21,7 @@ PackageRecord burst_record()
                          std::string(64, '0'), {}};
 }
 
-const std::wstring lock_unreadable = L"Не удалось прочитать зависимости в packages-lock.json.";
+const std::wstring lock_unreadable = messages::lock_dependencies_unreadable;
 
 }  // namespace
 
@@ -114,7 +115,7 @@ TEST(LockFile, LockFileThroughDirectoryLinkIsRefused)
     tests::make_folder(temp / L"project");
     tests::make_directory_link(temp / L"elsewhere", temp / L"project\\Packages");
     EXPECT_EQ(failure_text([&] { read_lock_dependencies(temp / L"project"); }),
-              L"Путь содержит символическую ссылку или junction: " + (temp / L"project\\Packages"));
+              messages::path_through_link + (temp / L"project\\Packages"));
 }
 
 TEST(PackageFolders, NamesOfTheThreePlaces)
@@ -138,10 +139,10 @@ TEST(FileStateDigest, AbsentFileFolderAndLink)
     tests::make_directory_link(temp / L"folder", temp / L"link");
     EXPECT_EQ(file_state_digest(temp / L"a.txt"), "2d711642b726b04401627ca9fbac32f5c8530fb1903cc4db02258717921a4881");
     EXPECT_EQ(file_state_digest(temp / L"missing\\a.txt"), "-");
-    EXPECT_EQ(failure_text([&] { file_state_digest(temp / L"folder"); }), L"Ожидался файл: " + (temp / L"folder"));
+    EXPECT_EQ(failure_text([&] { file_state_digest(temp / L"folder"); }), messages::file_expected + (temp / L"folder"));
     EXPECT_EQ(failure_text([&] { file_state_digest(temp / L"link\\a.txt"); }),
-              L"Путь содержит символическую ссылку или junction: " + (temp / L"link"));
-    EXPECT_EQ(failure_text([&] { file_state_digest(L"a.txt"); }), L"Требуется абсолютный путь.");
+              messages::path_through_link + (temp / L"link"));
+    EXPECT_EQ(failure_text([&] { file_state_digest(L"a.txt"); }), messages::relative_path_refused);
 }
 
 TEST(ComparePackageFolder, CountsEachFileByItsState)
@@ -202,5 +203,5 @@ TEST(ComparePackageFolder, FolderWhereAPackageFileIsExpectedFails)
     tests::place_demo_package(L"com.unity.burst", folder.path(), false);
     tests::make_folder(folder / L"Editor\\BurstLocalizationRu.cs");
     EXPECT_EQ(failure_text([&] { compare_package_folder(burst, folder.path()); }),
-              L"Ожидался файл: " + (folder / L"Editor\\BurstLocalizationRu.cs"));
+              messages::file_expected + (folder / L"Editor\\BurstLocalizationRu.cs"));
 }

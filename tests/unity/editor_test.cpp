@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "foundation/messages.h"
 #include "foundation/paths.h"
 #include "foundation/text.h"
 #include "support/test_support.h"
@@ -17,8 +18,8 @@ using tests::failure_text;
 
 namespace {
 
-const std::wstring layout_refused = L"Выберите папку Unity с Editor/Unity.exe либо саму папку Editor.";
-const std::wstring other_version = L"Перевод предназначен только для Unity 6000.4.4f1. Найдена версия: ";
+const std::wstring layout_refused = messages::not_a_unity_folder;
+const std::wstring other_version = messages::unsupported_editor_version;
 
 struct VersionCase {
     const wchar_t* variant;
@@ -48,17 +49,17 @@ INSTANTIATE_TEST_SUITE_P(
                     VersionCase{L"6000_4_4f1_abc123", L"6000.4.4f1_abc123", nullptr},
                     VersionCase{L"2022_3_1f1", L"2022.3.1f1", nullptr},
                     VersionCase{L"two_translations", L"6000.4.4f1_second", nullptr},
-                    VersionCase{L"no_version", nullptr, L"Не найдена версия Unity.exe."},
-                    VersionCase{L"no_translation_array", nullptr, L"Не найдена версия продукта."},
-                    VersionCase{L"unmatched_translation", nullptr, L"Не найдена ProductVersion Unity.exe."},
-                    VersionCase{L"empty_translation", nullptr, L"Не найдена ProductVersion Unity.exe."}),
+                    VersionCase{L"no_version", nullptr, messages::unity_exe_version_missing},
+                    VersionCase{L"no_translation_array", nullptr, messages::product_version_missing},
+                    VersionCase{L"unmatched_translation", nullptr, messages::product_version_value_missing},
+                    VersionCase{L"empty_translation", nullptr, messages::product_version_value_missing}),
     [](const testing::TestParamInfo<VersionCase>& info) { return wide_to_utf8(info.param.variant); });
 
 TEST(EditorVersionFile, MissingFileIsAMissingVersionNotAFileSystemError)
 {
     tests::TempFolder temp;
     EXPECT_THROW(read_editor_version(temp / L"Unity.exe"), OperationError);
-    EXPECT_EQ(failure_text([&] { read_editor_version(temp / L"Unity.exe"); }), L"Не найдена версия Unity.exe.");
+    EXPECT_EQ(failure_text([&] { read_editor_version(temp / L"Unity.exe"); }), messages::unity_exe_version_missing);
 }
 
 TEST(EditorFolder, InstallationRootAndItsEditorFolderGiveTheSameEditorFolder)
@@ -152,7 +153,7 @@ TEST(EditorFolder, UnreadableVersionIsRefusedAlsoWithConsent)
 {
     tests::TempFolder temp;
     tests::lay_out_editor(temp.path(), L"no_version");
-    EXPECT_EQ(failure_text([&] { validate_editor_folder(temp.path(), true); }), L"Не найдена версия Unity.exe.");
+    EXPECT_EQ(failure_text([&] { validate_editor_folder(temp.path(), true); }), messages::unity_exe_version_missing);
 }
 
 TEST(EditorFolder, RelativePathIsResolvedAgainstCurrentFolder)
@@ -180,9 +181,9 @@ TEST(EditorFolder, RefusesLinkedRootAndLinkedEditorFolder)
     tests::make_directory_link(temp / L"real\\Editor", temp / L"root\\Editor");
     const auto before = tests::snapshot_tree(temp / L"real");
     EXPECT_EQ(failure_text([&] { validate_editor_folder(temp / L"linked-root", false); }),
-              L"Путь содержит символическую ссылку или junction: " + (temp / L"linked-root"));
+              messages::path_through_link + (temp / L"linked-root"));
     EXPECT_EQ(failure_text([&] { validate_editor_folder(temp / L"root", false); }),
-              L"Путь содержит символическую ссылку или junction: " + (temp / L"root\\Editor"));
+              messages::path_through_link + (temp / L"root\\Editor"));
     EXPECT_EQ(tests::snapshot_tree(temp / L"real"), before);
 }
 

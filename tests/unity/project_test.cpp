@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "foundation/messages.h"
 #include "foundation/text.h"
 #include "support/test_support.h"
 #include "unity/project.h"
@@ -14,8 +15,8 @@ using tests::failure_text;
 
 namespace {
 
-const std::wstring not_a_project = L"Выбрана не папка Unity-проекта.";
-const std::wstring other_project_version = L"Версия Unity-проекта не совпадает с выбранным редактором: ";
+const std::wstring not_a_project = messages::not_a_project;
+const std::wstring other_project_version = messages::project_version_mismatch;
 
 struct VersionFileCase {
     const char* name;
@@ -95,7 +96,7 @@ TEST(ProjectFolder, MissingVersionFileGivesTheReadingMessage)
     tests::lay_out_project(temp.path(), "");
     DeleteFileW((temp / L"ProjectSettings\\ProjectVersion.txt").c_str());
     EXPECT_EQ(failure_text([&] { validate_project_folder(temp.path(), L"6000.4.4f1"); }),
-              L"Не удалось прочитать: \\\\?\\" + (temp / L"ProjectSettings\\ProjectVersion.txt"));
+              std::wstring(messages::cannot_read) + L"\\\\?\\" + (temp / L"ProjectSettings\\ProjectVersion.txt"));
 }
 
 TEST(ProjectFolder, RelativePathIsResolvedAgainstCurrentFolder)
@@ -121,7 +122,7 @@ TEST(ProjectFolder, RefusesAssetsEditorThatIsADirectoryLink)
     tests::make_directory_link(temp / L"elsewhere", temp / L"Project\\Assets\\Editor");
     EXPECT_THROW(validate_project_folder(temp / L"Project", L"6000.4.4f1"), OperationError);
     EXPECT_EQ(failure_text([&] { validate_project_folder(temp / L"Project", L"6000.4.4f1"); }),
-              L"Путь содержит символическую ссылку или junction: " + (temp / L"Project\\Assets\\Editor"));
+              messages::path_through_link + (temp / L"Project\\Assets\\Editor"));
     EXPECT_EQ(tests::list_tree(temp / L"elsewhere"), std::vector<std::string>{});
 }
 
@@ -131,7 +132,7 @@ TEST(ProjectFolder, RefusesProjectReachedThroughALink)
     tests::lay_out_project(temp / L"Project", "m_EditorVersion: 6000.4.4f1\n");
     tests::make_directory_link(temp / L"Project", temp / L"linked");
     EXPECT_EQ(failure_text([&] { validate_project_folder(temp / L"linked", L"6000.4.4f1"); }),
-              L"Путь содержит символическую ссылку или junction: " + (temp / L"linked"));
+              messages::path_through_link + (temp / L"linked"));
 }
 
 TEST(ProjectFolder, StatusFailureOtherThanAbsenceIsAFileSystemError)

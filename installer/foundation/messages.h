@@ -1,0 +1,112 @@
+// Every text the program's own failures and outcome lines show the user, in one place that the code
+// and its tests share. A text that names a value ends in ": " and the value follows.
+#pragma once
+
+namespace kelvane::messages {
+
+// Paths, reading, digests, verified writes, payload and package trees
+inline constexpr wchar_t relative_path_refused[] = L"Требуется абсолютный путь.";
+inline constexpr wchar_t path_through_link[] = L"Путь содержит символическую ссылку или junction: ";
+inline constexpr wchar_t payload_damaged[] = L"Встроенные данные повреждены.";
+inline constexpr wchar_t payload_empty[] = L"Встроенные данные пусты.";
+inline constexpr wchar_t cannot_read[] = L"Не удалось прочитать: ";
+inline constexpr wchar_t file_too_large[] = L"Файл слишком велик: ";
+inline constexpr wchar_t read_error[] = L"Ошибка чтения: ";
+inline constexpr wchar_t sha256_unavailable[] = L"SHA-256 недоступен.";
+inline constexpr wchar_t sha256_creation_failed[] = L"Ошибка создания SHA-256.";
+inline constexpr wchar_t sha256_failed[] = L"Ошибка SHA-256.";
+inline constexpr wchar_t package_file_read_error[] = L"Ошибка чтения файла пакета: ";
+inline constexpr wchar_t temporary_file_failed[] = L"Не удалось создать временный файл.";
+inline constexpr wchar_t no_write_access[] = L"Нет доступа для записи: ";
+inline constexpr wchar_t write_error[] = L"Ошибка записи: ";
+inline constexpr wchar_t replace_failed[] = L"Не удалось заменить файл (возможно, он занят): ";
+inline constexpr wchar_t digest_mismatch[] = L"Контрольная сумма не совпала: ";
+inline constexpr wchar_t windows_file_system_error[] = L"Ошибка файловой системы Windows (";
+inline constexpr wchar_t windows_error[] = L"Ошибка Windows.";
+inline constexpr wchar_t copy_folder_exists[] = L"Папка временной копии уже существует.";
+inline constexpr wchar_t file_changed_while_copying[] = L"Файл изменился при копировании: ";
+inline constexpr wchar_t copy_not_writable[] = L"Не удалось подготовить копию для записи: ";
+inline constexpr wchar_t package_folder_missing[] = L"Папка пакета отсутствует: ";
+inline constexpr wchar_t unsupported_file_type[] = L"Неподдерживаемый тип файла: ";
+inline constexpr wchar_t package_move_failed[] = L"Не удалось переместить папку пакета: ";
+
+// Unity installations and projects
+inline constexpr wchar_t unity_exe_version_missing[] = L"Не найдена версия Unity.exe.";
+inline constexpr wchar_t unity_exe_version_unreadable[] = L"Ошибка чтения версии Unity.exe.";
+inline constexpr wchar_t product_version_missing[] = L"Не найдена версия продукта.";
+inline constexpr wchar_t product_version_value_missing[] = L"Не найдена ProductVersion Unity.exe.";
+inline constexpr wchar_t not_a_unity_folder[] = L"Выберите папку Unity с Editor/Unity.exe либо саму папку Editor.";
+inline constexpr wchar_t unsupported_editor_version[] =
+    L"Перевод предназначен только для Unity 6000.4.4f1. Найдена версия: ";
+inline constexpr wchar_t not_a_project[] = L"Выбрана не папка Unity-проекта.";
+inline constexpr wchar_t project_version_mismatch[] = L"Версия Unity-проекта не совпадает с выбранным редактором: ";
+
+// Changes of an installation and their undo
+inline constexpr wchar_t file_changed_during_install[] = L"Файл изменился во время установки.";
+inline constexpr wchar_t file_appeared_during_install[] = L"Файл появился во время установки.";
+inline constexpr wchar_t installed_package_changed[] = L"Файлы внедрённого пакета изменились: ";
+inline constexpr wchar_t package_changed_during_restore[] = L"Пакет изменился во время восстановления: ";
+inline constexpr wchar_t restored_file_check_failed[] = L"Ошибка проверки восстановленного файла.";
+inline constexpr wchar_t added_file_delete_failed[] = L"Не удалось удалить добавленный файл: ";
+inline constexpr wchar_t added_file_not_deleted[] = L"Добавленный файл не удалён.";
+inline constexpr wchar_t invalid_backup_entry[] = L"Недопустимая запись резервной копии.";
+
+// The package list, a project's packages and the package plan (its outcome lines follow a package name)
+inline constexpr wchar_t package_list_unreadable[] = L"Не удалось прочитать встроенный список пакетов.";
+inline constexpr wchar_t package_file_list_damaged[] = L"Повреждён список файлов пакета.";
+inline constexpr wchar_t unknown_embedded_package[] = L"Неизвестный пакет во встроенных данных.";
+inline constexpr wchar_t invalid_package_file_path[] = L"Недопустимый путь файла пакета.";
+inline constexpr wchar_t embedded_package_file_damaged[] = L"Повреждён встроенный файл пакета: ";
+inline constexpr wchar_t package_list_empty[] = L"Список пакетов пуст.";
+inline constexpr wchar_t lock_dependencies_unreadable[] = L"Не удалось прочитать зависимости в packages-lock.json.";
+inline constexpr wchar_t file_expected[] = L"Ожидался файл: ";
+inline constexpr wchar_t package_sources_changed[] = L"Изменились исходные файлы пакета: ";
+inline constexpr wchar_t saved_package_changed_while_preparing[] = L"Изменилась резервная копия пакета: ";
+inline constexpr wchar_t package_translation_check_failed[] = L"Ошибка проверки перевода пакета: ";
+inline constexpr wchar_t file_changed_while_saving[] = L"Файл изменился при резервировании: ";
+inline constexpr wchar_t changed_file_in_package[] = L"В пакете найден изменённый файл: ";
+inline constexpr wchar_t package_file_changed_while_planning[] = L"Файл пакета изменился во время подготовки: ";
+inline constexpr wchar_t package_source_missing_or_different[] = L"Исходная копия пакета не найдена или отличается: ";
+inline constexpr wchar_t lock_file_needed[] = L"Для выбора активного пакета требуется Packages/packages-lock.json: ";
+inline constexpr wchar_t packages_need_project[] = L"Для перевода пакетов укажите Unity-проект.";
+inline constexpr wchar_t note_package_json_differs[] = L" — пропущен, отличается package.json";
+inline constexpr wchar_t note_files_updated[] = L" — обновлено файлов: ";
+inline constexpr wchar_t note_already_installed[] = L" — перевод уже установлен";
+inline constexpr wchar_t note_project_copy[] = L" — перевод в копии пакета проекта";
+inline constexpr wchar_t note_other_version[] = L" — пропущен, версия или источник отличаются";
+
+// The backup folder, the manifest and the restore
+inline constexpr wchar_t backup_name_failed[] = L"Не удалось создать имя папки резервной копии.";
+inline constexpr wchar_t unknown_backup_format[] = L"Неизвестный формат резервной копии.";
+inline constexpr wchar_t manifest_damaged[] = L"Повреждён манифест резервной копии.";
+inline constexpr wchar_t backup_entry_damaged[] = L"Повреждена запись резервной копии.";
+inline constexpr wchar_t backup_path_damaged[] = L"Повреждён путь в резервной копии.";
+inline constexpr wchar_t standard_file_path_damaged[] = L"Повреждён путь штатного файла.";
+inline constexpr wchar_t absent_mark_damaged[] = L"Повреждена отметка отсутствующего файла.";
+inline constexpr wchar_t installed_digest_damaged[] = L"Повреждена контрольная сумма.";
+inline constexpr wchar_t package_copy_list_damaged[] = L"Повреждён список пакетных копий.";
+inline constexpr wchar_t unknown_package_copy[] = L"Неизвестный пакет в резервной копии.";
+inline constexpr wchar_t overlapping_backup_entries[] = L"Пересекающиеся записи резервной копии.";
+inline constexpr wchar_t extra_manifest_data[] = L"Лишние данные в манифесте.";
+inline constexpr wchar_t unknown_or_repeated_package_file[] = L"Неизвестный или повторяющийся файл пакета.";
+inline constexpr wchar_t package_file_fingerprint_unknown[] = L"Отпечаток файла пакета отсутствует в журнале перевода.";
+inline constexpr wchar_t saved_copy_damaged[] = L"Повреждён оригинал в резервной копии.";
+inline constexpr wchar_t editor_version_changed[] =
+    L"Версия Unity изменилась после создания резервной копии. Автоматическое восстановление отменено.";
+inline constexpr wchar_t backup_file_list_damaged[] = L"Повреждён список файлов резервной копии.";
+inline constexpr wchar_t too_many_backup_entries[] = L"Слишком много записей резервной копии.";
+inline constexpr wchar_t saved_package_changed[] = L"Изменена резервная копия пакета: ";
+inline constexpr wchar_t changed_since_install[] =
+    L"После установки файл был изменён или удалён. Автоматическое восстановление отменено, чтобы не потерять "
+    L"новые изменения: ";
+inline constexpr wchar_t package_changed_since_install[] = L"Пакет изменён после установки: ";
+inline constexpr wchar_t restore_rolled_back[] = L"\nВосстановление отменено; состояние до операции возвращено.";
+inline constexpr wchar_t restore_rollback_failed[] = L"\nОшибка обратного отката:\n";
+
+// The install transaction
+inline constexpr wchar_t package_composition_changed[] = L"Состав пакетов изменился: ";
+inline constexpr wchar_t backup_folder_line[] = L"\nРезервная копия: ";
+inline constexpr wchar_t rollback_complete[] = L"\nВсе затронутые файлы возвращены в исходное состояние.";
+inline constexpr wchar_t rollback_incomplete[] = L"\nОткат неполный:\n";
+
+}  // namespace kelvane::messages
