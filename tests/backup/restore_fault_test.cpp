@@ -142,14 +142,16 @@ TEST(RestoreFaults, FailedRollbackStepIsNamedAndTheRestStaysUndone)
     struct Case {
         const char* name;
         bool package_copy;
+        tests::NamedChange last_undo;  // the last change of the rollback
         std::function<std::wstring(const InstalledDemo&)> rollback_failure;
     };
     const Case cases[] = {
-        {"writing the installed catalogue back", false,
+        // the restore wrote the saved catalogue; its rollback writes the installed one back
+        {"writing the installed catalogue back", false, {tests::ChangeCall::move, L"\\ru.po.new-", 2},
          [](const InstalledDemo& d) {
              return messages::replace_failed + long_path(d.target(0));
          }},
-        {"moving the package copy back", true,
+        {"moving the package copy back", true, {tests::ChangeCall::move, L"\\restored\\com.unity.timeline", 2},
          [](const InstalledDemo& d) {
              return messages::package_move_failed + d.parked_copy() + L" → " + d.installed_copy();
          }},
@@ -160,14 +162,13 @@ TEST(RestoreFaults, FailedRollbackStepIsNamedAndTheRestStaysUndone)
         options.package_files = false;
         options.package_copy = c.package_copy;
         const std::wstring busy = messages::replace_failed;
-        int total = 0;
         {
             InstalledDemo demo(options);
             const auto before = tests::snapshot_tree(demo.temp.path());
             HeldOpen held(demo.target(1));
-            tests::FaultInjection counting;
+            tests::FaultInjection recording;
             EXPECT_EQ(restore_failure(demo), busy + long_path(demo.target(1)) + rolled_back);
-            total = counting.changes();
+            EXPECT_EQ(tests::position_of(recording.recorded(), c.last_undo), recording.changes());
             EXPECT_EQ(tests::snapshot_tree(demo.temp.path(), parking_folder), before);
         }
         InstalledDemo demo(options);
@@ -175,7 +176,7 @@ TEST(RestoreFaults, FailedRollbackStepIsNamedAndTheRestStaysUndone)
         {
             HeldOpen held(demo.target(1));
             tests::FaultInjection faults;
-            faults.fail_change(total);
+            faults.fail(c.last_undo);
             EXPECT_EQ(restore_failure(demo),
                       busy + long_path(demo.target(1)) + rollback_failed + c.rollback_failure(demo) + L"\n");
         }
@@ -195,7 +196,8 @@ TEST(RestoreFaults, PackageCopyChangedWhileBeingMovedIsMovedBack)
     std::wstring message;
     {
         tests::FaultInjection faults;
-        faults.before_change(1, [&] { tests::write_file(demo.installed_copy() + L"\\late.cs", "// late\n"); });
+        faults.before({tests::ChangeCall::move, L"\\Packages\\com.unity.timeline"},
+                      [&] { tests::write_file(demo.installed_copy() + L"\\late.cs", "// late\n"); });
         message = restore_failure(demo);
     }
     EXPECT_EQ(message, std::wstring(messages::package_changed_during_restore) + L"com.unity.timeline" + rolled_back);

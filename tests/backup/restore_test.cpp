@@ -237,7 +237,7 @@ TEST(RestoreEntry, FailedDeletionOfAnAddedFile)
     entry.target_path = temp / L"KelvaneMenuFix.cs";
     tests::write_file(entry.target_path, "installed");
     tests::FaultInjection faults;
-    faults.fail_change(1);
+    faults.fail({tests::ChangeCall::delete_file, L"\\KelvaneMenuFix.cs"});
     EXPECT_EQ(tests::failure_text([&] { restore_entry(entry); }),
               messages::added_file_delete_failed + entry.target_path);
     EXPECT_EQ(tests::read_file(entry.target_path), "installed");

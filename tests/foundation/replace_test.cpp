@@ -42,26 +42,27 @@ TEST(ReplaceFileVerified, CreatesFolderChainAndReplaces)
 TEST(ReplaceFileVerified, FailedStepLeavesTargetAndNoTemporaryFile)
 {
     struct Case {
-        int failing_change;  // 1 create, 2 write, 3 flush, 4 move
+        tests::ChangeCall failing_call;  // on the temporary file
         const wchar_t* message;
     };
     const Case cases[] = {
-        {1, messages::no_write_access},
-        {2, messages::write_error},
-        {3, messages::write_error},
-        {4, messages::replace_failed},
+        {tests::ChangeCall::create_file, messages::no_write_access},
+        {tests::ChangeCall::write_file, messages::write_error},
+        {tests::ChangeCall::flush, messages::write_error},
+        {tests::ChangeCall::move, messages::replace_failed},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(tests::change_call_name(c.failing_call));
         TempFolder temp;
         const std::wstring target = temp / L"ru.po";
         tests::write_file(target, "old");
         {
             tests::FaultInjection faults;
-            faults.fail_change(c.failing_change);
-            EXPECT_EQ(replace_failure(target, "new"), c.message + long_path(target)) << c.failing_change;
+            faults.fail({c.failing_call, L"\\ru.po.new-"});
+            EXPECT_EQ(replace_failure(target, "new"), c.message + long_path(target));
         }
         EXPECT_EQ(tests::read_file(target), "old");
-        EXPECT_EQ(tests::list_tree(temp.path()), std::vector<std::string>{"ru.po"}) << c.failing_change;
+        EXPECT_EQ(tests::list_tree(temp.path()), std::vector<std::string>{"ru.po"});
     }
 }
 
@@ -86,7 +87,7 @@ TEST(ReplaceFileVerified, ChangedAfterRenameFailsVerificationAndKeepsWhatLanded)
     {
         tests::FaultInjection faults;
         // After the temporary file is written and flushed, another program rewrites it.
-        faults.before_change(4, [&] {
+        faults.before({tests::ChangeCall::move, L"\\ru.po.new-"}, [&] {
             for (const auto& name : tests::list_tree(temp.path()))
                 if (name.find(".new-") != std::string::npos) tests::write_file(temp / utf8_to_wide(name), "other");
         });

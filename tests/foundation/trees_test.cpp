@@ -145,8 +145,7 @@ TEST(EmbeddedCopy, FileChangedWhileCopiedIsReported)
     tests::TempFolder temp;
     tests::write_file(temp / L"source\\a.txt", "x");
     tests::FaultInjection faults;
-    // change 1 creates the copy's folder, change 2 copies a.txt
-    faults.before_change(2, [&] { tests::write_file(temp / L"source\\a.txt", "changed"); });
+    faults.before({tests::ChangeCall::copy, L"\\a.txt"}, [&] { tests::write_file(temp / L"source\\a.txt", "changed"); });
     EXPECT_EQ(failure_text([&] { copy_tree_verified(temp / L"source", temp / L"copy"); }),
               messages::file_changed_while_copying + long_path(temp / L"source\\a.txt"));
 }
@@ -158,14 +157,14 @@ TEST(EmbeddedCopy, FailedCopyAndAttributeChangeAreReported)
     ASSERT_TRUE(SetFileAttributesW((temp / L"source\\a.txt").c_str(), FILE_ATTRIBUTE_READONLY));
     {
         tests::FaultInjection faults;
-        faults.fail_change(2);
+        faults.fail({tests::ChangeCall::copy, L"\\a.txt"});
         EXPECT_EQ(failure_text([&] { copy_tree_verified(temp / L"source", temp / L"copy1"); }),
                   L"Ошибка файловой системы Windows (5) " + long_path(temp / L"source\\a.txt") + L" " +
                       long_path(temp / L"copy1\\a.txt"));
     }
     {
         tests::FaultInjection faults;
-        faults.fail_change(3);
+        faults.fail({tests::ChangeCall::set_attributes, L"\\copy2\\a.txt"});
         EXPECT_EQ(failure_text([&] { copy_tree_verified(temp / L"source", temp / L"copy2"); }),
                   messages::copy_not_writable + long_path(temp / L"copy2\\a.txt"));
     }
@@ -195,7 +194,7 @@ TEST(MovePackageFolder, FailuresNameBothPathsAsGiven)
     EXPECT_EQ(failure_text([&] { move_package_folder(temp / L"from", temp / L"link\\inner"); }),
               messages::path_through_link + (temp / L"link"));
     tests::FaultInjection faults;
-    faults.fail_change(1);
+    faults.fail({tests::ChangeCall::move, L"\\moved"});
     EXPECT_EQ(failure_text([&] { move_package_folder(temp / L"from", temp / L"moved"); }),
               messages::package_move_failed + (temp / L"from") + L" → " + (temp / L"moved"));
     EXPECT_EQ(tests::snapshot_tree(temp / L"from"), from);

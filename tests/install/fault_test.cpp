@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <optional>
 
 #include "backup/backup_folder.h"
 #include "change_hook.h"
@@ -45,19 +46,25 @@ std::string status_of(const std::wstring& backup)
 }
 
 
-// How many file-system changes a successful installation of the demo makes.
-int changes_of_installation()
+// The changes a successful installation of the demo makes, in order.
+std::vector<RecordedChange> changes_of_installation()
 {
     TempFolder temp;
     const DemoLayout demo = lay_out_demo(temp.path());
     FaultInjection faults;
     EXPECT_EQ(install_failure(demo), L"");
-    return faults.changes();
+    return faults.recorded();
 }
+
+// The first change of the commit: the temporary file of the catalogue.
+const NamedChange commit_begins{ChangeCall::create_file, L"\\Localization\\ru.po.new-"};
+// The status file of the installation, written last.
+const NamedChange status_written{ChangeCall::create_file, L"\\status.txt.new-"};
 
 TEST(InstallFaults, FailureAtEveryChangeLeavesInstallationAndProjectAsBefore)
 {
-    const int total = changes_of_installation();
+    const std::vector<RecordedChange> installation = changes_of_installation();
+    const int total = static_cast<int>(installation.size());
     int rolled_back = 0;
     for (int k = 1; k <= total; ++k) {
         TempFolder temp;
@@ -85,8 +92,8 @@ TEST(InstallFaults, FailureAtEveryChangeLeavesInstallationAndProjectAsBefore)
         ASSERT_GT(message.size(), ending.size()) << k;
         EXPECT_EQ(message.substr(message.size() - ending.size()), ending) << k;
     }
-    // six targets of four changes each, the package move and the status file all lie in the commit
-    EXPECT_GE(rolled_back, 6 * 4 + 1 + 4);
+    // every change from the first write of a target to the status file lies in the commit
+    EXPECT_EQ(rolled_back, total - position_of(installation, commit_begins) + 1);
 }
 
 TEST(InstallFaults, TargetChangedByAnotherProgramBeforeItsWriteIsLeftAsThatProgramWroteIt)
@@ -179,20 +186,25 @@ struct RollbackRun {
     std::wstring message;
     std::wstring backup;
     std::string status;
+    std::vector<RecordedChange> changes;
 };
 
-RollbackRun fail_status_write_and_rollback_change(int total, int rollback_change)
+// Fails the status write of the installation and, when `rollback_change` is not 0, the change of
+// that number (1-based) counted from the first change of its rollback.
+RollbackRun fail_status_write_and_rollback_change(int rollback_change,
+                                                  const std::optional<NamedChange>& failing_undo = std::nullopt)
 {
     TempFolder temp;
     const DemoLayout demo = lay_out_demo(temp.path());
-    const int status_create = total - 3;  // the status file: create, write, flush, rename
     RollbackRun run;
     {
         FaultInjection faults;
-        faults.fail_change(status_create);
+        faults.fail(status_written);
         if (rollback_change > 0)
-            faults.before_change(status_create + 1, [&] { faults.fail_change(status_create + rollback_change); });
+            faults.before(status_written, [&] { faults.fail_change(faults.changes() + rollback_change); });
+        if (failing_undo) faults.fail(*failing_undo);
         run.message = install_failure(demo);
+        run.changes = faults.recorded();
     }
     run.backup = only_backup(demo);
     run.status = status_of(run.backup);
@@ -201,28 +213,23 @@ RollbackRun fail_status_write_and_rollback_change(int total, int rollback_change
 
 TEST(InstallFaults, FailedRollbackStepIsNamedAndRecorded)
 {
-    const int total = changes_of_installation();
-    int rollback_changes = 0;
+    std::vector<RecordedChange> rollback;
     {
-        TempFolder temp;
-        const DemoLayout demo = lay_out_demo(temp.path());
-        FaultInjection faults;
-        faults.fail_change(total - 3);
-        const std::wstring message = install_failure(demo);
-        const std::wstring status = append_path(only_backup(demo), L"status.txt");
-        const std::wstring cause = messages::no_write_access + long_path(status);
-        EXPECT_EQ(message, cause + messages::backup_folder_line + only_backup(demo) + messages::rollback_complete);
-        rollback_changes = faults.changes() - (total - 3);
+        const RollbackRun run = fail_status_write_and_rollback_change(0);
+        const std::wstring status = append_path(run.backup, L"status.txt");
+        EXPECT_EQ(run.message, messages::no_write_access + long_path(status) + messages::backup_folder_line +
+                                   run.backup + messages::rollback_complete);
+        rollback.assign(run.changes.begin() + position_of(run.changes, status_written), run.changes.end());
     }
     // moving the package copy out, restoring the six entries, writing the status
-    ASSERT_GT(rollback_changes, 1 + 6 + 4);
+    ASSERT_GT(rollback.size(), 1u + 6 + 4);
 
-    for (int j = 1; j <= rollback_changes; ++j) {
-        const RollbackRun run = fail_status_write_and_rollback_change(total, j);
+    for (std::size_t j = 1; j <= rollback.size(); ++j) {
+        const RollbackRun run = fail_status_write_and_rollback_change(static_cast<int>(j));
         const std::wstring prefix = messages::backup_folder_line + run.backup;
         ASSERT_NE(run.message.find(prefix), std::wstring::npos) << j;
         const std::wstring outcome = run.message.substr(run.message.find(prefix) + prefix.size());
-        if (j > rollback_changes - 4) {
+        if (rollback[j - 1].path.find(L"\\status.txt") != std::wstring::npos) {
             // the status write of the rollback failed: ignored, the outcome stands in the message
             EXPECT_EQ(outcome, messages::rollback_complete) << j;
             EXPECT_EQ(run.status, "") << j;
@@ -234,12 +241,13 @@ TEST(InstallFaults, FailedRollbackStepIsNamedAndRecorded)
         EXPECT_EQ(outcome.back(), L'\n') << j;
     }
 
-    // the rollback creates the parking folder, then moves the package copy out of Packages
-    const RollbackRun first = fail_status_write_and_rollback_change(total, 2);
-    const std::wstring project = parent_path(parent_path(parent_path(first.backup))) + L"\\Project";
-    EXPECT_EQ(first.message.substr(first.message.find(messages::rollback_incomplete)),
-              L"\nОткат неполный:\nНе удалось переместить папку пакета: " + project +
-                  L"\\Packages\\com.unity.burst → " + project_backup_folder(project, first.backup) +
+    // the move of the package copy out of Packages, its second move, is named in the message
+    const RollbackRun moved_out =
+        fail_status_write_and_rollback_change(0, NamedChange{ChangeCall::move, L"\\Packages\\com.unity.burst", 2});
+    const std::wstring project = parent_path(parent_path(parent_path(moved_out.backup))) + L"\\Project";
+    EXPECT_EQ(moved_out.message.substr(moved_out.message.find(messages::rollback_incomplete)),
+              messages::rollback_incomplete + std::wstring(messages::package_move_failed) + project +
+                  L"\\Packages\\com.unity.burst → " + project_backup_folder(project, moved_out.backup) +
                   L"\\rolled-back\\com.unity.burst\n");
 }
 

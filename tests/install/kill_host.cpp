@@ -1,6 +1,7 @@
 // Test-only host, never shipped: installs the demo with package translation and ends its own
-// process, as a crash would, just before its k-th file-system change.
-// Usage: install_kill_host <k> <Unity folder> <project folder>; exit code 99 when it was ended.
+// process, as a crash would, just before one of its file-system changes: the k-th, or the one a
+// name gives ("move:\\prepared\\com.unity.burst").
+// Usage: install_kill_host <k or name> <Unity folder> <project folder>; exit code 99 when it was ended.
 #include <windows.h>
 
 #include <string>
@@ -13,7 +14,12 @@ int wmain(int argc, wchar_t** argv)
     if (argc != 4) return 2;
     kelvane::install_settings() = kelvane::InstallSettings{false, true};
     kelvane::tests::FaultInjection changes;
-    changes.before_change(std::stoi(argv[1]), [] { TerminateProcess(GetCurrentProcess(), 99); });
+    const std::wstring moment = argv[1];
+    const auto end_process = [] { TerminateProcess(GetCurrentProcess(), 99); };
+    if (moment.find(L':') == std::wstring::npos)
+        changes.before_change(std::stoi(moment), end_process);
+    else
+        changes.before(kelvane::tests::named_change(moment), end_process);
     std::wstring notes;
     try {
         kelvane::run_install(argv[2], argv[3], notes);

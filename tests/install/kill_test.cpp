@@ -16,10 +16,12 @@
 namespace kelvane::tests {
 namespace {
 
-int run_killed_install(int k, const DemoLayout& demo)
+// Installs the demo in a process that ends itself just before the change `moment` (a number or
+// a name, as install_kill_host takes it).
+int run_killed_install(const std::wstring& moment, const DemoLayout& demo)
 {
-    return run_process(program_folder() + L"\\install_kill_host.exe", L"install_kill_host " + std::to_wstring(k) +
-                                                                           L" \"" + demo.unity_root + L"\" \"" +
+    return run_process(program_folder() + L"\\install_kill_host.exe", L"install_kill_host \"" + moment + L"\" \"" +
+                                                                           demo.unity_root + L"\" \"" +
                                                                            demo.project_folder + L"\"");
 }
 
@@ -55,7 +57,7 @@ TEST(InstallKill, KilledAtEveryChangeLosesNoByteAndRestoreReturnsEverything)
         const DemoLayout demo = lay_out_demo(temp.path());
         const TreeState before = user_state(demo);
         const std::map<std::string, std::string> original(before.begin(), before.end());
-        const int code = run_killed_install(k, demo);
+        const int code = run_killed_install(std::to_wstring(k), demo);
         if (code == 0) break;  // k lies beyond the last change of the installation
         ASSERT_EQ(code, 99) << k;
         ++killed;
@@ -95,6 +97,24 @@ TEST(InstallKill, KilledAtEveryChangeLosesNoByteAndRestoreReturnsEverything)
     // backup folder, package copies, saved copies, manifest and the commit lie in the run
     EXPECT_GT(killed, 60);
     EXPECT_GT(interrupted_writes, 0);
+}
+
+// Killed between moving the package copy into Packages and writing the status: the restore of the
+// interrupted backup takes the copy out again and puts every file back.
+TEST(InstallKill, KilledBeforeTheStatusFileRestoresEverything)
+{
+    TempFolder temp;
+    const DemoLayout demo = lay_out_demo(temp.path());
+    const TreeState before = user_state(demo);
+    ASSERT_EQ(run_killed_install(L"create:\\status.txt.new-", demo), 99);
+    ASSERT_EQ(backup_folders(demo).size(), 1u);
+    const std::wstring backup = backup_folders(demo)[0];
+    EXPECT_FALSE(exists(backup + L"\\status.txt"));
+    EXPECT_EQ(read_file(demo.project_folder + L"\\Packages\\com.unity.burst\\package.json"),
+              source_file(L"demo\\packages\\original\\com.unity.burst\\package.json"));
+    run_restore(backup);
+    EXPECT_EQ(state_differences(before, user_state(demo)), std::vector<std::string>{});
+    EXPECT_FALSE(exists(demo.project_folder + L"\\Packages\\com.unity.burst"));
 }
 
 }  // namespace

@@ -66,9 +66,12 @@ std::string unix_path(const std::wstring& windows_path)
     return unix_path(parent_path(windows_path)) + "/" + wide_to_utf8(last_component(windows_path));
 }
 
-bool ends_with(const std::wstring& text, const std::wstring& end)
+bool fits(const RecordedChange& made, const NamedChange& change)
 {
-    return !end.empty() && text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+    const auto holds = [&](const std::wstring& path) {
+        return !change.path_part.empty() && path.find(change.path_part) != std::wstring::npos;
+    };
+    return made.call == change.call && (holds(made.path) || holds(made.destination));
 }
 
 // A named change and how many of the changes that fit it have gone by.
@@ -77,13 +80,7 @@ struct NamedRule {
     int seen = 0;
     std::function<void()> action;  // empty: the change fails
 
-    bool fires(const RecordedChange& made)
-    {
-        if (made.call != change.call ||
-            !(ends_with(made.path, change.path_suffix) || ends_with(made.destination, change.path_suffix)))
-            return false;
-        return ++seen == change.occurrence;
-    }
+    bool fires(const RecordedChange& made) { return fits(made, change) && ++seen == change.occurrence; }
 };
 
 struct FaultState {
@@ -369,6 +366,32 @@ const char* change_call_name(ChangeCall call)
     case ChangeCall::copy: return "copy";
     }
     return "";
+}
+
+NamedChange named_change(const std::wstring& text)
+{
+    const std::size_t first = text.find(L':');
+    if (first == std::wstring::npos) throw std::runtime_error("a named change is <call>:<path part>[:<occurrence>]");
+    const std::string call = wide_to_utf8(text.substr(0, first));
+    std::wstring rest = text.substr(first + 1);
+    int occurrence = 1;
+    const std::size_t last = rest.rfind(L':');
+    if (last != std::wstring::npos && last + 1 < rest.size() &&
+        rest.find_first_not_of(L"0123456789", last + 1) == std::wstring::npos) {
+        occurrence = std::stoi(rest.substr(last + 1));
+        rest.resize(last);
+    }
+    for (int c = 0; c <= static_cast<int>(ChangeCall::copy); ++c)
+        if (call == change_call_name(static_cast<ChangeCall>(c))) return NamedChange{static_cast<ChangeCall>(c), rest, occurrence};
+    throw std::runtime_error("unknown change call: " + call);
+}
+
+int position_of(const std::vector<RecordedChange>& changes, const NamedChange& change)
+{
+    int seen = 0;
+    for (std::size_t i = 0; i < changes.size(); ++i)
+        if (fits(changes[i], change) && ++seen == change.occurrence) return static_cast<int>(i) + 1;
+    return 0;
 }
 
 void FaultInjection::fail_change(int n) { fault_state.fail_at = n; }

@@ -70,13 +70,17 @@ struct RecordedChange {
 // "create", "write", "flush", "move", "delete", "create_directory", "set_attributes", "copy"
 const char* change_call_name(ChangeCall call);
 
-// A change named by its call and the end of its path (or of its destination), and which of the
-// changes that fit it: "the move of ...\prepared\com.unity.burst", "the second create of status.txt".
+// A change named by its call and a part of its path (or of its destination), and which of the
+// changes that fit it: "the move of \prepared\com.unity.burst", "the second create of status.txt".
 struct NamedChange {
     ChangeCall call;
-    std::wstring path_suffix;
+    std::wstring path_part;
     int occurrence = 1;
 };
+// "<call>:<path part>[:<occurrence>]", as a test host takes it on its command line.
+NamedChange named_change(const std::wstring& text);
+// The position (1-based) of the change that the name fits among these, 0 when none does.
+int position_of(const std::vector<RecordedChange>& changes, const NamedChange& change);
 
 // Replaces the file-system call table for the lifetime of the object and records every change
 // made through it. A change can be made to fail with ERROR_ACCESS_DENIED, or an action can run
