@@ -59,32 +59,35 @@ Change restore_file_change(const BackupEntry& entry, const BackupEntry& undo_sta
     return change;
 }
 
-Change package_move_in(const std::wstring& package_name, const std::wstring& prepared, const std::wstring& installed,
-                       const std::wstring& parked, const std::string& expected_digest)
+namespace {
+
+Change package_move(const std::wstring& package_name, const std::wstring& from, const std::wstring& to,
+                    const std::wstring& undo_to, const std::string& expected_digest, const wchar_t* changed_message)
 {
     Change change;
     change.kind = ChangeKind::move_package;
-    change.from = prepared;
-    change.to = installed;
-    change.undo_to = parked;
+    change.from = from;
+    change.to = to;
+    change.undo_to = undo_to;
     change.expected_digest = expected_digest;
-    change.changed_message = messages::installed_package_changed;
+    change.changed_message = changed_message;
     change.package_name = package_name;
     return change;
+}
+
+}  // namespace
+
+Change package_move_in(const std::wstring& package_name, const std::wstring& prepared, const std::wstring& installed,
+                       const std::wstring& parked, const std::string& expected_digest)
+{
+    return package_move(package_name, prepared, installed, parked, expected_digest, messages::installed_package_changed);
 }
 
 Change package_move_out(const std::wstring& package_name, const std::wstring& installed, const std::wstring& parked,
                         const std::string& expected_digest)
 {
-    Change change;
-    change.kind = ChangeKind::move_package;
-    change.from = installed;
-    change.to = parked;
-    change.undo_to = installed;
-    change.expected_digest = expected_digest;
-    change.changed_message = messages::package_changed_during_restore;
-    change.package_name = package_name;
-    return change;
+    return package_move(package_name, installed, parked, installed, expected_digest,
+                        messages::package_changed_during_restore);
 }
 
 void make_change(Change& change)

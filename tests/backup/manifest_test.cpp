@@ -278,6 +278,11 @@ TEST(ReadManifest, DamagedManifestsAreRefusedBeforeAnythingChanges)
             return messages::path_through_link + folder(demo);
         };
     };
+    const auto shorten_installed_digest = [](std::string& line) {
+        std::string digest = field(line, 2);
+        digest.erase(1, 1);
+        line = with_field(line, 2, digest);
+    };
     const auto saved_package = [](const InstalledDemo& demo) {
         return demo.backup_folder + L"\\original-packages\\" + utf8_to_wide(tests::copied_package);
     };
@@ -335,28 +340,19 @@ TEST(ReadManifest, DamagedManifestsAreRefusedBeforeAnythingChanges)
         {"saved copy missing",
          [](Lines&, InstalledDemo& d) { ASSERT_TRUE(DeleteFileW((d.backup_folder + L"\\0.original").c_str())); },
          [](const InstalledDemo& d) { return messages::cannot_read + long_path(d.backup_folder + L"\\0.original"); }},
-        {"installed digest one short",
-         [](Lines& l, InstalledDemo&) {
-             std::string digest = field(l[6], 2);
-             digest.erase(1, 1);
-             l[6] = with_field(l[6], 2, digest);
-         },
+        {"installed digest one short", [&](Lines& l, InstalledDemo&) { shorten_installed_digest(l[6]); },
          says(messages::installed_digest_damaged)},
         // a malformed field is refused where it stands: after the checks of the entries before it
         {"saved copy missing before a short digest",
-         [](Lines& l, InstalledDemo& d) {
+         [&](Lines& l, InstalledDemo& d) {
              ASSERT_TRUE(DeleteFileW((d.backup_folder + L"\\0.original").c_str()));
-             std::string digest = field(l[7], 2);
-             digest.erase(1, 1);
-             l[7] = with_field(l[7], 2, digest);
+             shorten_installed_digest(l[7]);
          },
          [](const InstalledDemo& d) { return messages::cannot_read + long_path(d.backup_folder + L"\\0.original"); }},
         {"short digest before a missing saved copy",
-         [](Lines& l, InstalledDemo& d) {
+         [&](Lines& l, InstalledDemo& d) {
              ASSERT_TRUE(DeleteFileW((d.backup_folder + L"\\1.original").c_str()));
-             std::string digest = field(l[6], 2);
-             digest.erase(1, 1);
-             l[6] = with_field(l[6], 2, digest);
+             shorten_installed_digest(l[6]);
          },
          says(messages::installed_digest_damaged)},
         {"copy count missing", [](Lines& l, InstalledDemo&) { l.resize(11); }, copy_list},
