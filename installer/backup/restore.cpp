@@ -4,6 +4,7 @@
 
 #include "backup/backup_folder.h"
 #include "foundation/paths.h"
+#include "foundation/progress.h"
 #include "foundation/reading.h"
 #include "foundation/replace.h"
 #include "foundation/system_calls.h"
@@ -91,6 +92,7 @@ std::wstring rollback_entries(const std::vector<BackupEntry>& entries, std::size
 
 void run_restore(const std::wstring& backup_folder)
 {
+    report_progress(ProgressStep::checking);
     const std::wstring folder = canonical_absolute_path(backup_folder);
     const BackupManifest manifest = read_manifest(folder);
 
@@ -125,7 +127,9 @@ void run_restore(const std::wstring& backup_folder)
 
     std::size_t restored_count = 0;
     std::size_t moved_count = 0;
+    report_progress(ProgressStep::replacing_files);
     try {
+        if (!copies.empty()) create_project_backup_root(manifest.project_folder);
         for (const PendingCopy& item : copies) {
             move_package_folder(item.installed, item.parked);
             ++moved_count;

@@ -8,6 +8,7 @@
 #include "backup/restore.h"
 #include "foundation/paths.h"
 #include "foundation/payload.h"
+#include "foundation/progress.h"
 #include "foundation/reading.h"
 #include "foundation/replace.h"
 #include "foundation/text.h"
@@ -76,6 +77,7 @@ BackupManifest prepare_manifest(const std::wstring& editor_path, const std::wstr
 void write_backup(BackupManifest& manifest, const std::wstring& backup_folder)
 {
     apply_package_translations(manifest, backup_folder);
+    report_progress(ProgressStep::backup);
     for (std::size_t index = 0; index < manifest.entries.size(); ++index) {
         const BackupEntry& entry = manifest.entries[index];
         if (entry.existed)
@@ -159,11 +161,13 @@ std::wstring roll_back(const BackupManifest& manifest, const std::wstring& backu
 
 std::wstring run_install(const std::wstring& editor_path, const std::wstring& project_path, std::wstring& notes)
 {
+    report_progress(ProgressStep::checking);
     BackupManifest manifest = prepare_manifest(editor_path, project_path, notes);
     const std::wstring backup_folder = make_backup_folder(manifest.editor_folder);
     write_backup(manifest, backup_folder);
 
     CommitProgress progress;
+    report_progress(ProgressStep::replacing_files);
     try {
         commit(manifest, backup_folder, progress);
     } catch (const std::exception& failure) {

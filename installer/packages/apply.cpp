@@ -3,6 +3,7 @@
 #include "backup/backup_folder.h"
 #include "foundation/paths.h"
 #include "foundation/payload.h"
+#include "foundation/progress.h"
 #include "foundation/replace.h"
 #include "foundation/text.h"
 #include "packages/copies.h"
@@ -50,10 +51,14 @@ void prepare_package_copy(PackageCopyRequest& request, const PackageRecord& reco
 void apply_package_translations(BackupManifest& manifest, const std::wstring& backup_folder)
 {
     if (manifest.package_copies.empty()) return;
+    create_project_backup_root(manifest.project_folder);
     const std::wstring preparation_root = project_backup_folder(manifest.project_folder, backup_folder);
     const PackageList list = read_package_list();
-    for (PackageCopyRequest& request : manifest.package_copies)
+    std::size_t prepared = 0;
+    for (PackageCopyRequest& request : manifest.package_copies) {
+        report_progress(ProgressStep::preparing_packages, prepared++, manifest.package_copies.size());
         prepare_package_copy(request, listed_package(list, request.package_name), backup_folder, preparation_root);
+    }
 }
 
 }  // namespace kelvane

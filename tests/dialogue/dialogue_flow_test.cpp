@@ -41,12 +41,24 @@ std::wstring describe(const ShownBox& box)
 {
     switch (box.kind) {
     case ShownBox::message: return L"box " + std::to_wstring(box.style) + L": " + box.text;
-    case ShownBox::picker: return L"picker: " + box.text;
+    case ShownBox::picker:
+        return L"picker: " + box.text + (box.start_folder.empty() ? L"" : L" | in " + box.start_folder);
+    case ShownBox::progress: {
+        std::wstring text = box.operation == ProgressOperation::install ? L"progress install" : L"progress restore";
+        for (const auto& step : box.steps) text += L" | " + step;
+        return text;
+    }
     case ShownBox::task_dialog: break;
     }
-    std::wstring text = L"task: " + box.request.main_instruction + L" | " + box.request.content;
-    for (const auto& button : box.request.buttons) text += L" | " + std::to_wstring(button.id) + L" " + button.text;
-    return text + L" | default " + std::to_wstring(box.request.default_button);
+    const TaskDialogRequest& request = box.request;
+    std::wstring text = (request.information ? L"information: " : L"task: ") + request.main_instruction + L" | " +
+                        request.content;
+    if (!request.expanded_information.empty()) text += L" | details: " + request.expanded_information;
+    for (const auto& button : request.buttons) {
+        text += L" | " + std::to_wstring(button.id) + L" " + button.text;
+        if (!button.opens_folder.empty()) text += L" opens " + button.opens_folder;
+    }
+    return text + L" | default " + std::to_wstring(request.default_button);
 }
 
 std::vector<std::wstring> describe_all(const ScriptedShell& shell)
@@ -57,7 +69,22 @@ std::vector<std::wstring> describe_all(const ScriptedShell& shell)
 }
 
 std::wstring box(unsigned int style, const std::wstring& text) { return L"box " + std::to_wstring(style) + L": " + text; }
-std::wstring picker(const std::wstring& title) { return L"picker: " + title; }
+std::wstring picker(const std::wstring& title, const std::wstring& start_folder = L"")
+{
+    return L"picker: " + title + (start_folder.empty() ? L"" : L" | in " + start_folder);
+}
+// The information dialogs as describe() shows them.
+std::wstring information_dialog(const DialogParts& parts, const std::wstring& buttons = L"")
+{
+    return L"information: " + parts.main + L" | " + parts.content + L" | details: " + parts.details + buttons +
+           L" | default 1";
+}
+std::wstring instructions_dialog() { return information_dialog(instruction_parts(instruction_text())); }
+std::wstring install_result_dialog(const std::wstring& backup_folder, const std::wstring& notes)
+{
+    return information_dialog(install_result_parts(backup_folder, notes),
+                              L" | 1003 " + open_backup_button_text + L" opens " + backup_folder);
+}
 const std::wstring version_choice = L"task: " + version_instruction + L" | " + version_content +
                                     L" | 1001 Unity 6000.4.4f1 | 1002 Другие | default 1001";
 
@@ -120,7 +147,7 @@ TEST_F(DialogueFlow, CancelAtFirstQuestionShowsInstructionsAndEndsWithZero)
     EXPECT_EQ(result.outcome, DialogueOutcome::end);
     EXPECT_EQ(result.exit_code, 0);
     EXPECT_EQ(describe_all(shell),
-              (std::vector<std::wstring>{box(yes_no_cancel_question, first_question), box(information, instruction_text())}));
+              (std::vector<std::wstring>{box(yes_no_cancel_question, first_question), instructions_dialog()}));
     EXPECT_EQ(shell.administrator_tests(), 0);
 }
 
@@ -144,10 +171,10 @@ TEST_F(DialogueFlow, EveryEndingAnswerEndsWithTwo)
     const std::vector<Case> cases = {
         {"backup picker closed",
          {press(IDNO), choose(L"")},
-         {box(yes_no_cancel_question, first_question), picker(backup_picker_title)}},
+         {box(yes_no_cancel_question, first_question), picker(backup_picker_title, parent_path(backup))}},
         {"restore not confirmed",
          {press(IDNO), choose(backup), press(IDNO)},
-         {box(yes_no_cancel_question, first_question), picker(backup_picker_title),
+         {box(yes_no_cancel_question, first_question), picker(backup_picker_title, parent_path(backup)),
           box(yes_no_question, restore_question(backup))}},
         {"version choice cancelled",
          {press(IDYES), press(IDCANCEL)},
@@ -335,7 +362,7 @@ TEST_F(DialogueFlow, RestoreFromPickedBackup)
         options.editor_path = temp / L"from the command line";
         EXPECT_EQ(run_dialogue(options).outcome, elevated ? DialogueOutcome::dispatch : DialogueOutcome::relaunch);
         EXPECT_EQ(describe_all(shell),
-                  (std::vector<std::wstring>{box(yes_no_cancel_question, first_question), picker(backup_picker_title),
+                  (std::vector<std::wstring>{box(yes_no_cancel_question, first_question), picker(backup_picker_title, parent_path(backup)),
                                              box(yes_no_question, restore_question(backup))}));
         EXPECT_EQ(options.mode, RunMode::restore);
         EXPECT_EQ(options.editor_path, backup);
@@ -423,16 +450,21 @@ TEST_F(DialogueFlow, RunWithoutModeEndsAsTheDialogueSays)
         EXPECT_EQ(read_file(report), "exit_code=1\n" + wide_to_utf8(message) + "\n");
     }
     {
-        // dispatched in this process: result box, instruction box, then the report
+        // dispatched in this process: the progress window, the result, the instructions, then the report
         ScriptedShell shell(
             {press(IDYES), press(1001), press(IDYES), press(IDNO), press(IDYES), press(IDOK), press(IDOK)});
         EXPECT_EQ(run_program({L"--report", report}), 0);
-        const auto shown = shell.shown();
-        ASSERT_EQ(shown.size(), 7u);
-        EXPECT_EQ(shown[5].style, information);
-        EXPECT_EQ(shown[5].text.rfind(install_result_start, 0), 0u) << wide_to_utf8(shown[5].text);
-        EXPECT_EQ(describe(shown[6]), box(information, instruction_text()));
-        EXPECT_EQ(read_file(report), "exit_code=0\n" + wide_to_utf8(shown[5].text) + "\n");
+        const auto shown = describe_all(shell);
+        ASSERT_EQ(shown.size(), 8u);
+        EXPECT_EQ(shown[5], L"progress install | Проверка файлов… 0/0 | Создание резервной копии… 0/0 | "
+                            L"Замена файлов… 0/0");
+        ASSERT_EQ(shell.shown()[6].request.buttons.size(), 1u);
+        const std::wstring backup = shell.shown()[6].request.buttons[0].opens_folder;
+        EXPECT_EQ(parent_path(backup), parent_path(found) + L"\\KelvaneBackups");
+        EXPECT_EQ(shown[6], install_result_dialog(backup, L""));
+        EXPECT_EQ(shown[7], instructions_dialog());
+        EXPECT_EQ(read_file(report),
+                  "exit_code=0\n" + wide_to_utf8(install_result_start + backup + L"\n\n" + install_advice) + "\n");
         EXPECT_EQ(read_file(parent_path(found) + L"\\Editor\\Data\\Localization\\ru.po"),
                   payload_file("ru.po"));
     }
@@ -442,7 +474,7 @@ TEST_F(DialogueFlow, RunWithoutModeEndsAsTheDialogueSays)
 TEST(ShellServices, PickerThatCannotBeCreatedFails)
 {
     std::wstring failure_message;
-    std::thread without_com([&] { failure_message = failure_text([] { real_shell_calls().pick_folder(L"Папка"); }); });
+    std::thread without_com([&] { failure_message = failure_text([] { real_shell_calls().pick_folder(L"Папка", L""); }); });
     without_com.join();
     EXPECT_EQ(failure_message, L"Не удалось открыть выбор папки.");
 }
@@ -456,8 +488,10 @@ TEST_F(DialogueFlow, PackagesWithoutProjectFailAfterTheSummary)
     ScriptedShell shell({press(IDYES), press(1001), press(IDYES), press(IDNO), press(IDYES), press(IDOK)});
     EXPECT_EQ(run_program({L"--packages"}), 1);
     const auto shown = describe_all(shell);
-    ASSERT_EQ(shown.size(), 6u);
+    ASSERT_EQ(shown.size(), 7u);
     EXPECT_EQ(shown[4], box(yes_no_question, install_summary(found, L"", true)));
-    EXPECT_EQ(shown[5], box(failure, L"Для перевода пакетов укажите Unity-проект."));
+    // the error box comes after the progress window is gone
+    EXPECT_EQ(shown[5], L"progress install | Проверка файлов… 0/0");
+    EXPECT_EQ(shown[6], box(failure, L"Для перевода пакетов укажите Unity-проект."));
     EXPECT_EQ(snapshot_tree(temp.path()), before);
 }

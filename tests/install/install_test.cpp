@@ -14,10 +14,6 @@
 namespace kelvane::tests {
 namespace {
 
-const std::wstring demo_notes = L"\ncom.unity.burst — перевод в копии пакета проекта"
-                                L"\ncom.unity.settings-manager — пропущен, версия или источник отличаются"
-                                L"\ncom.unity.timeline — обновлено файлов: 3";
-
 const std::wstring instruction_name = L"Инструкция-Кельвейн.txt";
 
 std::wstring install(const DemoLayout& demo, bool with_project, bool packages, std::wstring& notes)
