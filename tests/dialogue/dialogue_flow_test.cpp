@@ -13,6 +13,7 @@
 #include "backup/manifest.h"
 #include "frontend/dialogue.h"
 #include "frontend/run.h"
+#include "install/demo_layout.h"
 #include "install/transaction.h"
 #include "scripted_shell.h"
 #include "support/test_support.h"
@@ -494,4 +495,83 @@ TEST_F(DialogueFlow, PackagesWithoutProjectFailAfterTheSummary)
     EXPECT_EQ(shown[5], L"progress install | Проверка файлов… 0/0");
     EXPECT_EQ(shown[6], box(failure, L"Для перевода пакетов укажите Unity-проект."));
     EXPECT_EQ(snapshot_tree(temp.path()), before);
+}
+
+// A command-line installation or restore without "--quiet" runs under the progress window, which
+// receives every step; with "--quiet" there is no window. The result's button opens the backup
+// folder and leaves the result open.
+TEST_F(DialogueFlow, CommandLineRunsShowTheProgressWindowUnlessQuiet)
+{
+    const DemoLayout demo = lay_out_demo(temp / L"demo");
+    const std::vector<std::wstring> install = {L"--install", L"--packages", L"--path", demo.unity_root, L"--project",
+                                               demo.project_folder};
+    {
+        ScriptedShell shell({press(1003), press(IDOK), press(IDOK)});
+        EXPECT_EQ(run_program(install), 0);
+        const std::vector<std::wstring> backups = backup_folders(demo);
+        ASSERT_EQ(backups.size(), 1u);
+        EXPECT_EQ(describe_all(shell),
+                  (std::vector<std::wstring>{L"progress install | Проверка файлов… 0/0 | Подготовка пакетов… 0/1 | "
+                                             L"Создание резервной копии… 0/0 | Замена файлов… 0/0",
+                                             install_result_dialog(backups[0], demo_notes), instructions_dialog()}));
+        EXPECT_EQ(shell.opened_folders(), backups);
+        EXPECT_EQ(shell.answers_left(), 0u);
+    }
+    {
+        ScriptedShell shell({press(IDOK)});
+        EXPECT_EQ(run_program({L"--restore", L"--path", demo.unity_root}), 0);
+        EXPECT_EQ(describe_all(shell), (std::vector<std::wstring>{L"progress restore | Проверка файлов… 0/0 | "
+                                                                  L"Замена файлов… 0/0",
+                                                                  box(information, restore_result)}));
+    }
+    {
+        ScriptedShell shell({});
+        std::vector<std::wstring> quiet = install;
+        quiet.push_back(L"--quiet");
+        EXPECT_EQ(run_program(quiet), 0);
+        EXPECT_EQ(run_program({L"--restore", L"--quiet", L"--path", demo.unity_root}), 0);
+        EXPECT_EQ(describe_all(shell), std::vector<std::wstring>{});
+    }
+    // the second restore took the second installation's backup, the newest installed one
+    const std::vector<std::wstring> backups = backup_folders(demo);
+    ASSERT_EQ(backups.size(), 2u);
+    for (const std::wstring& backup : backups) EXPECT_EQ(read_file(backup + L"\\status.txt"), "restored_hash_verified\n");
+}
+
+// The backup picker opens in the KelvaneBackups folder of the first discovered editor that has
+// one; a KelvaneBackups folder or a Unity folder picked there stands for its newest installed
+// backup, which the confirmation names and the elevated copy is given.
+TEST_F(DialogueFlow, RestoreTakesTheNewestInstalledBackupOfAPickedFolder)
+{
+    hub_editor(L"6000.4.4f1", L"6000_4_4f1");  // discovered first, without backups
+    const std::wstring editor = hub_editor(L"6000.4.4f1_zzz", L"6000_4_4f1_abc123");
+    std::wstring notes;
+    const std::wstring first = run_install(editor, L"", notes);
+    const std::wstring root = parent_path(first);
+    const std::wstring older = root + L"\\20000101-000000-" + last_component(first).substr(16);
+    ASSERT_TRUE(MoveFileW(first.c_str(), older.c_str()));
+    const std::wstring newest = run_install(editor, L"", notes);
+    write_file(root + L"\\29991231-235959-{00000000-0000-0000-0000-000000000001}\\status.txt",
+               "rolled_back_hash_verified\n");
+    const auto before = snapshot_tree(temp.path());
+    for (const std::wstring& picked : {root, parent_path(editor), editor}) {
+        SCOPED_TRACE(wide_to_utf8(picked));
+        ScriptedShell shell({press(IDNO), choose(picked), press(IDYES)}, false);
+        RunOptions options;
+        EXPECT_EQ(run_dialogue(options).outcome, DialogueOutcome::relaunch);
+        EXPECT_EQ(describe_all(shell),
+                  (std::vector<std::wstring>{box(yes_no_cancel_question, first_question), picker(backup_picker_title, root),
+                                             box(yes_no_question, restore_question(newest))}));
+        EXPECT_EQ(relaunch_parameters(options), L"--restore --path \"" + newest + L"\"");
+    }
+    EXPECT_EQ(snapshot_tree(temp.path()), before);
+    // no finished installation in the picked KelvaneBackups: the run fails before any question
+    write_file(newest + L"\\status.txt", "restored_hash_verified\n");
+    write_file(older + L"\\status.txt", "rollback_incomplete\n");
+    ScriptedShell shell({press(IDNO), choose(root)});
+    RunOptions options;
+    EXPECT_EQ(failure_text([&] { run_dialogue(options); }),
+              L"Не найдена резервная копия установленного перевода: " + root);
+    EXPECT_EQ(shell.answers_left(), 0u);
+    EXPECT_EQ(shell.shown().size(), 2u);
 }

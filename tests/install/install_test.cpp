@@ -133,6 +133,29 @@ TEST(InstallDemo, OtherEditorVersionNeedsConsent)
     EXPECT_EQ(manifest.editor_version, L"6000.4.5f1");
 }
 
+// The project's KelvaneBackups folder, made for the package copies, keeps them out of the
+// project's version control with a .gitignore holding "*". It stays after the restore; a restore
+// that makes the folder again writes it again; a folder the program did not make gets none.
+TEST(InstallDemo, ProjectBackupFolderKeepsThePackageCopiesOutOfGit)
+{
+    TempFolder temp;
+    const DemoLayout demo = lay_out_demo(temp.path());
+    const std::wstring project_backups = demo.project_folder + L"\\KelvaneBackups";
+    std::wstring notes;
+    run_restore(install(demo, true, true, notes));
+    EXPECT_EQ(read_file(project_backups + L"\\.gitignore"), "*\n");
+
+    const std::wstring second = install(demo, true, true, notes);
+    remove_folder(project_backups);
+    run_restore(second);
+    EXPECT_EQ(read_file(project_backups + L"\\.gitignore"), "*\n");
+    EXPECT_EQ(read_manifest(second).entries.size(), 6u);
+
+    DeleteFileW(long_path(project_backups + L"\\.gitignore").c_str());
+    run_restore(install(demo, true, true, notes));
+    EXPECT_FALSE(exists(project_backups + L"\\.gitignore"));
+}
+
 // The program itself, as a user or a script runs it.
 int run_kelvane(const std::wstring& arguments)
 {
