@@ -7,12 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
 #include "dialogue_texts.h"
 #include "foundation/paths.h"
 #include "foundation/text.h"
+#include "frontend/progress_window.h"
 #include "install/demo_layout.h"
 #include "support/test_support.h"
 #include "unity/unity_layout.h"
@@ -33,6 +35,7 @@ std::wstring build_file(const char* relative)
 }
 std::wstring kelvane_exe() { return build_file("Kelvane.exe"); }
 std::wstring relaunch_host_exe() { return build_file("tests/dialogue/dialogue_relaunch_host.exe"); }
+std::wstring release_size_exe() { return build_file("tests/dialogue/kelvane_release_size.exe"); }
 
 std::wstring instruction_text() { return utf8_to_wide(source_file(L"payload\\instructions.txt")); }
 
@@ -513,4 +516,56 @@ TEST_F(KelvaneWindows, RelaunchEndsWithTheElevatedCopysExitCode)
     std::erase_if(after, [](const auto& entry) { return entry.first == "arguments.txt"; });
     EXPECT_EQ(after, before);
     EXPECT_FALSE(exists(temp / L"report.txt"));
+}
+
+// The package plan's lines of a release-size installation: every package of the list becomes a
+// translated project-local copy.
+std::wstring release_size_notes()
+{
+    std::wstring notes;
+    const std::string list = read_file(canonical_absolute_path(utf8_to_wide(KELVANE_RELEASE_PAYLOAD "/packages.txt")));
+    for (const std::string& line : lines_of(list))
+        if (line.rfind("P\t", 0) == 0)
+            notes += L"\n" + utf8_to_wide(line.substr(2, line.find('\t', 2) - 2)) + L" — перевод в копии пакета проекта";
+    return notes;
+}
+
+// A release-size installation (a 3.5 MB catalogue, 16 packages, 521 files) takes seconds: from the
+// summary on, the progress window names the step it is in, with a bar and without a button, and
+// it is gone before the result shows; the result with its 16 package lines fits a small screen.
+TEST_F(KelvaneWindows, ReleaseSizeInstallShowsTheProgressWindowUntilTheResult)
+{
+    const std::wstring editor = hub_editor();
+    const std::wstring project = temp / L"Project";
+    copy_folder(canonical_absolute_path(utf8_to_wide(KELVANE_RELEASE_PROJECT)), project);
+    start(L"", release_size_exe());
+    begin_install_with_found(1001, editor, IDYES);
+    answer("project", project_question, yes_no, IDYES);
+    answer_picker("project picker", project_picker_title, project);
+    answer("packages", packages_question, yes_no_cancel, IDYES);
+    answer("summary", install_summary(editor, project, true), yes_no, IDYES);
+
+    const DialogWindow progress = program->next_window(progress_window_class);
+    ASSERT_NE(progress.window, nullptr);
+    EXPECT_EQ(progress.caption, L"Кельвейн");
+    EXPECT_EQ(progress.controls_of(L"msctls_progress32").size(), 1u) << progress.dump();
+    EXPECT_EQ(progress.controls_of(L"Static").size(), 1u) << progress.dump();
+    EXPECT_EQ(progress.controls_of(L"Button").size(), 0u) << progress.dump();
+    const ProgramWindows::ProgressSeen seen = program->follow_progress(progress, "progress");
+    EXPECT_FALSE(seen.dialog_while_shown);
+    // each line is a step of the installation, none before a step shown earlier
+    const std::vector<std::wstring> steps = {L"Проверка файлов…", L"Подготовка пакетов…", L"Создание резервной копии…",
+                                             L"Замена файлов…"};
+    auto not_before = steps.begin();
+    for (const std::wstring& line : seen.lines) {
+        const auto step = std::find(not_before, steps.end(), line);
+        EXPECT_NE(step, steps.end()) << wide_to_utf8(line);
+        if (step != steps.end()) not_before = step;
+    }
+    // the package copies take most of the time: that step is seen
+    EXPECT_NE(std::find(seen.lines.begin(), seen.lines.end(), steps[1]), seen.lines.end());
+
+    expect_install_result(DemoLayout{temp.path(), parent_path(editor), editor, project}, release_size_notes());
+    expect_end(0);
+    EXPECT_FALSE(IsWindow(progress.window));
 }
