@@ -569,3 +569,36 @@ TEST_F(KelvaneWindows, ReleaseSizeInstallShowsTheProgressWindowUntilTheResult)
     expect_end(0);
     EXPECT_FALSE(IsWindow(progress.window));
 }
+
+// The backup picker opens in KelvaneBackups of the discovered editor, so a backup's name alone
+// picks it; KelvaneBackups itself stands for its newest backup of a finished installation.
+TEST_F(KelvaneWindows, RestorePickerOpensInTheBackupsAndTakesTheNewestInstalledBackup)
+{
+    const std::wstring editor = hub_editor();
+    const std::wstring install = L"Kelvane.exe --install --quiet --path \"" + editor + L"\"";
+    ASSERT_EQ(run_process(kelvane_exe(), install), 0);
+    const DemoLayout unity{temp.path(), parent_path(editor), editor, L""};
+    const std::wstring first = backup_folders(unity).front();
+    const std::wstring root = parent_path(first);
+    const std::wstring older = root + L"\\20000101-000000-" + last_component(first).substr(16);
+    ASSERT_TRUE(MoveFileW(first.c_str(), older.c_str()));
+    ASSERT_EQ(run_process(kelvane_exe(), install), 0);
+    const std::vector<std::wstring> backups = backup_folders(unity);
+    ASSERT_EQ(backups.size(), 2u);
+    const std::wstring newest = backups.back();
+
+    start();
+    answer("first", first_question, yes_no_cancel, IDNO);
+    answer_picker("backup picker", backup_picker_title, last_component(older));
+    answer("restore older", restore_question(older), yes_no, IDNO);
+    expect_end(2);
+
+    start();
+    answer("first", first_question, yes_no_cancel, IDNO);
+    answer_picker("backup picker", backup_picker_title, root);
+    answer("restore newest", restore_question(newest), yes_no, IDYES);
+    answer("result", restore_result, ok_only, IDOK);
+    expect_end(0);
+    EXPECT_EQ(read_file(newest + L"\\status.txt"), "restored_hash_verified\n");
+    EXPECT_EQ(read_file(older + L"\\status.txt"), "installed_hash_verified\n");
+}
