@@ -12,6 +12,11 @@
 
 namespace kelvane {
 
+std::wstring backup_root(const std::wstring& editor_folder)
+{
+    return append_path(parent_path(editor_folder), backup_root_name);
+}
+
 std::wstring make_backup_folder(const std::wstring& editor_folder)
 {
     SYSTEMTIME now{};
@@ -21,7 +26,7 @@ std::wstring make_backup_folder(const std::wstring& editor_folder)
                   now.wSecond);
     const std::wstring name =
         std::wstring(stamp) + L"-" + new_guid_text(messages::backup_name_failed);
-    const std::wstring folder = append_path(append_path(parent_path(editor_folder), L"KelvaneBackups"), name);
+    const std::wstring folder = append_path(backup_root(editor_folder), name);
     require_plain_path(folder);
     create_directories(folder);
     return folder;
@@ -35,9 +40,18 @@ void write_status(const std::wstring& backup_folder, const char* value)
 std::wstring project_backup_folder(const std::wstring& project_folder, const std::wstring& backup_folder)
 {
     const std::wstring name = L"Packages-" + utf8_to_wide(sha256_hex(wide_to_utf8(last_component(backup_folder))));
-    const std::wstring folder = append_path(append_path(project_folder, L"KelvaneBackups"), name);
+    const std::wstring folder = append_path(append_path(project_folder, backup_root_name), name);
     require_plain_path(folder);
     return folder;
+}
+
+void create_project_backup_root(const std::wstring& project_folder)
+{
+    const std::wstring root = append_path(project_folder, backup_root_name);
+    require_plain_path(root);
+    if (entry_kind(root) != EntryKind::missing) return;
+    create_directories(root);
+    replace_file_verified(append_path(root, L".gitignore"), std::string_view("*\n"));
 }
 
 }  // namespace kelvane

@@ -10,12 +10,19 @@ inline constexpr char status_rollback_incomplete[] = "rollback_incomplete";
 inline constexpr char status_restored[] = "restored_hash_verified";
 
 inline constexpr wchar_t status_file_name[] = L"status.txt";
+inline constexpr wchar_t backup_root_name[] = L"KelvaneBackups";
 
-// Creates <parent of editor_folder>\KelvaneBackups\<yyyymmdd-hhmmss>-<GUID> and returns it.
+// <parent of editor_folder>\KelvaneBackups: the backup root of a Unity installation.
+std::wstring backup_root(const std::wstring& editor_folder);
+// Creates <backup root>\<yyyymmdd-hhmmss>-<GUID> and returns it.
 std::wstring make_backup_folder(const std::wstring& editor_folder);
 // Writes status.txt: the value and a line feed.
 void write_status(const std::wstring& backup_folder, const char* value);
 // <project>\KelvaneBackups\Packages-<SHA-256 of the backup folder's name>; creates nothing.
 std::wstring project_backup_folder(const std::wstring& project_folder, const std::wstring& backup_folder);
+// Creates <project>\KelvaneBackups when it does not exist yet, with a .gitignore holding "*\n" that
+// keeps the parked package copies out of the project's version control. Like the backups, the
+// folder and the file stay: no manifest names them and nothing removes them.
+void create_project_backup_root(const std::wstring& project_folder);
 
 }  // namespace kelvane

@@ -6,6 +6,7 @@
 #include "backup/manifest.h"
 #include "foundation/messages.h"
 #include "foundation/paths.h"
+#include "foundation/progress.h"
 #include "foundation/reading.h"
 #include "foundation/replace.h"
 #include "foundation/text.h"
@@ -53,6 +54,7 @@ std::optional<BackupEntry> check_entry(const BackupEntry& entry, bool installati
 
 void run_restore(const std::wstring& backup_folder)
 {
+    report_progress(ProgressStep::checking);
     const std::wstring folder = canonical_absolute_path(backup_folder);
     const BackupManifest manifest = read_manifest(folder);
 
@@ -87,9 +89,12 @@ void run_restore(const std::wstring& backup_folder)
         }
     }
 
+    const bool moves_copies = !changes.empty();
     for (std::size_t i = 0; i < pending.size(); ++i) changes.push_back(restore_file_change(*pending[i], snapshots[i]));
 
+    report_progress(ProgressStep::replacing_files);
     try {
+        if (moves_copies) create_project_backup_root(manifest.project_folder);
         for (Change& change : changes) make_change(change);
         // An interrupted installation may have been ended in the middle of a verified write.
         if (!installation_finished)

@@ -38,6 +38,23 @@ private:
     HANDLE handle_ = INVALID_HANDLE_VALUE;
 };
 
+// A search of FindFirstFileW or FindFirstFileExW, ended with FindClose.
+class FindHandle {
+public:
+    explicit FindHandle(HANDLE handle) : handle_(handle) {}
+    ~FindHandle()
+    {
+        if (handle_ != INVALID_HANDLE_VALUE) FindClose(handle_);
+    }
+    FindHandle(const FindHandle&) = delete;
+    FindHandle& operator=(const FindHandle&) = delete;
+    explicit operator bool() const { return handle_ != INVALID_HANDLE_VALUE; }
+    HANDLE get() const { return handle_; }
+
+private:
+    HANDLE handle_;
+};
+
 class RegistryKey {
 public:
     RegistryKey() = default;

@@ -10,6 +10,12 @@ namespace kelvane {
 
 using Bytes = std::vector<std::uint8_t>;
 
+// The bytes as 8-bit text, without a copy; valid as long as the bytes are.
+inline std::string_view as_text(const Bytes& bytes)
+{
+    return std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
+
 // read_file_bytes refuses files larger than this (64 MiB).
 inline constexpr std::uint64_t max_read_size = 67108864;
 

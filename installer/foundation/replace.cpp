@@ -20,11 +20,6 @@ std::wstring new_guid_text(const std::wstring& failure_message)
     return text;
 }
 
-namespace {
-
-constexpr wchar_t temporary_infix[] = L".new-";
-
-// "{8-4-4-4-12}" with upper-case hexadecimal digits, as StringFromGUID2 writes it.
 bool is_guid_text(const std::wstring& text)
 {
     if (text.size() != 38 || text.front() != L'{' || text.back() != L'}') return false;
@@ -35,6 +30,10 @@ bool is_guid_text(const std::wstring& text)
     }
     return true;
 }
+
+namespace {
+
+constexpr wchar_t temporary_infix[] = L".new-";
 
 void replace_file_verified(const std::wstring& target, const std::uint8_t* data, size_t size)
 {

@@ -20,5 +20,7 @@ void remove_interrupted_writes(const std::wstring& target);
 
 // A new GUID in registry form ("{8-4-4-4-12}", upper case); throws failure_message on failure.
 std::wstring new_guid_text(const std::wstring& failure_message);
+// Whether text is a GUID in that form, as StringFromGUID2 writes it.
+bool is_guid_text(const std::wstring& text);
 
 }  // namespace kelvane

@@ -2,12 +2,16 @@
 
 #include <windows.h>
 
+#include "backup/backup_folder.h"
+#include "backup/backup_search.h"
 #include "backup/manifest.h"
 #include "foundation/paths.h"
 #include "foundation/payload.h"
 #include "foundation/text.h"
 #include "frontend/elevation.h"
+#include "frontend/results.h"
 #include "frontend/shell.h"
+#include "install/catalogue.h"
 #include "unity/discovery.h"
 #include "unity/editor.h"
 #include "unity/project.h"
@@ -28,10 +32,22 @@ DialogueResult elevation_step()
 }
 
 // The picker's choice in canonical form, or empty when nothing was chosen.
-std::wstring pick_canonical_folder(const std::wstring& title)
+std::wstring pick_canonical_folder(const std::wstring& title, const std::wstring& start_folder = L"")
 {
-    const std::wstring folder = pick_folder(title);
+    const std::wstring folder = pick_folder(title, start_folder);
     return folder.empty() ? folder : canonical_absolute_path(folder);
+}
+
+// The KelvaneBackups folder of the first discovered editor (of any version) that has one; empty
+// when none has.
+std::wstring discovered_backup_root()
+{
+    for (const std::wstring& editor_folder : run_discover(true)) {
+        const std::wstring root = backup_root(editor_folder);
+        const DWORD attributes = GetFileAttributesW(long_path(root).c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return root;
+    }
+    return {};
 }
 
 std::wstring editor_version_of(const std::wstring& editor_folder)
@@ -42,8 +58,10 @@ std::wstring editor_version_of(const std::wstring& editor_folder)
 DialogueResult restore_branch(RunOptions& options)
 {
     options.mode = RunMode::restore;
-    options.editor_path = pick_canonical_folder(L"Выберите папку резервной копии с manifest.txt");
-    if (options.editor_path.empty()) return end_with(2);
+    const std::wstring picked =
+        pick_canonical_folder(L"Выберите папку резервной копии с manifest.txt", discovered_backup_root());
+    if (picked.empty()) return end_with(2);
+    options.editor_path = backup_folder_to_restore(picked);
     read_manifest(options.editor_path);
     if (show_message(L"Восстановить исходные файлы из:\n" + options.editor_path +
                          L"\n\nСохраните работу в Unity перед операцией.",
@@ -60,7 +78,7 @@ bool choose_version(RunOptions& options)
     request.content =
         L"Каталог подготовлен для Unity 6000.4.4f1. Для других версий потребуется отдельное согласие на "
         L"установку без подтверждённой совместимости.";
-    request.buttons = {{supported_version_button, L"Unity 6000.4.4f1"}, {other_versions_button, L"Другие"}};
+    request.buttons = {{supported_version_button, L"Unity 6000.4.4f1", L""}, {other_versions_button, L"Другие", L""}};
     request.default_button = supported_version_button;
     const TaskDialogAnswer answer = show_task_dialog(request);
     if (answer.result < 0) throw_operation_error(L"Не удалось показать выбор версии.");
@@ -112,9 +130,11 @@ std::wstring install_summary(const RunOptions& options)
         summary += L"Дополнительно будут установлены переводы совместимых пакетов проекта.\n";
     summary +=
         L"\nДо замены будет создана отдельная папка KelvaneBackups рядом с Editor.\nСохраните работу. После "
-        L"установки перезапустите Unity самостоятельно.\n\n42 неподтверждённых названия сохранены на "
-        L"английском.\nПродолжить?";
-    return summary;
+        L"установки перезапустите Unity самостоятельно.\n\n";
+    const Bytes catalogue = load_payload(catalogue_resource);
+    const std::wstring unconfirmed = unconfirmed_names_sentence(count_unconfirmed_entries(as_text(catalogue)));
+    if (!unconfirmed.empty()) summary += unconfirmed + L"\n";
+    return summary + L"Продолжить?";
 }
 
 DialogueResult install_branch(RunOptions& options)
@@ -145,10 +165,15 @@ DialogueResult install_branch(RunOptions& options)
 
 }  // namespace
 
-void show_instructions()
+std::wstring unconfirmed_names_sentence(std::size_t count)
 {
-    const Bytes text = load_payload(instructions_resource);
-    show_information(utf8_to_wide(std::string_view(reinterpret_cast<const char*>(text.data()), text.size())));
+    if (count == 0) return {};
+    const std::wstring number = std::to_wstring(count);
+    const std::size_t last_two = count % 100;
+    if (count % 10 == 1 && last_two != 11) return number + L" неподтверждённое название сохранено на английском.";
+    if (count % 10 >= 2 && count % 10 <= 4 && (last_two < 12 || last_two > 14))
+        return number + L" неподтверждённых названия сохранены на английском.";
+    return number + L" неподтверждённых названий сохранены на английском.";
 }
 
 DialogueResult run_dialogue(RunOptions& options)

@@ -1,5 +1,8 @@
 // The interactive dialogue: collects an install or a restore with boxes and folder pickers.
 #pragma once
+#include <cstddef>
+#include <string>
+
 #include "frontend/command_line.h"
 
 namespace kelvane {
@@ -14,7 +17,9 @@ struct DialogueResult {
 // Fills options (mode, paths, flags) or decides to end the run.
 DialogueResult run_dialogue(RunOptions& options);
 
-// The instruction text (resource 102) in an information box.
-void show_instructions();
+// The summary's sentence about the catalogue's unconfirmed names, in the Russian plural form for
+// the count ("1 неподтверждённое название сохранено на английском.", "3 неподтверждённых названия
+// сохранены на английском.", "5 неподтверждённых названий ..."); empty for 0.
+std::wstring unconfirmed_names_sentence(std::size_t count);
 
 }  // namespace kelvane

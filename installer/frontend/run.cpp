@@ -1,10 +1,12 @@
 #include "frontend/run.h"
 
+#include "backup/backup_search.h"
 #include "backup/restore.h"
 #include "foundation/replace.h"
 #include "foundation/text.h"
 #include "frontend/dialogue.h"
 #include "frontend/elevation.h"
+#include "frontend/results.h"
 #include "frontend/shell.h"
 #include "install/transaction.h"
 #include "packages/inspection.h"
@@ -16,6 +18,19 @@ std::string report_text(int exit_code, const std::wstring& result_text)
 {
     return "exit_code=" + std::to_string(exit_code) + "\n" + wide_to_utf8(result_text) + "\n";
 }
+
+namespace {
+
+// An installation or a restore, under the progress window unless quiet.
+void run_operation(const RunOptions& options, ProgressOperation operation, const std::function<void()>& work)
+{
+    if (options.quiet)
+        work();
+    else
+        run_with_progress(operation, work);
+}
+
+}  // namespace
 
 std::wstring dispatch_operation(const RunOptions& options)
 {
@@ -31,17 +46,14 @@ std::wstring dispatch_operation(const RunOptions& options)
     }
     case RunMode::install: {
         std::wstring notes;
-        const std::wstring backup_folder = run_install(options.editor_path, options.project_path, notes);
-        std::wstring result =
-            L"Перевод установлен. Контрольные суммы проверены.\n\nРезервная копия:\n" + backup_folder +
-            L"\n\nСохраните работу и перезапустите Unity.\nEdit → Preferences → Languages → Editor language → "
-            L"Russian.\nФайлы установлены; загрузка перевода самим редактором этой операцией не проверяется.";
-        if (!notes.empty()) result += L"\n" + notes;
+        std::wstring backup_folder;
+        run_operation(options, ProgressOperation::install,
+                      [&] { backup_folder = run_install(options.editor_path, options.project_path, notes); });
         if (!options.quiet) {
-            show_information(result);
+            show_install_result(backup_folder, notes);
             show_instructions();
         }
-        return result;
+        return install_result_text(backup_folder, notes);
     }
     case RunMode::inspect_packages: {
         std::wstring result = run_inspect_packages(options.editor_path);
@@ -49,7 +61,8 @@ std::wstring dispatch_operation(const RunOptions& options)
         return result;
     }
     case RunMode::restore: {
-        run_restore(options.editor_path);
+        const std::wstring backup_folder = backup_folder_to_restore(options.editor_path);
+        run_operation(options, ProgressOperation::restore, [&] { run_restore(backup_folder); });
         std::wstring result =
             L"Исходные файлы восстановлены и проверены. Сохраните работу и перезапустите Unity.";
         if (!options.quiet) show_information(result);

@@ -1,25 +1,34 @@
-// Shell services: message boxes, the task dialog, the folder picker, the administrator test and
-// the elevated start of the program itself.
+// Shell services: message boxes, task dialogs, the folder picker, the progress window, the
+// administrator test and the elevated start of the program itself.
 #pragma once
+#include <functional>
 #include <string>
 #include <vector>
+
+#include "frontend/progress_window.h"
 
 namespace kelvane {
 
 inline constexpr wchar_t program_title[] = L"Кельвейн";
 
-// One custom push button of a task dialog.
+// One custom push button of a task dialog. A button with a folder opens that folder in Explorer
+// and leaves the dialog open.
 struct TaskDialogButtonText {
     int id = 0;
     std::wstring text;
+    std::wstring opens_folder;
 };
 
-// A task dialog with the title "Кельвейн", the common Cancel button and no icon.
+// A task dialog with the title "Кельвейн": a choice (the common Cancel button, no icon) or, when
+// `information` is set, a result (the information icon and the common OK button; Esc and the
+// close box answer IDCANCEL). Expanded information sits behind the "Подробности" expander.
 struct TaskDialogRequest {
     std::wstring main_instruction;
     std::wstring content;
+    std::wstring expanded_information;
     std::vector<TaskDialogButtonText> buttons;
     int default_button = 0;
+    bool information = false;
 };
 
 // The HRESULT of TaskDialogIndirect (negative: not shown) and the pressed button's identifier
@@ -35,7 +44,8 @@ struct TaskDialogAnswer {
 struct ShellCalls {
     int (*show_message)(const std::wstring& text, unsigned int style);
     TaskDialogAnswer (*show_task_dialog)(const TaskDialogRequest& request);
-    std::wstring (*pick_folder)(const std::wstring& title);
+    std::wstring (*pick_folder)(const std::wstring& title, const std::wstring& start_folder);
+    void (*run_with_progress)(ProgressOperation operation, const std::function<void()>& work);
     bool (*is_elevated_admin)();
     int (*run_elevated)(const std::wstring& parameters);
 };
@@ -52,8 +62,12 @@ void show_error(const std::wstring& text);
 // TaskDialogIndirect of common controls 6 with the request's texts and buttons.
 TaskDialogAnswer show_task_dialog(const TaskDialogRequest& request);
 
-// The system folder picker with the title; the chosen folder, or empty when the user cancels or
-// the choice has no file-system path. "Не удалось открыть выбор папки." when it cannot be created.
-std::wstring pick_folder(const std::wstring& title);
+// The system folder picker with the title, opened in start_folder when that is not empty; the
+// chosen folder, or empty when the user cancels or the choice has no file-system path.
+// "Не удалось открыть выбор папки." when it cannot be created.
+std::wstring pick_folder(const std::wstring& title, const std::wstring& start_folder = L"");
+
+// Runs the work of an installation or a restore under the progress window (run_with_progress_window).
+void run_with_progress(ProgressOperation operation, const std::function<void()>& work);
 
 }  // namespace kelvane

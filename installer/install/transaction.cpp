@@ -10,6 +10,7 @@
 #include "foundation/messages.h"
 #include "foundation/paths.h"
 #include "foundation/payload.h"
+#include "foundation/progress.h"
 #include "foundation/reading.h"
 #include "foundation/replace.h"
 #include "foundation/text.h"
@@ -69,9 +70,12 @@ BackupManifest prepare_manifest(const std::wstring& editor_path, const std::wstr
 // Everything needed to undo the installation, written into the new backup folder.
 void write_backup(BackupManifest& manifest, const std::wstring& backup_folder)
 {
-    if (!manifest.package_copies.empty())
-        apply_package_translations(manifest, backup_folder,
-                                   project_backup_folder(manifest.project_folder, backup_folder));
+    if (!manifest.package_copies.empty()) {
+        create_project_backup_root(manifest.project_folder);
+        const std::wstring preparation_root = project_backup_folder(manifest.project_folder, backup_folder);
+        apply_package_translations(manifest, backup_folder, preparation_root);
+    }
+    report_progress(ProgressStep::backup);
     for (std::size_t index = 0; index < manifest.entries.size(); ++index) {
         const BackupEntry& entry = manifest.entries[index];
         if (entry.existed)
@@ -143,11 +147,13 @@ std::wstring roll_back(const std::vector<Change>& changes, const std::wstring& b
 
 std::wstring run_install(const std::wstring& editor_path, const std::wstring& project_path, std::wstring& notes)
 {
+    report_progress(ProgressStep::checking);
     BackupManifest manifest = prepare_manifest(editor_path, project_path, notes);
     const std::wstring backup_folder = make_backup_folder(manifest.editor_folder);
     write_backup(manifest, backup_folder);
 
     std::vector<Change> changes;
+    report_progress(ProgressStep::replacing_files);
     try {
         commit(manifest, backup_folder, changes);
     } catch (const std::exception& failure) {

@@ -3,6 +3,7 @@
 #include "foundation/messages.h"
 #include "foundation/paths.h"
 #include "foundation/payload.h"
+#include "foundation/progress.h"
 #include "foundation/replace.h"
 #include "foundation/text.h"
 #include "foundation/trees.h"
@@ -51,8 +52,11 @@ void apply_package_translations(BackupManifest& manifest, const std::wstring& ba
                                 const std::wstring& preparation_root)
 {
     const PackageList list = read_package_list();
-    for (PackageCopyRequest& request : manifest.package_copies)
+    std::size_t prepared = 0;
+    for (PackageCopyRequest& request : manifest.package_copies) {
+        report_progress(ProgressStep::preparing_packages, prepared++, manifest.package_copies.size());
         prepare_package_copy(request, listed_package(list, request.package_name), backup_folder, preparation_root);
+    }
 }
 
 }  // namespace kelvane

@@ -14,6 +14,7 @@
 #include "backup/manifest.h"
 #include "frontend/dialogue.h"
 #include "frontend/run.h"
+#include "install/demo_layout.h"
 #include "install/transaction.h"
 #include "scripted_shell.h"
 #include "support/test_support.h"
@@ -42,12 +43,24 @@ std::wstring describe(const ShownBox& box)
 {
     switch (box.kind) {
     case ShownBox::message: return L"box " + std::to_wstring(box.style) + L": " + box.text;
-    case ShownBox::picker: return L"picker: " + box.text;
+    case ShownBox::picker:
+        return L"picker: " + box.text + (box.start_folder.empty() ? L"" : L" | in " + box.start_folder);
+    case ShownBox::progress: {
+        std::wstring text = box.operation == ProgressOperation::install ? L"progress install" : L"progress restore";
+        for (const auto& step : box.steps) text += L" | " + step;
+        return text;
+    }
     case ShownBox::task_dialog: break;
     }
-    std::wstring text = L"task: " + box.request.main_instruction + L" | " + box.request.content;
-    for (const auto& button : box.request.buttons) text += L" | " + std::to_wstring(button.id) + L" " + button.text;
-    return text + L" | default " + std::to_wstring(box.request.default_button);
+    const TaskDialogRequest& request = box.request;
+    std::wstring text = (request.information ? L"information: " : L"task: ") + request.main_instruction + L" | " +
+                        request.content;
+    if (!request.expanded_information.empty()) text += L" | details: " + request.expanded_information;
+    for (const auto& button : request.buttons) {
+        text += L" | " + std::to_wstring(button.id) + L" " + button.text;
+        if (!button.opens_folder.empty()) text += L" opens " + button.opens_folder;
+    }
+    return text + L" | default " + std::to_wstring(request.default_button);
 }
 
 std::vector<std::wstring> describe_all(const ScriptedShell& shell)
@@ -58,7 +71,22 @@ std::vector<std::wstring> describe_all(const ScriptedShell& shell)
 }
 
 std::wstring box(unsigned int style, const std::wstring& text) { return L"box " + std::to_wstring(style) + L": " + text; }
-std::wstring picker(const std::wstring& title) { return L"picker: " + title; }
+std::wstring picker(const std::wstring& title, const std::wstring& start_folder = L"")
+{
+    return L"picker: " + title + (start_folder.empty() ? L"" : L" | in " + start_folder);
+}
+// The information dialogs as describe() shows them.
+std::wstring information_dialog(const DialogParts& parts, const std::wstring& buttons = L"")
+{
+    return L"information: " + parts.main + L" | " + parts.content + L" | details: " + parts.details + buttons +
+           L" | default 1";
+}
+std::wstring instructions_dialog() { return information_dialog(instruction_parts(instruction_text())); }
+std::wstring install_result_dialog(const std::wstring& backup_folder, const std::wstring& notes)
+{
+    return information_dialog(install_result_parts(backup_folder, notes),
+                              L" | 1003 " + open_backup_button_text + L" opens " + backup_folder);
+}
 const std::wstring version_choice = L"task: " + version_instruction + L" | " + version_content +
                                     L" | 1001 Unity 6000.4.4f1 | 1002 Другие | default 1001";
 
@@ -121,7 +149,7 @@ TEST_F(DialogueFlow, CancelAtFirstQuestionShowsInstructionsAndEndsWithZero)
     EXPECT_EQ(result.outcome, DialogueOutcome::end);
     EXPECT_EQ(result.exit_code, 0);
     EXPECT_EQ(describe_all(shell),
-              (std::vector<std::wstring>{box(yes_no_cancel_question, first_question), box(information, instruction_text())}));
+              (std::vector<std::wstring>{box(yes_no_cancel_question, first_question), instructions_dialog()}));
     EXPECT_EQ(shell.administrator_tests(), 0);
 }
 
@@ -145,10 +173,10 @@ TEST_F(DialogueFlow, EveryEndingAnswerEndsWithTwo)
     const std::vector<Case> cases = {
         {"backup picker closed",
          {press(IDNO), choose(L"")},
-         {box(yes_no_cancel_question, first_question), picker(backup_picker_title)}},
+         {box(yes_no_cancel_question, first_question), picker(backup_picker_title, parent_path(backup))}},
         {"restore not confirmed",
          {press(IDNO), choose(backup), press(IDNO)},
-         {box(yes_no_cancel_question, first_question), picker(backup_picker_title),
+         {box(yes_no_cancel_question, first_question), picker(backup_picker_title, parent_path(backup)),
           box(yes_no_question, restore_question(backup))}},
         {"version choice cancelled",
          {press(IDYES), press(IDCANCEL)},
@@ -336,7 +364,7 @@ TEST_F(DialogueFlow, RestoreFromPickedBackup)
         options.editor_path = temp / L"from the command line";
         EXPECT_EQ(run_dialogue(options).outcome, elevated ? DialogueOutcome::dispatch : DialogueOutcome::relaunch);
         EXPECT_EQ(describe_all(shell),
-                  (std::vector<std::wstring>{box(yes_no_cancel_question, first_question), picker(backup_picker_title),
+                  (std::vector<std::wstring>{box(yes_no_cancel_question, first_question), picker(backup_picker_title, parent_path(backup)),
                                              box(yes_no_question, restore_question(backup))}));
         EXPECT_EQ(options.mode, RunMode::restore);
         EXPECT_EQ(options.editor_path, backup);
@@ -424,16 +452,21 @@ TEST_F(DialogueFlow, RunWithoutModeEndsAsTheDialogueSays)
         EXPECT_EQ(read_file(report), "exit_code=1\n" + wide_to_utf8(message) + "\n");
     }
     {
-        // dispatched in this process: result box, instruction box, then the report
+        // dispatched in this process: the progress window, the result, the instructions, then the report
         ScriptedShell shell(
             {press(IDYES), press(1001), press(IDYES), press(IDNO), press(IDYES), press(IDOK), press(IDOK)});
         EXPECT_EQ(run_program({L"--report", report}), 0);
-        const auto shown = shell.shown();
-        ASSERT_EQ(shown.size(), 7u);
-        EXPECT_EQ(shown[5].style, information);
-        EXPECT_EQ(shown[5].text.rfind(install_result_start, 0), 0u) << wide_to_utf8(shown[5].text);
-        EXPECT_EQ(describe(shown[6]), box(information, instruction_text()));
-        EXPECT_EQ(read_file(report), "exit_code=0\n" + wide_to_utf8(shown[5].text) + "\n");
+        const auto shown = describe_all(shell);
+        ASSERT_EQ(shown.size(), 8u);
+        EXPECT_EQ(shown[5], L"progress install | Проверка файлов… 0/0 | Создание резервной копии… 0/0 | "
+                            L"Замена файлов… 0/0");
+        ASSERT_EQ(shell.shown()[6].request.buttons.size(), 1u);
+        const std::wstring backup = shell.shown()[6].request.buttons[0].opens_folder;
+        EXPECT_EQ(parent_path(backup), parent_path(found) + L"\\KelvaneBackups");
+        EXPECT_EQ(shown[6], install_result_dialog(backup, L""));
+        EXPECT_EQ(shown[7], instructions_dialog());
+        EXPECT_EQ(read_file(report),
+                  "exit_code=0\n" + wide_to_utf8(install_result_start + backup + L"\n\n" + install_advice) + "\n");
         EXPECT_EQ(read_file(parent_path(found) + L"\\Editor\\Data\\Localization\\ru.po"),
                   payload_file("ru.po"));
     }
@@ -443,7 +476,7 @@ TEST_F(DialogueFlow, RunWithoutModeEndsAsTheDialogueSays)
 TEST(ShellServices, PickerThatCannotBeCreatedFails)
 {
     std::wstring failure_message;
-    std::thread without_com([&] { failure_message = failure_text([] { real_shell_calls().pick_folder(L"Папка"); }); });
+    std::thread without_com([&] { failure_message = failure_text([] { real_shell_calls().pick_folder(L"Папка", L""); }); });
     without_com.join();
     EXPECT_EQ(failure_message, L"Не удалось открыть выбор папки.");
 }
@@ -457,8 +490,89 @@ TEST_F(DialogueFlow, PackagesWithoutProjectFailAfterTheSummary)
     ScriptedShell shell({press(IDYES), press(1001), press(IDYES), press(IDNO), press(IDYES), press(IDOK)});
     EXPECT_EQ(run_program({L"--packages"}), 1);
     const auto shown = describe_all(shell);
-    ASSERT_EQ(shown.size(), 6u);
+    ASSERT_EQ(shown.size(), 7u);
     EXPECT_EQ(shown[4], box(yes_no_question, install_summary(found, L"", true)));
-    EXPECT_EQ(shown[5], box(failure, messages::packages_need_project));
+    // the error box comes after the progress window is gone
+    EXPECT_EQ(shown[5], L"progress install | Проверка файлов… 0/0");
+    EXPECT_EQ(shown[6], box(failure, messages::packages_need_project));
     EXPECT_EQ(snapshot_tree(temp.path()), before);
+}
+
+// A command-line installation or restore without "--quiet" runs under the progress window, which
+// receives every step; with "--quiet" there is no window. The result's button opens the backup
+// folder and leaves the result open.
+TEST_F(DialogueFlow, CommandLineRunsShowTheProgressWindowUnlessQuiet)
+{
+    const DemoLayout demo = lay_out_demo(temp / L"demo");
+    const std::vector<std::wstring> install = {L"--install", L"--packages", L"--path", demo.unity_root, L"--project",
+                                               demo.project_folder};
+    {
+        ScriptedShell shell({press(1003), press(IDOK), press(IDOK)});
+        EXPECT_EQ(run_program(install), 0);
+        const std::vector<std::wstring> backups = backup_folders(demo);
+        ASSERT_EQ(backups.size(), 1u);
+        EXPECT_EQ(describe_all(shell),
+                  (std::vector<std::wstring>{L"progress install | Проверка файлов… 0/0 | Подготовка пакетов… 0/1 | "
+                                             L"Создание резервной копии… 0/0 | Замена файлов… 0/0",
+                                             install_result_dialog(backups[0], demo_notes), instructions_dialog()}));
+        EXPECT_EQ(shell.opened_folders(), backups);
+        EXPECT_EQ(shell.answers_left(), 0u);
+    }
+    {
+        ScriptedShell shell({press(IDOK)});
+        EXPECT_EQ(run_program({L"--restore", L"--path", demo.unity_root}), 0);
+        EXPECT_EQ(describe_all(shell), (std::vector<std::wstring>{L"progress restore | Проверка файлов… 0/0 | "
+                                                                  L"Замена файлов… 0/0",
+                                                                  box(information, restore_result)}));
+    }
+    {
+        ScriptedShell shell({});
+        std::vector<std::wstring> quiet = install;
+        quiet.push_back(L"--quiet");
+        EXPECT_EQ(run_program(quiet), 0);
+        EXPECT_EQ(run_program({L"--restore", L"--quiet", L"--path", demo.unity_root}), 0);
+        EXPECT_EQ(describe_all(shell), std::vector<std::wstring>{});
+    }
+    // the second restore took the second installation's backup, the newest installed one
+    const std::vector<std::wstring> backups = backup_folders(demo);
+    ASSERT_EQ(backups.size(), 2u);
+    for (const std::wstring& backup : backups) EXPECT_EQ(read_file(backup + L"\\status.txt"), "restored_hash_verified\n");
+}
+
+// The backup picker opens in the KelvaneBackups folder of the first discovered editor that has
+// one; a KelvaneBackups folder or a Unity folder picked there stands for its newest installed
+// backup, which the confirmation names and the elevated copy is given.
+TEST_F(DialogueFlow, RestoreTakesTheNewestInstalledBackupOfAPickedFolder)
+{
+    hub_editor(L"6000.4.4f1", L"6000_4_4f1");  // discovered first, without backups
+    const std::wstring editor = hub_editor(L"6000.4.4f1_zzz", L"6000_4_4f1_abc123");
+    std::wstring notes;
+    const std::wstring first = run_install(editor, L"", notes);
+    const std::wstring root = parent_path(first);
+    const std::wstring older = root + L"\\20000101-000000-" + last_component(first).substr(16);
+    ASSERT_TRUE(MoveFileW(first.c_str(), older.c_str()));
+    const std::wstring newest = run_install(editor, L"", notes);
+    write_file(root + L"\\29991231-235959-{00000000-0000-0000-0000-000000000001}\\status.txt",
+               "rolled_back_hash_verified\n");
+    const auto before = snapshot_tree(temp.path());
+    for (const std::wstring& picked : {root, parent_path(editor), editor}) {
+        SCOPED_TRACE(wide_to_utf8(picked));
+        ScriptedShell shell({press(IDNO), choose(picked), press(IDYES)}, false);
+        RunOptions options;
+        EXPECT_EQ(run_dialogue(options).outcome, DialogueOutcome::relaunch);
+        EXPECT_EQ(describe_all(shell),
+                  (std::vector<std::wstring>{box(yes_no_cancel_question, first_question), picker(backup_picker_title, root),
+                                             box(yes_no_question, restore_question(newest))}));
+        EXPECT_EQ(relaunch_parameters(options), L"--restore --path \"" + newest + L"\"");
+    }
+    EXPECT_EQ(snapshot_tree(temp.path()), before);
+    // no finished installation in the picked KelvaneBackups: the run fails before any question
+    write_file(newest + L"\\status.txt", "restored_hash_verified\n");
+    write_file(older + L"\\status.txt", "rollback_incomplete\n");
+    ScriptedShell shell({press(IDNO), choose(root)});
+    RunOptions options;
+    EXPECT_EQ(failure_text([&] { run_dialogue(options); }),
+              L"Не найдена резервная копия установленного перевода: " + root);
+    EXPECT_EQ(shell.answers_left(), 0u);
+    EXPECT_EQ(shell.shown().size(), 2u);
 }

@@ -21,8 +21,12 @@ inline const std::wstring packages_question =
     L"Установить перевод пакетов этого проекта?\nКельвейн проверит версии и файлы. Для пакетов из реестра он "
     L"создаст отдельные копии в Packages. Это закрепляет версии до восстановления. Существующие переведённые файлы "
     L"будут обновлены с резервной копией.";
-inline const std::wstring install_result_start =
-    L"Перевод установлен. Контрольные суммы проверены.\n\nРезервная копия:\n";
+inline const std::wstring install_result_heading = L"Перевод установлен. Контрольные суммы проверены.";
+inline const std::wstring install_result_start = install_result_heading + L"\n\nРезервная копия:\n";
+inline const std::wstring install_advice =
+    L"Сохраните работу и перезапустите Unity.\nEdit → Preferences → Languages → Editor language → Russian.\nФайлы "
+    L"установлены; загрузка перевода самим редактором этой операцией не проверяется.";
+inline const std::wstring open_backup_button_text = L"Открыть папку резервной копии";
 inline const std::wstring restore_result =
     L"Исходные файлы восстановлены и проверены. Сохраните работу и перезапустите Unity.";
 
@@ -47,16 +51,43 @@ inline std::wstring restore_question(const std::wstring& backup_folder)
     return L"Восстановить исходные файлы из:\n" + backup_folder + L"\n\nСохраните работу в Unity перед операцией.";
 }
 
+// The summary before an installation; `unconfirmed` is the sentence about the catalogue's
+// unconfirmed names, which the demo catalogue has none of.
 inline std::wstring install_summary(const std::wstring& editor_folder, const std::wstring& project_folder,
-                                    bool packages)
+                                    bool packages, const std::wstring& unconfirmed = L"")
 {
     std::wstring text = L"Установить перевод в:\n" + editor_folder + L"\n";
     if (!project_folder.empty()) text += L"\nРасширение меню — в проект:\n" + project_folder + L"\n";
     if (packages) text += L"Дополнительно будут установлены переводы совместимых пакетов проекта.\n";
-    return text +
-           L"\nДо замены будет создана отдельная папка KelvaneBackups рядом с Editor.\nСохраните работу. После "
-           L"установки перезапустите Unity самостоятельно.\n\n42 неподтверждённых названия сохранены на "
-           L"английском.\nПродолжить?";
+    text +=
+        L"\nДо замены будет создана отдельная папка KelvaneBackups рядом с Editor.\nСохраните работу. После "
+        L"установки перезапустите Unity самостоятельно.\n\n";
+    if (!unconfirmed.empty()) text += unconfirmed + L"\n";
+    return text + L"Продолжить?";
+}
+
+// A text as a task dialog shows it: the main text, the text below it and the details.
+struct DialogParts {
+    std::wstring main;
+    std::wstring content;
+    std::wstring details;
+};
+
+// The instruction text in its dialog: the first paragraph, the second, and the others; joined
+// again with blank lines they give the whole text.
+inline DialogParts instruction_parts(const std::wstring& text)
+{
+    const size_t first = text.find(L"\n\n");
+    const size_t second = text.find(L"\n\n", first + 2);
+    return {text.substr(0, first), text.substr(first + 2, second - first - 2), text.substr(second + 2)};
+}
+
+// The install result in its dialog: the first paragraph; the advice; the backup folder and the
+// package plan's lines (each of which begins with a line feed).
+inline DialogParts install_result_parts(const std::wstring& backup_folder, const std::wstring& notes)
+{
+    return {install_result_heading, install_advice,
+            L"Резервная копия:\n" + backup_folder + (notes.empty() ? L"" : L"\n" + notes)};
 }
 
 }  // namespace kelvane::tests

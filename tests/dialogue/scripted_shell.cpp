@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
+
+#include "foundation/progress.h"
 
 namespace kelvane::tests {
 
@@ -14,15 +17,16 @@ struct Script {
     std::deque<Answer> answers;
     std::vector<ShownBox> shown;
     std::vector<std::wstring> relaunches;
+    std::vector<std::wstring> opened_folders;
     bool elevated = true;
     int child_exit_code = 0;
     int administrator_tests = 0;
 };
 Script script;
 
-Answer next_answer(const ShownBox& box)
+// The user's next answer.
+Answer take_answer()
 {
-    script.shown.push_back(box);
     if (script.answers.empty()) {
         ADD_FAILURE() << "the program showed more than the script answers";
         return Answer{IDCANCEL, L"", 0};
@@ -30,6 +34,12 @@ Answer next_answer(const ShownBox& box)
     Answer answer = script.answers.front();
     script.answers.pop_front();
     return answer;
+}
+
+Answer next_answer(const ShownBox& box)
+{
+    script.shown.push_back(box);
+    return take_answer();
 }
 
 int scripted_message(const std::wstring& text, unsigned int style)
@@ -46,16 +56,45 @@ TaskDialogAnswer scripted_task_dialog(const TaskDialogRequest& request)
     ShownBox box;
     box.kind = ShownBox::task_dialog;
     box.request = request;
-    const Answer answer = next_answer(box);
-    return TaskDialogAnswer{answer.task_dialog_result, answer.button};
+    for (Answer answer = next_answer(box);; answer = take_answer()) {
+        const auto opens = std::find_if(request.buttons.begin(), request.buttons.end(), [&](const auto& button) {
+            return button.id == answer.button && !button.opens_folder.empty();
+        });
+        if (opens == request.buttons.end()) return TaskDialogAnswer{answer.task_dialog_result, answer.button};
+        script.opened_folders.push_back(opens->opens_folder);
+    }
 }
 
-std::wstring scripted_picker(const std::wstring& title)
+std::wstring scripted_picker(const std::wstring& title, const std::wstring& start_folder)
 {
     ShownBox box;
     box.kind = ShownBox::picker;
     box.text = title;
+    box.start_folder = start_folder;
     return next_answer(box).folder;
+}
+
+// Runs the work at once on this thread, recording the steps it reports.
+void record_step(ProgressStep step, std::size_t done, std::size_t total)
+{
+    script.shown.back().steps.push_back(std::wstring(progress_step_text(step)) + L" " + std::to_wstring(done) + L"/" +
+                                        std::to_wstring(total));
+}
+
+void scripted_progress(ProgressOperation operation, const std::function<void()>& work)
+{
+    ShownBox box;
+    box.kind = ShownBox::progress;
+    box.operation = operation;
+    script.shown.push_back(box);
+    set_progress_sink(record_step);
+    try {
+        work();
+    } catch (...) {
+        set_progress_sink(nullptr);
+        throw;
+    }
+    set_progress_sink(nullptr);
 }
 
 bool scripted_administrator_test()
@@ -83,8 +122,8 @@ ScriptedShell::ScriptedShell(std::vector<Answer> answers, bool elevated, int chi
     script.answers.assign(answers.begin(), answers.end());
     script.elevated = elevated;
     script.child_exit_code = child_exit_code;
-    shell_calls() = ShellCalls{scripted_message, scripted_task_dialog, scripted_picker, scripted_administrator_test,
-                               scripted_relaunch};
+    shell_calls() = ShellCalls{scripted_message,           scripted_task_dialog, scripted_picker, scripted_progress,
+                               scripted_administrator_test, scripted_relaunch};
 }
 
 ScriptedShell::~ScriptedShell() { shell_calls() = saved_; }
@@ -93,5 +132,6 @@ const std::vector<ShownBox>& ScriptedShell::shown() const { return script.shown;
 size_t ScriptedShell::answers_left() const { return script.answers.size(); }
 const std::vector<std::wstring>& ScriptedShell::relaunches() const { return script.relaunches; }
 int ScriptedShell::administrator_tests() const { return script.administrator_tests; }
+const std::vector<std::wstring>& ScriptedShell::opened_folders() const { return script.opened_folders; }
 
 }  // namespace kelvane::tests

@@ -8,17 +8,23 @@
 
 namespace kelvane::tests {
 
-// One thing the program showed: a message box (text and style), the task dialog (main
-// instruction, content, buttons "id text" and the default button) or a folder picker (title).
+// One thing the program showed: a message box (text and style), a task dialog (its request), a
+// folder picker (title, and the folder it opens in as `start_folder`) or the progress window (the
+// steps the operation reported, each "step done/total").
 struct ShownBox {
-    enum Kind { message, task_dialog, picker } kind = message;
+    enum Kind { message, task_dialog, picker, progress } kind = message;
     std::wstring text;
     unsigned int style = 0;
     TaskDialogRequest request;
+    std::wstring start_folder;
+    ProgressOperation operation = ProgressOperation::install;
+    std::vector<std::wstring> steps;
 };
 
-// The user's answer to the next box: a button for a box or the task dialog (with the HRESULT of
-// the task dialog), a folder (empty: closed) for a picker.
+// The user's answer to the next box: a button for a box or a task dialog (with the HRESULT of
+// the task dialog), a folder (empty: closed) for a picker. The progress window takes no answer. A
+// task dialog button that opens a folder records the folder and takes the next answer for the
+// same dialog.
 struct Answer {
     int button = 0;
     std::wstring folder;
@@ -43,6 +49,8 @@ public:
     // Parameters given to run_elevated, one per call.
     const std::vector<std::wstring>& relaunches() const;
     int administrator_tests() const;
+    // Folders opened through task dialog buttons, in order.
+    const std::vector<std::wstring>& opened_folders() const;
 
 private:
     ShellCalls saved_;

@@ -54,19 +54,22 @@ std::set<DWORD> process_family(DWORD root)
     return family;
 }
 
+constexpr wchar_t dialog_class[] = L"#32770";
+
 struct Search {
     std::set<DWORD> family;
     HWND skip = nullptr;
+    std::wstring class_name;
     HWND found = nullptr;
 };
 
-BOOL CALLBACK find_dialog(HWND window, LPARAM parameter)
+BOOL CALLBACK find_window(HWND window, LPARAM parameter)
 {
     auto& search = *reinterpret_cast<Search*>(parameter);
     DWORD process = 0;
     GetWindowThreadProcessId(window, &process);
     if (window == search.skip || search.family.count(process) == 0 || !IsWindowVisible(window) ||
-        class_of(window) != L"#32770")
+        class_of(window) != search.class_name)
         return TRUE;
     search.found = window;
     return FALSE;
@@ -78,6 +81,20 @@ BOOL CALLBACK collect_control(HWND window, LPARAM parameter)
     controls.push_back(DialogControl{window, class_of(window), GetDlgCtrlID(window), text_of(window),
                                      GetWindowLongW(window, GWL_STYLE)});
     return TRUE;
+}
+
+// The window as it is now: caption, size and every control.
+DialogWindow read_window(HWND window)
+{
+    DialogWindow dialog;
+    dialog.window = window;
+    dialog.caption = text_of(window);
+    RECT bounds{};
+    GetWindowRect(window, &bounds);
+    dialog.width = bounds.right - bounds.left;
+    dialog.height = bounds.bottom - bounds.top;
+    EnumChildWindows(window, collect_control, reinterpret_cast<LPARAM>(&dialog.controls));
+    return dialog;
 }
 
 bool is_push_button(const DialogControl& control)
@@ -142,6 +159,14 @@ int DialogWindow::default_button() const
     return 0;
 }
 
+std::vector<DialogControl> DialogWindow::controls_of(const std::wstring& class_name) const
+{
+    std::vector<DialogControl> found;
+    for (const auto& c : controls)
+        if (_wcsicmp(c.class_name.c_str(), class_name.c_str()) == 0 && (c.style & WS_VISIBLE) != 0) found.push_back(c);
+    return found;
+}
+
 std::string DialogWindow::dump() const
 {
     std::string text = "window \"" + wide_to_utf8(caption) + "\"\n";
@@ -193,15 +218,13 @@ DialogWindow ProgramWindows::next(const std::string& shot_name)
     if (process_.hProcess == nullptr || ::testing::Test::HasFailure()) return dialog;
     for (DWORD waited = 0; waited < patience_ms; waited += poll_ms) {
         if (last_ == nullptr || !IsWindow(last_) || !IsWindowVisible(last_)) {
-            Search search{process_family(process_.dwProcessId), last_, nullptr};
-            EnumWindows(find_dialog, reinterpret_cast<LPARAM>(&search));
+            Search search{process_family(process_.dwProcessId), last_, dialog_class, nullptr};
+            EnumWindows(find_window, reinterpret_cast<LPARAM>(&search));
             if (search.found != nullptr) {
                 // Let it finish drawing before it is read and photographed.
                 Sleep(150);
                 last_ = search.found;
-                dialog.window = search.found;
-                dialog.caption = text_of(search.found);
-                EnumChildWindows(search.found, collect_control, reinterpret_cast<LPARAM>(&dialog.controls));
+                dialog = read_window(search.found);
                 if (!shot_name.empty()) screenshot(shot_name);
                 return dialog;
             }
@@ -210,6 +233,72 @@ DialogWindow ProgramWindows::next(const std::string& shot_name)
         Sleep(poll_ms);
     }
     ADD_FAILURE() << "no dialog window appeared";
+    return dialog;
+}
+
+DialogWindow ProgramWindows::next_window(const std::wstring& class_name, const std::string& shot_name)
+{
+    if (process_.hProcess == nullptr || ::testing::Test::HasFailure()) return DialogWindow{};
+    for (DWORD waited = 0; waited < patience_ms; waited += poll_ms) {
+        Search search{process_family(process_.dwProcessId), nullptr, class_name, nullptr};
+        EnumWindows(find_window, reinterpret_cast<LPARAM>(&search));
+        if (search.found != nullptr) {
+            DialogWindow window = read_window(search.found);
+            if (!shot_name.empty()) screenshot(shot_name);
+            return window;
+        }
+        if (WaitForSingleObject(process_.hProcess, 0) == WAIT_OBJECT_0) return DialogWindow{};
+        Sleep(poll_ms);
+    }
+    ADD_FAILURE() << "no window of class " << wide_to_utf8(class_name) << " appeared";
+    return DialogWindow{};
+}
+
+ProgramWindows::ProgressSeen ProgramWindows::follow_progress(const DialogWindow& progress, const std::string& shot_name)
+{
+    ProgressSeen seen;
+    for (DWORD waited = 0; waited < patience_ms; waited += poll_ms) {
+        Search dialogs{process_family(process_.dwProcessId), last_, dialog_class, nullptr};
+        EnumWindows(find_window, reinterpret_cast<LPARAM>(&dialogs));
+        const bool shown = IsWindow(progress.window) && IsWindowVisible(progress.window);
+        if (dialogs.found != nullptr) {
+            seen.dialog_while_shown = shown;
+            return seen;
+        }
+        if (!shown) return seen;
+        for (const auto& control : read_window(progress.window).controls_of(L"Static")) {
+            if (!seen.lines.empty() && seen.lines.back() == control.text) continue;
+            seen.lines.push_back(control.text);
+            screenshot(shot_name + "-" + std::to_string(seen.lines.size()));
+        }
+        Sleep(poll_ms);
+    }
+    ADD_FAILURE() << "the progress window stayed";
+    return seen;
+}
+
+DialogWindow ProgramWindows::expand(const DialogWindow& dialog, const std::string& shot_name)
+{
+    // The expander is the task dialog's owner-drawn button.
+    const DialogControl* expander = nullptr;
+    for (const auto& c : dialog.controls)
+        if (_wcsicmp(c.class_name.c_str(), L"Button") == 0 && (c.style & BS_TYPEMASK) == BS_OWNERDRAW) expander = &c;
+    if (expander == nullptr) {
+        ADD_FAILURE() << "no expander in\n" << dialog.dump();
+        return dialog;
+    }
+    const size_t texts_before = dialog.static_texts().size();
+    PostMessageW(expander->window, BM_CLICK, 0, 0);
+    for (DWORD waited = 0; waited < patience_ms; waited += poll_ms) {
+        Sleep(poll_ms);
+        DialogWindow expanded = read_window(dialog.window);
+        if (expanded.static_texts().size() > texts_before) {
+            Sleep(150);  // let it finish drawing
+            if (!shot_name.empty()) screenshot(shot_name);
+            return read_window(dialog.window);
+        }
+    }
+    ADD_FAILURE() << "the details did not show in\n" << dialog.dump();
     return dialog;
 }
 
@@ -224,6 +313,13 @@ void ProgramWindows::press(const DialogWindow& dialog, int id)
 }
 
 void ProgramWindows::close(const DialogWindow& dialog) { PostMessageW(dialog.window, WM_CLOSE, 0, 0); }
+
+void ProgramWindows::close_and_wait(const DialogWindow& window)
+{
+    close(window);
+    for (DWORD waited = 0; waited < patience_ms && IsWindow(window.window); waited += poll_ms) Sleep(poll_ms);
+    if (IsWindow(window.window)) ADD_FAILURE() << "the window stayed after WM_CLOSE:\n" << window.dump();
+}
 
 void ProgramWindows::choose_folder(const DialogWindow& picker, const std::wstring& folder)
 {

@@ -21,6 +21,8 @@ struct DialogWindow {
     HWND window = nullptr;  // nullptr: the program ended without showing another one
     std::wstring caption;
     std::vector<DialogControl> controls;
+    int width = 0;  // of the whole window, in pixels
+    int height = 0;
 
     // Texts of the static controls that carry text, in window order.
     std::vector<std::wstring> static_texts() const;
@@ -28,6 +30,8 @@ struct DialogWindow {
     const DialogControl* control(int id) const;
     // Identifiers of the visible push buttons, in window order.
     std::vector<int> buttons() const;
+    // The visible controls of the window class ("msctls_progress32", ...).
+    std::vector<DialogControl> controls_of(const std::wstring& class_name) const;
     // The identifier of the button drawn as the default one (0 if none).
     int default_button() const;
     // One line per control, for failure messages.
@@ -48,10 +52,25 @@ public:
     // shown), or one with window == nullptr when the program ends first. A screenshot of it is
     // taken under `shot_name` when a screenshot folder was given.
     DialogWindow next(const std::string& shot_name = "");
+    // The next visible top-level window of the class that belongs to the program or to a process
+    // it started, for windows that `next` does not return (the progress window, Explorer); one
+    // with window == nullptr when the program ends first. It does not count as handled.
+    DialogWindow next_window(const std::wstring& class_name, const std::string& shot_name = "");
+    // What the progress window showed: each new line (photographed as it came), until the window
+    // was gone or a dialog window appeared; whether a dialog window appeared while it was there.
+    struct ProgressSeen {
+        std::vector<std::wstring> lines;
+        bool dialog_while_shown = false;
+    };
+    ProgressSeen follow_progress(const DialogWindow& progress, const std::string& shot_name);
+    // Presses a task dialog's expander and waits until the details show; the dialog as it is then.
+    DialogWindow expand(const DialogWindow& dialog, const std::string& shot_name = "");
     // Presses the button with the identifier.
     void press(const DialogWindow& dialog, int id);
     // Closes the window as the close box does (WM_CLOSE).
     void close(const DialogWindow& dialog);
+    // The same, then waits until the window is gone.
+    void close_and_wait(const DialogWindow& window);
     // Types the folder into the folder picker's name field and presses its OK button.
     void choose_folder(const DialogWindow& picker, const std::wstring& folder);
     // Waits for the program to end; its exit code.

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -14,6 +15,7 @@
 #include "foundation/messages.h"
 #include "foundation/paths.h"
 #include "foundation/text.h"
+#include "frontend/progress_window.h"
 #include "install/demo_layout.h"
 #include "support/test_support.h"
 #include "unity/unity_layout.h"
@@ -34,13 +36,17 @@ std::wstring build_file(const char* relative)
 }
 std::wstring kelvane_exe() { return build_file("Kelvane.exe"); }
 std::wstring relaunch_host_exe() { return build_file("tests/dialogue/dialogue_relaunch_host.exe"); }
+std::wstring release_size_exe() { return build_file("tests/dialogue/kelvane_release_size.exe"); }
 
 std::wstring instruction_text() { return utf8_to_wide(source_file(L"payload\\instructions.txt")); }
 
-std::wstring install_result_end()
+std::wstring install_result_end() { return L"\n\n" + install_advice; }
+
+// A window fits a 1366×768 screen above a taskbar of 40 pixels.
+void expect_fits_small_screen(const DialogWindow& window)
 {
-    return L"\n\nСохраните работу и перезапустите Unity.\nEdit → Preferences → Languages → Editor language → "
-           L"Russian.\nФайлы установлены; загрузка перевода самим редактором этой операцией не проверяется.";
+    EXPECT_LE(window.width, 1366) << window.dump();
+    EXPECT_LE(window.height, 768 - 40) << window.dump();
 }
 
 // The arguments of a command line as Windows splits them, program name left out.
@@ -166,23 +172,59 @@ protected:
         EXPECT_EQ(more.window, nullptr) << more.dump();
         EXPECT_EQ(program->exit_code(), exit_code);
     }
-    // After a successful install: the result box, then the instructions; the result text.
-    std::wstring expect_install_result(const std::wstring& backup_folder)
+    // A result in a task dialog with the information icon: the main text and the text below it,
+    // the details behind the expander, the buttons (OK the default), small enough for a 1366×768
+    // screen closed and open. `while_open` acts on the opened dialog before OK closes it.
+    void expect_information(const std::string& shot, const DialogParts& parts, const std::vector<int>& buttons,
+                            const std::function<void(const DialogWindow&)>& while_open = {})
     {
-        DialogWindow result = program->next("result");
-        EXPECT_NE(result.window, nullptr);
-        std::wstring text;
-        if (result.window != nullptr) {
-            EXPECT_EQ(result.caption, L"Кельвейн");
-            EXPECT_EQ(result.buttons(), ok_only);
-            const auto texts = result.static_texts();
-            if (!texts.empty()) text = texts.front();
-            EXPECT_EQ(text.rfind(install_result_start + backup_folder + install_result_end(), 0), 0u)
-                << wide_to_utf8(text);
-            program->press(result, IDOK);
-        }
-        answer("instructions", instruction_text(), ok_only, IDOK);
-        return text;
+        check_information(program->next(shot), shot, parts, buttons, while_open);
+    }
+    void check_information(const DialogWindow& dialog, const std::string& shot, const DialogParts& parts,
+                           const std::vector<int>& buttons, const std::function<void(const DialogWindow&)>& while_open)
+    {
+        ASSERT_NE(dialog.window, nullptr) << "expected the dialog " << shot;
+        EXPECT_EQ(dialog.caption, L"Кельвейн");
+        EXPECT_EQ(dialog.static_texts(), (std::vector<std::wstring>{parts.main, parts.content})) << dialog.dump();
+        EXPECT_EQ(dialog.buttons(), buttons) << dialog.dump();
+        EXPECT_EQ(dialog.default_button(), IDOK) << dialog.dump();
+        expect_fits_small_screen(dialog);
+        const DialogWindow opened = program->expand(dialog, shot + "-details");
+        EXPECT_EQ(opened.static_texts(), (std::vector<std::wstring>{parts.main, parts.content, parts.details}))
+            << opened.dump();
+        expect_fits_small_screen(opened);
+        if (while_open) while_open(opened);
+        program->press(opened, IDOK);
+    }
+    void expect_instructions(const std::string& shot = "instructions")
+    {
+        expect_information(shot, instruction_parts(instruction_text()), ok_only);
+    }
+    // After a successful install into `unity`: the result, then the instructions; the backup folder.
+    // With `open_folder`, the button that opens the backup folder is pressed first: Explorer
+    // (Wine's, whose window class is ExplorerWClass and whose title is the folder's name) shows it
+    // and the result stays open.
+    std::wstring expect_install_result(const DemoLayout& unity, const std::wstring& notes,
+                                       const std::string& shot = "result", bool open_folder = false)
+    {
+        // the backup folder's name is known only once it exists: read the result after it
+        const DialogWindow result = program->next(shot);
+        EXPECT_NE(result.window, nullptr) << "expected the result";
+        if (result.window == nullptr) return L"";
+        const std::vector<std::wstring> backups = backup_folders(unity);
+        EXPECT_EQ(backups.size(), 1u);
+        const std::wstring backup = backups.empty() ? L"" : backups.back();
+        const auto open_backup_folder = [&](const DialogWindow& opened) {
+            program->press(opened, 1003);
+            const DialogWindow explorer = program->next_window(L"ExplorerWClass", "backup folder");
+            EXPECT_EQ(explorer.caption, last_component(backup));
+            if (explorer.window != nullptr) program->close_and_wait(explorer);
+            EXPECT_TRUE(IsWindowVisible(opened.window));
+        };
+        check_information(result, shot, install_result_parts(backup, notes), std::vector<int>{1003, IDOK},
+                          open_folder ? open_backup_folder : std::function<void(const DialogWindow&)>());
+        expect_instructions(shot == "result" ? "instructions" : "elevated instructions");
+        return backup;
     }
 
     TempFolder temp;
@@ -198,7 +240,7 @@ TEST_F(KelvaneWindows, CancelAtFirstQuestionShowsInstructionsAndEndsWithZero)
 {
     start(L"--report \"" + (temp / L"report.txt") + L"\"");
     answer("first", first_question, yes_no_cancel, IDCANCEL);
-    answer("instructions", instruction_text(), ok_only, IDOK);
+    expect_instructions();
     expect_end(0);
     EXPECT_FALSE(exists(temp / L"report.txt"));
 }
@@ -282,16 +324,7 @@ TEST_F(KelvaneWindows, InstallWithDiscoveredEditor)
     begin_install_with_found(1001, editor, IDYES);
     answer("project", project_question, yes_no, IDNO);
     answer("summary", install_summary(editor, L"", false), yes_no, IDYES);
-    const DemoLayout unity{temp.path(), parent_path(editor), editor, L""};
-    // the backup folder's name is known only once it exists: read the result box after it
-    DialogWindow result = program->next("result");
-    ASSERT_NE(result.window, nullptr);
-    const auto backups = backup_folders(unity);
-    ASSERT_EQ(backups.size(), 1u);
-    EXPECT_EQ(result.static_texts(), std::vector<std::wstring>{install_result_start + backups.front() +
-                                                               install_result_end()});
-    program->press(result, IDOK);
-    answer("instructions", instruction_text(), ok_only, IDOK);
+    expect_install_result(DemoLayout{temp.path(), parent_path(editor), editor, L""}, L"");
     expect_end(0);
     EXPECT_EQ(read_file(editor + L"\\Data\\Localization\\ru.po"), source_file(L"payload\\ru.po"));
     EXPECT_EQ(read_file(parent_path(editor) + L"\\Инструкция-Кельвейн.txt"), source_file(L"payload\\instructions.txt"));
@@ -308,22 +341,13 @@ TEST_F(KelvaneWindows, InstallWithPickedEditorProjectAndPackages)
     answer_picker("project picker", project_picker_title, demo.project_folder);
     answer("packages", packages_question, yes_no_cancel, IDYES);
     answer("summary", install_summary(demo.editor_folder, demo.project_folder, true), yes_no, IDYES);
-    DialogWindow result = program->next("result");
-    ASSERT_NE(result.window, nullptr);
-    const auto backups = backup_folders(demo);
-    ASSERT_EQ(backups.size(), 1u);
-    ASSERT_EQ(result.static_texts().size(), 1u) << result.dump();
-    const std::wstring text = result.static_texts().front();
-    // the package plan adds its notes after the fixed text
-    EXPECT_EQ(text.rfind(install_result_start + backups.front() + install_result_end() + L"\n", 0), 0u)
-        << wide_to_utf8(text);
-    program->press(result, IDOK);
-    answer("instructions", instruction_text(), ok_only, IDOK);
+    // the package plan's lines go to the details; the button opens the backup folder
+    const std::wstring backup = expect_install_result(demo, demo_notes, "result", true);
     expect_end(0);
     EXPECT_EQ(read_file(demo.editor_folder + L"\\Data\\Localization\\ru.po"), source_file(L"payload\\ru.po"));
     EXPECT_EQ(read_file(demo.project_folder + L"\\Assets\\Editor\\KelvaneMenuFix.cs"),
               source_file(L"payload\\KelvaneMenuFix.cs"));
-    EXPECT_EQ(read_file(backups.front() + L"\\status.txt").rfind("installed_hash_verified", 0), 0u);
+    EXPECT_EQ(read_file(backup + L"\\status.txt"), "installed_hash_verified\n");
 }
 
 TEST_F(KelvaneWindows, OtherVersionsAskForConsentWithNoAsDefault)
@@ -334,17 +358,10 @@ TEST_F(KelvaneWindows, OtherVersionsAskForConsentWithNoAsDefault)
     answer("consent", consent_question(L"6000.4.4f1"), yes_no, IDYES, IDNO);
     answer("project", project_question, yes_no, IDNO);
     answer("summary", install_summary(editor, L"", false), yes_no, IDYES);
-    const auto backups = [&] {
-        DialogWindow result = program->next("result");
-        EXPECT_NE(result.window, nullptr);
-        if (result.window != nullptr) program->press(result, IDOK);
-        return backup_folders(DemoLayout{temp.path(), parent_path(editor), editor, L""});
-    }();
-    answer("instructions", instruction_text(), ok_only, IDOK);
+    const std::wstring backup = expect_install_result(DemoLayout{temp.path(), parent_path(editor), editor, L""}, L"");
     expect_end(0);
-    ASSERT_EQ(backups.size(), 1u);
     // the consent is recorded with the installation
-    EXPECT_EQ(lines_of(read_file(backups.front() + L"\\manifest.txt")).at(4), "1");
+    EXPECT_EQ(lines_of(read_file(backup + L"\\manifest.txt")).at(4), "1");
 }
 
 TEST_F(KelvaneWindows, RestoreFromPickedBackup)
@@ -393,26 +410,24 @@ TEST_F(KelvaneWindows, RefusedEditorFolderFailsWithoutAskingAgain)
     EXPECT_EQ(read_file(temp / L"report.txt"), "exit_code=1\n" + wide_to_utf8(message) + "\n");
 }
 
-// With a mode on the command line and without "--quiet": the result box, then the instruction
-// box, and only then the report.
+// With a mode on the command line and without "--quiet": the result, then the instructions, and
+// only then the report.
 TEST_F(KelvaneWindows, CommandLineInstallShowsResultThenInstructionsThenWritesReport)
 {
     const DemoLayout demo = lay_out_demo(temp / L"demo");
     const std::wstring report = temp / L"report.txt";
     start(L"--install --path \"" + demo.unity_root + L"\" --report \"" + report + L"\"");
-    DialogWindow result = program->next("result");
+    const DialogWindow result = program->next("result");
     ASSERT_NE(result.window, nullptr);
     const auto backups = backup_folders(demo);
     ASSERT_EQ(backups.size(), 1u);
-    const std::wstring text = install_result_start + backups.front() + install_result_end();
-    EXPECT_EQ(result.static_texts(), std::vector<std::wstring>{text}) << result.dump();
-    EXPECT_FALSE(exists(report));
-    program->press(result, IDOK);
-    const DialogWindow instructions = expect_box("instructions", instruction_text(), ok_only);
-    EXPECT_FALSE(exists(report));
-    program->press(instructions, IDOK);
+    const auto no_report_yet = [&](const DialogWindow&) { EXPECT_FALSE(exists(report)); };
+    check_information(result, "result", install_result_parts(backups.front(), L""), {1003, IDOK}, no_report_yet);
+    expect_information("instructions", instruction_parts(instruction_text()), ok_only, no_report_yet);
     expect_end(0);
-    EXPECT_EQ(read_file(report), "exit_code=0\n" + wide_to_utf8(text) + "\n");
+    // the report keeps the whole result text
+    EXPECT_EQ(read_file(report),
+              "exit_code=0\n" + wide_to_utf8(install_result_start + backups.front() + install_result_end()) + "\n");
 }
 
 namespace {
@@ -470,10 +485,7 @@ TEST_F(KelvaneWindows, RelaunchHandsTheChosenPathsToTheElevatedCopy)
     answer("packages", packages_question, yes_no_cancel, IDNO);
     answer("summary", install_summary(editor, L"K:\\", false), yes_no, IDYES);
     // the elevated copy installs and shows its result
-    DialogWindow result = program->next("elevated result");
-    ASSERT_NE(result.window, nullptr);
-    program->press(result, IDOK);
-    answer("elevated instructions", instruction_text(), ok_only, IDOK);
+    expect_install_result(DemoLayout{temp.path(), root, editor, L"K:\\"}, L"", "elevated result");
     expect_end(0);
     const std::vector<std::string> lines = lines_of(read_file(arguments_file));
     ASSERT_EQ(lines.size(), 1u);
@@ -505,4 +517,89 @@ TEST_F(KelvaneWindows, RelaunchEndsWithTheElevatedCopysExitCode)
     std::erase_if(after, [](const auto& entry) { return entry.first == "arguments.txt"; });
     EXPECT_EQ(after, before);
     EXPECT_FALSE(exists(temp / L"report.txt"));
+}
+
+// The package plan's lines of a release-size installation: every package of the list becomes a
+// translated project-local copy.
+std::wstring release_size_notes()
+{
+    std::wstring notes;
+    const std::string list = read_file(canonical_absolute_path(utf8_to_wide(KELVANE_RELEASE_PAYLOAD "/packages.txt")));
+    for (const std::string& line : lines_of(list))
+        if (line.rfind("P\t", 0) == 0)
+            notes += L"\n" + utf8_to_wide(line.substr(2, line.find('\t', 2) - 2)) + L" — перевод в копии пакета проекта";
+    return notes;
+}
+
+// A release-size installation (a 3.5 MB catalogue, 16 packages, 521 files) takes seconds: from the
+// summary on, the progress window names the step it is in, with a bar and without a button, and
+// it is gone before the result shows; the result with its 16 package lines fits a small screen.
+TEST_F(KelvaneWindows, ReleaseSizeInstallShowsTheProgressWindowUntilTheResult)
+{
+    const std::wstring editor = hub_editor();
+    const std::wstring project = temp / L"Project";
+    copy_folder(canonical_absolute_path(utf8_to_wide(KELVANE_RELEASE_PROJECT)), project);
+    start(L"", release_size_exe());
+    begin_install_with_found(1001, editor, IDYES);
+    answer("project", project_question, yes_no, IDYES);
+    answer_picker("project picker", project_picker_title, project);
+    answer("packages", packages_question, yes_no_cancel, IDYES);
+    answer("summary", install_summary(editor, project, true), yes_no, IDYES);
+
+    const DialogWindow progress = program->next_window(progress_window_class);
+    ASSERT_NE(progress.window, nullptr);
+    EXPECT_EQ(progress.caption, L"Кельвейн");
+    EXPECT_EQ(progress.controls_of(L"msctls_progress32").size(), 1u) << progress.dump();
+    EXPECT_EQ(progress.controls_of(L"Static").size(), 1u) << progress.dump();
+    EXPECT_EQ(progress.controls_of(L"Button").size(), 0u) << progress.dump();
+    const ProgramWindows::ProgressSeen seen = program->follow_progress(progress, "progress");
+    EXPECT_FALSE(seen.dialog_while_shown);
+    // each line is a step of the installation, none before a step shown earlier
+    const std::vector<std::wstring> steps = {L"Проверка файлов…", L"Подготовка пакетов…", L"Создание резервной копии…",
+                                             L"Замена файлов…"};
+    auto not_before = steps.begin();
+    for (const std::wstring& line : seen.lines) {
+        const auto step = std::find(not_before, steps.end(), line);
+        EXPECT_NE(step, steps.end()) << wide_to_utf8(line);
+        if (step != steps.end()) not_before = step;
+    }
+    // the package copies take most of the time: that step is seen
+    EXPECT_NE(std::find(seen.lines.begin(), seen.lines.end(), steps[1]), seen.lines.end());
+
+    expect_install_result(DemoLayout{temp.path(), parent_path(editor), editor, project}, release_size_notes());
+    expect_end(0);
+    EXPECT_FALSE(IsWindow(progress.window));
+}
+
+// The backup picker opens in KelvaneBackups of the discovered editor, so a backup's name alone
+// picks it; KelvaneBackups itself stands for its newest backup of a finished installation.
+TEST_F(KelvaneWindows, RestorePickerOpensInTheBackupsAndTakesTheNewestInstalledBackup)
+{
+    const std::wstring editor = hub_editor();
+    const std::wstring install = L"Kelvane.exe --install --quiet --path \"" + editor + L"\"";
+    ASSERT_EQ(run_process(kelvane_exe(), install), 0);
+    const DemoLayout unity{temp.path(), parent_path(editor), editor, L""};
+    const std::wstring first = backup_folders(unity).front();
+    const std::wstring root = parent_path(first);
+    const std::wstring older = root + L"\\20000101-000000-" + last_component(first).substr(16);
+    ASSERT_TRUE(MoveFileW(first.c_str(), older.c_str()));
+    ASSERT_EQ(run_process(kelvane_exe(), install), 0);
+    const std::vector<std::wstring> backups = backup_folders(unity);
+    ASSERT_EQ(backups.size(), 2u);
+    const std::wstring newest = backups.back();
+
+    start();
+    answer("first", first_question, yes_no_cancel, IDNO);
+    answer_picker("backup picker", backup_picker_title, last_component(older));
+    answer("restore older", restore_question(older), yes_no, IDNO);
+    expect_end(2);
+
+    start();
+    answer("first", first_question, yes_no_cancel, IDNO);
+    answer_picker("backup picker", backup_picker_title, root);
+    answer("restore newest", restore_question(newest), yes_no, IDYES);
+    answer("result", restore_result, ok_only, IDOK);
+    expect_end(0);
+    EXPECT_EQ(read_file(newest + L"\\status.txt"), "restored_hash_verified\n");
+    EXPECT_EQ(read_file(older + L"\\status.txt"), "installed_hash_verified\n");
 }

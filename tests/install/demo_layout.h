@@ -14,6 +14,11 @@ struct DemoLayout {
     std::wstring project_folder;  // root\Project
 };
 
+// The package plan's lines for an installation of the demo with its project and packages.
+inline const std::wstring demo_notes = L"\ncom.unity.burst — перевод в копии пакета проекта"
+                                       L"\ncom.unity.settings-manager — пропущен, версия или источник отличаются"
+                                       L"\ncom.unity.timeline — обновлено файлов: 3";
+
 // Test-side folder operations, made directly (not through the program's change table).
 void copy_folder(const std::wstring& from, const std::wstring& to);  // overwrites files
 void remove_folder(const std::wstring& folder);

@@ -15,10 +15,6 @@
 namespace kelvane::tests {
 namespace {
 
-const std::wstring demo_notes = L"\ncom.unity.burst — перевод в копии пакета проекта"
-                                L"\ncom.unity.settings-manager — пропущен, версия или источник отличаются"
-                                L"\ncom.unity.timeline — обновлено файлов: 3";
-
 const std::wstring instruction_name = L"Инструкция-Кельвейн.txt";
 
 std::wstring install(const DemoLayout& demo, bool with_project, bool packages, std::wstring& notes)
@@ -136,6 +132,29 @@ TEST(InstallDemo, OtherEditorVersionNeedsConsent)
     const BackupManifest manifest = read_manifest(run_install(demo.unity_root, L"", notes));
     EXPECT_TRUE(manifest.allow_other_version);
     EXPECT_EQ(manifest.editor_version, L"6000.4.5f1");
+}
+
+// The project's KelvaneBackups folder, made for the package copies, keeps them out of the
+// project's version control with a .gitignore holding "*". It stays after the restore; a restore
+// that makes the folder again writes it again; a folder the program did not make gets none.
+TEST(InstallDemo, ProjectBackupFolderKeepsThePackageCopiesOutOfGit)
+{
+    TempFolder temp;
+    const DemoLayout demo = lay_out_demo(temp.path());
+    const std::wstring project_backups = demo.project_folder + L"\\KelvaneBackups";
+    std::wstring notes;
+    run_restore(install(demo, true, true, notes));
+    EXPECT_EQ(read_file(project_backups + L"\\.gitignore"), "*\n");
+
+    const std::wstring second = install(demo, true, true, notes);
+    remove_folder(project_backups);
+    run_restore(second);
+    EXPECT_EQ(read_file(project_backups + L"\\.gitignore"), "*\n");
+    EXPECT_EQ(read_manifest(second).entries.size(), 6u);
+
+    DeleteFileW(long_path(project_backups + L"\\.gitignore").c_str());
+    run_restore(install(demo, true, true, notes));
+    EXPECT_FALSE(exists(project_backups + L"\\.gitignore"));
 }
 
 // The program itself, as a user or a script runs it.

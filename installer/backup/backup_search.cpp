@@ -1,0 +1,104 @@
+#include "backup/backup_search.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <exception>
+#include <optional>
+#include <vector>
+
+#include "backup/backup_folder.h"
+#include "backup/manifest.h"
+#include "foundation/handles.h"
+#include "foundation/paths.h"
+#include "foundation/reading.h"
+#include "foundation/replace.h"
+#include "foundation/text.h"
+#include "unity/editor.h"
+
+namespace kelvane {
+
+namespace {
+
+constexpr std::size_t stamp_length = 15;  // yyyymmdd-hhmmss
+
+// The names of the folders in root that carry a backup folder name and are no links, in the order
+// the file system lists them; none when root does not exist.
+std::vector<std::wstring> backup_folder_names(const std::wstring& root)
+{
+    std::vector<std::wstring> names;
+    WIN32_FIND_DATAW data;
+    const FindHandle find(
+        FindFirstFileExW(append_path(long_path(root), L"*").c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr, 0));
+    if (!find) {
+        const DWORD error = GetLastError();
+        if (is_not_found_error(error)) return names;
+        throw_filesystem_error("directory_iterator::directory_iterator", root, error);
+    }
+    do {
+        const DWORD attributes = data.dwFileAttributes;
+        if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0 &&
+            is_backup_folder_name(data.cFileName))
+            names.emplace_back(data.cFileName);
+    } while (FindNextFileW(find.get(), &data));
+    const DWORD error = GetLastError();
+    if (error != ERROR_NO_MORE_FILES) throw_filesystem_error("directory_iterator::operator++", root, error);
+    return names;
+}
+
+// Answers without failing: anything that cannot be looked at is not there.
+bool holds_manifest(const std::wstring& folder)
+{
+    return GetFileAttributesW(long_path(append_path(folder, utf8_to_wide(manifest_file_name))).c_str()) !=
+           INVALID_FILE_ATTRIBUTES;
+}
+
+// The Editor folder when `folder` is a Unity installation or its Editor folder, of any version.
+std::optional<std::wstring> editor_folder_of(const std::wstring& folder)
+{
+    try {
+        return validate_editor_folder(folder, true).editor_folder;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+}  // namespace
+
+bool is_backup_folder_name(const std::wstring& name)
+{
+    if (name.size() != stamp_length + 1 + 38 || name[8] != L'-' || name[stamp_length] != L'-') return false;
+    for (std::size_t i = 0; i < stamp_length; ++i)
+        if (i != 8 && (name[i] < L'0' || name[i] > L'9')) return false;
+    return is_guid_text(name.substr(stamp_length + 1));
+}
+
+bool is_installed_backup(const std::wstring& backup_folder)
+{
+    const std::wstring status = append_path(backup_folder, status_file_name);
+    return entry_kind(status) == EntryKind::regular_file &&
+           as_text(read_file_bytes(status)) == std::string(status_installed) + "\n";
+}
+
+std::wstring newest_installed_backup(const std::wstring& root)
+{
+    std::vector<std::wstring> names = backup_folder_names(root);
+    std::sort(names.begin(), names.end(), [](const std::wstring& a, const std::wstring& b) { return a > b; });
+    for (const std::wstring& name : names) {
+        const std::wstring folder = append_path(root, name);
+        if (is_installed_backup(folder)) return folder;
+    }
+    throw_operation_error(L"Не найдена резервная копия установленного перевода: " + root);
+}
+
+std::wstring backup_folder_to_restore(const std::wstring& path)
+{
+    const std::wstring folder = canonical_absolute_path(path);
+    if (holds_manifest(folder)) return folder;
+    if (_wcsicmp(last_component(folder).c_str(), backup_root_name) == 0) return newest_installed_backup(folder);
+    if (const std::optional<std::wstring> editor_folder = editor_folder_of(folder))
+        return newest_installed_backup(backup_root(*editor_folder));
+    return folder;
+}
+
+}  // namespace kelvane

@@ -1,0 +1,28 @@
+// Finding the backup a restore takes: a backup folder as named, or the newest backup of a finished
+// installation in a backup root or of a Unity installation.
+#pragma once
+#include <string>
+
+namespace kelvane {
+
+// Whether the name is one that make_backup_folder gives: <yyyymmdd-hhmmss>-<GUID in registry form>.
+bool is_backup_folder_name(const std::wstring& name);
+
+// Whether the folder's status.txt holds exactly "installed_hash_verified\n": the installation
+// finished, and nothing restored or rolled it back since. Unreadable status files raise their error.
+bool is_installed_backup(const std::wstring& backup_folder);
+
+// Of the folders in root with a backup folder name (links left out), the one with the greatest
+// name, that is the latest time stamp, whose installation finished. "Не найдена резервная копия
+// установленного перевода: " + root when there is none (also when root does not exist).
+std::wstring newest_installed_backup(const std::wstring& root);
+
+// The backup folder that a restore of `path` takes, in canonical form:
+// - a folder that holds manifest.txt: that folder;
+// - a folder named KelvaneBackups: its newest installed backup;
+// - a Unity installation or its Editor folder (of any version): the newest installed backup in its
+//   backup root;
+// - anything else: the folder itself, which the manifest reader then refuses as before.
+std::wstring backup_folder_to_restore(const std::wstring& path);
+
+}  // namespace kelvane

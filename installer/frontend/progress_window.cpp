@@ -1,0 +1,197 @@
+#include "frontend/progress_window.h"
+
+#include <windows.h>
+#include <commctrl.h>
+
+#include <atomic>
+#include <span>
+#include <exception>
+#include <memory>
+#include <type_traits>
+
+#include "foundation/handles.h"
+#include "frontend/shell.h"
+
+namespace kelvane {
+
+namespace {
+
+constexpr UINT step_message = WM_APP + 1;  // wParam: the step, lParam: the bar position
+constexpr int text_id = 100;
+constexpr int bar_id = 101;
+constexpr int client_width = 400;
+constexpr int client_height = 88;
+constexpr int margin = 16;
+
+// The share of the bar (percent) that each step takes, after the time a release-size installation
+// with all 16 package copies and its restore spend in it (bench/install_bench.md).
+struct StepShare {
+    ProgressStep step;
+    int start;
+    int end;
+};
+constexpr StepShare install_shares[] = {{ProgressStep::checking, 0, 5},
+                                        {ProgressStep::preparing_packages, 5, 85},
+                                        {ProgressStep::backup, 85, 93},
+                                        {ProgressStep::replacing_files, 93, 100}};
+constexpr StepShare restore_shares[] = {{ProgressStep::checking, 0, 65},
+                                        {ProgressStep::replacing_files, 65, 100}};
+
+// The window that receives the reports of the running operation, and that operation.
+std::atomic<HWND> report_window{nullptr};
+std::atomic<ProgressOperation> report_operation{ProgressOperation::install};
+
+int bar_position(ProgressOperation operation, ProgressStep step, std::size_t done, std::size_t total)
+{
+    for (const StepShare& share : operation == ProgressOperation::install ? std::span<const StepShare>(install_shares)
+                                                                          : std::span<const StepShare>(restore_shares)) {
+        if (share.step != step) continue;
+        if (total == 0 || done > total) return share.start;
+        return share.start + static_cast<int>((share.end - share.start) * done / total);
+    }
+    return 0;
+}
+
+// The progress sink: hands the report to the window's thread.
+void post_report(ProgressStep step, std::size_t done, std::size_t total)
+{
+    if (const HWND window = report_window.load())
+        PostMessageW(window, step_message, static_cast<WPARAM>(step),
+                     bar_position(report_operation.load(), step, done, total));
+}
+
+LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam)
+{
+    switch (message) {
+    case step_message:
+        SetDlgItemTextW(window, text_id, progress_step_text(static_cast<ProgressStep>(wparam)));
+        SendDlgItemMessageW(window, bar_id, PBM_SETPOS, static_cast<WPARAM>(lparam), 0);
+        return 0;
+    case WM_CLOSE:  // no way out while files change
+        return 0;
+    default:
+        return DefWindowProcW(window, message, wparam, lparam);
+    }
+}
+
+struct WindowDestroy {
+    void operator()(HWND window) const { DestroyWindow(window); }
+};
+using OwnedWindow = std::unique_ptr<std::remove_pointer_t<HWND>, WindowDestroy>;
+struct FontDelete {
+    void operator()(HFONT font) const { DeleteObject(font); }
+};
+using OwnedFont = std::unique_ptr<std::remove_pointer_t<HFONT>, FontDelete>;
+
+OwnedFont message_font()
+{
+    NONCLIENTMETRICSW metrics{};
+    metrics.cbSize = sizeof(metrics);
+    if (!SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof(metrics), &metrics, 0)) return OwnedFont();
+    return OwnedFont(CreateFontIndirectW(&metrics.lfMessageFont));
+}
+
+// The window in the middle of the work area, showing the first step; nullptr when it cannot be made.
+OwnedWindow create_progress_window(HFONT font)
+{
+    const HINSTANCE instance = GetModuleHandleW(nullptr);
+    INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_PROGRESS_CLASS};
+    InitCommonControlsEx(&controls);
+    WNDCLASSEXW window_class{};
+    window_class.cbSize = sizeof(window_class);
+    window_class.lpfnWndProc = window_procedure;
+    window_class.hInstance = instance;
+    window_class.hCursor = LoadCursorW(nullptr, IDC_WAIT);
+    window_class.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+    window_class.lpszClassName = progress_window_class;
+    RegisterClassExW(&window_class);  // already registered by an earlier operation of this process
+
+    const DWORD style = WS_POPUP | WS_CAPTION;
+    RECT frame{0, 0, client_width, client_height};
+    AdjustWindowRectEx(&frame, style, FALSE, 0);
+    RECT work{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    const int width = frame.right - frame.left;
+    const int height = frame.bottom - frame.top;
+    OwnedWindow window(CreateWindowExW(0, progress_window_class, program_title, style,
+                                       work.left + (work.right - work.left - width) / 2,
+                                       work.top + (work.bottom - work.top - height) / 2, width, height, nullptr,
+                                       nullptr, instance, nullptr));
+    if (!window) return window;
+    const HWND text = CreateWindowExW(0, L"STATIC", progress_step_text(ProgressStep::checking),
+                                      WS_CHILD | WS_VISIBLE | SS_LEFT, margin, margin, client_width - 2 * margin, 20,
+                                      window.get(), reinterpret_cast<HMENU>(static_cast<INT_PTR>(text_id)), instance,
+                                      nullptr);
+    const HWND bar = CreateWindowExW(0, PROGRESS_CLASSW, L"", WS_CHILD | WS_VISIBLE, margin, margin + 32,
+                                     client_width - 2 * margin, 20, window.get(),
+                                     reinterpret_cast<HMENU>(static_cast<INT_PTR>(bar_id)), instance, nullptr);
+    if (font != nullptr) SendMessageW(text, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+    SendMessageW(bar, PBM_SETRANGE32, 0, 100);
+    ShowWindow(window.get(), SW_SHOWNORMAL);
+    UpdateWindow(window.get());
+    return window;
+}
+
+// The work of the operation on its own thread, with its failure kept for the caller.
+struct Worker {
+    const std::function<void()>* work;
+    std::exception_ptr failure;
+};
+
+DWORD WINAPI run_worker(void* parameter)
+{
+    auto& worker = *static_cast<Worker*>(parameter);
+    try {
+        (*worker.work)();
+    } catch (...) {
+        worker.failure = std::current_exception();
+    }
+    return 0;
+}
+
+// Dispatches this thread's messages until the thread ends.
+void pump_until_done(HANDLE thread)
+{
+    while (MsgWaitForMultipleObjects(1, &thread, FALSE, INFINITE, QS_ALLINPUT) != WAIT_OBJECT_0) {
+        MSG message;
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&message);
+            DispatchMessageW(&message);
+        }
+    }
+}
+
+}  // namespace
+
+const wchar_t* progress_step_text(ProgressStep step)
+{
+    switch (step) {
+    case ProgressStep::checking: return L"Проверка файлов…";
+    case ProgressStep::preparing_packages: return L"Подготовка пакетов…";
+    case ProgressStep::backup: return L"Создание резервной копии…";
+    case ProgressStep::replacing_files: return L"Замена файлов…";
+    }
+    return L"";
+}
+
+void run_with_progress_window(ProgressOperation operation, const std::function<void()>& work)
+{
+    const OwnedFont font = message_font();
+    Worker worker{&work, nullptr};
+    {
+        const OwnedWindow window = create_progress_window(font.get());
+        report_operation.store(operation);
+        report_window.store(window.get());
+        set_progress_sink(post_report);
+        const FileHandle thread(CreateThread(nullptr, 0, run_worker, &worker, 0, nullptr));
+        if (thread)
+            pump_until_done(thread.get());
+        else
+            run_worker(&worker);  // no thread to be had: the window stands still, the work is the same
+        set_progress_sink(nullptr);
+        report_window.store(nullptr);
+    }
+    if (worker.failure) std::rethrow_exception(worker.failure);
+}
+
+}  // namespace kelvane

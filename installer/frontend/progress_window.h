@@ -1,0 +1,23 @@
+// The progress window of an installation or a restore: the caption "Кельвейн", a line naming the
+// current step and a bar. It has no buttons and cannot be closed while files change.
+#pragma once
+#include <functional>
+
+#include "foundation/progress.h"
+
+namespace kelvane {
+
+enum class ProgressOperation { install, restore };
+
+// The window class, by which a person's tools (and the tests) tell the window apart.
+inline constexpr wchar_t progress_window_class[] = L"KelvaneProgress";
+
+// The line the window shows while the step runs.
+const wchar_t* progress_step_text(ProgressStep step);
+
+// Shows the window, runs work on a worker thread while this thread pumps messages and the steps
+// that work reports (report_progress) move the line and the bar, and takes the window down when
+// work ends. A failure of work is thrown again here, after the window is gone.
+void run_with_progress_window(ProgressOperation operation, const std::function<void()>& work);
+
+}  // namespace kelvane
