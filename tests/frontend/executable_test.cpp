@@ -46,6 +46,25 @@ TEST(KelvaneExe, UnwritableReportTurnsRunIntoFailure)
     EXPECT_EQ(tests::list_tree(temp.path()), std::vector<std::string>{"file"});
 }
 
+// The typo before "--quiet" of a deployment script: the program ends at once (a box would keep it
+// waiting for ever) with the report and code 1.
+TEST(KelvaneExe, TypoBeforeQuietEndsAtOnceWithReport)
+{
+    tests::TempFolder temp;
+    const std::wstring report = temp / L"r.txt";
+    EXPECT_EQ(run_kelvane(L"--install --path \"" + (temp / L"Unity") + L"\" --pakages --quiet --report \"" + report + L"\""),
+              1);
+    EXPECT_EQ(tests::read_file(report), "exit_code=1\n" + wide_to_utf8(L"Неизвестный или неполный параметр.") + "\n");
+}
+
+TEST(KelvaneExe, HelpEndsWithZero)
+{
+    tests::TempFolder temp;
+    const std::wstring report = temp / L"r.txt";
+    EXPECT_EQ(run_kelvane(L"--help --quiet --report \"" + report + L"\""), 0);
+    EXPECT_EQ(tests::read_file(report).rfind("exit_code=0\n" + wide_to_utf8(L"Кельвейн — русский перевод"), 0), 0u);
+}
+
 TEST(KelvaneExe, CarriesManifestAndVersion)
 {
     HMODULE image = LoadLibraryExW(kelvane_exe().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
