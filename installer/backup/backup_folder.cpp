@@ -3,13 +3,56 @@
 #include <windows.h>
 
 #include <cwchar>
+#include <optional>
 
+#include "foundation/handles.h"
 #include "foundation/paths.h"
 #include "foundation/reading.h"
 #include "foundation/replace.h"
 #include "foundation/text.h"
 
 namespace kelvane {
+
+namespace {
+
+struct FolderIdentity {
+    DWORD volume = 0;
+    DWORD index_high = 0;
+    DWORD index_low = 0;
+    bool operator==(const FolderIdentity&) const = default;
+};
+
+// The volume and file index of an existing folder; nothing when it cannot be opened.
+std::optional<FolderIdentity> folder_identity(const std::wstring& folder)
+{
+    const FileHandle handle(CreateFileW(long_path(folder).c_str(), FILE_READ_ATTRIBUTES,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    BY_HANDLE_FILE_INFORMATION information{};
+    if (!handle || !GetFileInformationByHandle(handle.get(), &information) ||
+        (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
+        return std::nullopt;
+    return FolderIdentity{information.dwVolumeSerialNumber, information.nFileIndexHigh, information.nFileIndexLow};
+}
+
+}  // namespace
+
+std::wstring editor_backups_folder(const std::wstring& editor_folder)
+{
+    return append_path(parent_path(editor_folder), L"KelvaneBackups");
+}
+
+void require_backup_folder_in_place(const std::wstring& backup_folder, const std::wstring& editor_folder)
+{
+    const std::wstring expected = editor_backups_folder(editor_folder);
+    require_plain_path(expected);
+    require_plain_path(backup_folder);
+    const std::optional<FolderIdentity> place = folder_identity(parent_path(backup_folder));
+    if (!place || place != folder_identity(expected))
+        throw_operation_error(L"Резервная копия восстанавливается только из папки KelvaneBackups рядом с Editor "
+                              L"той установки Unity, для которой она создана: " +
+                              expected);
+}
 
 std::wstring make_backup_folder(const std::wstring& editor_folder)
 {
@@ -20,7 +63,7 @@ std::wstring make_backup_folder(const std::wstring& editor_folder)
                   now.wSecond);
     const std::wstring name =
         std::wstring(stamp) + L"-" + new_guid_text(L"Не удалось создать имя папки резервной копии.");
-    const std::wstring folder = append_path(append_path(parent_path(editor_folder), L"KelvaneBackups"), name);
+    const std::wstring folder = append_path(editor_backups_folder(editor_folder), name);
     require_plain_path(folder);
     create_directories(folder);
     return folder;

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "backup/backup_folder.h"
 #include "backup/manifest.h"
 #include "foundation/paths.h"
 #include "foundation/payload.h"
@@ -44,7 +45,7 @@ DialogueResult restore_branch(RunOptions& options)
     options.mode = RunMode::restore;
     options.editor_path = pick_canonical_folder(L"Выберите папку резервной копии с manifest.txt");
     if (options.editor_path.empty()) return end_with(2);
-    read_manifest(options.editor_path);
+    require_backup_folder_in_place(options.editor_path, read_manifest(options.editor_path).editor_folder);
     if (show_message(L"Восстановить исходные файлы из:\n" + options.editor_path +
                          L"\n\nСохраните работу в Unity перед операцией.",
                      MB_YESNO | MB_ICONQUESTION) != IDYES)
