@@ -16,13 +16,6 @@ namespace {
 const std::wstring out_of_place = L"Резервная копия восстанавливается только из папки KelvaneBackups рядом с Editor той "
                                   L"установки Unity, для которой она создана: ";
 
-// The files of a backup folder (the demo without a project has no folders in it) copied to `to`.
-void copy_backup(const std::wstring& from, const std::wstring& to)
-{
-    for (const std::string& name : tests::list_tree(from))
-        tests::write_file(append_path(to, utf8_to_wide(name)), tests::read_file(append_path(from, utf8_to_wide(name))));
-}
-
 }  // namespace
 
 TEST(RestorePlace, BackupFolderOutsideItsKelvaneBackupsIsRefusedAndNothingChanges)
@@ -35,7 +28,7 @@ TEST(RestorePlace, BackupFolderOutsideItsKelvaneBackupsIsRefusedAndNothingChange
         demo.unity_root + L"\\" + name,
         demo.temp / (L"Other Unity\\KelvaneBackups\\" + name),
     };
-    for (const std::wstring& copy : elsewhere) copy_backup(demo.backup_folder, copy);
+    for (const std::wstring& copy : elsewhere) tests::copy_tree(demo.backup_folder, copy);
     const auto before = tests::snapshot_tree(demo.temp.path());
     for (const std::wstring& copy : elsewhere)
         EXPECT_EQ(tests::failure_text([&] { run_restore(copy); }), out_of_place + demo.unity_root + L"\\KelvaneBackups")
@@ -51,7 +44,7 @@ TEST(KelvaneExeRestore, BackupFolderInDownloadsEndsWithOneAndTheMessage)
 {
     InstalledDemo demo(tests::without_project());
     const std::wstring copy = demo.temp / (L"Downloads\\" + last_component(demo.backup_folder));
-    copy_backup(demo.backup_folder, copy);
+    tests::copy_tree(demo.backup_folder, copy);
     const auto before = tests::snapshot_tree(demo.temp.path());
     tests::TempFolder reports;
     const std::wstring exe = canonical_absolute_path(utf8_to_wide(KELVANE_BUILD_DIR "/Kelvane.exe"));
