@@ -73,7 +73,7 @@ int run_program(const std::vector<std::wstring>& arguments)
         if (options.mode == RunMode::interactive) {
             const DialogueResult dialogue = run_dialogue(options);
             if (dialogue.outcome == DialogueOutcome::end) return dialogue.exit_code;
-            if (dialogue.outcome == DialogueOutcome::relaunch) return run_elevated(relaunch_parameters(options));
+            if (dialogue.outcome == DialogueOutcome::relaunch) return relaunch_elevated(options);
         }
         result_text = dispatch_operation(options);
     } catch (const std::exception& failure) {
