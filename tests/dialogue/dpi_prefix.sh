@@ -4,8 +4,6 @@
 #   dpi_prefix.sh start <prefix>    create and boot it at 144 dots per inch, keep a server
 #   dpi_prefix.sh stop <prefix>     stop its server
 set -euo pipefail
-action=$1
-export WINEPREFIX=${2:?prefix folder}
 source "$(dirname "$0")/../support/wine_prefix.sh"
 case "$action" in
 start)

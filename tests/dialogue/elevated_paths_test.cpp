@@ -14,6 +14,7 @@
 #include "frontend/run.h"
 #include "install/transaction.h"
 #include "scripted_shell.h"
+#include "support/saved_shell_calls.h"
 #include "support/test_support.h"
 #include "unity/unity_layout.h"
 
@@ -56,19 +57,16 @@ std::wstring fake_device(const std::wstring& drive_name)
 // Installs the fake drives for its lifetime.
 class FakeDrives {
 public:
-    explicit FakeDrives(std::map<std::wstring, FakeDrive> drives) : saved_(shell_calls())
+    explicit FakeDrives(std::map<std::wstring, FakeDrive> drives)
     {
         fake_drives = std::move(drives);
         shell_calls().drive_type = fake_type;
         shell_calls().universal_name = fake_universal_name;
         shell_calls().dos_device_target = fake_device;
     }
-    ~FakeDrives() { shell_calls() = saved_; }
-    FakeDrives(const FakeDrives&) = delete;
-    FakeDrives& operator=(const FakeDrives&) = delete;
 
 private:
-    ShellCalls saved_;
+    SavedShellCalls saved_;
 };
 
 const std::wstring unreachable =

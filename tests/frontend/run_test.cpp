@@ -6,6 +6,7 @@
 #include "foundation/text.h"
 #include "frontend/run.h"
 #include "frontend/shell.h"
+#include "support/saved_shell_calls.h"
 #include "support/test_support.h"
 
 using namespace kelvane;
@@ -29,17 +30,14 @@ int record_message(const std::wstring& text, unsigned int style)
 // Message boxes are recorded instead of shown, for the lifetime of the object.
 class RecordedBoxes {
 public:
-    RecordedBoxes() : saved_(shell_calls())
+    RecordedBoxes()
     {
         shown.clear();
         shell_calls().show_message = record_message;
     }
-    ~RecordedBoxes() { shell_calls() = saved_; }
-    RecordedBoxes(const RecordedBoxes&) = delete;
-    RecordedBoxes& operator=(const RecordedBoxes&) = delete;
 
 private:
-    ShellCalls saved_;
+    tests::SavedShellCalls saved_;
 };
 
 constexpr unsigned int information = MB_OK | MB_ICONINFORMATION;

@@ -1,5 +1,7 @@
-# Sourced by the fixture scripts of the test prefixes kept apart from the shared one; WINEPREFIX
-# names the prefix.
+# Sourced by the fixture scripts of the test prefixes kept apart from the shared one, which are
+# called as <script> start|stop <prefix folder> [...]: sets $action and WINEPREFIX.
+action=${1:?start or stop}
+export WINEPREFIX=${2:?prefix folder}
 export WINEDEBUG=-all LANG=C.UTF-8 LC_ALL=C.UTF-8 WINEDLLOVERRIDES="mscoree,mshtml="
 # Wine's background services must not keep ctest's streams.
 quietly() { "$@" </dev/null >/dev/null 2>&1; }

@@ -5,8 +5,6 @@
 #       create and boot it, map K:, lay out the entries every discovery must pass over, keep a server
 #   discovery_prefix.sh stop <prefix>                         stop its server
 set -euo pipefail
-action=$1
-export WINEPREFIX=${2:?prefix folder}
 source "$(dirname "$0")/../support/wine_prefix.sh"
 case "$action" in
 start)
