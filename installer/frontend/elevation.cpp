@@ -15,7 +15,7 @@ namespace kelvane {
 
 namespace {
 
-// A SUBST drive leads to another such drive at most this often before the chain counts as a loop.
+// A SUBST drive leads to another drive letter at most this often before the chain counts as a loop.
 constexpr int max_drive_steps = 8;
 
 bool is_drive_path(const std::wstring& path)
@@ -117,11 +117,12 @@ std::wstring dos_device_target(const std::wstring& drive)
 std::wstring path_for_elevated_copy(const std::wstring& path)
 {
     std::wstring reachable = path;
-    for (int step = 0; step < max_drive_steps && is_drive_path(reachable); ++step) {
+    for (int step = 0; step < max_drive_steps; ++step) {
+        if (!is_drive_path(reachable)) return reachable;  // a UNC path: the same for every session
         const std::wstring drive = reachable.substr(0, 2);
-        const std::wstring rest = reachable.size() > 3 ? reachable.substr(3) : std::wstring();
         if (shell_calls().drive_type(drive + L"\\") == DRIVE_REMOTE) {
-            reachable = shell_calls().universal_name(reachable);
+            const std::wstring unc = shell_calls().universal_name(reachable);
+            if (is_unc_path(unc)) return unc;
             break;
         }
         // A volume ("\Device\HarddiskVolume3") is the same for every session. A drive whose target
@@ -130,13 +131,9 @@ std::wstring path_for_elevated_copy(const std::wstring& path)
         const std::wstring target = shell_calls().dos_device_target(drive);
         if (target.rfind(L"\\??\\", 0) != 0) return reachable;
         const std::wstring folder = substitute_folder(target);
-        if (folder.empty()) {
-            reachable.clear();
-            break;
-        }
-        reachable = rest.empty() ? folder : append_path(folder, rest);
+        if (folder.empty()) break;
+        reachable = reachable.size() > 3 ? append_path(folder, reachable.substr(3)) : folder;
     }
-    if (is_unc_path(reachable)) return reachable;
     throw_operation_error(L"Диск этой папки подключён только для вашего сеанса Windows и не виден копии программы с "
                           L"правами администратора, а его путь определить не удалось. Выберите папку по сетевому "
                           L"пути (\\\\сервер\\папка) или на локальном диске: " +
