@@ -3,7 +3,9 @@
 #include <windows.h>
 
 #include <cwchar>
+#include <optional>
 
+#include "foundation/handles.h"
 #include "foundation/messages.h"
 #include "foundation/paths.h"
 #include "foundation/reading.h"
@@ -15,6 +17,40 @@ namespace kelvane {
 std::wstring backup_root(const std::wstring& editor_folder)
 {
     return append_path(parent_path(editor_folder), backup_root_name);
+}
+
+namespace {
+
+struct FolderIdentity {
+    DWORD volume = 0;
+    DWORD index_high = 0;
+    DWORD index_low = 0;
+    bool operator==(const FolderIdentity&) const = default;
+};
+
+// The volume and file index of an existing folder; nothing when it cannot be opened.
+std::optional<FolderIdentity> folder_identity(const std::wstring& folder)
+{
+    const FileHandle handle(CreateFileW(long_path(folder).c_str(), FILE_READ_ATTRIBUTES,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    BY_HANDLE_FILE_INFORMATION information{};
+    if (!handle || !GetFileInformationByHandle(handle.get(), &information) ||
+        (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
+        return std::nullopt;
+    return FolderIdentity{information.dwVolumeSerialNumber, information.nFileIndexHigh, information.nFileIndexLow};
+}
+
+}  // namespace
+
+void require_backup_folder_in_place(const std::wstring& backup_folder, const std::wstring& editor_folder)
+{
+    const std::wstring expected = backup_root(editor_folder);
+    require_plain_path(expected);
+    require_plain_path(backup_folder);
+    const std::optional<FolderIdentity> place = folder_identity(parent_path(backup_folder));
+    if (!place || place != folder_identity(expected))
+        throw_operation_error(messages::backup_out_of_place + expected);
 }
 
 std::wstring make_backup_folder(const std::wstring& editor_folder)

@@ -16,6 +16,12 @@ inline constexpr wchar_t backup_root_name[] = L"KelvaneBackups";
 std::wstring backup_root(const std::wstring& editor_folder);
 // Creates <backup root>\<yyyymmdd-hhmmss>-<GUID> and returns it.
 std::wstring make_backup_folder(const std::wstring& editor_folder);
+// A restore writes its saved copies into the files of the editor that its manifest names, so it
+// takes a backup folder only from the place the installation made it in: directly in
+// backup_root(editor_folder), compared as the same folder on disk. Anywhere else (a
+// crafted folder in Downloads): "Резервная копия восстанавливается только из папки KelvaneBackups
+// рядом с Editor той установки Unity, для которой она создана: " + that folder.
+void require_backup_folder_in_place(const std::wstring& backup_folder, const std::wstring& editor_folder);
 // Writes status.txt: the value and a line feed.
 void write_status(const std::wstring& backup_folder, const char* value);
 // <project>\KelvaneBackups\Packages-<SHA-256 of the backup folder's name>; creates nothing.

@@ -57,6 +57,7 @@ void run_restore(const std::wstring& backup_folder)
     report_progress(ProgressStep::checking);
     const std::wstring folder = canonical_absolute_path(backup_folder);
     const BackupManifest manifest = read_manifest(folder);
+    require_backup_folder_in_place(folder, manifest.editor_folder);
 
     // A backup folder without a status file belongs to an installation that was interrupted: some
     // of its changes may never have been made, and those have nothing to undo.

@@ -77,6 +77,9 @@ inline constexpr wchar_t note_other_version[] = L" — пропущен, вер�
 
 // The backup folder, the manifest and the restore
 inline constexpr wchar_t backup_name_failed[] = L"Не удалось создать имя папки резервной копии.";
+inline constexpr wchar_t backup_out_of_place[] =
+    L"Резервная копия восстанавливается только из папки KelvaneBackups рядом с Editor той установки Unity, для "
+    L"которой она создана: ";
 inline constexpr wchar_t unknown_backup_format[] = L"Неизвестный формат резервной копии.";
 inline constexpr wchar_t manifest_damaged[] = L"Повреждён манифест резервной копии.";
 inline constexpr wchar_t backup_entry_damaged[] = L"Повреждена запись резервной копии.";

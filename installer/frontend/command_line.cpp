@@ -12,6 +12,7 @@ const wchar_t* mode_option_text(RunMode mode)
     case RunMode::restore: return L"--restore";
     case RunMode::discover: return L"--discover";
     case RunMode::inspect_packages: return L"--inspect-packages";
+    case RunMode::help: return L"--help";
     case RunMode::interactive: break;
     }
     return L"";
@@ -20,7 +21,7 @@ const wchar_t* mode_option_text(RunMode mode)
 void parse_command_line(const std::vector<std::wstring>& arguments, RunOptions& options)
 {
     static const RunMode modes[] = {RunMode::install, RunMode::restore, RunMode::discover,
-                                    RunMode::inspect_packages};
+                                    RunMode::inspect_packages, RunMode::help};
     for (size_t i = 0; i < arguments.size(); ++i) {
         const std::wstring& argument = arguments[i];
         bool is_mode = false;
@@ -31,7 +32,9 @@ void parse_command_line(const std::vector<std::wstring>& arguments, RunOptions& 
             }
         }
         if (is_mode) continue;
-        if (argument == L"--quiet") {
+        if (argument == L"/?") {
+            options.mode = RunMode::help;
+        } else if (argument == L"--quiet") {
             options.quiet = true;
         } else if (argument == L"--packages") {
             options.install_packages = true;
@@ -50,6 +53,71 @@ void parse_command_line(const std::vector<std::wstring>& arguments, RunOptions& 
             throw_operation_error(L"Неизвестный или неполный параметр.");
         }
     }
+}
+
+StandingOptions standing_options(const std::vector<std::wstring>& arguments)
+{
+    StandingOptions standing;
+    for (size_t i = 0; i < arguments.size(); ++i) {
+        const std::wstring& argument = arguments[i];
+        if (argument == L"--quiet") {
+            standing.quiet = true;
+        } else if (argument == L"--help" || argument == L"/?") {
+            standing.help = true;
+        } else if (argument == L"--path" || argument == L"--project") {
+            ++i;
+        } else if (argument == L"--report" && i + 1 < arguments.size()) {
+            try {
+                standing.report_path = canonical_absolute_path(arguments[++i]);
+            } catch (const std::exception&) {
+                // Not a usable path: this "--report" does not stand.
+            }
+        }
+    }
+    return standing;
+}
+
+void parse_run_options(const std::vector<std::wstring>& arguments, RunOptions& options)
+{
+    const StandingOptions standing = standing_options(arguments);
+    if (standing.help) {
+        options.mode = RunMode::help;
+        options.quiet = standing.quiet;
+        options.report_path = standing.report_path;
+        return;
+    }
+    try {
+        parse_command_line(arguments, options);
+    } catch (...) {
+        options.quiet = standing.quiet;
+        options.report_path = standing.report_path;
+        throw;
+    }
+}
+
+const std::wstring& usage_text()
+{
+    static const std::wstring text =
+        L"Кельвейн — русский перевод интерфейса Unity Editor 6000.4.4f1.\n"
+        L"Без параметров программа ведёт диалог в окнах.\n\n"
+        L"Kelvane.exe --install --path <папка Unity или Editor> [--project <проект>] [--packages] "
+        L"[--allow-other-version]\n"
+        L"    установить перевод; резервная копия — в KelvaneBackups рядом с Editor\n"
+        L"Kelvane.exe --restore --path <папка резервной копии>\n"
+        L"    вернуть файлы, какими они были до установки\n"
+        L"Kelvane.exe --discover [--allow-other-version]\n"
+        L"    перечислить подходящие установки Unity\n"
+        L"Kelvane.exe --inspect-packages --path <проект>\n"
+        L"    показать состояние пакетов проекта\n"
+        L"Kelvane.exe --help (или /?)\n"
+        L"    эта справка\n\n"
+        L"--project — также установить расширение меню в Unity-проект;\n"
+        L"--packages — также перевести пакеты проекта;\n"
+        L"--allow-other-version — согласие на установку в другую версию Unity;\n"
+        L"--quiet — не показывать окна;\n"
+        L"--report <файл> — записать код выхода и результат в файл (UTF-8).\n\n"
+        L"Коды выхода: 0 — успех, 1 — ошибка, 2 — отменено пользователем.";
+    return text;
 }
 
 std::wstring quote_argument(const std::wstring& text)

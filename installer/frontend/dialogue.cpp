@@ -62,7 +62,7 @@ DialogueResult restore_branch(RunOptions& options)
         pick_canonical_folder(L"Выберите папку резервной копии с manifest.txt", discovered_backup_root());
     if (picked.empty()) return end_with(2);
     options.editor_path = backup_folder_to_restore(picked);
-    read_manifest(options.editor_path);
+    require_backup_folder_in_place(options.editor_path, read_manifest(options.editor_path).editor_folder);
     if (show_message(L"Восстановить исходные файлы из:\n" + options.editor_path +
                          L"\n\nСохраните работу в Unity перед операцией.",
                      MB_YESNO | MB_ICONQUESTION) != IDYES)

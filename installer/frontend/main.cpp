@@ -1,4 +1,4 @@
-// Entry point: COM for the folder picker, the command line, one run, the exit code.
+// Entry point: the DLL search, COM for the folder picker, the command line, one run, the exit code.
 #include <windows.h>
 #include <objbase.h>
 #include <shellapi.h>
@@ -25,6 +25,9 @@ std::vector<std::wstring> command_line_arguments()
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
 {
+    // Every DLL loaded from here on (the delay-loaded bcrypt, version and mpr, and whatever the
+    // shell loads) comes from System32, never from the folder the executable was started from.
+    SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32);
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     const int exit_code = kelvane::run_program(command_line_arguments());
     CoUninitialize();

@@ -34,7 +34,7 @@ void run_operation(const RunOptions& options, ProgressOperation operation, const
 
 std::wstring dispatch_operation(const RunOptions& options)
 {
-    if (options.mode != RunMode::discover && options.editor_path.empty())
+    if (options.mode != RunMode::discover && options.mode != RunMode::help && options.editor_path.empty())
         throw_operation_error(L"Не указан путь.");
     install_settings() = InstallSettings{options.allow_other_version, options.install_packages};
     switch (options.mode) {
@@ -68,6 +68,9 @@ std::wstring dispatch_operation(const RunOptions& options)
         if (!options.quiet) show_information(result);
         return result;
     }
+    case RunMode::help:
+        if (!options.quiet) show_information(usage_text());
+        return usage_text();
     case RunMode::interactive: break;
     }
     throw_operation_error(L"Неизвестный или неполный параметр.");
@@ -79,11 +82,11 @@ int run_program(const std::vector<std::wstring>& arguments)
     int exit_code = 0;
     std::wstring result_text;
     try {
-        parse_command_line(arguments, options);
+        parse_run_options(arguments, options);
         if (options.mode == RunMode::interactive) {
             const DialogueResult dialogue = run_dialogue(options);
             if (dialogue.outcome == DialogueOutcome::end) return dialogue.exit_code;
-            if (dialogue.outcome == DialogueOutcome::relaunch) return run_elevated(relaunch_parameters(options));
+            if (dialogue.outcome == DialogueOutcome::relaunch) return relaunch_elevated(options);
         }
         result_text = dispatch_operation(options);
     } catch (const std::exception& failure) {

@@ -134,8 +134,9 @@ std::wstring folder_picker(const std::wstring& title, const std::wstring& start_
 
 const ShellCalls& real_shell_calls()
 {
-    static const ShellCalls calls{message_box, task_dialog, folder_picker, run_with_progress_window,
-                                  token_is_elevated_admin, start_elevated_and_wait};
+    static const ShellCalls calls{message_box,           task_dialog,          folder_picker,
+                                  run_with_progress_window, token_is_elevated_admin, start_elevated_and_wait,
+                                  system_drive_type,     network_universal_name, dos_device_target};
     return calls;
 }
 

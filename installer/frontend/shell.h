@@ -48,6 +48,12 @@ struct ShellCalls {
     void (*run_with_progress)(ProgressOperation operation, const std::function<void()>& work);
     bool (*is_elevated_admin)();
     int (*run_elevated)(const std::wstring& parameters);
+    // Drive letters as this logon session sees them, for the paths handed to the elevated copy:
+    // GetDriveTypeW of a root ("N:\"), WNetGetUniversalNameW of a path and the first target of
+    // QueryDosDeviceW for a drive ("N:"); the last two give an empty text when they fail.
+    unsigned int (*drive_type)(const std::wstring& root);
+    std::wstring (*universal_name)(const std::wstring& path);
+    std::wstring (*dos_device_target)(const std::wstring& drive);
 };
 
 // The table in force; starts with the real calls.

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 
+#include "foundation/json_reading.h"
 #include "foundation/messages.h"
 #include "foundation/paths.h"
 #include "foundation/reading.h"
 #include "foundation/text.h"
+#include "packages/lock_fields.h"
 
 namespace kelvane {
 
@@ -15,11 +17,10 @@ nlohmann::json read_lock_dependencies(const std::wstring& project_folder)
     require_plain_path(lock_file);
     if (!path_exists(lock_file)) return nullptr;
     const Bytes content = read_file_bytes(lock_file);
-    const nlohmann::json root = nlohmann::json::parse(content.begin(), content.end(), nullptr,
-                                                      /*allow_exceptions=*/true, /*ignore_comments=*/false);
+    const nlohmann::json root = parse_json_with_depth_limit(content, messages::lock_dependencies_unreadable);
     if (!root.is_object() || !root.contains("dependencies") || !root["dependencies"].is_object())
         throw_operation_error(messages::lock_dependencies_unreadable);
-    return root["dependencies"];
+    return used_lock_fields(root["dependencies"]);
 }
 
 bool lock_lists_package(const nlohmann::json& dependencies, const PackageRecord& record)

@@ -122,8 +122,15 @@ ScriptedShell::ScriptedShell(std::vector<Answer> answers, bool elevated, int chi
     script.answers.assign(answers.begin(), answers.end());
     script.elevated = elevated;
     script.child_exit_code = child_exit_code;
-    shell_calls() = ShellCalls{scripted_message,           scripted_task_dialog, scripted_picker, scripted_progress,
-                               scripted_administrator_test, scripted_relaunch};
+    // The drive calls stay the real ones unless a test replaces them too.
+    ShellCalls calls = real_shell_calls();
+    calls.show_message = scripted_message;
+    calls.show_task_dialog = scripted_task_dialog;
+    calls.pick_folder = scripted_picker;
+    calls.run_with_progress = scripted_progress;
+    calls.is_elevated_admin = scripted_administrator_test;
+    calls.run_elevated = scripted_relaunch;
+    shell_calls() = calls;
 }
 
 ScriptedShell::~ScriptedShell() { shell_calls() = saved_; }

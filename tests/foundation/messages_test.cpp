@@ -77,6 +77,9 @@ TEST(Messages, ReadAsWritten)
         {messages::note_project_copy, L" — перевод в копии пакета проекта"},
         {messages::note_other_version, L" — пропущен, версия или источник отличаются"},
         {messages::backup_name_failed, L"Не удалось создать имя папки резервной копии."},
+        {messages::backup_out_of_place,
+         L"Резервная копия восстанавливается только из папки KelvaneBackups рядом с Editor той установки Unity, "
+         L"для которой она создана: "},
         {messages::unknown_backup_format, L"Неизвестный формат резервной копии."},
         {messages::manifest_damaged, L"Повреждён манифест резервной копии."},
         {messages::backup_entry_damaged, L"Повреждена запись резервной копии."},

@@ -14,10 +14,13 @@ using namespace kelvane;
 
 namespace {
 
-std::string parse_failure(const std::vector<std::wstring>& arguments, RunOptions& options)
+using Parser = void (*)(const std::vector<std::wstring>&, RunOptions&);
+
+std::string parse_failure(const std::vector<std::wstring>& arguments, RunOptions& options,
+                          Parser parse = parse_command_line)
 {
     try {
-        parse_command_line(arguments, options);
+        parse(arguments, options);
     } catch (const std::exception& failure) {
         return failure.what();
     }
@@ -84,6 +87,61 @@ TEST(ParseCommandLine, StopsAtTheFirstFailure)
     EXPECT_TRUE(options.report_path.empty());
 }
 
+TEST(ParseCommandLine, HelpIsAMode)
+{
+    for (const wchar_t* help : {L"--help", L"/?"}) {
+        RunOptions options;
+        parse_command_line({L"--install", help}, options);
+        EXPECT_EQ(options.mode, RunMode::help) << wide_to_utf8(help);
+    }
+}
+
+// "--quiet", "--help" and a usable "--report" hold wherever they stand; values are never options.
+TEST(StandingOptions, HoldWhereverTheyStand)
+{
+    const struct {
+        std::vector<std::wstring> arguments;
+        bool quiet;
+        bool help;
+        std::wstring report;
+    } cases[] = {
+        {{L"--install", L"--path", L"C:\\U", L"--pakages", L"--quiet", L"--report", L"C:\\r.txt"}, true, false,
+         L"C:\\r.txt"},
+        {{L"--bogus", L"/?", L"--report", L"C:\\a\\..\\r.txt"}, false, true, L"C:\\r.txt"},
+        {{L"--report", L"C:\\one.txt", L"--bogus", L"--report", L"C:\\two.txt"}, false, false, L"C:\\two.txt"},
+        {{L"--path", L"--quiet", L"--project", L"--help"}, false, false, L""},
+        {{L"--quiet", L"--report"}, true, false, L""},
+        {{}, false, false, L""},
+    };
+    for (const auto& c : cases) {
+        const StandingOptions standing = standing_options(c.arguments);
+        const std::string name = c.arguments.empty() ? "" : wide_to_utf8(c.arguments.front());
+        EXPECT_EQ(standing.quiet, c.quiet) << name;
+        EXPECT_EQ(standing.help, c.help) << name;
+        EXPECT_EQ(standing.report_path, c.report) << name;
+    }
+}
+
+TEST(ParseRunOptions, FailureKeepsTheStandingQuietAndReport)
+{
+    RunOptions options;
+    EXPECT_EQ(parse_failure({L"--discover", L"--bogus", L"--quiet", L"--report", L"C:\\r.txt"}, options,
+                            parse_run_options),
+              unknown_option);
+    EXPECT_EQ(options.mode, RunMode::discover);
+    EXPECT_TRUE(options.quiet);
+    EXPECT_EQ(options.report_path, L"C:\\r.txt");
+}
+
+TEST(ParseRunOptions, HelpAnywhereIsAnswered)
+{
+    RunOptions options;
+    EXPECT_EQ(parse_failure({L"--bogus", L"--path", L"--help", L"/?", L"--quiet"}, options, parse_run_options), "");
+    EXPECT_EQ(options.mode, RunMode::help);
+    EXPECT_TRUE(options.quiet);
+    EXPECT_TRUE(options.editor_path.empty());
+}
+
 TEST(ParseCommandLine, RefusesPathThroughLink)
 {
     tests::TempFolder temp;
@@ -93,6 +151,8 @@ TEST(ParseCommandLine, RefusesPathThroughLink)
     EXPECT_EQ(parse_failure({L"--inspect-packages", L"--path", temp / L"link\\project"}, options),
               wide_to_utf8(messages::path_through_link + temp.path() + L"\\link"));
     EXPECT_TRUE(options.editor_path.empty());
+    // such a "--report" does not stand either
+    EXPECT_EQ(standing_options({L"--report", temp / L"link\\r.txt", L"--quiet"}).report_path, L"");
 }
 
 // quote_argument gives back exactly the text through Windows' own argument splitting.

@@ -46,6 +46,25 @@ TEST(KelvaneExe, UnwritableReportTurnsRunIntoFailure)
     EXPECT_EQ(tests::list_tree(temp.path()), std::vector<std::string>{"file"});
 }
 
+// The typo before "--quiet" of a deployment script: the program ends at once (a box would keep it
+// waiting for ever) with the report and code 1.
+TEST(KelvaneExe, TypoBeforeQuietEndsAtOnceWithReport)
+{
+    tests::TempFolder temp;
+    const std::wstring report = temp / L"r.txt";
+    EXPECT_EQ(run_kelvane(L"--install --path \"" + (temp / L"Unity") + L"\" --pakages --quiet --report \"" + report + L"\""),
+              1);
+    EXPECT_EQ(tests::read_file(report), "exit_code=1\n" + wide_to_utf8(L"Неизвестный или неполный параметр.") + "\n");
+}
+
+TEST(KelvaneExe, HelpEndsWithZero)
+{
+    tests::TempFolder temp;
+    const std::wstring report = temp / L"r.txt";
+    EXPECT_EQ(run_kelvane(L"--help --quiet --report \"" + report + L"\""), 0);
+    EXPECT_EQ(tests::read_file(report).rfind("exit_code=0\n" + wide_to_utf8(L"Кельвейн — русский перевод"), 0), 0u);
+}
+
 TEST(KelvaneExe, CarriesManifestAndVersion)
 {
     HMODULE image = LoadLibraryExW(kelvane_exe().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
@@ -57,7 +76,10 @@ TEST(KelvaneExe, CarriesManifestAndVersion)
     FreeLibrary(image);
     for (const char* part : {"name=\"KelvaneInstaller\" version=\"1.0.0.0\" processorArchitecture=\"amd64\"",
                              "level=\"asInvoker\"", "name=\"Microsoft.Windows.Common-Controls\" version=\"6.0.0.0\"",
-                             "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}", ">true</longPathAware>"})
+                             "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}", ">true</longPathAware>",
+                             "<dpiAware xmlns=\"http://schemas.microsoft.com/SMI/2005/WindowsSettings\">true/pm</dpiAware>",
+                             "<dpiAwareness xmlns=\"http://schemas.microsoft.com/SMI/2016/WindowsSettings\">PerMonitorV2"
+                             "</dpiAwareness>"})
         EXPECT_NE(text.find(part), std::string::npos) << part;
 
     DWORD handle = 0;
@@ -75,4 +97,75 @@ TEST(KelvaneExe, CarriesManifestAndVersion)
     EXPECT_EQ(value(L"ProductName"), L"Кельвейн");
     EXPECT_EQ(value(L"FileVersion"), L"1.0.0.0");
     EXPECT_EQ(value(L"FileDescription"), L"Установка русского перевода интерфейса Unity Editor");
+    EXPECT_EQ(value(L"LegalCopyright"), L"© 2026 Кельвейн");
+    EXPECT_EQ(value(L"Comments"), L"Русский перевод интерфейса Unity Editor 6000.4.4f1");
+}
+
+namespace {
+
+#pragma pack(push, 2)
+struct GroupIconEntry {
+    BYTE width;
+    BYTE height;
+    BYTE colours;
+    BYTE reserved;
+    WORD planes;
+    WORD bits;
+    DWORD size;
+    WORD id;
+};
+#pragma pack(pop)
+
+std::string resource_bytes(HMODULE image, LPCWSTR name, LPCWSTR type)
+{
+    const HRSRC resource = FindResourceW(image, name, type);
+    if (resource == nullptr) return "";
+    return std::string(static_cast<const char*>(LockResource(LoadResource(image, resource))),
+                       SizeofResource(image, resource));
+}
+
+// The BGRA bytes of pixel (x, y), counted from the top, of a 32-bit icon image.
+std::string icon_pixel(const std::string& image, int side, int x, int y)
+{
+    return image.substr(40 + (static_cast<size_t>(side - 1 - y) * side + x) * 4, 4);
+}
+
+}  // namespace
+
+// The icon is the one drawn at build time from payload/kelvane-icon.txt, image for image: a white
+// letter on blue, transparent around the rounded corners.
+TEST(KelvaneExe, CarriesTheIconDrawnFromItsDescription)
+{
+    const std::string drawn = tests::read_file(canonical_absolute_path(utf8_to_wide(KELVANE_BUILD_DIR "/icon/kelvane.ico")));
+    HMODULE image = LoadLibraryExW(kelvane_exe().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    ASSERT_NE(image, nullptr);
+    const std::string group = resource_bytes(image, MAKEINTRESOURCEW(1), RT_GROUP_ICON);
+    ASSERT_GE(group.size(), 6u);
+    const size_t count = static_cast<unsigned char>(group[4]);
+    ASSERT_EQ(group.size(), 6 + count * sizeof(GroupIconEntry));
+    std::vector<int> sides;
+    std::string large;
+    for (size_t i = 0; i < count; ++i) {
+        GroupIconEntry entry{};
+        memcpy(&entry, group.data() + 6 + i * sizeof(entry), sizeof(entry));
+        const int side = entry.width == 0 ? 256 : entry.width;
+        sides.push_back(side);
+        EXPECT_EQ(entry.bits, 32);
+        const std::string bytes = resource_bytes(image, MAKEINTRESOURCEW(entry.id), RT_ICON);
+        // the same image at the same place in the drawn file's directory
+        DWORD size = 0;
+        DWORD offset = 0;
+        memcpy(&size, drawn.data() + 6 + i * 16 + 8, 4);
+        memcpy(&offset, drawn.data() + 6 + i * 16 + 12, 4);
+        EXPECT_EQ(bytes, drawn.substr(offset, size)) << side;
+        if (side == 256) large = bytes;
+    }
+    FreeLibrary(image);
+    EXPECT_EQ(sides, (std::vector<int>{16, 20, 24, 32, 40, 48, 64, 256}));
+    ASSERT_FALSE(large.empty());
+    EXPECT_EQ(icon_pixel(large, 256, 88, 128), std::string("\xff\xff\xff\xff"));  // the stem
+    EXPECT_EQ(icon_pixel(large, 256, 2, 2)[3], '\0');                               // outside the corner
+    const std::string blue = icon_pixel(large, 256, 128, 24);
+    EXPECT_EQ(blue[3], '\xff');
+    EXPECT_GT(static_cast<unsigned char>(blue[0]), static_cast<unsigned char>(blue[2]) + 100);  // blue over red
 }

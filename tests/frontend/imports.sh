@@ -1,11 +1,23 @@
 #!/usr/bin/env bash
-# Kelvane.exe imports only DLLs that every Windows 10 installation has.
+# Kelvane.exe imports statically only KnownDLLs of Windows 10 and the common controls that its
+# manifest binds; the loader takes those from System32 (or the side-by-side store), never from
+# the folder the program was started from. bcrypt, version and mpr are delay-loaded after the
+# entry point has called SetDefaultDllDirectories.
 set -euo pipefail
 exe=$1
-allowed='^(KERNEL32|USER32|GDI32|ADVAPI32|SHELL32|OLE32|COMCTL32|BCRYPT|VERSION|MSVCRT|SHLWAPI|OLEAUT32|API-MS-WIN-CRT-[A-Z0-9-]+)\.DLL$'
-imports=$(x86_64-w64-mingw32-objdump -p "$exe" | awk '/DLL Name:/ {print toupper($3)}')
-echo "$imports"
-bad=$(echo "$imports" | grep -v -E "$allowed" || true)
-[ -z "$bad" ] || { echo "not a Windows DLL: $bad"; exit 1; }
+expected='ADVAPI32.DLL
+COMCTL32.DLL
+GDI32.DLL
+KERNEL32.DLL
+MSVCRT.DLL
+OLE32.DLL
+SHELL32.DLL
+USER32.DLL'
 headers=$(x86_64-w64-mingw32-objdump -p "$exe")
+imports=$(awk '/DLL Name:/ {print toupper($3)}' <<<"$headers" | sort)
+echo "$imports"
+[ "$imports" = "$expected" ] || { echo "imports differ from the allowed list:"; diff <(echo "$expected") <(echo "$imports") || true; exit 1; }
+# The function names listed under KERNEL32.dll.
+kernel32=$(awk '/DLL Name:/ {in_kernel32 = (toupper($3) == "KERNEL32.DLL"); next} in_kernel32 {print $NF}' <<<"$headers")
+grep -qx SetDefaultDllDirectories <<<"$kernel32" || { echo "SetDefaultDllDirectories is not called"; exit 1; }
 grep -q "Subsystem.*(Windows GUI)" <<<"$headers" || { echo "not a GUI program"; exit 1; }

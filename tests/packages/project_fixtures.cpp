@@ -22,18 +22,6 @@ std::wstring demo_translated_package(const std::wstring& name)
     return append_path(source_folder(), L"payload\\packages\\" + name);
 }
 
-void copy_tree(const std::wstring& from, const std::wstring& to)
-{
-    make_folder(to);
-    for (const auto& [relative, content] : snapshot_tree(from)) {
-        const std::wstring target = append_path(to, utf8_to_wide(relative));
-        if (!relative.empty() && relative.back() == '/')
-            make_folder(target);
-        else
-            write_file(target, content);
-    }
-}
-
 void make_project(const std::wstring& folder)
 {
     make_folder(append_path(folder, L"Assets"));

@@ -11,9 +11,6 @@ std::wstring source_folder();
 std::wstring demo_original_package(const std::wstring& name);     // demo/packages/original/<name>
 std::wstring demo_translated_package(const std::wstring& name);   // payload/packages/<name>
 
-// Copies every file and folder below `from` into `to` (created when missing; files replaced).
-void copy_tree(const std::wstring& from, const std::wstring& to);
-
 // An empty project of the supported editor version: Assets, Packages, ProjectSettings.
 void make_project(const std::wstring& folder);
 

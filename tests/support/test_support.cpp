@@ -278,6 +278,18 @@ void make_directory_link(const std::wstring& target, const std::wstring& link)
     throw std::runtime_error("ln -s failed");
 }
 
+void copy_tree(const std::wstring& from, const std::wstring& to)
+{
+    make_folder(to);
+    for (const auto& [relative, content] : snapshot_tree(from)) {
+        const std::wstring target = append_path(to, utf8_to_wide(relative));
+        if (!relative.empty() && relative.back() == '/')
+            make_folder(target);
+        else
+            write_file(target, content);
+    }
+}
+
 namespace {
 
 int wait_for_exit(PROCESS_INFORMATION& process)

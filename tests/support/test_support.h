@@ -40,6 +40,9 @@ std::vector<std::string> list_tree(const std::wstring& root);
 std::vector<std::pair<std::string, std::string>> snapshot_tree(
     const std::wstring& root, const std::function<bool(const std::string&)>& skip = {});
 
+// Copies every file and folder below `from` into `to` (created when missing; files replaced).
+void copy_tree(const std::wstring& from, const std::wstring& to);
+
 // Makes `link` a directory link to `target` with the Linux ln -s (Wine cannot create one).
 void make_directory_link(const std::wstring& target, const std::wstring& link);
 

@@ -5,21 +5,14 @@
 #       create and boot it, map K:, lay out the entries every discovery must pass over, keep a server
 #   discovery_prefix.sh stop <prefix>                         stop its server
 set -euo pipefail
-action=$1
-export WINEPREFIX=${2:?prefix folder} WINEDEBUG=-all LANG=C.UTF-8 LC_ALL=C.UTF-8 WINEDLLOVERRIDES="mscoree,mshtml="
-quietly() { "$@" </dev/null >/dev/null 2>&1; }
+source "$(dirname "$0")/../support/wine_prefix.sh"
 case "$action" in
 start)
   drive=${3:?drive folder}
   build=${4:?build folder}
   hub_c="$WINEPREFIX/drive_c/Program Files/Unity/Hub/Editor"
   hub_k="$drive/Unity/Hub/Editor"
-  if [ ! -f "$WINEPREFIX/system.reg" ]; then
-    rm -rf "$WINEPREFIX"
-    mkdir -p "$WINEPREFIX"
-    quietly wineserver -p
-    quietly wine wineboot
-  fi
+  prefix_boot
   # Leftovers of an interrupted run would show up in every listing.
   rm -rf "$WINEPREFIX/drive_c/Program Files/Unity" "$WINEPREFIX/drive_c/Kelvane-discovery" "$drive"
   mkdir -p "$drive"
@@ -34,12 +27,9 @@ start)
   ln -s "$drive/linked-target/6000.4.4f1" "$hub_k/6000.4.4f1"
   # A drive letter added after the first boot shows as a fixed drive once the server restarts.
   ln -sfn "$drive" "$WINEPREFIX/dosdevices/k:"
-  quietly wineserver -k || true
-  quietly wineserver -w || true
-  quietly wineserver -p
-  quietly wine wineboot
+  prefix_restart
   ;;
 stop)
-  quietly wineserver -k || true
+  prefix_stop
   ;;
 esac

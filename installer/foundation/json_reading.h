@@ -1,0 +1,21 @@
+// JSON texts read with a nesting limit. The library parses without recursion, but copies,
+// compares and prints its values recursively: a file nested tens of thousands of levels deep
+// would exhaust the stack long after it was parsed.
+#pragma once
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "foundation/reading.h"
+
+namespace kelvane {
+
+// Far deeper than any JSON file of a Unity project nests its arrays and objects.
+inline constexpr int max_json_depth = 256;
+
+// The bytes parsed by the library (its own parse errors; comments are not accepted). An array or
+// object nested deeper than max_json_depth stops the parser where it starts and fails with
+// `too_deep`, the caller's message for its file.
+nlohmann::json parse_json_with_depth_limit(const Bytes& content, const std::wstring& too_deep);
+
+}  // namespace kelvane

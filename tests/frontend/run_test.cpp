@@ -1,0 +1,116 @@
+// The whole run for a command line: which boxes it shows, its report and its exit code.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include "foundation/text.h"
+#include "frontend/run.h"
+#include "frontend/shell.h"
+#include "support/saved_shell_calls.h"
+#include "support/test_support.h"
+
+using namespace kelvane;
+
+namespace {
+
+struct ShownMessage {
+    std::wstring text;
+    unsigned int style = 0;
+    bool operator==(const ShownMessage&) const = default;
+};
+
+std::vector<ShownMessage> shown;
+
+int record_message(const std::wstring& text, unsigned int style)
+{
+    shown.push_back({text, style});
+    return IDOK;
+}
+
+// Message boxes are recorded instead of shown, for the lifetime of the object.
+class RecordedBoxes {
+public:
+    RecordedBoxes()
+    {
+        shown.clear();
+        shell_calls().show_message = record_message;
+    }
+
+private:
+    tests::SavedShellCalls saved_;
+};
+
+constexpr unsigned int information = MB_OK | MB_ICONINFORMATION;
+constexpr unsigned int failure = MB_OK | MB_ICONERROR;
+const std::wstring unknown_option = L"Неизвестный или неполный параметр.";
+
+const std::wstring usage =
+    L"Кельвейн — русский перевод интерфейса Unity Editor 6000.4.4f1.\n"
+    L"Без параметров программа ведёт диалог в окнах.\n\n"
+    L"Kelvane.exe --install --path <папка Unity или Editor> [--project <проект>] [--packages] [--allow-other-version]\n"
+    L"    установить перевод; резервная копия — в KelvaneBackups рядом с Editor\n"
+    L"Kelvane.exe --restore --path <папка резервной копии>\n"
+    L"    вернуть файлы, какими они были до установки\n"
+    L"Kelvane.exe --discover [--allow-other-version]\n"
+    L"    перечислить подходящие установки Unity\n"
+    L"Kelvane.exe --inspect-packages --path <проект>\n"
+    L"    показать состояние пакетов проекта\n"
+    L"Kelvane.exe --help (или /?)\n"
+    L"    эта справка\n\n"
+    L"--project — также установить расширение меню в Unity-проект;\n"
+    L"--packages — также перевести пакеты проекта;\n"
+    L"--allow-other-version — согласие на установку в другую версию Unity;\n"
+    L"--quiet — не показывать окна;\n"
+    L"--report <файл> — записать код выхода и результат в файл (UTF-8).\n\n"
+    L"Коды выхода: 0 — успех, 1 — ошибка, 2 — отменено пользователем.";
+
+}  // namespace
+
+// A typo before "--quiet" in a deployment: no box that nobody would see, the report, code 1.
+TEST(SilentRun, FailureBeforeQuietShowsNoBoxAndWritesTheReport)
+{
+    tests::TempFolder temp;
+    const std::wstring report = temp / L"r.txt";
+    RecordedBoxes boxes;
+    EXPECT_EQ(run_program({L"--install", L"--path", temp / L"Unity", L"--pakages", L"--quiet", L"--report", report}), 1);
+    EXPECT_EQ(shown, std::vector<ShownMessage>{});
+    EXPECT_EQ(tests::read_file(report), "exit_code=1\n" + wide_to_utf8(unknown_option) + "\n");
+}
+
+TEST(SilentRun, FailureBeforeReportShowsItsBoxAndWritesTheReport)
+{
+    tests::TempFolder temp;
+    const std::wstring report = temp / L"r.txt";
+    RecordedBoxes boxes;
+    EXPECT_EQ(run_program({L"--discover", L"--Quiet", L"--report", report}), 1);
+    EXPECT_EQ(shown, (std::vector<ShownMessage>{{unknown_option, failure}}));
+    EXPECT_EQ(tests::read_file(report), "exit_code=1\n" + wide_to_utf8(unknown_option) + "\n");
+}
+
+TEST(HelpRun, ShowsTheUsageAndEndsWithZero)
+{
+    for (const std::vector<std::wstring>& arguments : std::vector<std::vector<std::wstring>>{
+             {L"--help"}, {L"/?"}, {L"--install", L"--path", L"C:\\U", L"--help"}, {L"--bogus", L"/?"}}) {
+        RecordedBoxes boxes;
+        EXPECT_EQ(run_program(arguments), 0) << wide_to_utf8(arguments.front());
+        EXPECT_EQ(shown, (std::vector<ShownMessage>{{usage, information}})) << wide_to_utf8(arguments.front());
+    }
+}
+
+TEST(HelpRun, WritesTheUsageAsTheReport)
+{
+    tests::TempFolder temp;
+    const std::wstring report = temp / L"r.txt";
+    {
+        RecordedBoxes boxes;
+        EXPECT_EQ(run_program({L"--report", report, L"/?", L"--quiet"}), 0);
+        EXPECT_EQ(shown, std::vector<ShownMessage>{});
+    }
+    EXPECT_EQ(tests::read_file(report), "exit_code=0\n" + wide_to_utf8(usage) + "\n");
+    {
+        RecordedBoxes boxes;
+        EXPECT_EQ(run_program({L"--help", L"--report", report}), 0);
+        EXPECT_EQ(shown, (std::vector<ShownMessage>{{usage, information}}));
+    }
+    EXPECT_EQ(tests::read_file(report), "exit_code=0\n" + wide_to_utf8(usage) + "\n");
+}
