@@ -16,6 +16,7 @@
 
 #include "backup/restore.h"
 #include "foundation/payload.h"
+#include "foundation/folders.h"
 #include "foundation/paths.h"
 #include "foundation/reading.h"
 #include "foundation/replace.h"
@@ -26,6 +27,7 @@
 #include "foundation/trees.h"
 #include "packages/package_list.h"
 #include "packages/project_packages.h"
+#include "support/test_support.h"
 
 namespace {
 
@@ -48,75 +50,13 @@ double median(std::vector<double> values)
     return values[values.size() / 2];
 }
 
-// ---- the moments of the changes, recorded by a wrapping change table
+// ---- the moments of the changes, recorded by the test support's change table
 
-enum class ChangeKind { create_file, write, flush, move, remove, create_folder, attributes, copy };
-constexpr int change_kinds = 8;
-const char* const change_names[change_kinds] = {"create file", "write", "flush", "move", "delete", "create folder",
-                                                "attributes", "copy file"};
-// Seconds spent inside the real calls of each kind, during the installation being timed.
-double time_in_calls[change_kinds] = {};
-
-struct Change {
-    double time;
-    ChangeKind kind;
-    std::wstring path;  // the file created, the destination of a move or copy, the folder made
-    std::wstring source;
-};
-std::vector<Change> changes;
-FileSystemCalls real_calls;
-
-// Records the change and, when the returned object goes, the time spent in its call.
-struct CallTimer {
-    ChangeKind kind;
-    double start;
-    ~CallTimer() { time_in_calls[static_cast<int>(kind)] += now_seconds() - start; }
-};
-CallTimer record(ChangeKind kind, LPCWSTR path = nullptr, LPCWSTR source = nullptr)
-{
-    changes.push_back({now_seconds(), kind, path ? path : L"", source ? source : L""});
-    return CallTimer{kind, now_seconds()};
-}
-HANDLE WINAPI timed_create_file(LPCWSTR a, DWORD b, DWORD c, LPSECURITY_ATTRIBUTES d, DWORD e, DWORD f, HANDLE g)
-{
-    const CallTimer timer = record(ChangeKind::create_file, a);
-    return real_calls.create_file(a, b, c, d, e, f, g);
-}
-BOOL WINAPI timed_write(HANDLE a, LPCVOID b, DWORD c, LPDWORD d, LPOVERLAPPED e)
-{
-    const CallTimer timer = record(ChangeKind::write);
-    return real_calls.write_file(a, b, c, d, e);
-}
-BOOL WINAPI timed_flush(HANDLE a)
-{
-    const CallTimer timer = record(ChangeKind::flush);
-    return real_calls.flush_file_buffers(a);
-}
-BOOL WINAPI timed_move(LPCWSTR a, LPCWSTR b, DWORD c)
-{
-    const CallTimer timer = record(ChangeKind::move, b, a);
-    return real_calls.move_file(a, b, c);
-}
-BOOL WINAPI timed_delete(LPCWSTR a)
-{
-    const CallTimer timer = record(ChangeKind::remove, a);
-    return real_calls.delete_file(a);
-}
-BOOL WINAPI timed_create_directory(LPCWSTR a, LPSECURITY_ATTRIBUTES b)
-{
-    const CallTimer timer = record(ChangeKind::create_folder, a);
-    return real_calls.create_directory(a, b);
-}
-BOOL WINAPI timed_attributes(LPCWSTR a, DWORD b)
-{
-    const CallTimer timer = record(ChangeKind::attributes, a);
-    return real_calls.set_file_attributes(a, b);
-}
-BOOL timed_copy(LPCWSTR a, LPCWSTR b)
-{
-    const CallTimer timer = record(ChangeKind::copy, b, a);
-    return real_calls.copy_file_fail_if_exists(a, b);
-}
+using tests::ChangeCall;
+using tests::RecordedChange;
+constexpr int change_kinds = static_cast<int>(ChangeCall::set_attributes) + 1;
+// The changes of the run being split into phases.
+const std::vector<RecordedChange>* changes = nullptr;
 
 bool contains(const std::wstring& text, const wchar_t* part) { return text.find(part) != std::wstring::npos; }
 
@@ -124,9 +64,9 @@ bool contains(const std::wstring& text, const wchar_t* part) { return text.find(
 template <typename Test>
 std::size_t first_change(std::size_t from, Test test)
 {
-    for (std::size_t i = from; i < changes.size(); ++i)
-        if (test(changes[i])) return i;
-    return changes.size();
+    for (std::size_t i = from; i < changes->size(); ++i)
+        if (test((*changes)[i])) return i;
+    return changes->size();
 }
 
 // Durations between the start, the given boundaries (indices into changes) and the end.
@@ -135,7 +75,7 @@ std::vector<double> phase_times(double start, double end, const std::vector<std:
     std::vector<double> times;
     double previous = start;
     for (std::size_t boundary : boundaries) {
-        const double at = boundary < changes.size() ? changes[boundary].time : end;
+        const double at = boundary < changes->size() ? (*changes)[boundary].started : end;
         times.push_back(at - previous);
         previous = at;
     }
@@ -155,18 +95,18 @@ const std::vector<const char*> install_phases = {
 std::vector<double> install_split(double start, double end)
 {
     const std::size_t backup = 0;
-    const std::size_t saved = first_change(backup, [](const Change& c) {
-        return c.kind == ChangeKind::create_file &&
+    const std::size_t saved = first_change(backup, [](const RecordedChange& c) {
+        return c.call == ChangeCall::create_file &&
                (contains(c.path, L".original.new-") || contains(c.path, L"manifest.txt.new-"));
     });
-    const std::size_t manifest = first_change(saved, [](const Change& c) {
-        return c.kind == ChangeKind::move && contains(c.path, L"\\manifest.txt") && !contains(c.path, L".new-");
+    const std::size_t manifest = first_change(saved, [](const RecordedChange& c) {
+        return c.call == ChangeCall::move && contains(c.destination, L"\\manifest.txt");
     });
-    const std::size_t moves = first_change(manifest, [](const Change& c) {
-        return c.kind == ChangeKind::move && contains(c.source, L"\\prepared\\");
+    const std::size_t moves = first_change(manifest, [](const RecordedChange& c) {
+        return c.call == ChangeCall::move && contains(c.path, L"\\prepared\\");
     });
-    const std::size_t status = first_change(manifest, [](const Change& c) {
-        return c.kind == ChangeKind::create_file && contains(c.path, L"status.txt.new-");
+    const std::size_t status = first_change(manifest, [](const RecordedChange& c) {
+        return c.call == ChangeCall::create_file && contains(c.path, L"status.txt.new-");
     });
     // the entry phase ends with the rename of the last target, the change just before the first
     // package move
@@ -182,11 +122,11 @@ const std::vector<const char*> restore_phases = {
 
 std::vector<double> restore_split(double start, double end)
 {
-    const std::size_t entries = first_change(0, [](const Change& c) {
-        return c.kind == ChangeKind::remove || (c.kind == ChangeKind::create_file && !contains(c.path, L"status.txt"));
+    const std::size_t entries = first_change(0, [](const RecordedChange& c) {
+        return c.call == ChangeCall::delete_file || (c.call == ChangeCall::create_file && !contains(c.path, L"status.txt"));
     });
-    const std::size_t status = first_change(0, [](const Change& c) {
-        return c.kind == ChangeKind::create_file && contains(c.path, L"status.txt.new-");
+    const std::size_t status = first_change(0, [](const RecordedChange& c) {
+        return c.call == ChangeCall::create_file && contains(c.path, L"status.txt.new-");
     });
     return phase_times(start, end, {0, entries, status});
 }
@@ -288,14 +228,20 @@ std::wstring fresh_folder(const std::wstring& base, const std::wstring& name)
     return folder;
 }
 
-std::vector<double> calls_split()
+// Seconds spent inside the real calls of each kind.
+std::vector<double> calls_split(const std::vector<RecordedChange>& made)
 {
-    std::vector<double> split(time_in_calls, time_in_calls + change_kinds);
-    std::fill(time_in_calls, time_in_calls + change_kinds, 0.0);
+    std::vector<double> split(change_kinds, 0.0);
+    for (const RecordedChange& change : made) split[static_cast<int>(change.call)] += change.seconds;
     return split;
 }
 
-const std::vector<const char*> call_names(change_names, change_names + change_kinds);
+std::vector<const char*> call_names()
+{
+    std::vector<const char*> names;
+    for (int kind = 0; kind < change_kinds; ++kind) names.push_back(tests::change_call_name(static_cast<ChangeCall>(kind)));
+    return names;
+}
 
 void print_split(const char* title, const std::vector<const char*>& names, const std::vector<std::vector<double>>& splits)
 {
@@ -353,8 +299,6 @@ void print_building_blocks(const std::wstring& base)
                 seconds_of([&] { for (int i = 0; i < calls; ++i) require_plain_path(deep); }) / calls * 1e6);
     std::printf("  %8.1f us  read_file_bytes\n",
                 seconds_of([&] { for (int i = 0; i < calls; ++i) read_file_bytes(deep); }) / calls * 1e6);
-    std::printf("  %8.1f us  sha256_file\n",
-                seconds_of([&] { for (int i = 0; i < calls; ++i) sha256_file(deep); }) / calls * 1e6);
     std::printf("  %8.1f us  file_state_digest\n",
                 seconds_of([&] { for (int i = 0; i < calls; ++i) file_state_digest(deep); }) / calls * 1e6);
     std::printf("  %8.1f us  replace_file_verified\n", writes / files * 1e6);
@@ -368,9 +312,6 @@ int run()
     create_directories(base);
 
     install_settings() = InstallSettings{false, true};
-    real_calls = file_system_calls();
-    FileSystemCalls timed{&timed_create_file, &timed_write, &timed_flush,      &timed_move,
-                          &timed_delete,      &timed_create_directory, &timed_attributes, &timed_copy};
 
     std::vector<double> install_times, restore_times, baseline_times;
     std::vector<std::vector<double>> install_splits, restore_splits, install_calls, restore_calls;
@@ -379,17 +320,22 @@ int run()
     for (int run_index = 0; run_index < runs; ++run_index) {
         const Layout layout = lay_out(fresh_folder(base, L"run" + std::to_wstring(run_index)));
         std::wstring notes;
-        changes.clear();
-        calls_split();
-        file_system_calls() = timed;
-        double start = now_seconds();
-        const std::wstring backup = run_install(layout.unity, layout.project, notes);
-        double end = now_seconds();
-        file_system_calls() = real_calls;
+        std::vector<RecordedChange> made;
+        double start = 0;
+        double end = 0;
+        std::wstring backup;
+        {
+            tests::FaultInjection recording;
+            start = now_seconds();
+            backup = run_install(layout.unity, layout.project, notes);
+            end = now_seconds();
+            made = recording.recorded();
+        }
+        changes = &made;
         install_times.push_back(end - start);
         install_splits.push_back(install_split(start, end));
-        install_calls.push_back(calls_split());
-        install_changes = changes.size();
+        install_calls.push_back(calls_split(made));
+        install_changes = made.size();
 
         if (left_behind.empty()) {
             // what the installation leaves in the editor and the project: the payload files and
@@ -405,15 +351,16 @@ int run()
             left_behind.erase(L"packages-lock.json");
         }
 
-        changes.clear();
-        file_system_calls() = timed;
-        start = now_seconds();
-        run_restore(backup);
-        end = now_seconds();
-        file_system_calls() = real_calls;
+        {
+            tests::FaultInjection recording;
+            start = now_seconds();
+            run_restore(backup);
+            end = now_seconds();
+            made = recording.recorded();
+        }
         restore_times.push_back(end - start);
         restore_splits.push_back(restore_split(start, end));
-        restore_calls.push_back(calls_split());
+        restore_calls.push_back(calls_split(made));
 
         baseline_times.push_back(baseline_run(fresh_folder(base, L"baseline" + std::to_wstring(run_index)), left_behind));
         if (run_index == 0) {
@@ -437,8 +384,8 @@ int run()
                 restore / baseline);
     print_split("install", install_phases, install_splits);
     print_split("restore", restore_phases, restore_splits);
-    print_split("install, time inside the change calls", call_names, install_calls);
-    print_split("restore, time inside the change calls", call_names, restore_calls);
+    print_split("install, time inside the change calls", call_names(), install_calls);
+    print_split("restore, time inside the change calls", call_names(), restore_calls);
     return 0;
 }
 

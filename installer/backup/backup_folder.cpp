@@ -7,6 +7,7 @@
 
 #include "foundation/handles.h"
 #include "foundation/messages.h"
+#include "foundation/folders.h"
 #include "foundation/paths.h"
 #include "foundation/reading.h"
 #include "foundation/replace.h"

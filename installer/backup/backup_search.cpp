@@ -9,7 +9,7 @@
 
 #include "backup/backup_folder.h"
 #include "backup/manifest.h"
-#include "foundation/handles.h"
+#include "foundation/folders.h"
 #include "foundation/paths.h"
 #include "foundation/reading.h"
 #include "foundation/replace.h"
@@ -27,22 +27,12 @@ constexpr std::size_t stamp_length = 15;  // yyyymmdd-hhmmss
 std::vector<std::wstring> backup_folder_names(const std::wstring& root)
 {
     std::vector<std::wstring> names;
-    WIN32_FIND_DATAW data;
-    const FindHandle find(
-        FindFirstFileExW(append_path(long_path(root), L"*").c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr, 0));
-    if (!find) {
-        const DWORD error = GetLastError();
-        if (is_not_found_error(error)) return names;
-        throw_filesystem_error("directory_iterator::directory_iterator", root, error);
-    }
-    do {
-        const DWORD attributes = data.dwFileAttributes;
-        if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0 &&
-            is_backup_folder_name(data.cFileName))
-            names.emplace_back(data.cFileName);
-    } while (FindNextFileW(find.get(), &data));
-    const DWORD error = GetLastError();
-    if (error != ERROR_NO_MORE_FILES) throw_filesystem_error("directory_iterator::operator++", root, error);
+    const std::optional<OpenFolder> folder = open_folder(root);
+    if (!folder) return names;
+    for (const FolderEntry& entry : list_folder(*folder, "directory_iterator"))
+        if ((entry.attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 && (entry.attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0 &&
+            is_backup_folder_name(entry.name))
+            names.push_back(entry.name);
     return names;
 }
 

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "foundation/messages.h"
+#include "foundation/folders.h"
 #include "foundation/paths.h"
 #include "foundation/text.h"
 #include "foundation/trees.h"

@@ -5,6 +5,7 @@
 #include "backup/backup_folder.h"
 #include "backup/manifest.h"
 #include "foundation/messages.h"
+#include "foundation/folders.h"
 #include "foundation/paths.h"
 #include "foundation/progress.h"
 #include "foundation/reading.h"
@@ -40,7 +41,7 @@ std::optional<BackupEntry> check_entry(const BackupEntry& entry, bool installati
 {
     const EntryKind kind = entry_kind(entry.target_path);
     if (kind == EntryKind::regular_file) {
-        Bytes content = read_file_bytes(entry.target_path);
+        Bytes content = read_single_link_file(entry.target_path);
         const std::string digest = sha256_hex(content);
         if (digest == entry.installed_digest) return snapshot_entry(entry.target_path, std::move(content));
         if (!installation_finished && entry.existed && digest == entry.saved_digest) return std::nullopt;
@@ -58,6 +59,8 @@ void run_restore(const std::wstring& backup_folder)
     const std::wstring folder = canonical_absolute_path(backup_folder);
     const BackupManifest manifest = read_manifest(folder);
     require_backup_folder_in_place(folder, manifest.editor_folder);
+    // From here on the Unity installation and the project are reached through held folders only.
+    const HeldFolders held({parent_path(manifest.editor_folder), manifest.project_folder});
 
     // A backup folder without a status file belongs to an installation that was interrupted: some
     // of its changes may never have been made, and those have nothing to undo.

@@ -4,6 +4,8 @@
 
 #include <utility>
 
+#include "foundation/system_calls.h"
+
 namespace kelvane {
 
 class FileHandle {
@@ -25,34 +27,19 @@ public:
 
     explicit operator bool() const { return handle_ != INVALID_HANDLE_VALUE && handle_ != nullptr; }
     HANDLE get() const { return handle_; }
-    // Closes now; returns whether CloseHandle succeeded.
+    // Gives up ownership without closing.
+    HANDLE release() { return std::exchange(handle_, INVALID_HANDLE_VALUE); }
+    // Closes now (through the file-system call table); returns whether the close succeeded.
     bool reset()
     {
         bool closed = true;
-        if (*this) closed = CloseHandle(handle_) != FALSE;
+        if (*this) closed = file_system_calls().close_handle(handle_) != FALSE;
         handle_ = INVALID_HANDLE_VALUE;
         return closed;
     }
 
 private:
     HANDLE handle_ = INVALID_HANDLE_VALUE;
-};
-
-// A search of FindFirstFileW or FindFirstFileExW, ended with FindClose.
-class FindHandle {
-public:
-    explicit FindHandle(HANDLE handle) : handle_(handle) {}
-    ~FindHandle()
-    {
-        if (handle_ != INVALID_HANDLE_VALUE) FindClose(handle_);
-    }
-    FindHandle(const FindHandle&) = delete;
-    FindHandle& operator=(const FindHandle&) = delete;
-    explicit operator bool() const { return handle_ != INVALID_HANDLE_VALUE; }
-    HANDLE get() const { return handle_; }
-
-private:
-    HANDLE handle_;
 };
 
 class RegistryKey {

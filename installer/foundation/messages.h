@@ -12,6 +12,8 @@ inline constexpr wchar_t payload_empty[] = L"Встроенные данные �
 inline constexpr wchar_t cannot_read[] = L"Не удалось прочитать: ";
 inline constexpr wchar_t file_too_large[] = L"Файл слишком велик: ";
 inline constexpr wchar_t read_error[] = L"Ошибка чтения: ";
+inline constexpr wchar_t hard_linked_file[] =
+    L"Файл имеет несколько жёстких ссылок и не будет изменён: ";
 inline constexpr wchar_t sha256_unavailable[] = L"SHA-256 недоступен.";
 inline constexpr wchar_t sha256_creation_failed[] = L"Ошибка создания SHA-256.";
 inline constexpr wchar_t sha256_failed[] = L"Ошибка SHA-256.";
@@ -25,7 +27,6 @@ inline constexpr wchar_t windows_file_system_error[] = L"Ошибка файло
 inline constexpr wchar_t windows_error[] = L"Ошибка Windows.";
 inline constexpr wchar_t copy_folder_exists[] = L"Папка временной копии уже существует.";
 inline constexpr wchar_t file_changed_while_copying[] = L"Файл изменился при копировании: ";
-inline constexpr wchar_t copy_not_writable[] = L"Не удалось подготовить копию для записи: ";
 inline constexpr wchar_t package_folder_missing[] = L"Папка пакета отсутствует: ";
 inline constexpr wchar_t unsupported_file_type[] = L"Неподдерживаемый тип файла: ";
 inline constexpr wchar_t package_move_failed[] = L"Не удалось переместить папку пакета: ";

@@ -6,8 +6,7 @@
 #include <system_error>
 #include <vector>
 
-#include "foundation/messages.h"
-#include "foundation/system_calls.h"
+#include "foundation/folders.h"
 #include "foundation/text.h"
 
 namespace kelvane {
@@ -33,12 +32,6 @@ size_t root_name_length(const std::wstring& p)
         return end;
     }
     return 0;
-}
-
-bool is_long_drive_form(const std::wstring& p)
-{
-    return p.size() >= 6 && p[0] == L'\\' && p[1] == L'\\' && p[2] == L'?' && p[3] == L'\\' &&
-           is_drive_letter(p[4]) && p[5] == L':';
 }
 
 std::wstring normalise_lexically(const std::wstring& full)
@@ -84,22 +77,6 @@ std::wstring normalise_lexically(const std::wstring& full)
 
 }  // namespace
 
-bool is_not_found_error(unsigned long code)
-{
-    switch (code) {
-    case ERROR_FILE_NOT_FOUND:
-    case ERROR_PATH_NOT_FOUND:
-    case ERROR_BAD_NETPATH:
-    case ERROR_NETNAME_DELETED:
-    case ERROR_INVALID_NAME:
-    case ERROR_BAD_PATHNAME:
-    case ERROR_DIRECTORY:
-        return true;
-    default:
-        return false;
-    }
-}
-
 void throw_filesystem_error(const char* operation, const std::wstring& path, unsigned long code)
 {
     throw std::filesystem::filesystem_error(
@@ -140,27 +117,6 @@ std::wstring canonical_absolute_path(const std::wstring& path)
     }
 }
 
-void require_plain_path(const std::wstring& path)
-{
-    if (!is_absolute_path(path)) throw_operation_error(messages::relative_path_refused);
-    std::wstring walked = is_long_drive_form(path) ? path.substr(4) : path;
-    size_t position = root_name_length(walked);
-    while (position < walked.size() && is_separator(walked[position])) ++position;
-    std::wstring accumulated = walked.substr(0, position);
-    while (position < walked.size()) {
-        size_t end = position;
-        while (end < walked.size() && !is_separator(walked[end])) ++end;
-        const std::wstring component = walked.substr(position, end - position);
-        while (end < walked.size() && is_separator(walked[end])) ++end;
-        position = end;
-        if (!accumulated.empty() && !is_separator(accumulated.back())) accumulated += L'\\';
-        accumulated += component;
-        const DWORD attributes = GetFileAttributesW(long_path(accumulated).c_str());
-        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
-            throw_operation_error(messages::path_through_link + accumulated);
-    }
-}
-
 std::wstring long_path(const std::wstring& path)
 {
     std::wstring copy = path;
@@ -170,34 +126,6 @@ std::wstring long_path(const std::wstring& path)
     if (copy.size() >= 2 && copy.compare(0, 2, L"\\\\") == 0) return L"\\\\?\\UNC\\" + copy.substr(2);
     if (is_absolute_path(path)) return L"\\\\?\\" + copy;
     return path;
-}
-
-void create_directories(const std::wstring& folder)
-{
-    const std::wstring target = long_path(folder);
-    const DWORD attributes = GetFileAttributesW(target.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return;
-    // Collect the missing chain from the deepest folder up, then create it from the root down.
-    std::vector<std::wstring> missing;
-    std::wstring current = folder;
-    while (!current.empty()) {
-        const DWORD current_attributes = GetFileAttributesW(long_path(current).c_str());
-        if (current_attributes != INVALID_FILE_ATTRIBUTES) break;
-        missing.push_back(current);
-        const std::wstring parent = parent_path(current);
-        if (parent == current || parent.size() >= current.size()) break;
-        current = parent;
-    }
-    for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
-        if (!file_system_calls().create_directory(long_path(*it).c_str(), nullptr)) {
-            const DWORD error = GetLastError();
-            if (error == ERROR_ALREADY_EXISTS && entry_kind(*it, "create_directories") == EntryKind::directory)
-                continue;
-            throw_filesystem_error("create_directories", folder, error);
-        }
-    }
-    if (entry_kind(folder, "create_directories") != EntryKind::directory)
-        throw_filesystem_error("create_directories", folder, ERROR_ALREADY_EXISTS);
 }
 
 std::wstring append_path(const std::wstring& base, const std::wstring& part)
@@ -229,39 +157,5 @@ std::wstring last_component(const std::wstring& path)
     while (start > 0 && !is_separator(trimmed[start - 1])) --start;
     return trimmed.substr(start);
 }
-
-EntryKind entry_kind(const std::wstring& path, const char* operation)
-{
-    const std::wstring target = long_path(path);
-    const DWORD attributes = GetFileAttributesW(target.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) {
-        const DWORD error = GetLastError();
-        if (is_not_found_error(error)) return EntryKind::missing;
-        throw_filesystem_error(operation, path, error);
-    }
-    DWORD effective = attributes;
-    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
-        // follow the link to what it names
-        HANDLE handle = CreateFileW(target.c_str(), FILE_READ_ATTRIBUTES,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-        if (handle == INVALID_HANDLE_VALUE) {
-            const DWORD error = GetLastError();
-            if (is_not_found_error(error)) return EntryKind::missing;
-            throw_filesystem_error(operation, path, error);
-        }
-        BY_HANDLE_FILE_INFORMATION information{};
-        const BOOL ok = GetFileInformationByHandle(handle, &information);
-        const DWORD error = GetLastError();
-        CloseHandle(handle);
-        if (!ok) throw_filesystem_error(operation, path, error);
-        effective = information.dwFileAttributes;
-    }
-    if ((effective & FILE_ATTRIBUTE_DIRECTORY) != 0) return EntryKind::directory;
-    if ((effective & FILE_ATTRIBUTE_DEVICE) != 0) return EntryKind::other;
-    return EntryKind::regular_file;
-}
-
-bool path_exists(const std::wstring& path) { return entry_kind(path, "exists") != EntryKind::missing; }
 
 }  // namespace kelvane

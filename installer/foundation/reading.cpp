@@ -4,6 +4,9 @@
 #include <algorithm>
 #include <bcrypt.h>
 
+#include <optional>
+
+#include "foundation/folders.h"
 #include "foundation/handles.h"
 #include "foundation/messages.h"
 #include "foundation/paths.h"
@@ -11,19 +14,24 @@
 
 namespace kelvane {
 
-Bytes read_file_bytes(const std::wstring& path)
+namespace {
+
+Bytes read_file(const std::wstring& path, bool single_link)
 {
     const std::wstring long_form = long_path(path);
-    require_plain_path(long_form);
-    FileHandle file(CreateFileW(long_form.c_str(), GENERIC_READ,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    const std::optional<OpenFolder> folder = open_folder(parent_path(long_form));
+    if (!folder) throw_operation_error(messages::cannot_read + long_form);
+    const std::wstring name = last_component(long_form);
+    DWORD error = ERROR_SUCCESS;
+    const FileHandle file = open_in_folder(*folder, name, GENERIC_READ | SYNCHRONIZE,
+                                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, FILE_OPEN,
+                                           FILE_NON_DIRECTORY_FILE, 0, error);
     if (!file) throw_operation_error(messages::cannot_read + long_form);
-    LARGE_INTEGER size{};
-    if (!GetFileSizeEx(file.get(), &size)) throw_filesystem_error("file_size", long_form, GetLastError());
-    if (static_cast<std::uint64_t>(size.QuadPart) > max_read_size)
-        throw_operation_error(messages::file_too_large + long_form);
-    Bytes content(static_cast<size_t>(size.QuadPart));
+    const FileFacts facts = file_facts(file.get(), long_form);
+    require_no_link(file.get(), *folder, name, facts.attributes, false);
+    if (single_link && facts.links > 1) throw_operation_error(messages::hard_linked_file + long_form);
+    if (facts.size > max_read_size) throw_operation_error(messages::file_too_large + long_form);
+    Bytes content(static_cast<size_t>(facts.size));
     size_t done = 0;
     while (done < content.size()) {
         DWORD read = 0;
@@ -34,6 +42,12 @@ Bytes read_file_bytes(const std::wstring& path)
     }
     return content;
 }
+
+}  // namespace
+
+Bytes read_file_bytes(const std::wstring& path) { return read_file(path, false); }
+
+Bytes read_single_link_file(const std::wstring& path) { return read_file(path, true); }
 
 Sha256Hasher::Sha256Hasher()
 {
@@ -94,23 +108,6 @@ std::string sha256_hex(std::string_view content)
 {
     Sha256Hasher hasher;
     hasher.add(content.data(), content.size());
-    return hasher.finish();
-}
-
-std::string sha256_file(const std::wstring& path)
-{
-    FileHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file) throw_operation_error(messages::package_file_read_error + path);
-    Sha256Hasher hasher;
-    std::vector<std::uint8_t> buffer(32768);
-    for (;;) {
-        DWORD read = 0;
-        if (!ReadFile(file.get(), buffer.data(), static_cast<DWORD>(buffer.size()), &read, nullptr))
-            throw_operation_error(messages::package_file_read_error + path);
-        if (read == 0) break;
-        hasher.add(buffer.data(), read);
-    }
     return hasher.finish();
 }
 

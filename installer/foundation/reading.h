@@ -19,8 +19,12 @@ inline std::string_view as_text(const Bytes& bytes)
 // read_file_bytes refuses files larger than this (64 MiB).
 inline constexpr std::uint64_t max_read_size = 67108864;
 
-// Whole content of a file, at most max_read_size bytes; refuses paths through reparse points.
+// Whole content of a file, at most max_read_size bytes; refuses paths through links.
 Bytes read_file_bytes(const std::wstring& path);
+// The same for a file the program saves as an original and replaces: a file with more than one
+// hard link is refused, since replacing it would leave its other names behind with the old content
+// and saving it would copy whatever the other names hold.
+Bytes read_single_link_file(const std::wstring& path);
 
 // One SHA-256 computation; the provider and hash handles are released on every path.
 class Sha256Hasher {
@@ -40,7 +44,5 @@ private:
 
 std::string sha256_hex(const Bytes& content);
 std::string sha256_hex(std::string_view content);
-// Streams the file in 32,768-byte runs; no size limit. The path is used as received.
-std::string sha256_file(const std::wstring& path);
 
 }  // namespace kelvane

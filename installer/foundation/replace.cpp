@@ -3,6 +3,9 @@
 #include <windows.h>
 #include <objbase.h>
 
+#include <optional>
+
+#include "foundation/folders.h"
 #include "foundation/handles.h"
 #include "foundation/messages.h"
 #include "foundation/paths.h"
@@ -39,30 +42,26 @@ void replace_file_verified(const std::wstring& target, const std::uint8_t* data,
 {
     const std::wstring long_form = long_path(target);
     require_plain_path(long_form);
-    create_directories(parent_path(long_form));
-    require_plain_path(long_form);
-    const std::wstring temporary = long_form + temporary_infix + new_guid_text(messages::temporary_file_failed);
+    const OpenFolder folder = create_folders(parent_path(long_form));
+    const std::wstring name = last_component(long_form);
+    const std::wstring temporary = name + temporary_infix + new_guid_text(messages::temporary_file_failed);
 
     const FileSystemCalls& calls = file_system_calls();
-    FileHandle file(calls.create_file(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr));
+    DWORD error = ERROR_SUCCESS;
+    FileHandle file = open_in_folder(folder, temporary, GENERIC_WRITE | DELETE | SYNCHRONIZE, 0, FILE_CREATE,
+                                     FILE_NON_DIRECTORY_FILE, FILE_ATTRIBUTE_NORMAL, error);
     if (!file) throw_operation_error(messages::no_write_access + long_form);
+    // Until the rename the temporary file is ours to remove again.
+    const auto fail = [&](const wchar_t* message) {
+        delete_entry(file.get());
+        throw_operation_error(message + long_form);
+    };
     DWORD written = 0;
-    if (!calls.write_file(file.get(), data, static_cast<DWORD>(size), &written, nullptr) || written != size) {
-        file.reset();
-        calls.delete_file(temporary.c_str());
-        throw_operation_error(messages::write_error + long_form);
-    }
-    const bool flushed = calls.flush_file_buffers(file.get()) != FALSE;
+    if (!calls.write_file(file.get(), data, static_cast<DWORD>(size), &written, nullptr) || written != size)
+        fail(messages::write_error);
+    if (!calls.flush_file_buffers(file.get())) fail(messages::write_error);
+    if (rename_entry(file.get(), folder, name, true) != ERROR_SUCCESS) fail(messages::replace_failed);
     file.reset();
-    if (!flushed) {
-        calls.delete_file(temporary.c_str());
-        throw_operation_error(messages::write_error + long_form);
-    }
-    if (!calls.move_file(temporary.c_str(), long_form.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        calls.delete_file(temporary.c_str());
-        throw_operation_error(messages::replace_failed + long_form);
-    }
     Sha256Hasher expected;
     expected.add(data, size);
     if (expected.finish() != sha256_hex(read_file_bytes(long_form)))
@@ -75,20 +74,20 @@ void remove_interrupted_writes(const std::wstring& target)
 {
     const std::wstring long_form = long_path(target);
     require_plain_path(long_form);
+    const std::optional<OpenFolder> folder = open_folder(parent_path(long_form));
+    if (!folder) return;
     const std::wstring prefix = last_component(long_form) + temporary_infix;
-    const std::wstring folder = parent_path(long_form);
-    WIN32_FIND_DATAW data;
-    const HANDLE find = FindFirstFileW((long_form + temporary_infix + L"*").c_str(), &data);
-    if (find == INVALID_HANDLE_VALUE) return;
-    do {
-        const std::wstring name = data.cFileName;
-        if ((data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) continue;
-        if (name.size() != prefix.size() + 38 || name.compare(0, prefix.size(), prefix) != 0 ||
-            !is_guid_text(name.substr(prefix.size())))
+    for (const FolderEntry& entry : list_folder(*folder, "directory_iterator")) {
+        if ((entry.attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) continue;
+        if (entry.name.size() != prefix.size() + 38 || entry.name.compare(0, prefix.size(), prefix) != 0 ||
+            !is_guid_text(entry.name.substr(prefix.size())))
             continue;
-        file_system_calls().delete_file(append_path(folder, name).c_str());
-    } while (FindNextFileW(find, &data));
-    FindClose(find);
+        DWORD error = ERROR_SUCCESS;
+        const FileHandle file =
+            open_in_folder(*folder, entry.name, DELETE | SYNCHRONIZE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           FILE_OPEN, FILE_NON_DIRECTORY_FILE, 0, error);
+        if (file) delete_entry(file.get());
+    }
 }
 
 void replace_file_verified(const std::wstring& target, const Bytes& content)

@@ -1,29 +1,33 @@
-// The Windows calls through which the program changes the file system. Production code calls
-// them only through this table; tests replace single entries to make a chosen call fail or to
-// end the process at a chosen change. Nothing a user can reach sets them.
+// The Windows calls through which the program opens, changes and inspects files. Production code
+// calls them only through this table; tests replace single entries to make a chosen call fail, to
+// end the process at a chosen change, or to show what Windows shows where Wine differs. Nothing a
+// user can reach sets them.
 #pragma once
 #include <windows.h>
+#include <winternl.h>
 
 namespace kelvane {
 
 struct FileSystemCalls {
-    HANDLE(WINAPI* create_file)(LPCWSTR, DWORD, DWORD, LPSECURITY_ATTRIBUTES, DWORD, DWORD, HANDLE);
+    // Every open and every creation of a file or folder, by full NT path or relative to a folder.
+    NTSTATUS(NTAPI* create_file)(PHANDLE, ACCESS_MASK, POBJECT_ATTRIBUTES, PIO_STATUS_BLOCK, PLARGE_INTEGER, ULONG,
+                                 ULONG, ULONG, ULONG, PVOID, ULONG);
     BOOL(WINAPI* write_file)(HANDLE, LPCVOID, DWORD, LPDWORD, LPOVERLAPPED);
     BOOL(WINAPI* flush_file_buffers)(HANDLE);
-    BOOL(WINAPI* move_file)(LPCWSTR, LPCWSTR, DWORD);
-    BOOL(WINAPI* delete_file)(LPCWSTR);
-    BOOL(WINAPI* create_directory)(LPCWSTR, LPSECURITY_ATTRIBUTES);
-    BOOL(WINAPI* set_file_attributes)(LPCWSTR, DWORD);
-    // Copies content and attributes; fails when the destination exists.
-    BOOL (*copy_file_fail_if_exists)(LPCWSTR, LPCWSTR);
+    // Renames (relative to a folder handle) and deletions by handle.
+    NTSTATUS(NTAPI* set_information_file)(HANDLE, PIO_STATUS_BLOCK, PVOID, ULONG, FILE_INFORMATION_CLASS);
+    // What a handle shows of itself (attributes, link count, folder listing) and where it leads:
+    // the two ways a link is seen.
+    BOOL(WINAPI* get_file_information)(HANDLE, FILE_INFO_BY_HANDLE_CLASS, LPVOID, DWORD);
+    DWORD(WINAPI* get_final_path)(HANDLE, LPWSTR, DWORD, DWORD);
+    // The name of a handle on its volume (FileNameInformation), where the final path is too long.
+    NTSTATUS(NTAPI* query_information_file)(HANDLE, PIO_STATUS_BLOCK, PVOID, ULONG, FILE_INFORMATION_CLASS);
+    BOOL(WINAPI* close_handle)(HANDLE);
 };
 
 // The table in force; starts with the real calls.
 FileSystemCalls& file_system_calls();
 // The real calls, for tests that wrap them.
 const FileSystemCalls& real_file_system_calls();
-
-// CopyFile2 where Windows has it, CopyFileExW with the same meaning where it does not (Wine).
-BOOL copy_file_fail_if_exists(LPCWSTR source, LPCWSTR destination);
 
 }  // namespace kelvane

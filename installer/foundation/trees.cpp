@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "foundation/messages.h"
+#include "foundation/folders.h"
 #include "foundation/paths.h"
 #include "foundation/reading.h"
 #include "foundation/system_calls.h"
@@ -15,96 +16,94 @@ namespace kelvane {
 
 namespace {
 
-// One folder level; a folder that is already there is accepted.
-void create_copy_folder(const std::wstring& folder)
-{
-    if (file_system_calls().create_directory(folder.c_str(), nullptr)) return;
-    const DWORD error = GetLastError();
-    if (error == ERROR_ALREADY_EXISTS && entry_kind(folder, "create_directory") == EntryKind::directory) return;
-    throw_filesystem_error("create_directory", folder, error);
-}
+constexpr std::size_t copy_run = 64 * 1024;
 
-// The fresh top folder of a copy; an existing one is refused.
-void create_fresh_folder(const std::wstring& folder)
-{
-    if (file_system_calls().create_directory(folder.c_str(), nullptr)) return;
-    const DWORD error = GetLastError();
-    if (error == ERROR_ALREADY_EXISTS) throw_operation_error(messages::copy_folder_exists);
-    throw_filesystem_error("create_directory", folder, error);
-}
+// Attributes a copied file keeps: all that can be given at creation, but for read-only, so that
+// translated files can later be written into the copy.
+constexpr DWORD kept_attributes = FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                                  FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
 
-// Copies one file, checks the copy against the digest of the source and clears its read-only bit,
-// so that translated files can later be written into the copy.
-void copy_verified_file(const std::wstring& source, const std::wstring& target, const std::string& digest)
+std::string digest_of_open_file(HANDLE file, const std::wstring& path, std::vector<std::uint8_t>& buffer)
 {
-    if (!file_system_calls().copy_file_fail_if_exists(source.c_str(), target.c_str()))
-        throw_filesystem_error("copy_file", source, target, GetLastError());
-    if (sha256_file(target) != digest) throw_operation_error(messages::file_changed_while_copying + source);
-    const DWORD attributes = GetFileAttributesW(target.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES ||
-        ((attributes & FILE_ATTRIBUTE_READONLY) != 0 &&
-         !file_system_calls().set_file_attributes(target.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY)))
-        throw_operation_error(messages::copy_not_writable + target);
-}
-
-// One entry of a folder listing; `enter` for a folder that is no reparse point.
-struct ListedEntry {
-    std::wstring path;
-    bool enter = false;
-};
-
-// The entries of one folder (long form) in the order the file system lists them, without "." and
-// "..". A failure raises the filesystem error of `operation` with the root of the walk.
-std::vector<ListedEntry> list_folder(const std::wstring& folder, const std::wstring& root, const char* operation)
-{
-    std::vector<ListedEntry> entries;
-    WIN32_FIND_DATAW data;
-    const HANDLE find = FindFirstFileExW(append_path(folder, L"*").c_str(), FindExInfoBasic, &data,
-                                         FindExSearchNameMatch, nullptr, 0);
-    if (find == INVALID_HANDLE_VALUE) {
-        const DWORD error = GetLastError();
-        if (error == ERROR_FILE_NOT_FOUND) return entries;
-        throw_filesystem_error(operation, root, error);
-    }
-    do {
-        const std::wstring name = data.cFileName;
-        if (name == L"." || name == L"..") continue;
-        const DWORD attributes = data.dwFileAttributes;
-        entries.push_back({append_path(folder, name), (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
-                                                          (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0});
-    } while (FindNextFileW(find, &data));
-    const DWORD error = GetLastError();
-    FindClose(find);
-    if (error != ERROR_NO_MORE_FILES) throw_filesystem_error(operation, root, error);
-    return entries;
-}
-
-template <typename Visit>
-void walk_below(const std::vector<ListedEntry>& entries, const std::wstring& root, const Visit& visit)
-{
-    for (const ListedEntry& entry : entries) {
-        visit(entry.path);
-        if (entry.enter)
-            walk_below(list_folder(entry.path, root, "recursive_directory_iterator::operator++"), root, visit);
+    Sha256Hasher hasher;
+    for (;;) {
+        DWORD read = 0;
+        if (!ReadFile(file, buffer.data(), static_cast<DWORD>(buffer.size()), &read, nullptr))
+            throw_operation_error(messages::package_file_read_error + path);
+        if (read == 0) return hasher.finish();
+        hasher.add(buffer.data(), read);
     }
 }
 
-// Visits every entry below root (long form), a folder's own entry before its contents. The
-// attributes of the listing tell which entries are folders to enter, so no entry is queried
-// twice; a folder that is a reparse point is not entered (visit refuses it). Unlike the
-// standard library's walk, whose folder listing fell back to the current folder for folders
-// longer than MAX_PATH, this lists every folder by its \\?\ path.
-template <typename Visit>
-void walk_tree(const std::wstring& root, const Visit& visit)
+// The digest of the file `name` in folder. With a copy folder, each run read and hashed is written
+// into a new file of that name there; the copy is flushed, read back and compared.
+std::string hash_file(const OpenFolder& folder, const std::wstring& name, const OpenFolder* copy_folder)
 {
-    walk_below(list_folder(root, root, "recursive_directory_iterator::recursive_directory_iterator"), root, visit);
+    const std::wstring path = append_path(folder.path, name);
+    DWORD error = ERROR_SUCCESS;
+    const FileHandle source = open_in_folder(folder, name, GENERIC_READ | SYNCHRONIZE,
+                                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, FILE_OPEN,
+                                             FILE_NON_DIRECTORY_FILE, 0, error);
+    if (!source) throw_operation_error(messages::package_file_read_error + path);
+    const FileFacts facts = file_facts(source.get(), path);
+    require_no_link(source.get(), folder, name, facts.attributes, false);
+    std::vector<std::uint8_t> buffer(copy_run);
+    if (copy_folder == nullptr) return digest_of_open_file(source.get(), path, buffer);
+
+    const std::wstring target = append_path(copy_folder->path, name);
+    FileHandle copy = open_in_folder(*copy_folder, name, GENERIC_READ | GENERIC_WRITE | SYNCHRONIZE, 0, FILE_CREATE,
+                                     FILE_NON_DIRECTORY_FILE, (facts.attributes & kept_attributes) | FILE_ATTRIBUTE_NORMAL,
+                                     error);
+    if (!copy) throw_filesystem_error("copy_file", path, target, error);
+    const FileSystemCalls& calls = file_system_calls();
+    Sha256Hasher hasher;
+    for (;;) {
+        DWORD read = 0;
+        if (!ReadFile(source.get(), buffer.data(), static_cast<DWORD>(buffer.size()), &read, nullptr))
+            throw_operation_error(messages::package_file_read_error + path);
+        if (read == 0) break;
+        hasher.add(buffer.data(), read);
+        DWORD written = 0;
+        if (!calls.write_file(copy.get(), buffer.data(), read, &written, nullptr) || written != read)
+            throw_filesystem_error("copy_file", path, target, GetLastError());
+    }
+    if (!calls.flush_file_buffers(copy.get())) throw_filesystem_error("copy_file", path, target, GetLastError());
+    const std::string digest = hasher.finish();
+    LARGE_INTEGER start{};
+    if (!SetFilePointerEx(copy.get(), start, nullptr, FILE_BEGIN) ||
+        digest_of_open_file(copy.get(), target, buffer) != digest)
+        throw_operation_error(messages::file_changed_while_copying + path);
+    return digest;
 }
 
-std::wstring relative_to(const std::wstring& root, const std::wstring& entry)
+// The lines of the tree digest of everything below folder ("D <path>", "F <digest> <path>"),
+// copying each entry into copy_folder when one is given. A folder's own line and copy come before
+// its contents; an entry that is a link is refused before it is used.
+void walk(const OpenFolder& folder, const OpenFolder* copy_folder, const std::string& prefix,
+          std::vector<std::string>& lines)
 {
-    std::size_t start = root.size();
-    while (start < entry.size() && (entry[start] == L'\\' || entry[start] == L'/')) ++start;
-    return entry.substr(start);
+    for (const FolderEntry& entry : list_folder(folder, "recursive_directory_iterator")) {
+        if ((entry.attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
+            throw_operation_error(messages::path_through_link + append_path(folder.display, entry.name));
+        const std::string relative = prefix + wide_to_utf8(entry.name);
+        if ((entry.attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+            lines.push_back("D " + relative);
+            std::optional<OpenFolder> child = open_child_folder(folder, entry.name);
+            if (!child) throw_operation_error(messages::unsupported_file_type + append_path(folder.path, entry.name));
+            std::optional<OpenFolder> child_copy;
+            if (copy_folder != nullptr) {
+                CreatedFolder created = create_child_folder(*copy_folder, entry.name, true);
+                if (!created.folder)
+                    throw_filesystem_error("create_directory", append_path(copy_folder->path, entry.name), created.error);
+                child_copy = std::move(created.folder);
+            }
+            walk(*child, child_copy ? &*child_copy : nullptr, relative + "/", lines);
+            continue;
+        }
+        if ((entry.attributes & FILE_ATTRIBUTE_DEVICE) != 0)
+            throw_operation_error(messages::unsupported_file_type + append_path(folder.path, entry.name));
+        lines.push_back("F " + hash_file(folder, entry.name, copy_folder) + " " + relative);
+    }
 }
 
 // Walks source (refusing links), copies every entry into destination when one is given, and
@@ -112,41 +111,20 @@ std::wstring relative_to(const std::wstring& root, const std::wstring& entry)
 std::string walk_and_digest(const std::wstring& source, const std::wstring& destination)
 {
     const std::wstring source_root = long_path(source);
-    const std::wstring destination_root = destination.empty() ? std::wstring() : long_path(destination);
-    require_plain_path(source_root);
-    if (entry_kind(source_root) != EntryKind::directory)
-        throw_operation_error(messages::package_folder_missing + source_root);
-    if (!destination_root.empty()) {
+    const std::optional<OpenFolder> source_folder = open_folder(source_root);
+    if (!source_folder) throw_operation_error(messages::package_folder_missing + source_root);
+    std::optional<OpenFolder> copy_folder;
+    if (!destination.empty()) {
+        const std::wstring destination_root = long_path(destination);
         require_plain_path(destination_root);
-        create_directories(parent_path(destination_root));
-        create_fresh_folder(destination_root);
+        const OpenFolder parent = create_folders(parent_path(destination_root));
+        CreatedFolder created = create_child_folder(parent, last_component(destination_root), false);
+        if (created.error == ERROR_ALREADY_EXISTS) throw_operation_error(messages::copy_folder_exists);
+        if (!created.folder) throw_filesystem_error("create_directory", destination_root, created.error);
+        copy_folder = std::move(created.folder);
     }
-
     std::vector<std::string> lines;
-    walk_tree(source_root, [&](const std::wstring& entry) {
-        // every entry is refused before it is used when it is a link or lies under one
-        require_plain_path(entry);
-        const std::wstring relative = relative_to(source_root, entry);
-        std::wstring relative_slashes = relative;
-        std::replace(relative_slashes.begin(), relative_slashes.end(), L'\\', L'/');
-        const std::string relative_utf8 = wide_to_utf8(relative_slashes);
-        std::wstring target;
-        if (!destination_root.empty()) {
-            target = append_path(destination_root, relative);
-            require_plain_path(target);
-        }
-        const EntryKind kind = entry_kind(entry, "directory_entry::status");
-        if (kind == EntryKind::directory) {
-            lines.push_back("D " + relative_utf8);
-            if (!target.empty()) create_copy_folder(target);
-            return;
-        }
-        if (kind != EntryKind::regular_file) throw_operation_error(messages::unsupported_file_type + entry);
-        const std::string digest = sha256_file(entry);
-        lines.push_back("F " + digest + " " + relative_utf8);
-        if (!target.empty()) copy_verified_file(entry, target, digest);
-    });
-
+    walk(*source_folder, copy_folder ? &*copy_folder : nullptr, "", lines);
     std::sort(lines.begin(), lines.end());
     Sha256Hasher hasher;
     for (const std::string& line : lines) hasher.add(line.c_str(), line.size() + 1);
@@ -164,11 +142,23 @@ std::string copy_tree_verified(const std::wstring& source, const std::wstring& d
 
 void move_package_folder(const std::wstring& from, const std::wstring& to)
 {
-    require_plain_path(from);
-    require_plain_path(to);
-    create_directories(parent_path(to));
-    if (!file_system_calls().move_file(long_path(from).c_str(), long_path(to).c_str(), MOVEFILE_WRITE_THROUGH))
-        throw_operation_error(messages::package_move_failed + from + L" → " + to);
+    const std::wstring from_long = long_path(from);
+    const std::wstring to_long = long_path(to);
+    require_plain_path(from_long);
+    require_plain_path(to_long);
+    // Windows renames a folder only while nothing inside it is open, our own handles included.
+    release_folders(from_long);
+    const std::optional<OpenFolder> from_folder = open_folder(parent_path(from_long));
+    const OpenFolder to_folder = create_folders(parent_path(to_long));
+    const auto fail = [&] { throw_operation_error(messages::package_move_failed + from + L" → " + to); };
+    if (!from_folder) fail();
+    const std::wstring name = last_component(from_long);
+    DWORD error = ERROR_SUCCESS;
+    const FileHandle moving = open_in_folder(*from_folder, name, DELETE | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
+                                             FILE_SHARE_READ | FILE_SHARE_WRITE, FILE_OPEN, FILE_DIRECTORY_FILE, 0, error);
+    if (!moving) fail();
+    require_no_link(moving.get(), *from_folder, name, file_facts(moving.get(), from_long).attributes, true);
+    if (rename_entry(moving.get(), to_folder, last_component(to_long), false) != ERROR_SUCCESS) fail();
 }
 
 }  // namespace kelvane

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/folders.h"
 #include "foundation/handles.h"
 #include "frontend/run.h"
 
@@ -28,6 +29,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
     // Every DLL loaded from here on (the delay-loaded bcrypt, version and mpr, and whatever the
     // shell loads) comes from System32, never from the folder the executable was started from.
     SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32);
+    kelvane::enforce_redirection_trust();
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     const int exit_code = kelvane::run_program(command_line_arguments());
     CoUninitialize();

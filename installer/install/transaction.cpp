@@ -8,6 +8,7 @@
 #include "backup/backup_folder.h"
 #include "backup/manifest.h"
 #include "foundation/messages.h"
+#include "foundation/folders.h"
 #include "foundation/paths.h"
 #include "foundation/payload.h"
 #include "foundation/progress.h"
@@ -43,28 +44,33 @@ BackupEntry payload_entry(const BackupManifest& manifest, std::size_t index)
     entry.installed_digest = sha256_hex(entry.new_content);
     entry.existed = path_exists(entry.target_path);
     if (entry.existed) {
-        entry.saved_content = read_file_bytes(entry.target_path);
+        entry.saved_content = read_single_link_file(entry.target_path);
         entry.saved_digest = sha256_hex(entry.saved_content);
     }
     return entry;
 }
 
 // Validation, the entries with their current contents, the package plan. Changes nothing.
-BackupManifest prepare_manifest(const std::wstring& editor_path, const std::wstring& project_path, std::wstring& notes)
+// The validated editor and project of the installation.
+BackupManifest validated_folders(const std::wstring& editor_path, const std::wstring& project_path)
 {
-    const InstallSettings settings = install_settings();
     BackupManifest manifest;
+    manifest.allow_other_version = install_settings().allow_other_version;
     // The validation has just read the version of Unity.exe; reading it again gives the same text.
-    const EditorInstall editor = validate_editor_folder(editor_path, settings.allow_other_version);
+    const EditorInstall editor = validate_editor_folder(editor_path, manifest.allow_other_version);
     manifest.editor_folder = editor.editor_folder;
     manifest.editor_version = editor.editor_version;
     if (!project_path.empty())
         manifest.project_folder = validate_project_folder(project_path, manifest.editor_version).project_folder;
-    manifest.allow_other_version = settings.allow_other_version;
+    return manifest;
+}
+
+// The entries with their current contents and the package plan. Changes nothing.
+void plan_entries(BackupManifest& manifest, std::wstring& notes)
+{
     for (std::size_t index = 0; index < payload_files_written(manifest); ++index)
         manifest.entries.push_back(payload_entry(manifest, index));
-    if (settings.install_packages) plan_package_translations(manifest, notes);
-    return manifest;
+    if (install_settings().install_packages) plan_package_translations(manifest, notes);
 }
 
 // Everything needed to undo the installation, written into the new backup folder.
@@ -148,7 +154,10 @@ std::wstring roll_back(const std::vector<Change>& changes, const std::wstring& b
 std::wstring run_install(const std::wstring& editor_path, const std::wstring& project_path, std::wstring& notes)
 {
     report_progress(ProgressStep::checking);
-    BackupManifest manifest = prepare_manifest(editor_path, project_path, notes);
+    BackupManifest manifest = validated_folders(editor_path, project_path);
+    // From here on the Unity installation and the project are reached through held folders only.
+    const HeldFolders held({parent_path(manifest.editor_folder), manifest.project_folder});
+    plan_entries(manifest, notes);
     const std::wstring backup_folder = make_backup_folder(manifest.editor_folder);
     write_backup(manifest, backup_folder);
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "foundation/folders.h"
 #include "foundation/paths.h"
 #include "foundation/text.h"
 #include "packages/package_list.h"

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "foundation/messages.h"
+#include "foundation/folders.h"
 #include "foundation/paths.h"
 #include "foundation/payload.h"
 #include "foundation/reading.h"
@@ -28,7 +29,7 @@ BackupEntry package_file_entry(const PackageRecord& record, const PackageFileRec
     entry.target_path = path;
     entry.existed = digest != "-";
     if (entry.existed) {
-        entry.saved_content = read_file_bytes(path);
+        entry.saved_content = read_single_link_file(path);
         if (sha256_hex(entry.saved_content) != digest)
             throw_operation_error(messages::file_changed_while_saving + path);
         entry.saved_digest = digest;

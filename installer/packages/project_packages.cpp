@@ -4,6 +4,7 @@
 
 #include "foundation/json_reading.h"
 #include "foundation/messages.h"
+#include "foundation/folders.h"
 #include "foundation/paths.h"
 #include "foundation/reading.h"
 #include "foundation/text.h"

@@ -1,10 +1,12 @@
 #include "record/changes.h"
 
+#include <filesystem>
+
 #include "foundation/messages.h"
+#include "foundation/folders.h"
 #include "foundation/paths.h"
 #include "foundation/reading.h"
 #include "foundation/replace.h"
-#include "foundation/system_calls.h"
 #include "foundation/text.h"
 #include "foundation/trees.h"
 
@@ -16,7 +18,7 @@ namespace {
 void require_saved_state(const BackupEntry& entry)
 {
     if (entry.existed) {
-        if (sha256_hex(read_file_bytes(entry.target_path)) != entry.saved_digest)
+        if (sha256_hex(read_single_link_file(entry.target_path)) != entry.saved_digest)
             throw_operation_error(messages::file_changed_during_install);
     } else if (path_exists(entry.target_path)) {
         throw_operation_error(messages::file_appeared_during_install);
@@ -132,9 +134,11 @@ void restore_entry(const BackupEntry& entry)
         return;
     }
     if (!path_exists(entry.target_path)) return;
-    require_plain_path(entry.target_path);
-    if (!file_system_calls().delete_file(entry.target_path.c_str()))
+    try {
+        delete_file(entry.target_path);
+    } catch (const std::filesystem::filesystem_error&) {
         throw_operation_error(messages::added_file_delete_failed + entry.target_path);
+    }
     if (path_exists(entry.target_path)) throw_operation_error(messages::added_file_not_deleted);
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "foundation/handles.h"
+#include "foundation/folders.h"
 #include "foundation/paths.h"
 #include "unity/editor.h"
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "foundation/messages.h"
+#include "foundation/folders.h"
 #include "foundation/paths.h"
 #include "foundation/text.h"
 

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "foundation/messages.h"
+#include "foundation/folders.h"
 #include "foundation/paths.h"
 #include "foundation/reading.h"
 #include "foundation/text.h"

@@ -195,7 +195,8 @@ TEST(RestoreEntry, PutsOneFileBackAndProvesIt)
         {"added file removed", false, "installed", nullptr, false, nullptr, 1},
         {"added file already gone", false, nullptr, nullptr, false, nullptr, 0},
         {"folder where a file was", true, "/", messages::replace_failed, true, "/", 5},
-        {"folder where a file was added", false, "/", messages::added_file_delete_failed, false, "/", 1},
+        // the folder is refused when it is opened for the deletion, before anything is changed
+        {"folder where a file was added", false, "/", messages::added_file_delete_failed, false, "/", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

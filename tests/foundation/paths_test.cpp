@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "foundation/messages.h"
+#include "foundation/folders.h"
 #include "foundation/paths.h"
 #include "foundation/text.h"
 #include "support/test_support.h"
@@ -97,7 +98,7 @@ TEST(CreateDirectories, CreatesChainAndAcceptsExisting)
     }
 }
 
-TEST(EntryKind, TellsKindsAndFollowsLinks)
+TEST(EntryKind, TellsKindsAndRefusesLinks)
 {
     TempFolder temp;
     tests::write_file(temp / L"f.txt", "x");
@@ -105,7 +106,8 @@ TEST(EntryKind, TellsKindsAndFollowsLinks)
     tests::make_directory_link(temp / L"d", temp / L"link");
     EXPECT_EQ(entry_kind(temp / L"f.txt"), EntryKind::regular_file);
     EXPECT_EQ(entry_kind(temp / L"d"), EntryKind::directory);
-    EXPECT_EQ(entry_kind(temp / L"link"), EntryKind::directory);
+    for (const std::wstring& through_link : {temp / L"link", temp / L"link\\below"})
+        EXPECT_EQ(tests::failure_text([&] { entry_kind(through_link); }), messages::path_through_link + (temp / L"link"));
     EXPECT_EQ(entry_kind(temp / L"missing"), EntryKind::missing);
     EXPECT_EQ(entry_kind(temp / L"missing\\deeper"), EntryKind::missing);
     EXPECT_EQ(entry_kind(temp / L"f.txt\\below"), EntryKind::missing);

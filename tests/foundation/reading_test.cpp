@@ -44,31 +44,6 @@ TEST(Sha256, KnownDigests)
               "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
 }
 
-TEST(Sha256, FileDigestEqualsContentDigestAcrossChunkSizes)
-{
-    TempFolder temp;
-    for (size_t size : {size_t{0}, size_t{1}, size_t{32768}, size_t{65536}, size_t{100000}}) {
-        std::string content(size, '\0');
-        for (size_t i = 0; i < size; ++i) content[i] = static_cast<char>(i * 7 + 3);
-        const std::wstring path = temp / (L"f" + std::to_wstring(size));
-        tests::write_file(path, content);
-        EXPECT_EQ(sha256_file(path), sha256_hex(std::string_view(content))) << size;
-        EXPECT_EQ(sha256_hex(read_file_bytes(path)), sha256_hex(std::string_view(content))) << size;
-    }
-}
-
-TEST(Sha256File, NamesThePathAsReceived)
-{
-    TempFolder temp;
-    const std::wstring missing = temp / L"missing.cs";
-    try {
-        sha256_file(missing);
-        FAIL();
-    } catch (const OperationError& failure) {
-        EXPECT_EQ(utf8_to_wide(failure.what()), messages::package_file_read_error + missing);
-    }
-}
-
 TEST(ReadFileBytes, ReadsWholeFilesUpToTheLimit)
 {
     TempFolder temp;

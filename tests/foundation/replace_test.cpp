@@ -5,6 +5,7 @@
 #include "foundation/messages.h"
 #include "foundation/paths.h"
 #include "foundation/replace.h"
+#include "foundation/system_calls.h"
 #include "foundation/text.h"
 #include "support/test_support.h"
 
@@ -79,21 +80,22 @@ TEST(ReplaceFileVerified, TargetHeldOpenFailsAtRename)
     EXPECT_EQ(tests::list_tree(temp.path()), std::vector<std::string>{"ru.po"});
 }
 
-TEST(ReplaceFileVerified, ChangedAfterRenameFailsVerificationAndKeepsWhatLanded)
+// The temporary file is held without sharing until it is renamed, so nobody can change it in
+// between; what lands is still read back: a write that put other bytes fails the verification.
+TEST(ReplaceFileVerified, OtherBytesLandedFailVerificationAndStay)
 {
     TempFolder temp;
     const std::wstring target = temp / L"ru.po";
     tests::write_file(target, "old");
-    {
-        tests::FaultInjection faults;
-        // After the temporary file is written and flushed, another program rewrites it.
-        faults.before({tests::ChangeCall::move, L"\\ru.po.new-"}, [&] {
-            for (const auto& name : tests::list_tree(temp.path()))
-                if (name.find(".new-") != std::string::npos) tests::write_file(temp / utf8_to_wide(name), "other");
-        });
-        EXPECT_EQ(replace_failure(target, "new"), messages::digest_mismatch + long_path(target));
-    }
-    EXPECT_EQ(tests::read_file(target), "other");
+    const FileSystemCalls saved = file_system_calls();
+    file_system_calls().write_file = [](HANDLE file, LPCVOID, DWORD size, LPDWORD written, LPOVERLAPPED overlapped) {
+        const std::string other(size, 'x');
+        return real_file_system_calls().write_file(file, other.data(), size, written, overlapped);
+    };
+    const std::wstring message = replace_failure(target, "new");
+    file_system_calls() = saved;
+    EXPECT_EQ(message, messages::digest_mismatch + long_path(target));
+    EXPECT_EQ(tests::read_file(target), "xxx");
 }
 
 TEST(ReplaceFileVerified, RefusesTargetThroughLinkBeforeCreatingAnything)

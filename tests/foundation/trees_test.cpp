@@ -8,6 +8,7 @@
 #include "foundation/messages.h"
 #include "foundation/paths.h"
 #include "foundation/reading.h"
+#include "foundation/system_calls.h"
 #include "foundation/trees.h"
 #include "packages/project_fixtures.h"
 #include "support/test_support.h"
@@ -140,34 +141,77 @@ TEST(EmbeddedCopy, RefusedSourcesAndDestinations)
     EXPECT_FALSE(tests::exists(temp / L"copy"));
 }
 
-TEST(EmbeddedCopy, FileChangedWhileCopiedIsReported)
+// Files are hashed in runs while they are read (and copied); the digest is that of the whole file
+// whatever its size.
+TEST(TreeDigest, FileDigestsSpanEveryRunOfAFile)
+{
+    for (size_t size : {size_t{0}, size_t{1}, size_t{65535}, size_t{65536}, size_t{100000}}) {
+        tests::TempFolder temp;
+        std::string content(size, '\0');
+        for (size_t i = 0; i < size; ++i) content[i] = static_cast<char>(i * 7 + 3);
+        tests::write_file(temp / L"source\\f", content);
+        const std::string line = "F " + sha256_hex(std::string_view(content)) + " f";
+        const std::string expected = sha256_hex(std::string_view(line.c_str(), line.size() + 1));  // ends in NUL
+        EXPECT_EQ(tree_digest(temp / L"source"), expected) << size;
+        EXPECT_EQ(copy_tree_verified(temp / L"source", temp / L"copy"), expected) << size;
+        EXPECT_EQ(tests::read_file(temp / L"copy\\f"), content) << size;
+    }
+}
+
+TEST(TreeDigest, UnreadableFileIsNamed)
+{
+    tests::TempFolder temp;
+    tests::write_file(temp / L"source\\held.cs", "x");
+    const HANDLE held = CreateFileW(long_path(temp / L"source\\held.cs").c_str(), GENERIC_READ, 0, nullptr,
+                                    OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(failure_text([&] { tree_digest(temp / L"source"); }),
+              messages::package_file_read_error + long_path(temp / L"source\\held.cs"));
+    CloseHandle(held);
+}
+
+// The copy holds exactly the bytes that were hashed: a source changed while it is copied gives a
+// copy of what was read, with its digest.
+TEST(EmbeddedCopy, FileChangedWhileCopiedGivesACopyOfWhatWasRead)
+{
+    tests::TempFolder temp;
+    tests::write_file(temp / L"source\\a.txt", "x");
+    std::string digest;
+    {
+        tests::FaultInjection faults;
+        faults.before({tests::ChangeCall::create_file, L"\\copy\\a.txt"},
+                      [&] { tests::write_file(temp / L"source\\a.txt", "changed"); });
+        digest = copy_tree_verified(temp / L"source", temp / L"copy");
+    }
+    EXPECT_EQ(tests::read_file(temp / L"copy\\a.txt"), "changed");
+    EXPECT_EQ(tree_digest(temp / L"copy"), digest);
+}
+
+// What the copy holds when it is read back must be what was written into it.
+TEST(EmbeddedCopy, CopyThatReadsBackOtherwiseIsReported)
+{
+    tests::TempFolder temp;
+    tests::write_file(temp / L"source\\a.txt", "x");
+    const FileSystemCalls saved = file_system_calls();
+    file_system_calls().write_file = [](HANDLE file, LPCVOID data, DWORD size, LPDWORD written, LPOVERLAPPED overlapped) {
+        std::string other(static_cast<const char*>(data), size);
+        other[0] ^= 1;
+        return real_file_system_calls().write_file(file, other.data(), size, written, overlapped);
+    };
+    const std::wstring message = failure_text([&] { copy_tree_verified(temp / L"source", temp / L"copy"); });
+    file_system_calls() = saved;
+    EXPECT_EQ(message, messages::file_changed_while_copying + long_path(temp / L"source\\a.txt"));
+}
+
+TEST(EmbeddedCopy, FailedCopyIsReportedWithBothPaths)
 {
     tests::TempFolder temp;
     tests::write_file(temp / L"source\\a.txt", "x");
     tests::FaultInjection faults;
-    faults.before({tests::ChangeCall::copy, L"\\a.txt"}, [&] { tests::write_file(temp / L"source\\a.txt", "changed"); });
-    EXPECT_EQ(failure_text([&] { copy_tree_verified(temp / L"source", temp / L"copy"); }),
-              messages::file_changed_while_copying + long_path(temp / L"source\\a.txt"));
-}
-
-TEST(EmbeddedCopy, FailedCopyAndAttributeChangeAreReported)
-{
-    tests::TempFolder temp;
-    tests::write_file(temp / L"source\\a.txt", "x");
-    ASSERT_TRUE(SetFileAttributesW((temp / L"source\\a.txt").c_str(), FILE_ATTRIBUTE_READONLY));
-    {
-        tests::FaultInjection faults;
-        faults.fail({tests::ChangeCall::copy, L"\\a.txt"});
-        EXPECT_EQ(failure_text([&] { copy_tree_verified(temp / L"source", temp / L"copy1"); }),
-                  L"Ошибка файловой системы Windows (5) " + long_path(temp / L"source\\a.txt") + L" " +
-                      long_path(temp / L"copy1\\a.txt"));
-    }
-    {
-        tests::FaultInjection faults;
-        faults.fail({tests::ChangeCall::set_attributes, L"\\copy2\\a.txt"});
-        EXPECT_EQ(failure_text([&] { copy_tree_verified(temp / L"source", temp / L"copy2"); }),
-                  messages::copy_not_writable + long_path(temp / L"copy2\\a.txt"));
-    }
+    faults.fail({tests::ChangeCall::create_file, L"\\copy1\\a.txt"});
+    EXPECT_EQ(failure_text([&] { copy_tree_verified(temp / L"source", temp / L"copy1"); }),
+              L"Ошибка файловой системы Windows (5) " + long_path(temp / L"source\\a.txt") + L" " +
+                  long_path(temp / L"copy1\\a.txt"));
 }
 
 TEST(MovePackageFolder, MovesTheWholeFolderAndCreatesTheParent)

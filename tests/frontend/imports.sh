@@ -10,6 +10,7 @@ COMCTL32.DLL
 GDI32.DLL
 KERNEL32.DLL
 MSVCRT.DLL
+NTDLL.DLL
 OLE32.DLL
 SHELL32.DLL
 USER32.DLL'
@@ -20,4 +21,12 @@ echo "$imports"
 # The function names listed under KERNEL32.dll.
 kernel32=$(awk '/DLL Name:/ {in_kernel32 = (toupper($3) == "KERNEL32.DLL"); next} in_kernel32 {print $NF}' <<<"$headers")
 grep -qx SetDefaultDllDirectories <<<"$kernel32" || { echo "SetDefaultDllDirectories is not called"; exit 1; }
+# Files are opened relative to folder handles and links are seen through the handles.
+ntdll=$(awk '/DLL Name:/ {in_ntdll = (toupper($3) == "NTDLL.DLL"); next} in_ntdll {print $NF}' <<<"$headers")
+for call in NtCreateFile NtSetInformationFile; do
+  grep -qx "$call" <<<"$ntdll" || { echo "$call is not imported"; exit 1; }
+done
+grep -qx GetFinalPathNameByHandleW <<<"$kernel32" || { echo "GetFinalPathNameByHandleW is not imported"; exit 1; }
+# The redirection guard is looked up at run time, where Windows has it.
+grep -q SetProcessMitigationPolicy "$exe" || { echo "SetProcessMitigationPolicy is not used"; exit 1; }
 grep -q "Subsystem.*(Windows GUI)" <<<"$headers" || { echo "not a GUI program"; exit 1; }

@@ -5,7 +5,6 @@
 
 #include "backup/backup_folder.h"
 #include "backup/manifest.h"
-#include "change_hook.h"
 #include "demo_layout.h"
 #include "foundation/messages.h"
 #include "foundation/paths.h"
@@ -64,8 +63,9 @@ TEST(PackageApply, PreparedCopyIsMadeFromTheSavedCopy)
     std::wstring notes;
     std::wstring backup;
     {
-        AfterChange other_program(L"\\prepared\\com.unity.burst",
-                                  [&] { write_file(demo.project_folder + burst_cache + asmdef, "{}\n"); });
+        FaultInjection other_program;
+        other_program.after({ChangeCall::create_directory, L"\\prepared\\com.unity.burst"},
+                            [&] { write_file(demo.project_folder + burst_cache + asmdef, "{}\n"); });
         backup = run_install(demo.unity_root, demo.project_folder, notes);
     }
     EXPECT_EQ(read_file(demo.project_folder + L"\\Packages\\com.unity.burst" + asmdef), saved_asmdef);

@@ -9,7 +9,6 @@
 #include <optional>
 
 #include "backup/backup_folder.h"
-#include "change_hook.h"
 #include "demo_layout.h"
 #include "foundation/messages.h"
 #include "foundation/paths.h"
@@ -99,7 +98,7 @@ TEST(InstallFaults, FailureAtEveryChangeLeavesInstallationAndProjectAsBefore)
 TEST(InstallFaults, TargetChangedByAnotherProgramBeforeItsWriteIsLeftAsThatProgramWroteIt)
 {
     struct Case {
-        std::wstring moment;    // the move after which the other program writes
+        std::wstring moment;    // the move (a part of its path) after which the other program writes
         std::wstring relative;  // below the demo root
         std::string content;
         std::wstring cause;
@@ -134,7 +133,9 @@ TEST(InstallFaults, TargetChangedByAnotherProgramBeforeItsWriteIsLeftAsThatProgr
         }
         std::wstring message;
         {
-            AfterChange other_program(c.moment, [&] { write_file(append_path(demo.root, c.relative), c.content); });
+            FaultInjection other_program;
+            other_program.after({ChangeCall::move, c.moment},
+                                [&] { write_file(append_path(demo.root, c.relative), c.content); });
             message = install_failure(demo);
         }
         const std::wstring backup = only_backup(demo);
@@ -160,8 +161,9 @@ TEST(InstallFaults, FailedSecondPackageMoveMovesOnlyTheFirstCopyBack)
     const std::wstring settings = demo.project_folder + L"\\Packages\\com.unity.settings-manager";
     std::wstring message;
     {
-        AfterChange other_program(L"\\Packages\\com.unity.burst",
-                                  [&] { write_file(settings + L"\\package.json", "{}\n"); });
+        FaultInjection other_program;
+        other_program.after({ChangeCall::move, L"\\Packages\\com.unity.burst"},
+                            [&] { write_file(settings + L"\\package.json", "{}\n"); });
         message = install_failure(demo);
     }
     const std::wstring backup = only_backup(demo);

@@ -6,6 +6,7 @@
 #include <map>
 #include <stdexcept>
 
+#include "foundation/folders.h"
 #include "foundation/paths.h"
 #include "foundation/replace.h"
 #include "foundation/text.h"
@@ -76,9 +77,11 @@ bool fits(const RecordedChange& made, const NamedChange& change)
 
 // A named change and how many of the changes that fit it have gone by.
 struct NamedRule {
+    enum class Kind { fail, before, after };
     NamedChange change;
+    Kind kind = Kind::fail;
+    std::function<void()> action;
     int seen = 0;
-    std::function<void()> action;  // empty: the change fails
 
     bool fires(const RecordedChange& made) { return fits(made, change) && ++seen == change.occurrence; }
 };
@@ -90,82 +93,154 @@ struct FaultState {
     std::vector<NamedRule> rules;
     std::vector<RecordedChange> recorded;
     std::map<HANDLE, std::wstring> handle_paths;
+    std::vector<std::function<void()>> after_actions;  // of the change being made
 };
 FaultState fault_state;
 
-// Records one change; true when this change is to fail.
-bool count_change(ChangeCall call, const std::wstring& path, const std::wstring& destination = {})
+double counter_seconds()
 {
-    fault_state.recorded.push_back(RecordedChange{call, path, destination});
+    LARGE_INTEGER frequency{};
+    LARGE_INTEGER counter{};
+    QueryPerformanceFrequency(&frequency);
+    QueryPerformanceCounter(&counter);
+    return static_cast<double>(counter.QuadPart) / static_cast<double>(frequency.QuadPart);
+}
+
+// Records one change; true when this change is to fail.
+bool record_change(ChangeCall call, const std::wstring& path, const std::wstring& destination = {})
+{
+    fault_state.recorded.push_back(RecordedChange{call, path, destination, counter_seconds(), 0});
     const RecordedChange made = fault_state.recorded.back();
     const int count = static_cast<int>(fault_state.recorded.size());
     if (count == fault_state.action_at && fault_state.action) fault_state.action();
     bool fail = false;
+    fault_state.after_actions.clear();
     // rules may be added by the actions they run
     for (std::size_t i = 0; i < fault_state.rules.size(); ++i) {
         if (!fault_state.rules[i].fires(made)) continue;
-        if (fault_state.rules[i].action) {
-            const std::function<void()> action = fault_state.rules[i].action;
-            action();
-        } else {
-            fail = true;
+        const std::function<void()> action = fault_state.rules[i].action;
+        switch (fault_state.rules[i].kind) {
+        case NamedRule::Kind::fail: fail = true; break;
+        case NamedRule::Kind::before: action(); break;
+        case NamedRule::Kind::after: fault_state.after_actions.push_back(action); break;
         }
     }
     // an action may also have chosen this very change to fail
     if (count == fault_state.fail_at) fail = true;
-    if (fail) SetLastError(ERROR_ACCESS_DENIED);
     return fail;
 }
 
-std::wstring handle_path(HANDLE handle)
+// Times the real call of the change just recorded.
+template <typename Call>
+auto timed(Call call)
 {
-    const auto found = fault_state.handle_paths.find(handle);
-    return found == fault_state.handle_paths.end() ? std::wstring() : found->second;
+    const double start = counter_seconds();
+    auto result = call();
+    fault_state.recorded.back().seconds = counter_seconds() - start;
+    return result;
+}
+
+// Runs the actions due right after the change just made, when it succeeded.
+template <typename Result>
+Result after_change(Result result, bool succeeded)
+{
+    std::vector<std::function<void()>> actions = std::move(fault_state.after_actions);
+    fault_state.after_actions.clear();
+    if (succeeded)
+        for (const auto& action : actions) action();
+    return result;
 }
 
 const FileSystemCalls& real() { return real_file_system_calls(); }
 
-HANDLE WINAPI counted_create_file(LPCWSTR a, DWORD b, DWORD c, LPSECURITY_ATTRIBUTES d, DWORD e, DWORD f, HANDLE g)
+constexpr NTSTATUS access_denied = static_cast<NTSTATUS>(0xC0000022);  // STATUS_ACCESS_DENIED
+
+std::wstring join_name(const std::wstring& folder, const std::wstring& name)
 {
-    if (count_change(ChangeCall::create_file, a)) return INVALID_HANDLE_VALUE;
-    const HANDLE created = real().create_file(a, b, c, d, e, f, g);
-    if (created != INVALID_HANDLE_VALUE) fault_state.handle_paths[created] = a;
-    return created;
+    return folder.empty() || folder.back() == L'\\' ? folder + name : folder + L'\\' + name;
+}
+
+// The path a handle was opened for: known from its opening, or asked of Windows for a handle
+// opened before the fault injection began.
+std::wstring handle_path(HANDLE handle)
+{
+    const auto found = fault_state.handle_paths.find(handle);
+    if (found != fault_state.handle_paths.end()) return found->second;
+    wchar_t buffer[32768];
+    const DWORD length = real().get_final_path(handle, buffer, 32768, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    return length == 0 || length >= 32768 ? std::wstring() : std::wstring(buffer, length);
+}
+
+// A name of NtCreateFile or of a rename: relative to a folder handle, or an NT path ("\??\C:\...").
+std::wstring path_of(HANDLE root, const wchar_t* name, std::size_t bytes)
+{
+    std::wstring text(name, bytes / sizeof(wchar_t));
+    if (root != nullptr) return join_name(handle_path(root), text);
+    if (text.rfind(L"\\??\\", 0) == 0) text.replace(0, 4, L"\\\\?\\");
+    return text;
+}
+
+NTSTATUS NTAPI counted_create_file(PHANDLE handle, ACCESS_MASK access, POBJECT_ATTRIBUTES object, PIO_STATUS_BLOCK io,
+                                   PLARGE_INTEGER size, ULONG attributes, ULONG share, ULONG disposition, ULONG options,
+                                   PVOID ea, ULONG ea_length)
+{
+    const std::wstring path = path_of(object->RootDirectory, object->ObjectName->Buffer, object->ObjectName->Length);
+    const bool creates = disposition != FILE_OPEN;
+    if (creates && record_change((options & FILE_DIRECTORY_FILE) != 0 ? ChangeCall::create_directory
+                                                                       : ChangeCall::create_file,
+                                 path))
+        return after_change(access_denied, false);
+    const auto open = [&] {
+        return real().create_file(handle, access, object, io, size, attributes, share, disposition, options, ea, ea_length);
+    };
+    const NTSTATUS status = creates ? timed(open) : open();
+    if (NT_SUCCESS(status)) fault_state.handle_paths[*handle] = path;
+    return creates ? after_change(status, NT_SUCCESS(status)) : status;
 }
 BOOL WINAPI counted_write_file(HANDLE a, LPCVOID b, DWORD c, LPDWORD d, LPOVERLAPPED e)
 {
-    if (count_change(ChangeCall::write_file, handle_path(a))) return FALSE;
-    return real().write_file(a, b, c, d, e);
+    if (record_change(ChangeCall::write_file, handle_path(a))) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return after_change(FALSE, false);
+    }
+    const BOOL written = timed([&] { return real().write_file(a, b, c, d, e); });
+    return after_change(written, written != FALSE);
 }
 BOOL WINAPI counted_flush(HANDLE a)
 {
-    if (count_change(ChangeCall::flush, handle_path(a))) return FALSE;
-    return real().flush_file_buffers(a);
+    if (record_change(ChangeCall::flush, handle_path(a))) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return after_change(FALSE, false);
+    }
+    const BOOL flushed = timed([&] { return real().flush_file_buffers(a); });
+    return after_change(flushed, flushed != FALSE);
 }
-BOOL WINAPI counted_move(LPCWSTR a, LPCWSTR b, DWORD c)
+NTSTATUS NTAPI counted_set_information(HANDLE file, PIO_STATUS_BLOCK io, PVOID information, ULONG length,
+                                       FILE_INFORMATION_CLASS information_class)
 {
-    if (count_change(ChangeCall::move, a, b)) return FALSE;
-    return real().move_file(a, b, c);
+    std::wstring destination;
+    ChangeCall call;
+    switch (information_class) {
+    case FileRenameInformation: {
+        const auto* rename = static_cast<const FILE_RENAME_INFORMATION*>(information);
+        destination = path_of(rename->RootDirectory, rename->FileName, rename->FileNameLength);
+        call = ChangeCall::move;
+        break;
+    }
+    case FileDispositionInformation: call = ChangeCall::delete_file; break;
+    case FileBasicInformation: call = ChangeCall::set_attributes; break;
+    default: return real().set_information_file(file, io, information, length, information_class);
+    }
+    if (record_change(call, handle_path(file), destination)) return after_change(access_denied, false);
+    const NTSTATUS status =
+        timed([&] { return real().set_information_file(file, io, information, length, information_class); });
+    if (NT_SUCCESS(status) && call == ChangeCall::move) fault_state.handle_paths[file] = destination;
+    return after_change(status, NT_SUCCESS(status));
 }
-BOOL WINAPI counted_delete(LPCWSTR a)
+BOOL WINAPI counted_close(HANDLE handle)
 {
-    if (count_change(ChangeCall::delete_file, a)) return FALSE;
-    return real().delete_file(a);
-}
-BOOL WINAPI counted_create_directory(LPCWSTR a, LPSECURITY_ATTRIBUTES b)
-{
-    if (count_change(ChangeCall::create_directory, a)) return FALSE;
-    return real().create_directory(a, b);
-}
-BOOL WINAPI counted_set_attributes(LPCWSTR a, DWORD b)
-{
-    if (count_change(ChangeCall::set_attributes, a)) return FALSE;
-    return real().set_file_attributes(a, b);
-}
-BOOL counted_copy(LPCWSTR a, LPCWSTR b)
-{
-    if (count_change(ChangeCall::copy, a, b)) return FALSE;
-    return real().copy_file_fail_if_exists(a, b);
+    fault_state.handle_paths.erase(handle);
+    return real().close_handle(handle);
 }
 
 }  // namespace
@@ -204,21 +279,41 @@ std::string to_string(const Bytes& bytes) { return std::string(bytes.begin(), by
 
 void write_file(const std::wstring& path, std::string_view content)
 {
-    create_directories(parent_path(path));
-    HANDLE file = CreateFileW(long_path(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot create test file");
+    make_folder(parent_path(path));
+    HANDLE file = CreateFileW(long_path(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot create test file " + wide_to_utf8(path));
     DWORD written = 0;
     WriteFile(file, content.data(), static_cast<DWORD>(content.size()), &written, nullptr);
     CloseHandle(file);
     if (written != content.size()) throw std::runtime_error("cannot write test file");
 }
 
-std::string read_file(const std::wstring& path) { return to_string(read_file_bytes(path)); }
+std::string read_file(const std::wstring& path)
+{
+    HANDLE file = CreateFileW(long_path(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot open test file " + wide_to_utf8(path));
+    std::string content;
+    char buffer[65536];
+    DWORD read = 0;
+    while (ReadFile(file, buffer, sizeof(buffer), &read, nullptr) && read > 0) content.append(buffer, read);
+    CloseHandle(file);
+    return content;
+}
 
 bool exists(const std::wstring& path) { return GetFileAttributesW(long_path(path).c_str()) != INVALID_FILE_ATTRIBUTES; }
 
-void make_folder(const std::wstring& path) { create_directories(path); }
+void make_folder(const std::wstring& path)
+{
+    const std::wstring long_form = long_path(path);
+    const DWORD attributes = GetFileAttributesW(long_form.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return;
+    const std::wstring parent = parent_path(path);
+    if (parent != path && !parent.empty()) make_folder(parent);
+    if (!CreateDirectoryW(long_form.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
+        throw std::runtime_error("cannot create test folder " + wide_to_utf8(path));
+}
 
 namespace {
 
@@ -354,9 +449,13 @@ std::wstring program_folder()
 FaultInjection::FaultInjection()
 {
     fault_state = FaultState{};
-    file_system_calls() = FileSystemCalls{&counted_create_file, &counted_write_file, &counted_flush,
-                                          &counted_move,        &counted_delete,     &counted_create_directory,
-                                          &counted_set_attributes, &counted_copy};
+    FileSystemCalls calls = real_file_system_calls();
+    calls.create_file = &counted_create_file;
+    calls.write_file = &counted_write_file;
+    calls.flush_file_buffers = &counted_flush;
+    calls.set_information_file = &counted_set_information;
+    calls.close_handle = &counted_close;
+    file_system_calls() = calls;
 }
 
 FaultInjection::~FaultInjection()
@@ -375,7 +474,6 @@ const char* change_call_name(ChangeCall call)
     case ChangeCall::delete_file: return "delete";
     case ChangeCall::create_directory: return "create_directory";
     case ChangeCall::set_attributes: return "set_attributes";
-    case ChangeCall::copy: return "copy";
     }
     return "";
 }
@@ -393,7 +491,7 @@ NamedChange named_change(const std::wstring& text)
         occurrence = std::stoi(rest.substr(last + 1));
         rest.resize(last);
     }
-    for (int c = 0; c <= static_cast<int>(ChangeCall::copy); ++c)
+    for (int c = 0; c <= static_cast<int>(ChangeCall::set_attributes); ++c)
         if (call == change_call_name(static_cast<ChangeCall>(c))) return NamedChange{static_cast<ChangeCall>(c), rest, occurrence};
     throw std::runtime_error("unknown change call: " + call);
 }
@@ -408,11 +506,19 @@ int position_of(const std::vector<RecordedChange>& changes, const NamedChange& c
 
 void FaultInjection::fail_change(int n) { fault_state.fail_at = n; }
 
-void FaultInjection::fail(const NamedChange& change) { fault_state.rules.push_back(NamedRule{change, 0, {}}); }
+void FaultInjection::fail(const NamedChange& change)
+{
+    fault_state.rules.push_back(NamedRule{change, NamedRule::Kind::fail, {}});
+}
 
 void FaultInjection::before(const NamedChange& change, std::function<void()> action)
 {
-    fault_state.rules.push_back(NamedRule{change, 0, std::move(action)});
+    fault_state.rules.push_back(NamedRule{change, NamedRule::Kind::before, std::move(action)});
+}
+
+void FaultInjection::after(const NamedChange& change, std::function<void()> action)
+{
+    fault_state.rules.push_back(NamedRule{change, NamedRule::Kind::after, std::move(action)});
 }
 
 const std::vector<RecordedChange>& FaultInjection::recorded() const { return fault_state.recorded; }

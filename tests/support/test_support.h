@@ -62,15 +62,17 @@ std::wstring fake_unity_exe(const std::wstring& variant);
 // Path of the running test program's folder (the build folder of its tests).
 std::wstring program_folder();
 
-// One change the program made through the call table: what kind, on which path (a write and a
-// flush name the file their handle was created for) and, for moves and copies, where to.
-enum class ChangeCall { create_file, write_file, flush, move, delete_file, create_directory, set_attributes, copy };
+// One change the program made through the call table: what kind, on which path (a write, a flush,
+// a move and a deletion name the file their handle was opened for) and, for moves, where to.
+enum class ChangeCall { create_file, write_file, flush, move, delete_file, create_directory, set_attributes };
 struct RecordedChange {
     ChangeCall call;
     std::wstring path;
     std::wstring destination;
+    double started = 0;  // seconds on the performance counter, when the change began
+    double seconds = 0;  // spent inside the real call
 };
-// "create", "write", "flush", "move", "delete", "create_directory", "set_attributes", "copy"
+// "create", "write", "flush", "move", "delete", "create_directory", "set_attributes"
 const char* change_call_name(ChangeCall call);
 
 // A change named by its call and a part of its path (or of its destination), and which of the
@@ -95,12 +97,14 @@ public:
     FaultInjection(const FaultInjection&) = delete;
     FaultInjection& operator=(const FaultInjection&) = delete;
 
-    // Fail the n-th change (write, move, delete, folder creation, copy, attribute change).
+    // Fail the n-th change (creation, write, flush, move, delete, folder creation, attribute change).
     void fail_change(int n);
     // Run `action` before the n-th change happens (e.g. to change a file under the program).
     void before_change(int n, std::function<void()> action);
     void fail(const NamedChange& change);
     void before(const NamedChange& change, std::function<void()> action);
+    // Run `action` right after the named change, once it has succeeded (as another program would).
+    void after(const NamedChange& change, std::function<void()> action);
     int changes() const;
     // Every change so far, in order.
     const std::vector<RecordedChange>& recorded() const;

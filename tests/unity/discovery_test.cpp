@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "foundation/folders.h"
 #include "foundation/paths.h"
 #include "foundation/replace.h"
 #include "foundation/text.h"
