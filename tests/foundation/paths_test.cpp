@@ -3,9 +3,10 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 
-#include "foundation/messages.h"
 #include "foundation/folders.h"
+#include "foundation/messages.h"
 #include "foundation/paths.h"
+#include "foundation/system_calls.h"
 #include "foundation/text.h"
 #include "support/test_support.h"
 
@@ -122,4 +123,29 @@ TEST(PathParts, ParentLastAppend)
     EXPECT_EQ(last_component(L"C:\\a\\b\\"), L"b");
     EXPECT_EQ(append_path(L"C:\\", L"x"), L"C:\\x");
     EXPECT_EQ(append_path(L"C:\\a", L"x"), L"C:\\a\\x");
+}
+
+// Windows shows a junction or a symbolic link by the attribute of the handle opened without
+// following it; Wine follows it and shows a plain folder. A table that shows the attribute, as
+// Windows would, makes the check by attribute refuse the folder on its own.
+TEST(LinkChecks, AFolderShownAsReparsePointIsRefused)
+{
+    TempFolder temp;
+    tests::write_file(temp / L"junction\\inside.txt", "x");
+    const FileSystemCalls saved = file_system_calls();
+    file_system_calls().get_file_information = [](HANDLE handle, FILE_INFO_BY_HANDLE_CLASS type, LPVOID data,
+                                                  DWORD size) {
+        if (!real_file_system_calls().get_file_information(handle, type, data, size)) return FALSE;
+        wchar_t path[MAX_PATH];
+        const DWORD length = GetFinalPathNameByHandleW(handle, path, MAX_PATH, 0);
+        const std::wstring name(path, length);
+        if (type == FileBasicInfo && name.size() >= 9 && name.compare(name.size() - 9, 9, L"\\junction") == 0)
+            static_cast<FILE_BASIC_INFO*>(data)->FileAttributes |= FILE_ATTRIBUTE_REPARSE_POINT;
+        return TRUE;
+    };
+    const std::wstring through_folder = tests::failure_text([&] { entry_kind(temp / L"junction\\inside.txt"); });
+    const std::wstring the_folder = tests::failure_text([&] { require_plain_path(temp / L"junction"); });
+    file_system_calls() = saved;
+    EXPECT_EQ(through_folder, messages::path_through_link + (temp / L"junction"));
+    EXPECT_EQ(the_folder, messages::path_through_link + (temp / L"junction"));
 }

@@ -84,6 +84,33 @@ TEST(InstallRefusals, EveryRefusalComesBeforeTheFirstChange)
          [](const DemoLayout&) {
              return std::wstring(messages::lock_file_needed) + L"com.unity.burst";
          }},
+        // replacing a hard-linked file would leave its other names with the old bytes, and saving it
+        // would copy whatever they hold
+        {"editor script hard-linked to another file", true,
+         [](const DemoLayout& d) {
+             write_file(d.project_folder + L"\\Notes.txt", "the user's notes\n");
+             make_folder(d.project_folder + L"\\Assets\\Editor");
+             make_hard_link(d.project_folder + L"\\Notes.txt", d.project_folder + L"\\Assets\\Editor\\KelvaneMenuFix.cs");
+         },
+         [](const DemoLayout& d) {
+             return messages::hard_linked_file + long_path(d.project_folder + L"\\Assets\\Editor\\KelvaneMenuFix.cs");
+         }},
+        {"package file hard-linked to another file", true,
+         [](const DemoLayout& d) {
+             make_hard_link(d.project_folder + L"\\Packages\\com.unity.timeline\\Editor\\Window\\TimelineWindowStrings.cs",
+                            d.project_folder + L"\\TimelineWindowStrings.cs");
+         },
+         [](const DemoLayout& d) {
+             return messages::hard_linked_file +
+                    long_path(d.project_folder + L"\\Packages\\com.unity.timeline\\Editor\\Window\\TimelineWindowStrings.cs");
+         }},
+        // a folder whose status cannot be read is no missing folder
+        {"editor script folder whose status cannot be read", true,
+         [](const DemoLayout& d) { make_looping_link(d.project_folder + L"\\Assets\\Editor"); },
+         [](const DemoLayout& d) {
+             return L"Ошибка файловой системы Windows (1921) " + d.project_folder +
+                    L"\\Assets\\Editor\\KelvaneMenuFix.cs ";
+         }},
         {"lock file without dependencies", true,
          [](const DemoLayout& d) { write_file(d.project_folder + L"\\Packages\\packages-lock.json", "[]"); },
          [](const DemoLayout&) { return std::wstring(messages::lock_dependencies_unreadable); }},

@@ -385,6 +385,39 @@ void copy_tree(const std::wstring& from, const std::wstring& to)
     }
 }
 
+void make_hard_link(const std::wstring& existing, const std::wstring& link)
+{
+    run_process(L"Z:\\bin\\ln", L"ln \"" + utf8_to_wide(unix_path(existing)) + L"\" \"" +
+                                       utf8_to_wide(unix_path(link)) + L"\"");
+    for (int attempt = 0; attempt < 500 && !exists(link); ++attempt) Sleep(10);
+    if (!exists(link)) throw std::runtime_error("ln failed");
+}
+
+void make_looping_link(const std::wstring& link)
+{
+    run_process(L"Z:\\bin\\ln", L"ln -s \"" + last_component(link) + L"\" \"" + utf8_to_wide(unix_path(link)) + L"\"");
+    for (int attempt = 0; attempt < 500; ++attempt) {
+        if (GetFileAttributesW(long_path(link).c_str()) == INVALID_FILE_ATTRIBUTES && GetLastError() != ERROR_FILE_NOT_FOUND)
+            return;
+        Sleep(10);
+    }
+    throw std::runtime_error("ln -s failed");
+}
+
+bool swap_folder_for_link(const std::wstring& folder, const std::wstring& target)
+{
+    if (!MoveFileExW(long_path(folder).c_str(), long_path(folder + L".moved").c_str(), 0)) return false;
+    make_directory_link(target, folder);
+    return true;
+}
+
+void put_folder_back(const std::wstring& folder)
+{
+    remove_link(folder);
+    if (!MoveFileExW(long_path(folder + L".moved").c_str(), long_path(folder).c_str(), 0))
+        throw std::runtime_error("cannot rename a test folder back");
+}
+
 namespace {
 
 int wait_for_exit(PROCESS_INFORMATION& process)
@@ -522,6 +555,16 @@ void FaultInjection::after(const NamedChange& change, std::function<void()> acti
 }
 
 const std::vector<RecordedChange>& FaultInjection::recorded() const { return fault_state.recorded; }
+
+bool FaultInjection::holds_open_inside(const std::wstring& folder) const
+{
+    const std::wstring long_form = long_path(folder);
+    for (const auto& [handle, path] : fault_state.handle_paths)
+        if (path.size() > long_form.size() && _wcsnicmp(path.c_str(), long_form.c_str(), long_form.size()) == 0 &&
+            path[long_form.size()] == L'\\')
+            return true;
+    return false;
+}
 
 void FaultInjection::before_change(int n, std::function<void()> action)
 {

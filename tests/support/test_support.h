@@ -45,6 +45,16 @@ void copy_tree(const std::wstring& from, const std::wstring& to);
 
 // Makes `link` a directory link to `target` with the Linux ln -s (Wine cannot create one).
 void make_directory_link(const std::wstring& target, const std::wstring& link);
+// Makes `link` a second hard link of the file `existing` with the Linux ln.
+void make_hard_link(const std::wstring& existing, const std::wstring& link);
+// Makes `link` a symbolic link to itself: a name whose status no query can tell.
+void make_looping_link(const std::wstring& link);
+// As another program would between a check and a use: renames `folder` aside (to folder + ".moved")
+// and puts a directory link to `target` in its place. False when Windows refuses the rename (a
+// program holds the folder, or something inside it, without sharing deletion); then nothing changed.
+bool swap_folder_for_link(const std::wstring& folder, const std::wstring& target);
+// Undoes it: removes the link and renames the folder back.
+void put_folder_back(const std::wstring& folder);
 
 // Runs a program with a command line and waits; returns its exit code. The child's standard
 // handles are on NUL: nothing it starts in turn (Wine starts its desktop process for the first
@@ -108,6 +118,9 @@ public:
     int changes() const;
     // Every change so far, in order.
     const std::vector<RecordedChange>& recorded() const;
+    // Whether a handle opened through the table is open below folder, where Windows would refuse to
+    // rename the folder (whether the folder's own handles allow it is their sharing's matter).
+    bool holds_open_inside(const std::wstring& folder) const;
 };
 
 }  // namespace kelvane::tests
