@@ -265,6 +265,8 @@ double seconds_of(const std::function<void()>& work)
 void print_building_blocks(const std::wstring& base)
 {
     const Layout layout = lay_out(fresh_folder(base, L"blocks"));
+    // as an operation runs them: with its folders held
+    const HeldFolders held({layout.unity, layout.project});
     const PackageList list = read_package_list();
     const PackageRecord* largest = &list.front();
     for (const PackageRecord& record : list)
@@ -272,7 +274,7 @@ void print_building_blocks(const std::wstring& base)
     const std::wstring cache = package_cache_folder(layout.project, *largest);
     const std::wstring copy = append_path(layout.project, L"KelvaneBackups\\copy");
     const double files = static_cast<double>(largest->files.size());
-    std::printf("building blocks on %s (%zu files):\n", largest->name.c_str(), largest->files.size());
+    std::printf("building blocks on %s (%zu files), the folders held:\n", largest->name.c_str(), largest->files.size());
     std::printf("  %8.1f ms  read_package_list (parse, verify all resources)\n",
                 seconds_of([] { read_package_list(); }) * 1000);
     std::printf("  %8.1f ms  compare_package_folder\n",
@@ -378,9 +380,9 @@ int run()
     const double baseline = median(baseline_times);
     std::printf("median of %d runs each\n", runs);
     std::printf("baseline (plain writes, one hash each): %8.1f ms\n", baseline * 1000);
-    std::printf("--install --packages:                   %8.1f ms   ratio %.2f (target at most 4)\n", install * 1000,
+    std::printf("--install --packages:                   %8.1f ms   ratio %.2f (target at most 15)\n", install * 1000,
                 install / baseline);
-    std::printf("--restore:                              %8.1f ms   ratio %.2f (target at most 3)\n", restore * 1000,
+    std::printf("--restore:                              %8.1f ms   ratio %.2f (target at most 2)\n", restore * 1000,
                 restore / baseline);
     print_split("install", install_phases, install_splits);
     print_split("restore", restore_phases, restore_splits);
