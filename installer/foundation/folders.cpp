@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <mutex>
 
 #include "foundation/messages.h"
 #include "foundation/paths.h"
 #include "foundation/text.h"
+#include "foundation/work_pool.h"
 
 namespace kelvane {
 
@@ -50,9 +52,12 @@ struct HeldFolder {
     std::wstring final_path;
 };
 
+// The folders held by the operation. Workers of the pool open and look up folders at the same
+// time; nothing is released while they work.
 struct HeldState {
     bool active = false;
     std::vector<std::wstring> roots;  // long form
+    std::mutex mutex;                 // guards folders
     std::map<std::wstring, HeldFolder, IgnoringCase> folders;
 };
 
@@ -201,9 +206,10 @@ OpenFolder borrowed(const std::wstring& path, const HeldFolder& folder)
 OpenFolder keep(FileHandle handle, const std::wstring& path, const std::wstring& display, const std::wstring& final_path)
 {
     if (held().active) {
-        HeldFolder& entry = held().folders[path];
-        entry = HeldFolder{std::move(handle), display, final_path};
-        return borrowed(path, entry);
+        const std::lock_guard<std::mutex> lock(held().mutex);
+        // another thread may have opened it meanwhile: the first one stays, this handle closes
+        const auto entry = held().folders.emplace(path, HeldFolder{std::move(handle), display, final_path}).first;
+        return borrowed(path, entry->second);
     }
     OpenFolder open;
     open.handle = handle.get();
@@ -217,6 +223,7 @@ OpenFolder keep(FileHandle handle, const std::wstring& path, const std::wstring&
 const HeldFolder* find_held(const std::wstring& path)
 {
     if (!held().active) return nullptr;
+    const std::lock_guard<std::mutex> lock(held().mutex);
     const auto found = held().folders.find(path);
     return found == held().folders.end() ? nullptr : &found->second;
 }
@@ -301,6 +308,7 @@ Place place_of(const std::wstring& path, const char* operation)
 HeldFolders::HeldFolders(const std::vector<std::wstring>& roots)
 {
     HeldState& state = held();
+    const std::lock_guard<std::mutex> lock(state.mutex);
     state.folders.clear();
     state.roots.clear();
     for (const std::wstring& root : roots) {
@@ -315,7 +323,9 @@ HeldFolders::HeldFolders(const std::vector<std::wstring>& roots)
 
 HeldFolders::~HeldFolders()
 {
+    wait_for_closes();
     HeldState& state = held();
+    const std::lock_guard<std::mutex> lock(state.mutex);
     state.folders.clear();
     state.roots.clear();
     state.active = false;
@@ -324,6 +334,9 @@ HeldFolders::~HeldFolders()
 void release_folders(const std::wstring& folder)
 {
     const std::wstring path = long_path(folder);
+    // files written inside are closed first: Windows renames no folder with a handle open inside
+    wait_for_closes();
+    const std::lock_guard<std::mutex> lock(held().mutex);
     auto& folders = held().folders;
     for (auto it = folders.begin(); it != folders.end();) {
         if (is_at_or_below(it->first, path))

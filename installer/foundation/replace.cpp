@@ -11,6 +11,7 @@
 #include "foundation/paths.h"
 #include "foundation/system_calls.h"
 #include "foundation/text.h"
+#include "foundation/work_pool.h"
 
 namespace kelvane {
 
@@ -48,8 +49,11 @@ void replace_file_verified(const std::wstring& target, const std::uint8_t* data,
 
     const FileSystemCalls& calls = file_system_calls();
     DWORD error = ERROR_SUCCESS;
-    FileHandle file = open_in_folder(folder, temporary, GENERIC_WRITE | DELETE | SYNCHRONIZE, 0, FILE_CREATE,
-                                     FILE_NON_DIRECTORY_FILE, FILE_ATTRIBUTE_NORMAL, error);
+    // Nobody else may write the file; reading it, and replacing it once it is in place, others may
+    // while the handle waits to be closed.
+    FileHandle file = open_in_folder(folder, temporary, GENERIC_WRITE | DELETE | SYNCHRONIZE,
+                                     FILE_SHARE_READ | FILE_SHARE_DELETE, FILE_CREATE, FILE_NON_DIRECTORY_FILE,
+                                     FILE_ATTRIBUTE_NORMAL, error);
     if (!file) throw_operation_error(messages::no_write_access + long_form);
     // Until the rename the temporary file is ours to remove again.
     const auto fail = [&](const wchar_t* message) {
@@ -60,8 +64,10 @@ void replace_file_verified(const std::wstring& target, const std::uint8_t* data,
     if (!calls.write_file(file.get(), data, static_cast<DWORD>(size), &written, nullptr) || written != size)
         fail(messages::write_error);
     if (!calls.flush_file_buffers(file.get())) fail(messages::write_error);
+    // Windows replaces no file that is still open: the last write's handle may be closing yet
+    wait_for_closes();
     if (rename_entry(file.get(), folder, name, true) != ERROR_SUCCESS) fail(messages::replace_failed);
-    file.reset();
+    close_later(std::move(file));
     Sha256Hasher expected;
     expected.add(data, size);
     if (expected.finish() != sha256_hex(read_file_bytes(long_form)))

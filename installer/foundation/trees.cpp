@@ -11,6 +11,7 @@
 #include "foundation/reading.h"
 #include "foundation/system_calls.h"
 #include "foundation/text.h"
+#include "foundation/work_pool.h"
 
 namespace kelvane {
 
@@ -51,7 +52,8 @@ std::string hash_file(const OpenFolder& folder, const std::wstring& name, const 
     if (copy_folder == nullptr) return digest_of_open_file(source.get(), path, buffer);
 
     const std::wstring target = append_path(copy_folder->path, name);
-    FileHandle copy = open_in_folder(*copy_folder, name, GENERIC_READ | GENERIC_WRITE | SYNCHRONIZE, 0, FILE_CREATE,
+    FileHandle copy = open_in_folder(*copy_folder, name, GENERIC_READ | GENERIC_WRITE | SYNCHRONIZE,
+                                     FILE_SHARE_READ | FILE_SHARE_DELETE, FILE_CREATE,
                                      FILE_NON_DIRECTORY_FILE, (facts.attributes & kept_attributes) | FILE_ATTRIBUTE_NORMAL,
                                      error);
     if (!copy) throw_filesystem_error("copy_file", path, target, error);
@@ -73,6 +75,7 @@ std::string hash_file(const OpenFolder& folder, const std::wstring& name, const 
     if (!SetFilePointerEx(copy.get(), start, nullptr, FILE_BEGIN) ||
         digest_of_open_file(copy.get(), target, buffer) != digest)
         throw_operation_error(messages::file_changed_while_copying + path);
+    close_later(std::move(copy));
     return digest;
 }
 

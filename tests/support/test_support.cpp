@@ -4,12 +4,14 @@
 
 #include <algorithm>
 #include <map>
+#include <mutex>
 #include <stdexcept>
 
 #include "foundation/folders.h"
 #include "foundation/paths.h"
 #include "foundation/replace.h"
 #include "foundation/text.h"
+#include "foundation/work_pool.h"
 
 namespace kelvane::tests {
 
@@ -92,10 +94,17 @@ struct FaultState {
     std::function<void()> action;
     std::vector<NamedRule> rules;
     std::vector<RecordedChange> recorded;
-    std::map<HANDLE, std::wstring> handle_paths;
+    std::map<HANDLE, std::wstring> handle_paths;  // under handles_mutex: workers open and close too
     std::vector<std::function<void()>> after_actions;  // of the change being made
 };
 FaultState fault_state;
+std::mutex handles_mutex;
+
+void remember_path(HANDLE handle, const std::wstring& path)
+{
+    const std::lock_guard<std::mutex> lock(handles_mutex);
+    fault_state.handle_paths[handle] = path;
+}
 
 double counter_seconds()
 {
@@ -164,8 +173,11 @@ std::wstring join_name(const std::wstring& folder, const std::wstring& name)
 // opened before the fault injection began.
 std::wstring handle_path(HANDLE handle)
 {
-    const auto found = fault_state.handle_paths.find(handle);
-    if (found != fault_state.handle_paths.end()) return found->second;
+    {
+        const std::lock_guard<std::mutex> lock(handles_mutex);
+        const auto found = fault_state.handle_paths.find(handle);
+        if (found != fault_state.handle_paths.end()) return found->second;
+    }
     wchar_t buffer[32768];
     const DWORD length = real().get_final_path(handle, buffer, 32768, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
     return length == 0 || length >= 32768 ? std::wstring() : std::wstring(buffer, length);
@@ -194,7 +206,7 @@ NTSTATUS NTAPI counted_create_file(PHANDLE handle, ACCESS_MASK access, POBJECT_A
         return real().create_file(handle, access, object, io, size, attributes, share, disposition, options, ea, ea_length);
     };
     const NTSTATUS status = creates ? timed(open) : open();
-    if (NT_SUCCESS(status)) fault_state.handle_paths[*handle] = path;
+    if (NT_SUCCESS(status)) remember_path(*handle, path);
     return creates ? after_change(status, NT_SUCCESS(status)) : status;
 }
 BOOL WINAPI counted_write_file(HANDLE a, LPCVOID b, DWORD c, LPDWORD d, LPOVERLAPPED e)
@@ -234,12 +246,15 @@ NTSTATUS NTAPI counted_set_information(HANDLE file, PIO_STATUS_BLOCK io, PVOID i
     if (record_change(call, handle_path(file), destination)) return after_change(access_denied, false);
     const NTSTATUS status =
         timed([&] { return real().set_information_file(file, io, information, length, information_class); });
-    if (NT_SUCCESS(status) && call == ChangeCall::move) fault_state.handle_paths[file] = destination;
+    if (NT_SUCCESS(status) && call == ChangeCall::move) remember_path(file, destination);
     return after_change(status, NT_SUCCESS(status));
 }
 BOOL WINAPI counted_close(HANDLE handle)
 {
-    fault_state.handle_paths.erase(handle);
+    {
+        const std::lock_guard<std::mutex> lock(handles_mutex);
+        fault_state.handle_paths.erase(handle);
+    }
     return real().close_handle(handle);
 }
 
@@ -493,6 +508,7 @@ FaultInjection::FaultInjection()
 
 FaultInjection::~FaultInjection()
 {
+    wait_for_closes();
     file_system_calls() = real_file_system_calls();
     fault_state = FaultState{};
 }
@@ -559,6 +575,7 @@ const std::vector<RecordedChange>& FaultInjection::recorded() const { return fau
 bool FaultInjection::holds_open_inside(const std::wstring& folder) const
 {
     const std::wstring long_form = long_path(folder);
+    const std::lock_guard<std::mutex> lock(handles_mutex);
     for (const auto& [handle, path] : fault_state.handle_paths)
         if (path.size() > long_form.size() && _wcsnicmp(path.c_str(), long_form.c_str(), long_form.size()) == 0 &&
             path[long_form.size()] == L'\\')

@@ -1,0 +1,166 @@
+#include "foundation/work_pool.h"
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace kelvane {
+
+namespace {
+
+thread_local bool on_worker = false;
+
+// One call of for_each_index: its tasks are taken by index until none is left.
+struct Batch {
+    std::size_t count = 0;
+    const std::function<void(std::size_t)>* task = nullptr;
+    std::atomic<std::size_t> next{0};
+    std::vector<std::exception_ptr> failures;
+    std::size_t done = 0;  // under the pool's mutex
+};
+
+class Pool {
+public:
+    Pool()
+    {
+        const unsigned processors = std::max(1u, std::thread::hardware_concurrency());
+        const unsigned workers = std::clamp(processors - 1, 1u, 3u);
+        for (unsigned i = 0; i < workers; ++i) threads_.emplace_back([this] { work(); });
+    }
+
+    ~Pool()
+    {
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            stopping_ = true;
+        }
+        wake_.notify_all();
+        for (std::thread& thread : threads_) thread.join();
+    }
+
+    void run(Batch& batch)
+    {
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            batches_.push_back(&batch);
+        }
+        wake_.notify_all();
+        take_tasks(batch);
+        std::unique_lock<std::mutex> lock(mutex_);
+        finished_.wait(lock, [&] { return batch.done == batch.count; });
+        batches_.erase(std::remove(batches_.begin(), batches_.end(), &batch), batches_.end());
+    }
+
+    void close_later(FileHandle handle)
+    {
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            closes_.push_back(std::move(handle));
+        }
+        wake_.notify_one();
+    }
+
+    void wait_for_closes()
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        finished_.wait(lock, [&] { return closes_.empty() && closing_ == 0; });
+    }
+
+private:
+    // Runs tasks of the batch until none is left to take.
+    void take_tasks(Batch& batch)
+    {
+        for (std::size_t index; (index = batch.next.fetch_add(1)) < batch.count;) {
+            try {
+                (*batch.task)(index);
+            } catch (...) {
+                batch.failures[index] = std::current_exception();
+            }
+            bool last = false;
+            {
+                const std::lock_guard<std::mutex> lock(mutex_);
+                last = ++batch.done == batch.count;
+            }
+            if (last) finished_.notify_all();
+        }
+    }
+
+    void work()
+    {
+        on_worker = true;
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            wake_.wait(lock, [&] { return stopping_ || !closes_.empty() || open_batch() != nullptr; });
+            if (!closes_.empty()) {
+                FileHandle handle = std::move(closes_.front());
+                closes_.pop_front();
+                ++closing_;
+                lock.unlock();
+                handle.reset();
+                lock.lock();
+                --closing_;
+                finished_.notify_all();
+                continue;
+            }
+            if (Batch* batch = open_batch()) {
+                lock.unlock();
+                take_tasks(*batch);
+                lock.lock();
+                continue;
+            }
+            if (stopping_) return;
+        }
+    }
+
+    // A batch with tasks not yet taken (under the mutex).
+    Batch* open_batch() const
+    {
+        for (Batch* batch : batches_)
+            if (batch->next.load() < batch->count) return batch;
+        return nullptr;
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::condition_variable finished_;
+    std::vector<Batch*> batches_;
+    std::deque<FileHandle> closes_;
+    std::size_t closing_ = 0;
+    bool stopping_ = false;
+    std::vector<std::thread> threads_;
+};
+
+Pool& pool()
+{
+    static Pool instance;
+    return instance;
+}
+
+}  // namespace
+
+void for_each_index(std::size_t count, const std::function<void(std::size_t)>& task)
+{
+    if (count == 0) return;
+    if (on_worker || count == 1) {
+        for (std::size_t index = 0; index < count; ++index) task(index);
+        return;
+    }
+    Batch batch;
+    batch.count = count;
+    batch.task = &task;
+    batch.failures.resize(count);
+    pool().run(batch);
+    for (const std::exception_ptr& failure : batch.failures)
+        if (failure) std::rethrow_exception(failure);
+}
+
+void close_later(FileHandle handle) { pool().close_later(std::move(handle)); }
+
+void wait_for_closes() { pool().wait_for_closes(); }
+
+}  // namespace kelvane
