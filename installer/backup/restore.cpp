@@ -12,6 +12,7 @@
 #include "foundation/replace.h"
 #include "foundation/text.h"
 #include "foundation/trees.h"
+#include "foundation/work_pool.h"
 #include "packages/project_packages.h"
 #include "record/changes.h"
 
@@ -67,13 +68,15 @@ void run_restore(const std::wstring& backup_folder)
     const bool installation_finished = entry_kind(append_path(folder, status_file_name)) != EntryKind::missing;
 
     // The entries to restore and, in the same order, their snapshots for the rollback.
+    // The files are read and checked on the pool; the first refusal in manifest order is raised.
+    std::vector<std::optional<BackupEntry>> checked = map_indices<std::optional<BackupEntry>>(
+        manifest.entries.size(), [&](std::size_t i) { return check_entry(manifest.entries[i], installation_finished); });
     std::vector<const BackupEntry*> pending;
     std::vector<BackupEntry> snapshots;
-    for (const BackupEntry& entry : manifest.entries) {
-        if (std::optional<BackupEntry> snapshot = check_entry(entry, installation_finished)) {
-            pending.push_back(&entry);
-            snapshots.push_back(std::move(*snapshot));
-        }
+    for (std::size_t i = 0; i < manifest.entries.size(); ++i) {
+        if (!checked[i]) continue;
+        pending.push_back(&manifest.entries[i]);
+        snapshots.push_back(std::move(*checked[i]));
     }
 
     // The package copies leave Packages first, then the files get their saved states back.

@@ -16,22 +16,38 @@ namespace kelvane {
 
 namespace {
 
-Bytes read_file(const std::wstring& path, bool single_link)
+// What one open of a path finds: its kind and, for a file, its bytes; `refused` holds the error of
+// an open that failed for another reason than absence.
+struct Opened {
+    FileContent content;
+    DWORD refused = ERROR_SUCCESS;
+};
+
+Opened open_and_read(const std::wstring& long_form, bool single_link)
 {
-    const std::wstring long_form = long_path(path);
+    Opened opened;
     const std::optional<OpenFolder> folder = open_folder(parent_path(long_form));
-    if (!folder) throw_operation_error(messages::cannot_read + long_form);
+    if (!folder) return opened;
     const std::wstring name = last_component(long_form);
     DWORD error = ERROR_SUCCESS;
     const FileHandle file = open_in_folder(*folder, name, GENERIC_READ | SYNCHRONIZE,
-                                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, FILE_OPEN,
-                                           FILE_NON_DIRECTORY_FILE, 0, error);
-    if (!file) throw_operation_error(messages::cannot_read + long_form);
+                                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, FILE_OPEN, 0, 0, error);
+    if (!file) {
+        if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) opened.refused = error;
+        return opened;
+    }
     const FileFacts facts = file_facts(file.get(), long_form);
-    require_no_link(file.get(), *folder, name, facts.attributes, false);
+    const bool directory = (facts.attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    require_no_link(file.get(), *folder, name, facts.attributes, directory);
+    if (directory || (facts.attributes & FILE_ATTRIBUTE_DEVICE) != 0) {
+        opened.content.kind = directory ? EntryKind::directory : EntryKind::other;
+        return opened;
+    }
+    opened.content.kind = EntryKind::regular_file;
     if (single_link && facts.links > 1) throw_operation_error(messages::hard_linked_file + long_form);
     if (facts.size > max_read_size) throw_operation_error(messages::file_too_large + long_form);
-    Bytes content(static_cast<size_t>(facts.size));
+    Bytes& content = opened.content.bytes;
+    content.resize(static_cast<size_t>(facts.size));
     size_t done = 0;
     while (done < content.size()) {
         DWORD read = 0;
@@ -40,7 +56,16 @@ Bytes read_file(const std::wstring& path, bool single_link)
             throw_operation_error(messages::read_error + long_form);
         done += read;
     }
-    return content;
+    return opened;
+}
+
+Bytes read_file(const std::wstring& path, bool single_link)
+{
+    const std::wstring long_form = long_path(path);
+    Opened opened = open_and_read(long_form, single_link);
+    if (opened.refused != ERROR_SUCCESS || opened.content.kind != EntryKind::regular_file)
+        throw_operation_error(messages::cannot_read + long_form);
+    return std::move(opened.content.bytes);
 }
 
 }  // namespace
@@ -48,6 +73,18 @@ Bytes read_file(const std::wstring& path, bool single_link)
 Bytes read_file_bytes(const std::wstring& path) { return read_file(path, false); }
 
 Bytes read_single_link_file(const std::wstring& path) { return read_file(path, true); }
+
+FileContent read_file_state(const std::wstring& path, const char* operation)
+{
+    const std::wstring long_form = long_path(path);
+    Opened opened = open_and_read(long_form, false);
+    if (opened.refused == ERROR_SUCCESS) return std::move(opened.content);
+    // The file could not be opened for reading (another program holds it, say): what is there
+    // tells a status query, and a file that is there but cannot be read fails as a read does.
+    const EntryKind kind = entry_kind(path, operation);
+    if (kind == EntryKind::regular_file) throw_operation_error(messages::cannot_read + long_form);
+    return FileContent{kind, {}};
+}
 
 Sha256Hasher::Sha256Hasher()
 {

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "foundation/folders.h"
+
 namespace kelvane {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -25,6 +27,15 @@ Bytes read_file_bytes(const std::wstring& path);
 // hard link is refused, since replacing it would leave its other names behind with the old content
 // and saving it would copy whatever the other names hold.
 Bytes read_single_link_file(const std::wstring& path);
+
+// What is at a path, with one open where it can be read: nothing, a folder or other entry, or a
+// file with its bytes (read as read_file_bytes reads them). A path through a link is refused; a
+// status query that fails for another reason than absence raises the filesystem error `operation`.
+struct FileContent {
+    EntryKind kind = EntryKind::missing;
+    Bytes bytes;
+};
+FileContent read_file_state(const std::wstring& path, const char* operation);
 
 // One SHA-256 computation; the provider and hash handles are released on every path.
 class Sha256Hasher {

@@ -3,6 +3,9 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <deque>
+#include <exception>
+#include <optional>
 #include <vector>
 
 #include "foundation/messages.h"
@@ -79,68 +82,131 @@ std::string hash_file(const OpenFolder& folder, const std::wstring& name, const 
     return digest;
 }
 
-// The lines of the tree digest of everything below folder ("D <path>", "F <digest> <path>"),
-// copying each entry into copy_folder when one is given. A folder's own line and copy come before
-// its contents; an entry that is a link is refused before it is used.
-void walk(const OpenFolder& folder, const OpenFolder* copy_folder, const std::string& prefix,
-          std::vector<std::string>& lines)
+// Everything below a folder, in the order a walk meets it: a folder's own entry before what it
+// holds. The walk stops at the first entry it cannot go on with (a link, a device, a folder that
+// cannot be opened or listed), which it keeps as the last entry; what comes before it is still
+// hashed (and copied) first, as one pass over the tree would have done.
+struct TreeEntry {
+    std::size_t parent = 0;   // index into Tree::folders
+    std::size_t folder = 0;   // for a folder entry: its own index into Tree::folders
+    bool is_folder = false;
+    std::wstring name;
+    std::string relative;     // slashes, UTF-8
+    std::exception_ptr stop;  // set for the entry the walk stopped at
+};
+
+struct Tree {
+    std::deque<OpenFolder> folders;  // [0] is the root; stable while the entries refer to them
+    std::vector<TreeEntry> entries;
+};
+
+// Walks folder `index` of the tree; false when the walk stopped.
+bool collect(Tree& tree, std::size_t index, const std::string& prefix)
 {
-    for (const FolderEntry& entry : list_folder(folder, "recursive_directory_iterator")) {
-        if ((entry.attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
-            throw_operation_error(messages::path_through_link + append_path(folder.display, entry.name));
-        const std::string relative = prefix + wide_to_utf8(entry.name);
-        if ((entry.attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-            lines.push_back("D " + relative);
-            std::optional<OpenFolder> child = open_child_folder(folder, entry.name);
-            if (!child) throw_operation_error(messages::unsupported_file_type + append_path(folder.path, entry.name));
-            std::optional<OpenFolder> child_copy;
-            if (copy_folder != nullptr) {
-                CreatedFolder created = create_child_folder(*copy_folder, entry.name, true);
-                if (!created.folder)
-                    throw_filesystem_error("create_directory", append_path(copy_folder->path, entry.name), created.error);
-                child_copy = std::move(created.folder);
+    try {
+        for (const FolderEntry& entry : list_folder(tree.folders[index], "recursive_directory_iterator")) {
+            const OpenFolder& folder = tree.folders[index];
+            if ((entry.attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
+                throw_operation_error(messages::path_through_link + append_path(folder.display, entry.name));
+            TreeEntry item{index, 0, false, entry.name, prefix + wide_to_utf8(entry.name), nullptr};
+            if ((entry.attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+                std::optional<OpenFolder> child = open_child_folder(folder, entry.name);
+                if (!child) throw_operation_error(messages::unsupported_file_type + append_path(folder.path, entry.name));
+                item.is_folder = true;
+                item.folder = tree.folders.size();
+                tree.folders.push_back(std::move(*child));
+                const std::string below = item.relative + "/";
+                tree.entries.push_back(std::move(item));
+                if (!collect(tree, tree.entries.back().folder, below)) return false;
+                continue;
             }
-            walk(*child, child_copy ? &*child_copy : nullptr, relative + "/", lines);
-            continue;
+            if ((entry.attributes & FILE_ATTRIBUTE_DEVICE) != 0)
+                throw_operation_error(messages::unsupported_file_type + append_path(folder.path, entry.name));
+            tree.entries.push_back(std::move(item));
         }
-        if ((entry.attributes & FILE_ATTRIBUTE_DEVICE) != 0)
-            throw_operation_error(messages::unsupported_file_type + append_path(folder.path, entry.name));
-        lines.push_back("F " + hash_file(folder, entry.name, copy_folder) + " " + relative);
+        return true;
+    } catch (...) {
+        tree.entries.push_back(TreeEntry{index, 0, false, {}, {}, std::current_exception()});
+        return false;
     }
 }
 
-// Walks source (refusing links), copies every entry into destination when one is given, and
-// returns the tree digest of source.
-std::string walk_and_digest(const std::wstring& source, const std::wstring& destination)
+Tree tree_below(OpenFolder root)
 {
-    const std::wstring source_root = long_path(source);
-    const std::optional<OpenFolder> source_folder = open_folder(source_root);
-    if (!source_folder) throw_operation_error(messages::package_folder_missing + source_root);
-    std::optional<OpenFolder> copy_folder;
-    if (!destination.empty()) {
-        const std::wstring destination_root = long_path(destination);
-        require_plain_path(destination_root);
-        const OpenFolder parent = create_folders(parent_path(destination_root));
-        CreatedFolder created = create_child_folder(parent, last_component(destination_root), false);
-        if (created.error == ERROR_ALREADY_EXISTS) throw_operation_error(messages::copy_folder_exists);
-        if (!created.folder) throw_filesystem_error("create_directory", destination_root, created.error);
-        copy_folder = std::move(created.folder);
-    }
-    std::vector<std::string> lines;
-    walk(*source_folder, copy_folder ? &*copy_folder : nullptr, "", lines);
+    Tree tree;
+    tree.folders.push_back(std::move(root));
+    collect(tree, 0, "");
+    return tree;
+}
+
+std::string digest_of_lines(std::vector<std::string> lines)
+{
     std::sort(lines.begin(), lines.end());
     Sha256Hasher hasher;
     for (const std::string& line : lines) hasher.add(line.c_str(), line.size() + 1);
     return hasher.finish();
 }
 
+OpenFolder existing_package_folder(const std::wstring& source_root)
+{
+    std::optional<OpenFolder> folder = open_folder(source_root);
+    if (!folder) throw_operation_error(messages::package_folder_missing + source_root);
+    return std::move(*folder);
+}
+
 }  // namespace
 
-std::string tree_digest(const std::wstring& folder) { return walk_and_digest(folder, L""); }
+std::string tree_digest(const std::wstring& folder)
+{
+    const Tree tree = tree_below(existing_package_folder(long_path(folder)));
+    // the files are read and hashed on the pool; their failures are judged where a walk meets them
+    std::vector<std::size_t> files;
+    for (std::size_t i = 0; i < tree.entries.size(); ++i)
+        if (!tree.entries[i].is_folder && !tree.entries[i].stop) files.push_back(i);
+    std::vector<Outcome<std::string>> digests = outcomes_of<std::string>(files.size(), [&](std::size_t i) {
+        const TreeEntry& entry = tree.entries[files[i]];
+        return hash_file(tree.folders[entry.parent], entry.name, nullptr);
+    });
+    std::vector<std::string> lines;
+    std::size_t next_file = 0;
+    for (const TreeEntry& entry : tree.entries) {
+        if (entry.stop) std::rethrow_exception(entry.stop);
+        if (entry.is_folder)
+            lines.push_back("D " + entry.relative);
+        else
+            lines.push_back("F " + digests[next_file++].get() + " " + entry.relative);
+    }
+    return digest_of_lines(std::move(lines));
+}
 
 std::string copy_tree_verified(const std::wstring& source, const std::wstring& destination)
 {
-    return walk_and_digest(source, destination);
+    OpenFolder source_folder = existing_package_folder(long_path(source));
+    const std::wstring destination_root = long_path(destination);
+    require_plain_path(destination_root);
+    const OpenFolder parent = create_folders(parent_path(destination_root));
+    CreatedFolder created = create_child_folder(parent, last_component(destination_root), false);
+    if (created.error == ERROR_ALREADY_EXISTS) throw_operation_error(messages::copy_folder_exists);
+    if (!created.folder) throw_filesystem_error("create_directory", destination_root, created.error);
+
+    const Tree tree = tree_below(std::move(source_folder));
+    // the copies of the tree's folders, by the index of the folder they copy
+    std::vector<std::optional<OpenFolder>> copies(tree.folders.size());
+    copies[0] = std::move(created.folder);
+    std::vector<std::string> lines;
+    for (const TreeEntry& entry : tree.entries) {
+        if (entry.stop) std::rethrow_exception(entry.stop);
+        const OpenFolder& copy_parent = *copies[entry.parent];
+        if (!entry.is_folder) {
+            lines.push_back("F " + hash_file(tree.folders[entry.parent], entry.name, &copy_parent) + " " + entry.relative);
+            continue;
+        }
+        lines.push_back("D " + entry.relative);
+        CreatedFolder copy = create_child_folder(copy_parent, entry.name, true);
+        if (!copy.folder) throw_filesystem_error("create_directory", append_path(copy_parent.path, entry.name), copy.error);
+        copies[entry.folder] = std::move(copy.folder);
+    }
+    return digest_of_lines(std::move(lines));
 }
 
 void move_package_folder(const std::wstring& from, const std::wstring& to)

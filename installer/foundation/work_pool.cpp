@@ -21,7 +21,8 @@ struct Batch {
     const std::function<void(std::size_t)>* task = nullptr;
     std::atomic<std::size_t> next{0};
     std::vector<std::exception_ptr> failures;
-    std::size_t done = 0;  // under the pool's mutex
+    std::size_t done = 0;     // tasks ended; under the pool's mutex
+    std::size_t workers = 0;  // workers taking tasks of it; under the pool's mutex
 };
 
 class Pool {
@@ -52,7 +53,8 @@ public:
         wake_.notify_all();
         take_tasks(batch);
         std::unique_lock<std::mutex> lock(mutex_);
-        finished_.wait(lock, [&] { return batch.done == batch.count; });
+        // the batch lives on the caller's stack: no worker may still be looking at it
+        finished_.wait(lock, [&] { return batch.done == batch.count && batch.workers == 0; });
         batches_.erase(std::remove(batches_.begin(), batches_.end(), &batch), batches_.end());
     }
 
@@ -108,9 +110,12 @@ private:
                 continue;
             }
             if (Batch* batch = open_batch()) {
+                ++batch->workers;
                 lock.unlock();
                 take_tasks(*batch);
                 lock.lock();
+                --batch->workers;
+                finished_.notify_all();
                 continue;
             }
             if (stopping_) return;

@@ -36,10 +36,12 @@ void prepare_package_copy(PackageCopyRequest& request, const PackageRecord& reco
     const PackageFolderState before = compare_package_folder(record, prepared);
     if (!before.package_json_matches || !before.changed_files.empty())
         throw_operation_error(messages::package_sources_changed + name);
-    for (const PackageFileRecord& file : record.files) {
-        const std::wstring path = package_file_path(prepared, file.relative_path);
-        if (file_state_digest(path) == file.translated_sha256) continue;
-        replace_file_verified(path, load_payload(static_cast<std::uint16_t>(file.resource_id)));
+    std::vector<Outcome<std::string>> digests = file_state_digests(record, prepared);
+    for (std::size_t i = 0; i < record.files.size(); ++i) {
+        const PackageFileRecord& file = record.files[i];
+        if (digests[i].get() == file.translated_sha256) continue;
+        replace_file_verified(package_file_path(prepared, file.relative_path),
+                              load_payload(static_cast<std::uint16_t>(file.resource_id)));
     }
     if (compare_package_folder(record, prepared).translated_count != record.files.size())
         throw_operation_error(messages::package_translation_check_failed + name);

@@ -52,9 +52,11 @@ void plan_embedded_package(BackupManifest& manifest, const PackageRecord& record
     if (!state.changed_files.empty())
         throw_operation_error(messages::changed_file_in_package +
                               package_file_path(folder, state.changed_files.front()));
-    for (const PackageFileRecord& file : record.files) {
+    std::vector<Outcome<std::string>> digests = file_state_digests(record, folder);
+    for (std::size_t i = 0; i < record.files.size(); ++i) {
+        const PackageFileRecord& file = record.files[i];
         const std::wstring path = package_file_path(folder, file.relative_path);
-        const std::string digest = file_state_digest(path);
+        const std::string& digest = digests[i].get();
         if (digest == file.translated_sha256) continue;
         if (!is_accepted_state(file, digest)) throw_operation_error(messages::package_file_changed_while_planning + path);
         manifest.entries.push_back(package_file_entry(record, file, path, digest));

@@ -8,6 +8,7 @@
 #include "foundation/paths.h"
 #include "foundation/reading.h"
 #include "foundation/text.h"
+#include "foundation/work_pool.h"
 #include "packages/lock_fields.h"
 
 namespace kelvane {
@@ -53,12 +54,18 @@ std::wstring package_file_path(const std::wstring& folder, const std::wstring& r
 
 std::string file_state_digest(const std::wstring& path)
 {
-    require_plain_path(path);
-    // One status query tells whether the file exists and whether it is a file.
-    const EntryKind kind = entry_kind(path, "exists");
-    if (kind == EntryKind::missing) return "-";
-    if (kind != EntryKind::regular_file) throw_operation_error(messages::file_expected + path);
-    return sha256_hex(read_file_bytes(path));
+    // One open tells whether the file exists, whether it is a file, and what it holds.
+    const FileContent state = read_file_state(path, "exists");
+    if (state.kind == EntryKind::missing) return "-";
+    if (state.kind != EntryKind::regular_file) throw_operation_error(messages::file_expected + path);
+    return sha256_hex(state.bytes);
+}
+
+std::vector<Outcome<std::string>> file_state_digests(const PackageRecord& record, const std::wstring& folder)
+{
+    return outcomes_of<std::string>(record.files.size(), [&](std::size_t i) {
+        return file_state_digest(package_file_path(folder, record.files[i].relative_path));
+    });
 }
 
 PackageFolderState compare_package_folder(const PackageRecord& record, const std::wstring& folder)
@@ -66,8 +73,10 @@ PackageFolderState compare_package_folder(const PackageRecord& record, const std
     PackageFolderState state;
     state.package_json_matches = file_state_digest(append_path(folder, L"package.json")) == record.package_json_sha256;
     if (!state.package_json_matches) return state;
-    for (const PackageFileRecord& file : record.files) {
-        const std::string digest = file_state_digest(package_file_path(folder, file.relative_path));
+    std::vector<Outcome<std::string>> digests = file_state_digests(record, folder);
+    for (std::size_t i = 0; i < record.files.size(); ++i) {
+        const PackageFileRecord& file = record.files[i];
+        const std::string& digest = digests[i].get();
         if (digest == file.translated_sha256)
             ++state.translated_count;
         else if (is_accepted_state(file, digest))

@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "foundation/work_pool.h"
 #include "packages/package_list.h"
 
 namespace kelvane {
@@ -29,6 +30,9 @@ std::wstring package_file_path(const std::wstring& folder, const std::wstring& r
 
 // "-" for an absent file, otherwise its SHA-256.
 std::string file_state_digest(const std::wstring& path);
+// The state digest of every file of the record inside folder, in list order, read on the pool;
+// each failure stays with its file, for the caller to raise where it meets that file.
+std::vector<Outcome<std::string>> file_state_digests(const PackageRecord& record, const std::wstring& folder);
 PackageFolderState compare_package_folder(const PackageRecord& record, const std::wstring& folder);
 
 std::wstring embedded_package_folder(const std::wstring& project_folder, const PackageRecord& record);

@@ -101,9 +101,10 @@ RaceRun race(const DemoLayout& demo, const Outside& outside, Moment plant_at, co
     if (!run.message.empty()) {
         EXPECT_NE(run.message.find(messages::path_through_link), std::wstring::npos) << wide_to_utf8(run.message);
         // a rollback said to be complete has put everything back where the user sees it
-        if (ends_with(run.message, complete_rollback))
+        if (ends_with(run.message, complete_rollback)) {
             EXPECT_EQ(state_differences(expected_after_rollback, user_state(demo)), std::vector<std::string>{})
                 << wide_to_utf8(run.message);
+        }
     }
     return run;
 }
@@ -206,7 +207,9 @@ TEST(LinkRaces, TheMeasuredMomentsAreRefused)
         const DemoLayout demo = lay_out_demo(temp / L"demo");
         const Outside outside = make_outside(temp.path());
         std::wstring backup;
-        if (c.restore) ASSERT_EQ(install_demo(demo, &backup), L"");
+        if (c.restore) {
+            ASSERT_EQ(install_demo(demo, &backup), L"");
+        }
         const TreeState before = user_state(demo);
         const RaceRun run = race(
             demo, outside,
