@@ -11,6 +11,7 @@
 #include "foundation/paths.h"
 #include "foundation/text.h"
 #include "foundation/trees.h"
+#include "foundation/work_pool.h"
 #include "record/payload_targets.h"
 #include "packages/package_list.h"
 #include "packages/project_packages.h"
@@ -246,7 +247,7 @@ void refuse_fault_at(const ManifestText& parsed, ManifestPart part, std::size_t 
 
 // The entry i of a parsed manifest checked against the package list, the disk and its saved copy.
 BackupEntry checked_entry(const RecordedEntry& recorded, std::size_t i, const BackupManifest& manifest,
-                          const std::wstring& folder, std::map<std::string, const PackageFileRecord*>& package_files)
+                          Outcome<Bytes>& saved_copy, std::map<std::string, const PackageFileRecord*>& package_files)
 {
     BackupEntry entry;
     entry.existed = recorded.existed;
@@ -269,7 +270,7 @@ BackupEntry checked_entry(const RecordedEntry& recorded, std::size_t i, const Ba
     }
     require_plain_path(entry.target_path);
     if (entry.existed) {
-        entry.saved_content = read_file_bytes(append_path(folder, std::to_wstring(i) + L".original"));
+        entry.saved_content = std::move(saved_copy.get());
         if (sha256_hex(entry.saved_content) != entry.saved_digest) refuse(messages::saved_copy_damaged);
     }
     return entry;
@@ -305,9 +306,14 @@ BackupManifest check_manifest(const ManifestText& parsed, const std::wstring& fo
             refuse(messages::too_many_backup_entries);
     }
 
+    // The saved copies are read on the pool; a failure counts where the entry's check meets it.
+    std::vector<Outcome<Bytes>> saved_copies = outcomes_of<Bytes>(parsed.entries.size(), [&](std::size_t i) {
+        return parsed.entries[i].existed ? read_file_bytes(append_path(folder, std::to_wstring(i) + L".original"))
+                                         : Bytes{};
+    });
     for (std::size_t i = 0; i < parsed.entry_count; ++i) {
         refuse_fault_at(parsed, ManifestPart::entry, i, false);
-        BackupEntry entry = checked_entry(parsed.entries[i], i, manifest, folder, package_files);
+        BackupEntry entry = checked_entry(parsed.entries[i], i, manifest, saved_copies[i], package_files);
         refuse_fault_at(parsed, ManifestPart::entry, i, true);
         manifest.entries.push_back(std::move(entry));
     }
@@ -317,13 +323,17 @@ BackupManifest check_manifest(const ManifestText& parsed, const std::wstring& fo
         if (parsed.copy_count != 0 && !packages) packages = read_package_list();
         if (parsed.copy_count != 0 && (parsed.copy_count > packages->size() || manifest.project_folder.empty()))
             refuse(messages::package_copy_list_damaged);
+        // the saved packages are digested side by side; each result counts where its copy is checked
+        std::vector<Outcome<std::string>> saved_packages = outcomes_of<std::string>(parsed.copies.size(), [&](std::size_t c) {
+            return tree_digest(append_path(append_path(folder, L"original-packages"), utf8_to_wide(parsed.copies[c].package_name)));
+        });
         for (std::size_t c = 0; c < parsed.copy_count; ++c) {
             refuse_fault_at(parsed, ManifestPart::copy, c, false);
             const RecordedCopy& recorded = parsed.copies[c];
             if (find_package_record(*packages, recorded.package_name) == nullptr)
                 refuse(messages::unknown_package_copy);
             const std::wstring name = utf8_to_wide(recorded.package_name);
-            if (tree_digest(append_path(append_path(folder, L"original-packages"), name)) != recorded.source_tree_digest)
+            if (saved_packages[c].get() != recorded.source_tree_digest)
                 throw_operation_error(messages::saved_package_changed + name);
             refuse_fault_at(parsed, ManifestPart::copy, c, true);
             manifest.package_copies.push_back(

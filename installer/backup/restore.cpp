@@ -83,13 +83,19 @@ void run_restore(const std::wstring& backup_folder)
     std::vector<Change> changes;
     if (!manifest.package_copies.empty()) {
         const std::wstring package_backup = project_backup_folder(manifest.project_folder, folder);
-        for (const PackageCopyRequest& copy : manifest.package_copies) {
+        // the installed copies are digested side by side; each result counts where its copy is checked
+        std::vector<Outcome<std::string>> installed_digests =
+            outcomes_of<std::string>(manifest.package_copies.size(), [&](std::size_t c) {
+                return tree_digest(embedded_package_folder(manifest.project_folder, manifest.package_copies[c].package_name));
+            });
+        for (std::size_t c = 0; c < manifest.package_copies.size(); ++c) {
+            const PackageCopyRequest& copy = manifest.package_copies[c];
             const std::wstring name = utf8_to_wide(copy.package_name);
             const std::wstring installed = embedded_package_folder(manifest.project_folder, copy.package_name);
             if (!installation_finished && entry_kind(installed) == EntryKind::missing &&
                 entry_kind(append_path(append_path(package_backup, L"prepared"), name)) == EntryKind::directory)
                 continue;
-            if (tree_digest(installed) != copy.translated_tree_digest)
+            if (installed_digests[c].get() != copy.translated_tree_digest)
                 throw_operation_error(messages::package_changed_since_install + name);
             changes.push_back(package_move_out(name, installed, append_path(append_path(package_backup, L"restored"), name),
                                                copy.translated_tree_digest));

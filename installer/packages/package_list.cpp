@@ -6,6 +6,7 @@
 #include "foundation/messages.h"
 #include "foundation/payload.h"
 #include "foundation/text.h"
+#include "foundation/work_pool.h"
 
 namespace kelvane {
 
@@ -60,7 +61,7 @@ std::vector<std::string> split_fields(std::string_view text, char delimiter)
     return fields;
 }
 
-PackageList parse_package_list(std::string_view text, const std::function<Bytes(std::uint16_t)>& load_resource)
+PackageList parse_package_list(std::string_view text, const std::function<std::string(std::uint16_t)>& resource_digest)
 {
     const std::vector<std::string> lines = split_fields(text, '\n');
     if (lines.empty() || lines.front() != package_list_magic)
@@ -82,7 +83,7 @@ PackageList parse_package_list(std::string_view text, const std::function<Bytes(
         if (record == nullptr) throw_operation_error(messages::unknown_embedded_package);
         std::wstring relative_path = utf8_to_wide(fields[2]);
         if (!is_package_relative_path(relative_path)) throw_operation_error(messages::invalid_package_file_path);
-        if (sha256_hex(load_resource(static_cast<std::uint16_t>(expected))) != fields[4])
+        if (resource_digest(static_cast<std::uint16_t>(expected)) != fields[4])
             throw_operation_error(messages::embedded_package_file_damaged + relative_path);
         record->files.push_back(PackageFileRecord{std::move(relative_path), expected, std::move(fields[4]),
                                                   split_fields(fields[5], ',')});
@@ -95,8 +96,19 @@ PackageList parse_package_list(std::string_view text, const std::function<Bytes(
 PackageList read_package_list()
 {
     const Bytes resource = load_payload(package_list_resource);
-    return parse_package_list(std::string_view(reinterpret_cast<const char*>(resource.data()), resource.size()),
-                              load_payload);
+    const std::string_view text(reinterpret_cast<const char*>(resource.data()), resource.size());
+    // The translated files, one resource for each F line from the first number on, are hashed on
+    // the pool; a failure counts where the parser meets that resource.
+    std::size_t files = 0;
+    for (const std::string& line : split_fields(text, '\n'))
+        if (line.rfind("F\t", 0) == 0) ++files;
+    std::vector<Outcome<std::string>> digests = outcomes_of<std::string>(files, [](std::size_t i) {
+        return sha256_hex(load_payload(static_cast<std::uint16_t>(first_package_file_resource + i)));
+    });
+    return parse_package_list(text, [&](std::uint16_t id) {
+        const std::size_t index = static_cast<std::size_t>(id - first_package_file_resource);
+        return index < digests.size() ? digests[index].get() : sha256_hex(load_payload(id));
+    });
 }
 
 }  // namespace kelvane

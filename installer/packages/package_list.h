@@ -43,9 +43,9 @@ std::string package_file_key(const PackageRecord& record, const PackageFileRecor
 // The first record named `name` (compared byte for byte), or null.
 const PackageRecord* find_package_record(const PackageList& list, const std::string& name);
 
-// Parses a package list and verifies every translated file, loaded by its resource number with
-// load_resource, against its digest.
-PackageList parse_package_list(std::string_view text, const std::function<Bytes(std::uint16_t)>& load_resource);
+// Parses a package list and verifies every translated file against its digest; resource_digest
+// gives the SHA-256 of the resource of a number (and raises what loading it raises).
+PackageList parse_package_list(std::string_view text, const std::function<std::string(std::uint16_t)>& resource_digest);
 
 // The list of the running executable: resource 104 with the resources it names.
 PackageList read_package_list();

@@ -81,14 +81,14 @@ std::string f_line(const std::string& path, const std::string& number)
     return "F\tdemo.package\t" + path + "\t" + number + "\t" + sha256_hex(translated) + "\t-\n";
 }
 
-// Resources by number, as load_payload gives them: a missing one is damaged data.
+// Resources by number, hashed as read_package_list hashes them: a missing one is damaged data.
 struct FakeResources {
     std::map<std::uint16_t, Bytes> resources;
-    Bytes operator()(std::uint16_t id) const
+    std::string operator()(std::uint16_t id) const
     {
         const auto found = resources.find(id);
         if (found == resources.end()) throw_operation_error(messages::payload_damaged);
-        return found->second;
+        return sha256_hex(found->second);
     }
 };
 
