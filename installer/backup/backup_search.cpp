@@ -10,6 +10,7 @@
 #include "backup/backup_folder.h"
 #include "backup/manifest.h"
 #include "foundation/folders.h"
+#include "foundation/messages.h"
 #include "foundation/paths.h"
 #include "foundation/reading.h"
 #include "foundation/replace.h"
@@ -78,7 +79,7 @@ std::wstring newest_installed_backup(const std::wstring& root)
         const std::wstring folder = append_path(root, name);
         if (is_installed_backup(folder)) return folder;
     }
-    throw_operation_error(L"Не найдена резервная копия установленного перевода: " + root);
+    throw_operation_error(messages::no_installed_backup + root);
 }
 
 std::wstring backup_folder_to_restore(const std::wstring& path)

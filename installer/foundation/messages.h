@@ -106,11 +106,27 @@ inline constexpr wchar_t changed_since_install[] =
 inline constexpr wchar_t package_changed_since_install[] = L"Пакет изменён после установки: ";
 inline constexpr wchar_t restore_rolled_back[] = L"\nВосстановление отменено; состояние до операции возвращено.";
 inline constexpr wchar_t restore_rollback_failed[] = L"\nОшибка обратного отката:\n";
+inline constexpr wchar_t no_installed_backup[] = L"Не найдена резервная копия установленного перевода: ";
 
 // The install transaction
 inline constexpr wchar_t package_composition_changed[] = L"Состав пакетов изменился: ";
 inline constexpr wchar_t backup_folder_line[] = L"\nРезервная копия: ";
 inline constexpr wchar_t rollback_complete[] = L"\nВсе затронутые файлы возвращены в исходное состояние.";
 inline constexpr wchar_t rollback_incomplete[] = L"\nОткат неполный:\n";
+
+// The command line, the dialogue and the shell
+inline constexpr wchar_t unknown_option[] = L"Неизвестный или неполный параметр.";
+inline constexpr wchar_t elevation_failed[] = L"Не удалось получить права администратора.";
+inline constexpr wchar_t path_missing[] = L"Не указан путь.";
+inline constexpr wchar_t no_unity_found[] = L"Совместимая Unity не найдена.";
+inline constexpr wchar_t restore_succeeded[] =
+    L"Исходные файлы восстановлены и проверены. Сохраните работу и перезапустите Unity.";
+inline constexpr wchar_t folder_open_failed[] = L"Не удалось открыть папку: ";
+inline constexpr wchar_t folder_picker_failed[] = L"Не удалось открыть выбор папки.";
+inline constexpr wchar_t version_choice_failed[] = L"Не удалось показать выбор версии.";
+inline constexpr wchar_t session_drive_refused[] =
+    L"Диск этой папки подключён только для вашего сеанса Windows и не виден копии программы с правами "
+    L"администратора, а его путь определить не удалось. Выберите папку по сетевому пути (\\\\сервер\\папка) или "
+    L"на локальном диске: ";
 
 }  // namespace kelvane::messages

@@ -1,5 +1,6 @@
 #include "frontend/command_line.h"
 
+#include "foundation/messages.h"
 #include "foundation/paths.h"
 #include "foundation/text.h"
 
@@ -41,7 +42,7 @@ void parse_command_line(const std::vector<std::wstring>& arguments, RunOptions& 
         } else if (argument == L"--allow-other-version") {
             options.allow_other_version = true;
         } else if (argument == L"--path" || argument == L"--project" || argument == L"--report") {
-            if (i + 1 >= arguments.size()) throw_operation_error(L"Неизвестный или неполный параметр.");
+            if (i + 1 >= arguments.size()) throw_operation_error(messages::unknown_option);
             std::wstring value = canonical_absolute_path(arguments[++i]);
             if (argument == L"--path")
                 options.editor_path = std::move(value);
@@ -50,7 +51,7 @@ void parse_command_line(const std::vector<std::wstring>& arguments, RunOptions& 
             else
                 options.report_path = std::move(value);
         } else {
-            throw_operation_error(L"Неизвестный или неполный параметр.");
+            throw_operation_error(messages::unknown_option);
         }
     }
 }
@@ -105,6 +106,8 @@ const std::wstring& usage_text()
         L"    установить перевод; резервная копия — в KelvaneBackups рядом с Editor\n"
         L"Kelvane.exe --restore --path <папка резервной копии>\n"
         L"    вернуть файлы, какими они были до установки\n"
+        L"Kelvane.exe --restore --path <папка Unity или Editor>\n"
+        L"    вернуть файлы последней завершённой установки в эту Unity\n"
         L"Kelvane.exe --discover [--allow-other-version]\n"
         L"    перечислить подходящие установки Unity\n"
         L"Kelvane.exe --inspect-packages --path <проект>\n"

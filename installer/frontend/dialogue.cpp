@@ -5,6 +5,7 @@
 #include "backup/backup_folder.h"
 #include "backup/backup_search.h"
 #include "backup/manifest.h"
+#include "foundation/messages.h"
 #include "foundation/paths.h"
 #include "foundation/payload.h"
 #include "foundation/text.h"
@@ -81,7 +82,7 @@ bool choose_version(RunOptions& options)
     request.buttons = {{supported_version_button, L"Unity 6000.4.4f1", L""}, {other_versions_button, L"Другие", L""}};
     request.default_button = supported_version_button;
     const TaskDialogAnswer answer = show_task_dialog(request);
-    if (answer.result < 0) throw_operation_error(L"Не удалось показать выбор версии.");
+    if (answer.result < 0) throw_operation_error(messages::version_choice_failed);
     if (answer.pressed == IDCANCEL) return false;
     options.allow_other_version = answer.pressed == other_versions_button;
     return true;

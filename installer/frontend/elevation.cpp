@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "foundation/handles.h"
+#include "foundation/messages.h"
 #include "foundation/paths.h"
 #include "foundation/text.h"
 #include "frontend/shell.h"
@@ -54,7 +55,7 @@ int start_elevated_and_wait(const std::wstring& parameters)
 {
     std::vector<wchar_t> executable(32768);
     const DWORD length = GetModuleFileNameW(nullptr, executable.data(), static_cast<DWORD>(executable.size()));
-    if (length == 0 || length >= executable.size()) throw_operation_error(L"Не удалось получить права администратора.");
+    if (length == 0 || length >= executable.size()) throw_operation_error(messages::elevation_failed);
     SHELLEXECUTEINFOW info{};
     info.cbSize = sizeof(info);
     info.fMask = SEE_MASK_NOCLOSEPROCESS;
@@ -64,7 +65,7 @@ int start_elevated_and_wait(const std::wstring& parameters)
     info.nShow = SW_SHOWNORMAL;
     if (!ShellExecuteExW(&info)) {
         if (GetLastError() == ERROR_CANCELLED) return 2;
-        throw_operation_error(L"Не удалось получить права администратора.");
+        throw_operation_error(messages::elevation_failed);
     }
     FileHandle process(info.hProcess);
     wait_pumping_messages(process.get());
@@ -134,10 +135,7 @@ std::wstring path_for_elevated_copy(const std::wstring& path)
         if (folder.empty()) break;
         reachable = reachable.size() > 3 ? append_path(folder, reachable.substr(3)) : folder;
     }
-    throw_operation_error(L"Диск этой папки подключён только для вашего сеанса Windows и не виден копии программы с "
-                          L"правами администратора, а его путь определить не удалось. Выберите папку по сетевому "
-                          L"пути (\\\\сервер\\папка) или на локальном диске: " +
-                          path);
+    throw_operation_error(messages::session_drive_refused + path);
 }
 
 int relaunch_elevated(const RunOptions& options)

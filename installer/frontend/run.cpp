@@ -2,6 +2,7 @@
 
 #include "backup/backup_search.h"
 #include "backup/restore.h"
+#include "foundation/messages.h"
 #include "foundation/replace.h"
 #include "foundation/text.h"
 #include "frontend/dialogue.h"
@@ -35,13 +36,13 @@ void run_operation(const RunOptions& options, ProgressOperation operation, const
 std::wstring dispatch_operation(const RunOptions& options)
 {
     if (options.mode != RunMode::discover && options.mode != RunMode::help && options.editor_path.empty())
-        throw_operation_error(L"Не указан путь.");
+        throw_operation_error(messages::path_missing);
     install_settings() = InstallSettings{options.allow_other_version, options.install_packages};
     switch (options.mode) {
     case RunMode::discover: {
         std::wstring result;
         for (const auto& folder : run_discover(options.allow_other_version)) result += folder + L"\n";
-        if (!options.quiet) show_information(result.empty() ? L"Совместимая Unity не найдена." : result);
+        if (!options.quiet) show_information(result.empty() ? messages::no_unity_found : result);
         return result;
     }
     case RunMode::install: {
@@ -63,8 +64,7 @@ std::wstring dispatch_operation(const RunOptions& options)
     case RunMode::restore: {
         const std::wstring backup_folder = backup_folder_to_restore(options.editor_path);
         run_operation(options, ProgressOperation::restore, [&] { run_restore(backup_folder); });
-        std::wstring result =
-            L"Исходные файлы восстановлены и проверены. Сохраните работу и перезапустите Unity.";
+        std::wstring result = messages::restore_succeeded;
         if (!options.quiet) show_information(result);
         return result;
     }
@@ -73,7 +73,7 @@ std::wstring dispatch_operation(const RunOptions& options)
         return usage_text();
     case RunMode::interactive: break;
     }
-    throw_operation_error(L"Неизвестный или неполный параметр.");
+    throw_operation_error(messages::unknown_option);
 }
 
 int run_program(const std::vector<std::wstring>& arguments)

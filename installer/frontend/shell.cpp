@@ -8,6 +8,7 @@
 
 #include <memory>
 
+#include "foundation/messages.h"
 #include "foundation/text.h"
 #include "frontend/elevation.h"
 
@@ -52,7 +53,7 @@ void open_folder_in_explorer(const std::wstring& folder)
     info.lpVerb = L"open";
     info.lpFile = folder.c_str();
     info.nShow = SW_SHOWNORMAL;
-    if (!ShellExecuteExW(&info)) show_error(L"Не удалось открыть папку: " + folder);
+    if (!ShellExecuteExW(&info)) show_error(messages::folder_open_failed + folder);
 }
 
 // A button that opens a folder does so and keeps the dialog open.
@@ -111,7 +112,7 @@ std::wstring folder_picker(const std::wstring& title, const std::wstring& start_
     ComPointer<IFileDialog> dialog;
     if (FAILED(CoCreateInstance(CLSID_FileOpenDialog, nullptr, CLSCTX_INPROC_SERVER, IID_IFileDialog,
                                 dialog.out())))
-        throw_operation_error(L"Не удалось открыть выбор папки.");
+        throw_operation_error(messages::folder_picker_failed);
     FILEOPENDIALOGOPTIONS options = 0;
     dialog->GetOptions(&options);
     dialog->SetOptions(options | FOS_PICKFOLDERS | FOS_FORCEFILESYSTEM | FOS_PATHMUSTEXIST);

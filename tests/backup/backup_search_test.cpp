@@ -4,6 +4,7 @@
 
 #include "backup/backup_search.h"
 #include "backup_fixture.h"
+#include "foundation/messages.h"
 #include "foundation/paths.h"
 #include "foundation/text.h"
 #include "unity/unity_layout.h"
@@ -13,7 +14,7 @@ using namespace kelvane::tests;
 
 namespace {
 
-const std::wstring none_installed = L"Не найдена резервная копия установленного перевода: ";
+const std::wstring none_installed = messages::no_installed_backup;
 
 // A backup folder of root with a status file holding `status` (none when null).
 std::wstring lay_out_backup(const std::wstring& root, const std::wstring& name, const char* status)

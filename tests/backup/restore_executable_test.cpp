@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "backup_fixture.h"
+#include "foundation/messages.h"
 #include "foundation/paths.h"
 #include "foundation/text.h"
 
@@ -11,7 +12,7 @@ using kelvane::tests::InstalledDemo;
 namespace {
 
 const std::string restore_result =
-    wide_to_utf8(L"Исходные файлы восстановлены и проверены. Сохраните работу и перезапустите Unity.");
+    wide_to_utf8(messages::restore_succeeded);
 
 int run_restore_exe(const std::wstring& backup_folder, const std::wstring& report)
 {
@@ -78,7 +79,7 @@ TEST(KelvaneExeRestore, UnityFolderWithoutAnInstalledBackupExitsWithOne)
     EXPECT_EQ(run_restore_exe(demo.unity_root, reports / L"r.txt"), 1);
     EXPECT_EQ(tests::read_file(reports / L"r.txt"),
               "exit_code=1\n" +
-                  wide_to_utf8(L"Не найдена резервная копия установленного перевода: " + demo.unity_root +
+                  wide_to_utf8(messages::no_installed_backup + demo.unity_root +
                                L"\\KelvaneBackups") +
                   "\n");
     EXPECT_EQ(tests::snapshot_tree(demo.temp.path()), before);

@@ -399,7 +399,7 @@ TEST_F(DialogueFlow, RefusedChoicesFailWithTheirMessages)
         {"project of another version",
          {press(IDYES), press(1001), press(IDYES), press(IDYES), choose(other_project)},
          std::wstring(messages::project_version_mismatch) + L"6000.4.4f1"},
-        {"task dialog not shown", {press(IDYES), fail_task_dialog()}, L"Не удалось показать выбор версии."},
+        {"task dialog not shown", {press(IDYES), fail_task_dialog()}, messages::version_choice_failed},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -478,7 +478,7 @@ TEST(ShellServices, PickerThatCannotBeCreatedFails)
     std::wstring failure_message;
     std::thread without_com([&] { failure_message = failure_text([] { real_shell_calls().pick_folder(L"Папка", L""); }); });
     without_com.join();
-    EXPECT_EQ(failure_message, L"Не удалось открыть выбор папки.");
+    EXPECT_EQ(failure_message, messages::folder_picker_failed);
 }
 
 // "--packages" and No to the project question: the summary promises the packages, and the
@@ -572,7 +572,7 @@ TEST_F(DialogueFlow, RestoreTakesTheNewestInstalledBackupOfAPickedFolder)
     ScriptedShell shell({press(IDNO), choose(root)});
     RunOptions options;
     EXPECT_EQ(failure_text([&] { run_dialogue(options); }),
-              L"Не найдена резервная копия установленного перевода: " + root);
+              messages::no_installed_backup + root);
     EXPECT_EQ(shell.answers_left(), 0u);
     EXPECT_EQ(shell.shown().size(), 2u);
 }

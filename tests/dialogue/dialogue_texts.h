@@ -2,6 +2,8 @@
 #pragma once
 #include <string>
 
+#include "foundation/messages.h"
+
 namespace kelvane::tests {
 
 inline const std::wstring first_question =
@@ -27,8 +29,7 @@ inline const std::wstring install_advice =
     L"Сохраните работу и перезапустите Unity.\nEdit → Preferences → Languages → Editor language → Russian.\nФайлы "
     L"установлены; загрузка перевода самим редактором этой операцией не проверяется.";
 inline const std::wstring open_backup_button_text = L"Открыть папку резервной копии";
-inline const std::wstring restore_result =
-    L"Исходные файлы восстановлены и проверены. Сохраните работу и перезапустите Unity.";
+inline const std::wstring restore_result = messages::restore_succeeded;
 
 inline std::wstring found_question(const std::wstring& version, const std::wstring& editor_folder)
 {

@@ -8,6 +8,7 @@
 #include <map>
 
 #include "dialogue_texts.h"
+#include "foundation/messages.h"
 #include "foundation/paths.h"
 #include "foundation/text.h"
 #include "frontend/elevation.h"
@@ -69,10 +70,7 @@ private:
     SavedShellCalls saved_;
 };
 
-const std::wstring unreachable =
-    L"Диск этой папки подключён только для вашего сеанса Windows и не виден копии программы с правами "
-    L"администратора, а его путь определить не удалось. Выберите папку по сетевому пути (\\\\сервер\\папка) или на "
-    L"локальном диске: ";
+const std::wstring unreachable = messages::session_drive_refused;
 
 FakeDrive volume(const wchar_t* device) { return FakeDrive{DRIVE_FIXED, device, L""}; }
 FakeDrive network(const wchar_t* share) { return FakeDrive{DRIVE_REMOTE, L"\\Device\\LanmanRedirector", share}; }

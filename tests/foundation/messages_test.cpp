@@ -110,6 +110,19 @@ TEST(Messages, ReadAsWritten)
         {messages::backup_folder_line, L"\nРезервная копия: "},
         {messages::rollback_complete, L"\nВсе затронутые файлы возвращены в исходное состояние."},
         {messages::rollback_incomplete, L"\nОткат неполный:\n"},
+        {messages::no_installed_backup, L"Не найдена резервная копия установленного перевода: "},
+        {messages::unknown_option, L"Неизвестный или неполный параметр."},
+        {messages::elevation_failed, L"Не удалось получить права администратора."},
+        {messages::path_missing, L"Не указан путь."},
+        {messages::no_unity_found, L"Совместимая Unity не найдена."},
+        {messages::restore_succeeded, L"Исходные файлы восстановлены и проверены. Сохраните работу и перезапустите Unity."},
+        {messages::folder_open_failed, L"Не удалось открыть папку: "},
+        {messages::folder_picker_failed, L"Не удалось открыть выбор папки."},
+        {messages::version_choice_failed, L"Не удалось показать выбор версии."},
+        {messages::session_drive_refused,
+         L"Диск этой папки подключён только для вашего сеанса Windows и не виден копии программы с правами "
+         L"администратора, а его путь определить не удалось. Выберите папку по сетевому пути (\\\\сервер\\папка) "
+         L"или на локальном диске: "},
     };
     for (const auto& c : cases) EXPECT_EQ(std::wstring(c.message), std::wstring(c.text));
 }

@@ -27,7 +27,7 @@ std::string parse_failure(const std::vector<std::wstring>& arguments, RunOptions
     return "";
 }
 
-const std::string unknown_option = wide_to_utf8(L"Неизвестный или неполный параметр.");
+const std::string unknown_option = wide_to_utf8(messages::unknown_option);
 
 }  // namespace
 
@@ -206,7 +206,7 @@ TEST(RelaunchParameters, CarryModePathsAndFlags)
 TEST(ReportText, CodeLineThenResult)
 {
     EXPECT_EQ(report_text(0, L""), "exit_code=0\n\n");
-    EXPECT_EQ(report_text(1, L"Не указан путь."), "exit_code=1\n" + wide_to_utf8(L"Не указан путь.") + "\n");
+    EXPECT_EQ(report_text(1, messages::path_missing), "exit_code=1\n" + wide_to_utf8(messages::path_missing) + "\n");
     EXPECT_EQ(report_text(-5, L"a\nb"), "exit_code=-5\na\nb\n");
 }
 
@@ -220,7 +220,7 @@ TEST(DispatchOperation, ModeOtherThanDiscoverNeedsPath)
             dispatch_operation(options);
             FAIL();
         } catch (const OperationError& failure) {
-            EXPECT_EQ(utf8_to_wide(failure.what()), L"Не указан путь.");
+            EXPECT_EQ(utf8_to_wide(failure.what()), messages::path_missing);
         }
     }
 }

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "foundation/messages.h"
 #include "foundation/paths.h"
 #include "foundation/text.h"
 #include "support/test_support.h"
@@ -25,7 +26,7 @@ TEST(KelvaneExe, IncompleteOptionFailsWithReport)
     tests::TempFolder temp;
     const std::wstring report = temp / L"r.txt";
     EXPECT_EQ(run_kelvane(L"--quiet --report \"" + report + L"\" --path"), 1);
-    EXPECT_EQ(tests::read_file(report), "exit_code=1\n" + wide_to_utf8(L"Неизвестный или неполный параметр.") + "\n");
+    EXPECT_EQ(tests::read_file(report), "exit_code=1\n" + wide_to_utf8(messages::unknown_option) + "\n");
 }
 
 TEST(KelvaneExe, MissingPathFailsAndReportFolderIsCreated)
@@ -33,7 +34,7 @@ TEST(KelvaneExe, MissingPathFailsAndReportFolderIsCreated)
     tests::TempFolder temp;
     const std::wstring report = temp / L"новая папка\\отчёт.txt";
     EXPECT_EQ(run_kelvane(L"--install --quiet --report \"" + report + L"\""), 1);
-    EXPECT_EQ(tests::read_file(report), "exit_code=1\n" + wide_to_utf8(L"Не указан путь.") + "\n");
+    EXPECT_EQ(tests::read_file(report), "exit_code=1\n" + wide_to_utf8(messages::path_missing) + "\n");
 }
 
 TEST(KelvaneExe, UnwritableReportTurnsRunIntoFailure)
@@ -54,7 +55,7 @@ TEST(KelvaneExe, TypoBeforeQuietEndsAtOnceWithReport)
     const std::wstring report = temp / L"r.txt";
     EXPECT_EQ(run_kelvane(L"--install --path \"" + (temp / L"Unity") + L"\" --pakages --quiet --report \"" + report + L"\""),
               1);
-    EXPECT_EQ(tests::read_file(report), "exit_code=1\n" + wide_to_utf8(L"Неизвестный или неполный параметр.") + "\n");
+    EXPECT_EQ(tests::read_file(report), "exit_code=1\n" + wide_to_utf8(messages::unknown_option) + "\n");
 }
 
 TEST(KelvaneExe, HelpEndsWithZero)

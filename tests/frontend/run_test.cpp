@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "foundation/messages.h"
 #include "foundation/text.h"
 #include "frontend/run.h"
 #include "frontend/shell.h"
@@ -42,7 +43,7 @@ private:
 
 constexpr unsigned int information = MB_OK | MB_ICONINFORMATION;
 constexpr unsigned int failure = MB_OK | MB_ICONERROR;
-const std::wstring unknown_option = L"Неизвестный или неполный параметр.";
+const std::wstring unknown_option = messages::unknown_option;
 
 const std::wstring usage =
     L"Кельвейн — русский перевод интерфейса Unity Editor 6000.4.4f1.\n"
@@ -51,6 +52,8 @@ const std::wstring usage =
     L"    установить перевод; резервная копия — в KelvaneBackups рядом с Editor\n"
     L"Kelvane.exe --restore --path <папка резервной копии>\n"
     L"    вернуть файлы, какими они были до установки\n"
+    L"Kelvane.exe --restore --path <папка Unity или Editor>\n"
+    L"    вернуть файлы последней завершённой установки в эту Unity\n"
     L"Kelvane.exe --discover [--allow-other-version]\n"
     L"    перечислить подходящие установки Unity\n"
     L"Kelvane.exe --inspect-packages --path <проект>\n"
