@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -25,6 +26,7 @@
 #include "record/payload_targets.h"
 #include "install/transaction.h"
 #include "foundation/trees.h"
+#include "foundation/work_pool.h"
 #include "packages/package_list.h"
 #include "packages/project_packages.h"
 #include "support/test_support.h"
@@ -129,6 +131,83 @@ std::vector<double> restore_split(double start, double end)
         return c.call == ChangeCall::create_file && contains(c.path, L"status.txt.new-");
     });
     return phase_times(start, end, {0, entries, status});
+}
+
+// ---- every call through the file-system table, counted (opens, queries and closes too)
+
+enum CallKind { open_call, write_call, flush_call, set_information_call, file_information_call, final_path_call,
+                volume_name_call, close_call, call_kinds };
+const char* const counted_call_names[call_kinds] = {
+    "NtCreateFile (opens and creations)", "WriteFile", "FlushFileBuffers", "NtSetInformationFile (renames, deletions)",
+    "GetFileInformationByHandleEx (attributes, listings)", "GetFinalPathNameByHandleW",
+    "NtQueryInformationFile (names on the volume)", "CloseHandle"};
+std::atomic<long> call_counts[call_kinds];
+FileSystemCalls counted_below;  // the table the counters forward to
+
+NTSTATUS NTAPI count_open(PHANDLE a, ACCESS_MASK b, POBJECT_ATTRIBUTES c, PIO_STATUS_BLOCK d, PLARGE_INTEGER e, ULONG f,
+                          ULONG g, ULONG h, ULONG i, PVOID j, ULONG k)
+{
+    ++call_counts[open_call];
+    return counted_below.create_file(a, b, c, d, e, f, g, h, i, j, k);
+}
+BOOL WINAPI count_write(HANDLE a, LPCVOID b, DWORD c, LPDWORD d, LPOVERLAPPED e)
+{
+    ++call_counts[write_call];
+    return counted_below.write_file(a, b, c, d, e);
+}
+BOOL WINAPI count_flush(HANDLE a)
+{
+    ++call_counts[flush_call];
+    return counted_below.flush_file_buffers(a);
+}
+NTSTATUS NTAPI count_set_information(HANDLE a, PIO_STATUS_BLOCK b, PVOID c, ULONG d, FILE_INFORMATION_CLASS e)
+{
+    ++call_counts[set_information_call];
+    return counted_below.set_information_file(a, b, c, d, e);
+}
+BOOL WINAPI count_file_information(HANDLE a, FILE_INFO_BY_HANDLE_CLASS b, LPVOID c, DWORD d)
+{
+    ++call_counts[file_information_call];
+    return counted_below.get_file_information(a, b, c, d);
+}
+DWORD WINAPI count_final_path(HANDLE a, LPWSTR b, DWORD c, DWORD d)
+{
+    ++call_counts[final_path_call];
+    return counted_below.get_final_path(a, b, c, d);
+}
+NTSTATUS NTAPI count_volume_name(HANDLE a, PIO_STATUS_BLOCK b, PVOID c, ULONG d, FILE_INFORMATION_CLASS e)
+{
+    ++call_counts[volume_name_call];
+    return counted_below.query_information_file(a, b, c, d, e);
+}
+BOOL WINAPI count_close(HANDLE a)
+{
+    ++call_counts[close_call];
+    return counted_below.close_handle(a);
+}
+
+// Counts the calls made while it lives, on top of the table in force.
+struct CallCounting {
+    std::vector<long>& counts;
+    explicit CallCounting(std::vector<long>& into) : counts(into)
+    {
+        counted_below = file_system_calls();
+        for (auto& count : call_counts) count = 0;
+        file_system_calls() = FileSystemCalls{count_open,   count_write,      count_flush,       count_set_information,
+                                              count_file_information, count_final_path, count_volume_name, count_close};
+    }
+    ~CallCounting()
+    {
+        wait_for_closes();
+        file_system_calls() = counted_below;
+        counts.assign(std::begin(call_counts), std::end(call_counts));
+    }
+};
+
+void print_counts(const char* operation, const std::vector<long>& counts)
+{
+    std::printf("%s, calls through the file-system table (first run):\n", operation);
+    for (int kind = 0; kind < call_kinds; ++kind) std::printf("  %8ld  %s\n", counts[kind], counted_call_names[kind]);
 }
 
 // ---- layout
@@ -317,6 +396,7 @@ int run()
 
     std::vector<double> install_times, restore_times, baseline_times;
     std::vector<std::vector<double>> install_splits, restore_splits, install_calls, restore_calls;
+    std::vector<long> install_counts, restore_counts;
     std::map<std::wstring, Bytes> left_behind;
     std::size_t install_changes = 0;
     for (int run_index = 0; run_index < runs; ++run_index) {
@@ -328,10 +408,15 @@ int run()
         std::wstring backup;
         {
             tests::FaultInjection recording;
-            start = now_seconds();
-            backup = run_install(layout.unity, layout.project, notes);
-            end = now_seconds();
+            std::vector<long> counts;
+            {
+                const CallCounting counting(counts);
+                start = now_seconds();
+                backup = run_install(layout.unity, layout.project, notes);
+                end = now_seconds();
+            }
             made = recording.recorded();
+            if (install_counts.empty()) install_counts = counts;
         }
         changes = &made;
         install_times.push_back(end - start);
@@ -355,10 +440,15 @@ int run()
 
         {
             tests::FaultInjection recording;
-            start = now_seconds();
-            run_restore(backup);
-            end = now_seconds();
+            std::vector<long> counts;
+            {
+                const CallCounting counting(counts);
+                start = now_seconds();
+                run_restore(backup);
+                end = now_seconds();
+            }
             made = recording.recorded();
+            if (restore_counts.empty()) restore_counts = counts;
         }
         restore_times.push_back(end - start);
         restore_splits.push_back(restore_split(start, end));
@@ -388,6 +478,8 @@ int run()
     print_split("restore", restore_phases, restore_splits);
     print_split("install, time inside the change calls", call_names(), install_calls);
     print_split("restore, time inside the change calls", call_names(), restore_calls);
+    print_counts("install", install_counts);
+    print_counts("restore", restore_counts);
     return 0;
 }
 

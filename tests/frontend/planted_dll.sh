@@ -7,7 +7,9 @@ set -euo pipefail
 kelvane=$1
 control=$2
 planted=$3
-work=$(mktemp -d "${TMPDIR:-/tmp}/kelvane-planted.XXXXXX")
+# inside the build folder: a /tmp of its own file system (a tmpfs) is a mount point, which the
+# program refuses as it refuses a junction
+work=$(mktemp -d "$(dirname "$kelvane")/kelvane-planted.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:+$WINEDLLOVERRIDES;}bcrypt=n,b"
 # The exit code of a Windows program; its streams closed, so that nothing Wine starts keeps ours.

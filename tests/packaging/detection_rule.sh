@@ -8,7 +8,9 @@
 set -euo pipefail
 source_dir=$1
 build_dir=$2
-work=$(mktemp -d "${TMPDIR:-/tmp}/kelvane-detection.XXXXXX")
+# inside the build folder: a /tmp of its own file system (a tmpfs) is a mount point, which the
+# program refuses as it refuses a junction
+work=$(mktemp -d "$build_dir/kelvane-detection.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 unity="$work/Unity 6000.4.4f1"
 bash "$source_dir/tools/lay-out-demo-unity.sh" "$build_dir" "$unity"
