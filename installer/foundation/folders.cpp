@@ -6,6 +6,7 @@
 
 #include "foundation/messages.h"
 #include "foundation/paths.h"
+#include "foundation/retry.h"
 #include "foundation/text.h"
 
 namespace kelvane {
@@ -450,6 +451,16 @@ DWORD delete_entry(HANDLE entry)
     return NT_SUCCESS(status) ? ERROR_SUCCESS : error_of(status);
 }
 
+DWORD set_entry_attributes(HANDLE entry, DWORD attributes)
+{
+    FILE_BASIC_INFORMATION basic{};
+    basic.FileAttributes = attributes;
+    IO_STATUS_BLOCK io{};
+    const NTSTATUS status =
+        file_system_calls().set_information_file(entry, &io, &basic, sizeof(basic), FileBasicInformation);
+    return NT_SUCCESS(status) ? ERROR_SUCCESS : error_of(status);
+}
+
 void require_plain_path(const std::wstring& path)
 {
     const Place place = place_of(path, "status");
@@ -496,16 +507,30 @@ void delete_file(const std::wstring& path)
     const Place place = place_of(path, "remove");
     if (!place.folder) return;
     DWORD error = ERROR_SUCCESS;
-    FileHandle file = open_in_folder(*place.folder, place.name, DELETE | FILE_READ_ATTRIBUTES | SYNCHRONIZE, share_all,
-                                     FILE_OPEN, FILE_NON_DIRECTORY_FILE, 0, error);
+    HeldFileWait wait;
+    FileHandle file;
+    do {
+        file = open_in_folder(*place.folder, place.name,
+                              DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES | SYNCHRONIZE, share_all,
+                              FILE_OPEN, FILE_NON_DIRECTORY_FILE, 0, error);
+    } while (!file && wait.again(error, *place.folder, place.name));
     if (!file) {
         if (is_missing(error)) return;
         throw_filesystem_error("remove", path, error);
     }
     const FileFacts facts = file_facts(file.get(), path);
     require_no_link(file.get(), *place.folder, place.name, facts.attributes, true);
-    error = delete_entry(file.get());
-    if (error != ERROR_SUCCESS) throw_filesystem_error("remove", path, error);
+    // Windows deletes no read-only file: the bit comes off first, and back on when the deletion fails.
+    const bool read_only = (facts.attributes & FILE_ATTRIBUTE_READONLY) != 0;
+    const DWORD writable = facts.attributes & ~FILE_ATTRIBUTE_READONLY;
+    if (read_only && (error = set_entry_attributes(file.get(), writable == 0 ? FILE_ATTRIBUTE_NORMAL : writable)) !=
+                         ERROR_SUCCESS)
+        throw_filesystem_error("remove", path, error);
+    while ((error = delete_entry(file.get())) != ERROR_SUCCESS && wait.again(error, true)) {
+    }
+    if (error == ERROR_SUCCESS) return;
+    if (read_only) set_entry_attributes(file.get(), facts.attributes);
+    throw_filesystem_error("remove", path, error);
 }
 
 void enforce_redirection_trust()

@@ -88,6 +88,9 @@ std::vector<FolderEntry> list_folder(const OpenFolder& folder, const char* opera
 DWORD rename_entry(HANDLE entry, const OpenFolder& to, const std::wstring& name, bool replace);
 // Deletes the opened file (opened with DELETE access); the Windows error, or ERROR_SUCCESS.
 DWORD delete_entry(HANDLE entry);
+// Gives the opened file (opened with FILE_WRITE_ATTRIBUTES) these attributes, its times unchanged;
+// the Windows error, or ERROR_SUCCESS.
+DWORD set_entry_attributes(HANDLE entry, DWORD attributes);
 
 // Refuses a relative path ("Требуется абсолютный путь.") and any existing component that is a
 // symbolic link or junction ("Путь содержит символическую ссылку или junction: " + that component).
@@ -105,7 +108,8 @@ EntryKind entry_kind(const std::wstring& path, const char* operation = "status")
 // Existence query: the same rules, operation "exists".
 bool path_exists(const std::wstring& path);
 
-// Deletes a file; nothing when there is none. Filesystem error "remove" when it cannot be deleted.
+// Deletes a file, read-only or not; nothing when there is none. Filesystem error "remove" when it
+// cannot be deleted, after waiting while another program holds it.
 void delete_file(const std::wstring& path);
 
 // Asks Windows to refuse, for this process, junctions and links that a user without administrator

@@ -10,6 +10,8 @@
 #include "foundation/handles.h"
 #include "foundation/messages.h"
 #include "foundation/paths.h"
+#include "foundation/retry.h"
+#include "foundation/system_calls.h"
 #include "foundation/text.h"
 
 namespace kelvane {
@@ -23,10 +25,14 @@ Bytes read_file(const std::wstring& path, bool single_link)
     if (!folder) throw_operation_error(messages::cannot_read + long_form);
     const std::wstring name = last_component(long_form);
     DWORD error = ERROR_SUCCESS;
-    const FileHandle file = open_in_folder(*folder, name, GENERIC_READ | SYNCHRONIZE,
-                                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, FILE_OPEN,
-                                           FILE_NON_DIRECTORY_FILE, 0, error);
-    if (!file) throw_operation_error(messages::cannot_read + long_form);
+    HeldFileWait wait;
+    FileHandle file;
+    do {
+        file = open_in_folder(*folder, name, GENERIC_READ | SYNCHRONIZE,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, FILE_OPEN,
+                              FILE_NON_DIRECTORY_FILE, 0, error);
+    } while (!file && wait.again(error, *folder, name));
+    if (!file) throw_operation_error(messages::cannot_read + long_form + held_file_advice(wait, error));
     const FileFacts facts = file_facts(file.get(), long_form);
     require_no_link(file.get(), *folder, name, facts.attributes, false);
     if (single_link && facts.links > 1) throw_operation_error(messages::hard_linked_file + long_form);
@@ -36,8 +42,13 @@ Bytes read_file(const std::wstring& path, bool single_link)
     while (done < content.size()) {
         DWORD read = 0;
         const DWORD wanted = static_cast<DWORD>(std::min<size_t>(content.size() - done, 1u << 30));
-        if (!ReadFile(file.get(), content.data() + done, wanted, &read, nullptr) || read == 0)
-            throw_operation_error(messages::read_error + long_form);
+        if (!file_system_calls().read_file(file.get(), content.data() + done, wanted, &read, nullptr)) {
+            // a range locked by another program
+            error = GetLastError();
+            if (wait.again(error)) continue;
+            throw_operation_error(messages::read_error + long_form + held_file_advice(wait, error));
+        }
+        if (read == 0) throw_operation_error(messages::read_error + long_form);
         done += read;
     }
     return content;

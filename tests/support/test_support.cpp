@@ -10,10 +10,14 @@
 #include "foundation/paths.h"
 #include "foundation/replace.h"
 #include "foundation/text.h"
+#include "support/held_files.h"
 
 namespace kelvane::tests {
 
 namespace {
+
+// No wait of the program sleeps in a test program.
+const bool waits_simulated = (simulate_waits(), true);
 
 void remove_link(const std::wstring& link);
 
@@ -94,6 +98,7 @@ struct FaultState {
     std::vector<RecordedChange> recorded;
     std::map<HANDLE, std::wstring> handle_paths;
     std::vector<std::function<void()>> after_actions;  // of the change being made
+    FileSystemCalls inner = real_file_system_calls();  // the table in force before
 };
 FaultState fault_state;
 
@@ -151,9 +156,11 @@ Result after_change(Result result, bool succeeded)
     return result;
 }
 
-const FileSystemCalls& real() { return real_file_system_calls(); }
+const FileSystemCalls& real() { return fault_state.inner; }
 
 constexpr NTSTATUS access_denied = static_cast<NTSTATUS>(0xC0000022);  // STATUS_ACCESS_DENIED
+// A move or deletion made to fail fails for good: access denied on an existing file is waited for.
+constexpr NTSTATUS write_protected = static_cast<NTSTATUS>(0xC00000A2);  // STATUS_MEDIA_WRITE_PROTECTED
 
 std::wstring join_name(const std::wstring& folder, const std::wstring& name)
 {
@@ -231,7 +238,8 @@ NTSTATUS NTAPI counted_set_information(HANDLE file, PIO_STATUS_BLOCK io, PVOID i
     case FileBasicInformation: call = ChangeCall::set_attributes; break;
     default: return real().set_information_file(file, io, information, length, information_class);
     }
-    if (record_change(call, handle_path(file), destination)) return after_change(access_denied, false);
+    if (record_change(call, handle_path(file), destination))
+        return after_change(call == ChangeCall::set_attributes ? access_denied : write_protected, false);
     const NTSTATUS status =
         timed([&] { return real().set_information_file(file, io, information, length, information_class); });
     if (NT_SUCCESS(status) && call == ChangeCall::move) fault_state.handle_paths[file] = destination;
@@ -449,7 +457,8 @@ std::wstring program_folder()
 FaultInjection::FaultInjection()
 {
     fault_state = FaultState{};
-    FileSystemCalls calls = real_file_system_calls();
+    fault_state.inner = file_system_calls();
+    FileSystemCalls calls = fault_state.inner;
     calls.create_file = &counted_create_file;
     calls.write_file = &counted_write_file;
     calls.flush_file_buffers = &counted_flush;
@@ -460,7 +469,7 @@ FaultInjection::FaultInjection()
 
 FaultInjection::~FaultInjection()
 {
-    file_system_calls() = real_file_system_calls();
+    file_system_calls() = fault_state.inner;
     fault_state = FaultState{};
 }
 

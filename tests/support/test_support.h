@@ -87,9 +87,11 @@ NamedChange named_change(const std::wstring& text);
 // The position (1-based) of the change that the name fits among these, 0 when none does.
 int position_of(const std::vector<RecordedChange>& changes, const NamedChange& change);
 
-// Replaces the file-system call table for the lifetime of the object and records every change
-// made through it. A change can be made to fail with ERROR_ACCESS_DENIED, or an action can run
-// just before it, chosen by name or, for sweeps over every change, by its position (1-based).
+// Wraps the file-system call table in force for the lifetime of the object and records every change
+// made through it. A change can be made to fail, or an action can run just before it, chosen by
+// name or, for sweeps over every change, by its position (1-based). A failed change fails for good:
+// a move or deletion with ERROR_WRITE_PROTECT (the program waits for a file held by another program,
+// and access denied on an existing file may mean just that), any other with ERROR_ACCESS_DENIED.
 class FaultInjection {
 public:
     FaultInjection();
