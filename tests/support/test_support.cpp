@@ -405,9 +405,8 @@ int wait_for_exit(PROCESS_INFORMATION& process)
     return static_cast<int>(code);
 }
 
-}  // namespace
-
-int run_process(const std::wstring& application, const std::wstring& command_line)
+// Starts a program with its standard handles on NUL.
+PROCESS_INFORMATION start_process(const std::wstring& application, const std::wstring& command_line, DWORD flags)
 {
     SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     HANDLE nul = CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable,
@@ -419,12 +418,56 @@ int run_process(const std::wstring& application, const std::wstring& command_lin
     startup.hStdInput = startup.hStdOutput = startup.hStdError = nul;
     PROCESS_INFORMATION process{};
     std::wstring mutable_line = command_line;
-    const BOOL started = CreateProcessW(application.c_str(), mutable_line.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                                        nullptr, &startup, &process);
+    const BOOL started = CreateProcessW(application.c_str(), mutable_line.data(), nullptr, nullptr, TRUE, flags,
+                                        nullptr, nullptr, &startup, &process);
     const DWORD error = GetLastError();
     CloseHandle(nul);
     if (!started) throw std::runtime_error("CreateProcessW failed: " + std::to_string(error));
+    return process;
+}
+
+}  // namespace
+
+int run_process(const std::wstring& application, const std::wstring& command_line)
+{
+    PROCESS_INFORMATION process = start_process(application, command_line, 0);
     return wait_for_exit(process);
+}
+
+std::vector<int> run_processes_together(const std::vector<std::pair<std::wstring, std::wstring>>& programs)
+{
+    std::vector<PROCESS_INFORMATION> processes;
+    for (const auto& [application, command_line] : programs)
+        processes.push_back(start_process(application, command_line, CREATE_SUSPENDED));
+    for (const PROCESS_INFORMATION& process : processes) ResumeThread(process.hThread);
+    std::vector<int> codes;
+    for (PROCESS_INFORMATION& process : processes) codes.push_back(wait_for_exit(process));
+    return codes;
+}
+
+DriveLetter::DriveLetter(wchar_t letter, const std::wstring& folder) : letter_(letter)
+{
+    make_folder(folder);
+    run_process(L"Z:\\bin\\ln", L"ln -sfn \"" + utf8_to_wide(unix_path(folder)) + L"\" \"" + unix_letter() + L"\"");
+    // Wine does not wait for a Unix program: the drive itself tells when ln is done.
+    for (int attempt = 0; attempt < 500 && GetFileAttributesW(root().c_str()) == INVALID_FILE_ATTRIBUTES; ++attempt)
+        Sleep(10);
+}
+
+DriveLetter::~DriveLetter()
+{
+    run_process(L"Z:\\bin\\rm", L"rm -f \"" + unix_letter() + L"\"");
+    for (int attempt = 0; attempt < 500 && GetFileAttributesW(root().c_str()) != INVALID_FILE_ATTRIBUTES; ++attempt)
+        Sleep(10);
+}
+
+std::wstring DriveLetter::root() const { return std::wstring(1, letter_) + L":\\"; }
+
+std::wstring DriveLetter::unix_letter() const
+{
+    wchar_t prefix[32768];
+    const DWORD length = GetEnvironmentVariableW(L"WINEPREFIX", prefix, 32768);
+    return std::wstring(prefix, length) + L"/dosdevices/" + static_cast<wchar_t>(towlower(letter_)) + L":";
 }
 
 std::wstring failure_text(const std::function<void()>& action)

@@ -50,6 +50,25 @@ void make_directory_link(const std::wstring& target, const std::wstring& link);
 // handles are on NUL: nothing it starts in turn (Wine starts its desktop process for the first
 // program of a session that needs one) holds ctest's pipes open.
 int run_process(const std::wstring& application, const std::wstring& command_line);
+// Starts every program with its command line suspended, lets them all run at the same moment and
+// waits for all; returns their exit codes in order. Standard handles on NUL, as above.
+std::vector<int> run_processes_together(const std::vector<std::pair<std::wstring, std::wstring>>& programs);
+
+// A drive letter of the Wine prefix ("R:") standing for a folder, as long as the object lives: a
+// link in the prefix's dosdevices folder, made with the Linux ln and removed again.
+class DriveLetter {
+public:
+    DriveLetter(wchar_t letter, const std::wstring& folder);
+    ~DriveLetter();
+    DriveLetter(const DriveLetter&) = delete;
+    DriveLetter& operator=(const DriveLetter&) = delete;
+    // "R:\"
+    std::wstring root() const;
+
+private:
+    std::wstring unix_letter() const;
+    wchar_t letter_;
+};
 
 // Text of the failure that action throws; empty when it throws nothing.
 std::wstring failure_text(const std::function<void()>& action);
