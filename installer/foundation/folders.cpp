@@ -504,10 +504,15 @@ bool path_exists(const std::wstring& path) { return entry_kind(path, "exists") !
 
 void delete_file(const std::wstring& path)
 {
+    HeldFileWait wait;
+    delete_file(path, wait);
+}
+
+void delete_file(const std::wstring& path, HeldFileWait& wait)
+{
     const Place place = place_of(path, "remove");
     if (!place.folder) return;
     DWORD error = ERROR_SUCCESS;
-    HeldFileWait wait;
     FileHandle file;
     do {
         file = open_in_folder(*place.folder, place.name,

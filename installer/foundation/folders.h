@@ -20,6 +20,8 @@
 
 namespace kelvane {
 
+class HeldFileWait;
+
 // The folders of one operation (the Unity installation, the project) and everything below them
 // stay open while this lives.
 class HeldFolders {
@@ -109,8 +111,10 @@ EntryKind entry_kind(const std::wstring& path, const char* operation = "status")
 bool path_exists(const std::wstring& path);
 
 // Deletes a file, read-only or not; nothing when there is none. Filesystem error "remove" when it
-// cannot be deleted, after waiting while another program holds it.
+// cannot be deleted, after waiting while another program holds it (with `wait`, which then tells
+// whether the deletion gave up waiting).
 void delete_file(const std::wstring& path);
+void delete_file(const std::wstring& path, HeldFileWait& wait);
 
 // Asks Windows to refuse, for this process, junctions and links that a user without administrator
 // rights made (the redirection guard of Windows 11); goes on without it where Windows lacks it.

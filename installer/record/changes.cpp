@@ -1,7 +1,5 @@
 #include "record/changes.h"
 
-#include <windows.h>
-
 #include <filesystem>
 
 #include "foundation/messages.h"
@@ -163,14 +161,12 @@ void restore_entry(const BackupEntry& entry)
         return;
     }
     if (!path_exists(entry.target_path)) return;
+    HeldFileWait wait;
     try {
-        delete_file(entry.target_path);
+        delete_file(entry.target_path, wait);
     } catch (const std::filesystem::filesystem_error& failure) {
-        // these failures come only after the deletion waited in vain for another program
-        const int code = failure.code().value();
-        const bool held = code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION || code == ERROR_ACCESS_DENIED;
         throw_operation_error(messages::added_file_delete_failed + entry.target_path +
-                              (held ? held_file_advice(code) : std::wstring()));
+                              held_file_advice(wait, static_cast<unsigned long>(failure.code().value())));
     }
     if (path_exists(entry.target_path)) throw_operation_error(messages::added_file_not_deleted);
 }

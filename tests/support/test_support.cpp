@@ -445,13 +445,30 @@ std::vector<int> run_processes_together(const std::vector<std::pair<std::wstring
     return codes;
 }
 
+namespace {
+
+// Whether the root exists and a handle to it leads to that root.
+bool names_this_drive(const std::wstring& root)
+{
+    const HANDLE handle = CreateFileW(root.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return false;
+    wchar_t buffer[MAX_PATH];
+    const DWORD length = GetFinalPathNameByHandleW(handle, buffer, MAX_PATH, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    CloseHandle(handle);
+    return length > 0 && length < MAX_PATH && _wcsicmp(buffer, (L"\\\\?\\" + root).c_str()) == 0;
+}
+
+}  // namespace
+
 DriveLetter::DriveLetter(wchar_t letter, const std::wstring& folder) : letter_(letter)
 {
     make_folder(folder);
     run_process(L"Z:\\bin\\ln", L"ln -sfn \"" + utf8_to_wide(unix_path(folder)) + L"\" \"" + unix_letter() + L"\"");
-    // Wine does not wait for a Unix program: the drive itself tells when ln is done.
-    for (int attempt = 0; attempt < 500 && GetFileAttributesW(root().c_str()) == INVALID_FILE_ATTRIBUTES; ++attempt)
-        Sleep(10);
+    // Wine does not wait for a Unix program: the drive itself tells when ln is done. Wine's table
+    // of drives, which names the folder a handle leads to, may lag behind by a second: wait until
+    // it names the new drive too.
+    for (int attempt = 0; attempt < 500 && !names_this_drive(root()); ++attempt) Sleep(10);
 }
 
 DriveLetter::~DriveLetter()
