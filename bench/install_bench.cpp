@@ -135,10 +135,10 @@ std::vector<double> restore_split(double start, double end)
 
 // ---- every call through the file-system table, counted (opens, queries and closes too)
 
-enum CallKind { open_call, write_call, flush_call, set_information_call, file_information_call, final_path_call,
+enum CallKind { open_call, read_call, write_call, flush_call, set_information_call, file_information_call, final_path_call,
                 volume_name_call, close_call, call_kinds };
 const char* const counted_call_names[call_kinds] = {
-    "NtCreateFile (opens and creations)", "WriteFile", "FlushFileBuffers", "NtSetInformationFile (renames, deletions)",
+    "NtCreateFile (opens and creations)", "ReadFile", "WriteFile", "FlushFileBuffers", "NtSetInformationFile (renames, deletions)",
     "GetFileInformationByHandleEx (attributes, listings)", "GetFinalPathNameByHandleW",
     "NtQueryInformationFile (names on the volume)", "CloseHandle"};
 std::atomic<long> call_counts[call_kinds];
@@ -149,6 +149,11 @@ NTSTATUS NTAPI count_open(PHANDLE a, ACCESS_MASK b, POBJECT_ATTRIBUTES c, PIO_ST
 {
     ++call_counts[open_call];
     return counted_below.create_file(a, b, c, d, e, f, g, h, i, j, k);
+}
+BOOL WINAPI count_read(HANDLE a, LPVOID b, DWORD c, LPDWORD d, LPOVERLAPPED e)
+{
+    ++call_counts[read_call];
+    return counted_below.read_file(a, b, c, d, e);
 }
 BOOL WINAPI count_write(HANDLE a, LPCVOID b, DWORD c, LPDWORD d, LPOVERLAPPED e)
 {
@@ -193,8 +198,17 @@ struct CallCounting {
     {
         counted_below = file_system_calls();
         for (auto& count : call_counts) count = 0;
-        file_system_calls() = FileSystemCalls{count_open,   count_write,      count_flush,       count_set_information,
-                                              count_file_information, count_final_path, count_volume_name, count_close};
+        FileSystemCalls counted = counted_below;
+        counted.create_file = count_open;
+        counted.read_file = count_read;
+        counted.write_file = count_write;
+        counted.flush_file_buffers = count_flush;
+        counted.set_information_file = count_set_information;
+        counted.get_file_information = count_file_information;
+        counted.get_final_path = count_final_path;
+        counted.query_information_file = count_volume_name;
+        counted.close_handle = count_close;
+        file_system_calls() = counted;
     }
     ~CallCounting()
     {

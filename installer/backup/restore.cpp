@@ -15,6 +15,7 @@
 #include "foundation/work_pool.h"
 #include "packages/project_packages.h"
 #include "record/changes.h"
+#include "unity/running_editor.h"
 
 namespace kelvane {
 
@@ -60,6 +61,7 @@ void run_restore(const std::wstring& backup_folder)
     const std::wstring folder = canonical_absolute_path(backup_folder);
     const BackupManifest manifest = read_manifest(folder);
     require_backup_folder_in_place(folder, manifest.editor_folder);
+    const OperationLock lock = lock_for_operation(manifest.editor_folder, manifest.project_folder);
     // From here on the Unity installation and the project are reached through held folders only.
     const HeldFolders held({parent_path(manifest.editor_folder), manifest.project_folder});
 

@@ -7,6 +7,7 @@
 
 #include "foundation/messages.h"
 #include "foundation/paths.h"
+#include "foundation/retry.h"
 #include "foundation/text.h"
 #include "foundation/work_pool.h"
 
@@ -331,6 +332,14 @@ HeldFolders::~HeldFolders()
     state.active = false;
 }
 
+void close_written_file(FileHandle file)
+{
+    if (held().active)
+        close_later(std::move(file));
+    else
+        file.reset();
+}
+
 void release_folders(const std::wstring& folder)
 {
     const std::wstring path = long_path(folder);
@@ -463,6 +472,16 @@ DWORD delete_entry(HANDLE entry)
     return NT_SUCCESS(status) ? ERROR_SUCCESS : error_of(status);
 }
 
+DWORD set_entry_attributes(HANDLE entry, DWORD attributes)
+{
+    FILE_BASIC_INFORMATION basic{};
+    basic.FileAttributes = attributes;
+    IO_STATUS_BLOCK io{};
+    const NTSTATUS status =
+        file_system_calls().set_information_file(entry, &io, &basic, sizeof(basic), FileBasicInformation);
+    return NT_SUCCESS(status) ? ERROR_SUCCESS : error_of(status);
+}
+
 void require_plain_path(const std::wstring& path)
 {
     const Place place = place_of(path, "status");
@@ -506,19 +525,38 @@ bool path_exists(const std::wstring& path) { return entry_kind(path, "exists") !
 
 void delete_file(const std::wstring& path)
 {
+    HeldFileWait wait;
+    delete_file(path, wait);
+}
+
+void delete_file(const std::wstring& path, HeldFileWait& wait)
+{
     const Place place = place_of(path, "remove");
     if (!place.folder) return;
     DWORD error = ERROR_SUCCESS;
-    FileHandle file = open_in_folder(*place.folder, place.name, DELETE | FILE_READ_ATTRIBUTES | SYNCHRONIZE, share_all,
-                                     FILE_OPEN, FILE_NON_DIRECTORY_FILE, 0, error);
+    FileHandle file;
+    do {
+        file = open_in_folder(*place.folder, place.name,
+                              DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES | SYNCHRONIZE, share_all,
+                              FILE_OPEN, FILE_NON_DIRECTORY_FILE, 0, error);
+    } while (!file && wait.again(error, *place.folder, place.name));
     if (!file) {
         if (is_missing(error)) return;
         throw_filesystem_error("remove", path, error);
     }
     const FileFacts facts = file_facts(file.get(), path);
     require_no_link(file.get(), *place.folder, place.name, facts.attributes, true);
-    error = delete_entry(file.get());
-    if (error != ERROR_SUCCESS) throw_filesystem_error("remove", path, error);
+    // Windows deletes no read-only file: the bit comes off first, and back on when the deletion fails.
+    const bool read_only = (facts.attributes & FILE_ATTRIBUTE_READONLY) != 0;
+    const DWORD writable = facts.attributes & ~FILE_ATTRIBUTE_READONLY;
+    if (read_only && (error = set_entry_attributes(file.get(), writable == 0 ? FILE_ATTRIBUTE_NORMAL : writable)) !=
+                         ERROR_SUCCESS)
+        throw_filesystem_error("remove", path, error);
+    while ((error = delete_entry(file.get())) != ERROR_SUCCESS && wait.again(error, true)) {
+    }
+    if (error == ERROR_SUCCESS) return;
+    if (read_only) set_entry_attributes(file.get(), facts.attributes);
+    throw_filesystem_error("remove", path, error);
 }
 
 void enforce_redirection_trust()

@@ -20,6 +20,8 @@
 
 namespace kelvane {
 
+class HeldFileWait;
+
 // The folders of one operation (the Unity installation, the project) and everything below them
 // stay open while this lives.
 class HeldFolders {
@@ -29,6 +31,10 @@ public:
     HeldFolders(const HeldFolders&) = delete;
     HeldFolders& operator=(const HeldFolders&) = delete;
 };
+
+// Closes a written file's handle: on the pool while an operation holds its folders (the operation
+// waits for it before a step that needs it closed, and at its end), at once otherwise.
+void close_written_file(FileHandle file);
 
 // Closes the held handles of folder and of every folder below it: Windows renames a folder only
 // while nothing inside it is open.
@@ -88,6 +94,9 @@ std::vector<FolderEntry> list_folder(const OpenFolder& folder, const char* opera
 DWORD rename_entry(HANDLE entry, const OpenFolder& to, const std::wstring& name, bool replace);
 // Deletes the opened file (opened with DELETE access); the Windows error, or ERROR_SUCCESS.
 DWORD delete_entry(HANDLE entry);
+// Gives the opened file (opened with FILE_WRITE_ATTRIBUTES) these attributes, its times unchanged;
+// the Windows error, or ERROR_SUCCESS.
+DWORD set_entry_attributes(HANDLE entry, DWORD attributes);
 
 // Refuses a relative path ("Требуется абсолютный путь.") and any existing component that is a
 // symbolic link or junction ("Путь содержит символическую ссылку или junction: " + that component).
@@ -105,8 +114,11 @@ EntryKind entry_kind(const std::wstring& path, const char* operation = "status")
 // Existence query: the same rules, operation "exists".
 bool path_exists(const std::wstring& path);
 
-// Deletes a file; nothing when there is none. Filesystem error "remove" when it cannot be deleted.
+// Deletes a file, read-only or not; nothing when there is none. Filesystem error "remove" when it
+// cannot be deleted, after waiting while another program holds it (with `wait`, which then tells
+// whether the deletion gave up waiting).
 void delete_file(const std::wstring& path);
+void delete_file(const std::wstring& path, HeldFileWait& wait);
 
 // Asks Windows to refuse, for this process, junctions and links that a user without administrator
 // rights made (the redirection guard of Windows 11); goes on without it where Windows lacks it.

@@ -30,6 +30,16 @@ inline constexpr wchar_t file_changed_while_copying[] = L"Файл измени�
 inline constexpr wchar_t package_folder_missing[] = L"Папка пакета отсутствует: ";
 inline constexpr wchar_t unsupported_file_type[] = L"Неподдерживаемый тип файла: ";
 inline constexpr wchar_t package_move_failed[] = L"Не удалось переместить папку пакета: ";
+// Added to the message of a step that waited in vain for a file or folder held by another program:
+// held_file_code + the Windows error code + held_file_close_programs.
+inline constexpr wchar_t held_file_code[] = L"\nКод ошибки Windows: ";
+inline constexpr wchar_t held_file_close_programs[] =
+    L". Файл или папка заняты другой программой: закройте Unity и другие программы, которые могут их "
+    L"использовать, и повторите.";
+// One installation or restore at a time, and none while the Unity Editor has the project open
+inline constexpr wchar_t operation_running[] =
+    L"Уже выполняется другая установка или восстановление перевода для этой папки. Дождитесь её окончания и "
+    L"повторите: ";
 
 // Unity installations and projects
 inline constexpr wchar_t unity_exe_version_missing[] = L"Не найдена версия Unity.exe.";
@@ -41,6 +51,8 @@ inline constexpr wchar_t unsupported_editor_version[] =
     L"Перевод предназначен только для Unity 6000.4.4f1. Найдена версия: ";
 inline constexpr wchar_t not_a_project[] = L"Выбрана не папка Unity-проекта.";
 inline constexpr wchar_t project_version_mismatch[] = L"Версия Unity-проекта не совпадает с выбранным редактором: ";
+inline constexpr wchar_t project_open_in_unity[] =
+    L"Проект открыт в Unity Editor. Закройте Unity Editor с этим проектом и повторите: ";
 
 // Changes of an installation and their undo
 inline constexpr wchar_t file_changed_during_install[] = L"Файл изменился во время установки.";
@@ -50,6 +62,7 @@ inline constexpr wchar_t package_changed_during_restore[] = L"Пакет изм�
 inline constexpr wchar_t restored_file_check_failed[] = L"Ошибка проверки восстановленного файла.";
 inline constexpr wchar_t added_file_delete_failed[] = L"Не удалось удалить добавленный файл: ";
 inline constexpr wchar_t added_file_not_deleted[] = L"Добавленный файл не удалён.";
+inline constexpr wchar_t changed_by_other_program[] = L"Файл изменён другой программой и оставлен как есть: ";
 inline constexpr wchar_t invalid_backup_entry[] = L"Недопустимая запись резервной копии.";
 
 // The package list, a project's packages and the package plan (its outcome lines follow a package name)

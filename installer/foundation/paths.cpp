@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "foundation/folders.h"
+#include "foundation/system_calls.h"
 #include "foundation/text.h"
 
 namespace kelvane {
@@ -32,6 +33,51 @@ size_t root_name_length(const std::wstring& p)
         return end;
     }
     return 0;
+}
+
+// The root name that parent_path keeps: in a long form, with the drive ("\\?\C:") or the server and
+// share ("\\?\UNC\server\share") after the prefix.
+size_t parent_root_length(const std::wstring& p)
+{
+    const size_t root_length = root_name_length(p);
+    if (root_length != 3 || p[2] != L'?') return root_length;
+    if (p.size() >= 6 && is_drive_letter(p[4]) && p[5] == L':') return 6;
+    if (p.size() >= 8 && (p.compare(4, 4, L"UNC\\") == 0 || p.compare(4, 4, L"unc\\") == 0)) {
+        size_t end = 8;
+        for (int part = 0; part < 2; ++part) {
+            while (end < p.size() && !is_separator(p[end])) ++end;
+            if (part == 0 && end < p.size()) ++end;
+        }
+        return end;
+    }
+    return root_length;
+}
+
+// GetFullPathNameW (through the file-system call table), the buffer enlarged until the result fits.
+std::wstring get_full_path(const std::wstring& path)
+{
+    std::vector<wchar_t> buffer(260);
+    for (;;) {
+        const DWORD length = file_system_calls().get_full_path_name(path.c_str(), static_cast<DWORD>(buffer.size()),
+                                                                    buffer.data(), nullptr);
+        if (length == 0) throw_filesystem_error("absolute", path, GetLastError());
+        if (length < buffer.size()) return std::wstring(buffer.data(), length);
+        buffer.resize(length);
+    }
+}
+
+// The full form of path. Default Windows resolves no plain path of MAX_PATH characters or more:
+// such a path, when absolute, is already full (a \\?\ path always is), and a relative one is joined
+// to the full form of what it is relative to (the current folder, the current folder of its drive,
+// or the root of the current drive).
+std::wstring full_path(const std::wstring& path)
+{
+    const bool long_form = path.size() >= 4 && path.compare(0, 4, L"\\\\?\\") == 0;
+    if (path.size() < MAX_PATH && !long_form) return get_full_path(path);
+    if (is_absolute_path(path)) return path;
+    if (root_name_length(path) == 2) return append_path(get_full_path(path.substr(0, 2)), path.substr(2));
+    if (!path.empty() && is_separator(path[0])) return append_path(get_full_path(L"\\"), path.substr(1));
+    return append_path(get_full_path(L"."), path);
 }
 
 std::wstring normalise_lexically(const std::wstring& full)
@@ -103,18 +149,9 @@ bool is_absolute_path(const std::wstring& path)
 
 std::wstring canonical_absolute_path(const std::wstring& path)
 {
-    std::vector<wchar_t> buffer(260);
-    for (;;) {
-        const DWORD length =
-            GetFullPathNameW(path.c_str(), static_cast<DWORD>(buffer.size()), buffer.data(), nullptr);
-        if (length == 0) throw_filesystem_error("absolute", path, GetLastError());
-        if (length < buffer.size()) {
-            std::wstring normalised = normalise_lexically(std::wstring(buffer.data(), length));
-            require_plain_path(normalised);
-            return normalised;
-        }
-        buffer.resize(length);
-    }
+    std::wstring normalised = normalise_lexically(full_path(path));
+    require_plain_path(normalised);
+    return normalised;
 }
 
 std::wstring long_path(const std::wstring& path)
@@ -138,7 +175,7 @@ std::wstring append_path(const std::wstring& base, const std::wstring& part)
 std::wstring parent_path(const std::wstring& path)
 {
     std::wstring trimmed = path;
-    const size_t root_length = root_name_length(trimmed);
+    const size_t root_length = parent_root_length(trimmed);
     while (trimmed.size() > root_length + 1 && is_separator(trimmed.back())) trimmed.pop_back();
     size_t end = trimmed.size();
     while (end > root_length && !is_separator(trimmed[end - 1])) --end;

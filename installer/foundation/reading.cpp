@@ -10,6 +10,8 @@
 #include "foundation/handles.h"
 #include "foundation/messages.h"
 #include "foundation/paths.h"
+#include "foundation/retry.h"
+#include "foundation/system_calls.h"
 #include "foundation/text.h"
 
 namespace kelvane {
@@ -21,6 +23,7 @@ namespace {
 struct Opened {
     FileContent content;
     DWORD refused = ERROR_SUCCESS;
+    std::wstring advice;  // for a file that stayed held by another program
 };
 
 Opened open_and_read(const std::wstring& long_form, bool single_link)
@@ -30,10 +33,17 @@ Opened open_and_read(const std::wstring& long_form, bool single_link)
     if (!folder) return opened;
     const std::wstring name = last_component(long_form);
     DWORD error = ERROR_SUCCESS;
-    const FileHandle file = open_in_folder(*folder, name, GENERIC_READ | SYNCHRONIZE,
-                                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, FILE_OPEN, 0, 0, error);
+    HeldFileWait wait;
+    FileHandle file;
+    do {
+        file = open_in_folder(*folder, name, GENERIC_READ | SYNCHRONIZE,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, FILE_OPEN, 0, 0, error);
+    } while (!file && wait.again(error, *folder, name));
     if (!file) {
-        if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) opened.refused = error;
+        if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) {
+            opened.refused = error;
+            opened.advice = held_file_advice(wait, error);
+        }
         return opened;
     }
     const FileFacts facts = file_facts(file.get(), long_form);
@@ -52,8 +62,13 @@ Opened open_and_read(const std::wstring& long_form, bool single_link)
     while (done < content.size()) {
         DWORD read = 0;
         const DWORD wanted = static_cast<DWORD>(std::min<size_t>(content.size() - done, 1u << 30));
-        if (!ReadFile(file.get(), content.data() + done, wanted, &read, nullptr) || read == 0)
-            throw_operation_error(messages::read_error + long_form);
+        if (!file_system_calls().read_file(file.get(), content.data() + done, wanted, &read, nullptr)) {
+            // a range locked by another program
+            error = GetLastError();
+            if (wait.again(error)) continue;
+            throw_operation_error(messages::read_error + long_form + held_file_advice(wait, error));
+        }
+        if (read == 0) throw_operation_error(messages::read_error + long_form);
         done += read;
     }
     return opened;
@@ -64,7 +79,7 @@ Bytes read_file(const std::wstring& path, bool single_link)
     const std::wstring long_form = long_path(path);
     Opened opened = open_and_read(long_form, single_link);
     if (opened.refused != ERROR_SUCCESS || opened.content.kind != EntryKind::regular_file)
-        throw_operation_error(messages::cannot_read + long_form);
+        throw_operation_error(messages::cannot_read + long_form + opened.advice);
     return std::move(opened.content.bytes);
 }
 
@@ -82,7 +97,7 @@ FileContent read_file_state(const std::wstring& path, const char* operation)
     // The file could not be opened for reading (another program holds it, say): what is there
     // tells a status query, and a file that is there but cannot be read fails as a read does.
     const EntryKind kind = entry_kind(path, operation);
-    if (kind == EntryKind::regular_file) throw_operation_error(messages::cannot_read + long_form);
+    if (kind == EntryKind::regular_file) throw_operation_error(messages::cannot_read + long_form + opened.advice);
     return FileContent{kind, {}};
 }
 

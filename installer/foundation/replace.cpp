@@ -9,6 +9,7 @@
 #include "foundation/handles.h"
 #include "foundation/messages.h"
 #include "foundation/paths.h"
+#include "foundation/retry.h"
 #include "foundation/system_calls.h"
 #include "foundation/text.h"
 #include "foundation/work_pool.h"
@@ -39,6 +40,34 @@ namespace {
 
 constexpr wchar_t temporary_infix[] = L".new-";
 
+// The attributes a replaced file keeps; the new file is created with the last two.
+constexpr DWORD kept_attributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+constexpr DWORD created_attributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+
+// The kept attributes of the existing target `name` in folder; 0 when there is none.
+DWORD kept_attributes_of(const OpenFolder& folder, const std::wstring& name)
+{
+    DWORD error = ERROR_SUCCESS;
+    const FileHandle target = open_in_folder(folder, name, FILE_READ_ATTRIBUTES | SYNCHRONIZE,
+                                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, FILE_OPEN,
+                                             FILE_NON_DIRECTORY_FILE, 0, error);
+    return target ? file_facts(target.get(), append_path(folder.path, name)).attributes & kept_attributes : 0;
+}
+
+// Sets or clears the read-only bit of the file `name` in folder, its other attributes kept.
+bool set_read_only(const OpenFolder& folder, const std::wstring& name, bool read_only)
+{
+    DWORD error = ERROR_SUCCESS;
+    const FileHandle target = open_in_folder(folder, name, FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES | SYNCHRONIZE,
+                                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, FILE_OPEN,
+                                             FILE_NON_DIRECTORY_FILE, 0, error);
+    if (!target) return false;
+    const DWORD attributes = file_facts(target.get(), append_path(folder.path, name)).attributes;
+    const DWORD changed = read_only ? attributes | FILE_ATTRIBUTE_READONLY : attributes & ~FILE_ATTRIBUTE_READONLY;
+    // FILE_ATTRIBUTE_NORMAL stands for "no attribute" (0 would leave them unchanged)
+    return set_entry_attributes(target.get(), changed == 0 ? FILE_ATTRIBUTE_NORMAL : changed) == ERROR_SUCCESS;
+}
+
 void replace_file_verified(const std::wstring& target, const std::uint8_t* data, size_t size)
 {
     const std::wstring long_form = long_path(target);
@@ -46,6 +75,8 @@ void replace_file_verified(const std::wstring& target, const std::uint8_t* data,
     const OpenFolder folder = create_folders(parent_path(long_form));
     const std::wstring name = last_component(long_form);
     const std::wstring temporary = name + temporary_infix + new_guid_text(messages::temporary_file_failed);
+    const DWORD kept = kept_attributes_of(folder, name);
+    const bool read_only = (kept & FILE_ATTRIBUTE_READONLY) != 0;
 
     const FileSystemCalls& calls = file_system_calls();
     DWORD error = ERROR_SUCCESS;
@@ -53,21 +84,34 @@ void replace_file_verified(const std::wstring& target, const std::uint8_t* data,
     // while the handle waits to be closed.
     FileHandle file = open_in_folder(folder, temporary, GENERIC_WRITE | DELETE | SYNCHRONIZE,
                                      FILE_SHARE_READ | FILE_SHARE_DELETE, FILE_CREATE, FILE_NON_DIRECTORY_FILE,
-                                     FILE_ATTRIBUTE_NORMAL, error);
+                                     (kept & created_attributes) != 0 ? kept & created_attributes : FILE_ATTRIBUTE_NORMAL,
+                                     error);
     if (!file) throw_operation_error(messages::no_write_access + long_form);
     // Until the rename the temporary file is ours to remove again.
-    const auto fail = [&](const wchar_t* message) {
+    const auto fail = [&](const wchar_t* message, const std::wstring& advice = {}) {
         delete_entry(file.get());
-        throw_operation_error(message + long_form);
+        throw_operation_error(message + long_form + advice);
     };
     DWORD written = 0;
     if (!calls.write_file(file.get(), data, static_cast<DWORD>(size), &written, nullptr) || written != size)
         fail(messages::write_error);
     if (!calls.flush_file_buffers(file.get())) fail(messages::write_error);
-    // Windows replaces no file that is still open: the last write's handle may be closing yet
+    // Windows replaces no read-only file: the bit comes off just before the rename, onto the new file after it.
+    if (read_only && !set_read_only(folder, name, false)) fail(messages::replace_failed);
+    // nor a file that is still open: the last write's handle may be closing yet
     wait_for_closes();
-    if (rename_entry(file.get(), folder, name, true) != ERROR_SUCCESS) fail(messages::replace_failed);
-    close_later(std::move(file));
+    HeldFileWait wait;
+    while ((error = rename_entry(file.get(), folder, name, true)) != ERROR_SUCCESS && wait.again(error, folder, name)) {
+    }
+    if (error != ERROR_SUCCESS) {
+        if (read_only) set_read_only(folder, name, true);
+        fail(messages::replace_failed, held_file_advice(wait, error));
+    }
+    if (read_only &&
+        set_entry_attributes(file.get(), file_facts(file.get(), long_form).attributes | FILE_ATTRIBUTE_READONLY) !=
+            ERROR_SUCCESS)
+        throw_operation_error(messages::write_error + long_form);
+    close_written_file(std::move(file));
     Sha256Hasher expected;
     expected.add(data, size);
     if (expected.finish() != sha256_hex(read_file_bytes(long_form)))

@@ -1,12 +1,15 @@
 #include "foundation/system_calls.h"
 
+#include <winver.h>
+
 namespace kelvane {
 
 namespace {
 
 const FileSystemCalls real_calls{
     &NtCreateFile, &WriteFile, &FlushFileBuffers, &NtSetInformationFile, &GetFileInformationByHandleEx,
-    &GetFinalPathNameByHandleW, &NtQueryInformationFile, &CloseHandle,
+    &GetFinalPathNameByHandleW, &NtQueryInformationFile, &CloseHandle, &ReadFile, &GetFullPathNameW,
+    &GetFileVersionInfoSizeW, &GetFileVersionInfoW,
 };
 
 }  // namespace

@@ -23,6 +23,13 @@ struct FileSystemCalls {
     // The name of a handle on its volume (FileNameInformation), where the final path is too long.
     NTSTATUS(NTAPI* query_information_file)(HANDLE, PIO_STATUS_BLOCK, PVOID, ULONG, FILE_INFORMATION_CLASS);
     BOOL(WINAPI* close_handle)(HANDLE);
+    // Reading an opened file (a range another program has locked gives ERROR_LOCK_VIOLATION).
+    BOOL(WINAPI* read_file)(HANDLE, LPVOID, DWORD, LPDWORD, LPOVERLAPPED);
+    // The two calls that take a path as text rather than a handle: the full form of a path a user
+    // gives, and the version resource of Unity.exe (through its size first).
+    DWORD(WINAPI* get_full_path_name)(LPCWSTR, DWORD, LPWSTR, LPWSTR*);
+    DWORD(WINAPI* get_file_version_info_size)(LPCWSTR, LPDWORD);
+    BOOL(WINAPI* get_file_version_info)(LPCWSTR, DWORD, DWORD, LPVOID);
 };
 
 // The table in force; starts with the real calls.

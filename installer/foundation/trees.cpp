@@ -12,6 +12,7 @@
 #include "foundation/folders.h"
 #include "foundation/paths.h"
 #include "foundation/reading.h"
+#include "foundation/retry.h"
 #include "foundation/system_calls.h"
 #include "foundation/text.h"
 #include "foundation/work_pool.h"
@@ -27,13 +28,25 @@ constexpr std::size_t copy_run = 64 * 1024;
 constexpr DWORD kept_attributes = FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
                                   FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
 
-std::string digest_of_open_file(HANDLE file, const std::wstring& path, std::vector<std::uint8_t>& buffer)
+// The next run of an open package file into buffer; 0 at its end. Waits while another program has
+// the range locked.
+DWORD read_run(HANDLE file, const std::wstring& path, std::vector<std::uint8_t>& buffer, HeldFileWait& wait)
+{
+    for (;;) {
+        DWORD read = 0;
+        if (file_system_calls().read_file(file, buffer.data(), static_cast<DWORD>(buffer.size()), &read, nullptr))
+            return read;
+        const DWORD error = GetLastError();
+        if (!wait.again(error)) throw_operation_error(messages::package_file_read_error + path + held_file_advice(wait, error));
+    }
+}
+
+std::string digest_of_open_file(HANDLE file, const std::wstring& path, std::vector<std::uint8_t>& buffer,
+                                HeldFileWait& wait)
 {
     Sha256Hasher hasher;
     for (;;) {
-        DWORD read = 0;
-        if (!ReadFile(file, buffer.data(), static_cast<DWORD>(buffer.size()), &read, nullptr))
-            throw_operation_error(messages::package_file_read_error + path);
+        const DWORD read = read_run(file, path, buffer, wait);
         if (read == 0) return hasher.finish();
         hasher.add(buffer.data(), read);
     }
@@ -45,14 +58,18 @@ std::string hash_file(const OpenFolder& folder, const std::wstring& name, const 
 {
     const std::wstring path = append_path(folder.path, name);
     DWORD error = ERROR_SUCCESS;
-    const FileHandle source = open_in_folder(folder, name, GENERIC_READ | SYNCHRONIZE,
-                                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, FILE_OPEN,
-                                             FILE_NON_DIRECTORY_FILE, 0, error);
-    if (!source) throw_operation_error(messages::package_file_read_error + path);
+    HeldFileWait wait;
+    FileHandle source;
+    do {
+        source = open_in_folder(folder, name, GENERIC_READ | SYNCHRONIZE,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, FILE_OPEN,
+                                FILE_NON_DIRECTORY_FILE, 0, error);
+    } while (!source && wait.again(error, folder, name));
+    if (!source) throw_operation_error(messages::package_file_read_error + path + held_file_advice(wait, error));
     const FileFacts facts = file_facts(source.get(), path);
     require_no_link(source.get(), folder, name, facts.attributes, false);
     std::vector<std::uint8_t> buffer(copy_run);
-    if (copy_folder == nullptr) return digest_of_open_file(source.get(), path, buffer);
+    if (copy_folder == nullptr) return digest_of_open_file(source.get(), path, buffer, wait);
 
     const std::wstring target = append_path(copy_folder->path, name);
     FileHandle copy = open_in_folder(*copy_folder, name, GENERIC_READ | GENERIC_WRITE | SYNCHRONIZE,
@@ -63,9 +80,7 @@ std::string hash_file(const OpenFolder& folder, const std::wstring& name, const 
     const FileSystemCalls& calls = file_system_calls();
     Sha256Hasher hasher;
     for (;;) {
-        DWORD read = 0;
-        if (!ReadFile(source.get(), buffer.data(), static_cast<DWORD>(buffer.size()), &read, nullptr))
-            throw_operation_error(messages::package_file_read_error + path);
+        const DWORD read = read_run(source.get(), path, buffer, wait);
         if (read == 0) break;
         hasher.add(buffer.data(), read);
         DWORD written = 0;
@@ -76,9 +91,9 @@ std::string hash_file(const OpenFolder& folder, const std::wstring& name, const 
     const std::string digest = hasher.finish();
     LARGE_INTEGER start{};
     if (!SetFilePointerEx(copy.get(), start, nullptr, FILE_BEGIN) ||
-        digest_of_open_file(copy.get(), target, buffer) != digest)
+        digest_of_open_file(copy.get(), target, buffer, wait) != digest)
         throw_operation_error(messages::file_changed_while_copying + path);
-    close_later(std::move(copy));
+    close_written_file(std::move(copy));
     return digest;
 }
 
@@ -219,15 +234,25 @@ void move_package_folder(const std::wstring& from, const std::wstring& to)
     release_folders(from_long);
     const std::optional<OpenFolder> from_folder = open_folder(parent_path(from_long));
     const OpenFolder to_folder = create_folders(parent_path(to_long));
-    const auto fail = [&] { throw_operation_error(messages::package_move_failed + from + L" → " + to); };
-    if (!from_folder) fail();
+    HeldFileWait wait;
+    const auto fail = [&](DWORD error) {
+        throw_operation_error(messages::package_move_failed + from + L" → " + to + held_file_advice(wait, error));
+    };
+    if (!from_folder) fail(ERROR_PATH_NOT_FOUND);
     const std::wstring name = last_component(from_long);
     DWORD error = ERROR_SUCCESS;
-    const FileHandle moving = open_in_folder(*from_folder, name, DELETE | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
-                                             FILE_SHARE_READ | FILE_SHARE_WRITE, FILE_OPEN, FILE_DIRECTORY_FILE, 0, error);
-    if (!moving) fail();
+    FileHandle moving;
+    do {
+        moving = open_in_folder(*from_folder, name, DELETE | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE, FILE_OPEN, FILE_DIRECTORY_FILE, 0, error);
+    } while (!moving && wait.again(error));
+    if (!moving) fail(error);
     require_no_link(moving.get(), *from_folder, name, file_facts(moving.get(), from_long).attributes, true);
-    if (rename_entry(moving.get(), to_folder, last_component(to_long), false) != ERROR_SUCCESS) fail();
+    // Windows refuses the rename while a file inside the folder is open (access denied): wait for its holder.
+    while ((error = rename_entry(moving.get(), to_folder, last_component(to_long), false)) != ERROR_SUCCESS &&
+           wait.again(error, true)) {
+    }
+    if (error != ERROR_SUCCESS) fail(error);
 }
 
 }  // namespace kelvane

@@ -16,6 +16,7 @@
 #include "unity/discovery.h"
 #include "unity/editor.h"
 #include "unity/project.h"
+#include "unity/running_editor.h"
 
 namespace kelvane {
 
@@ -56,6 +57,18 @@ std::wstring editor_version_of(const std::wstring& editor_folder)
     return read_editor_version(append_path(editor_folder, L"Unity.exe"));
 }
 
+// While the Unity Editor has the project open, asks the user to close it; false when the user
+// cancels instead.
+bool wait_until_unity_closes(const std::wstring& project_folder)
+{
+    while (project_open_in_unity(project_folder))
+        if (show_message(L"Проект открыт в Unity Editor:\n" + project_folder +
+                             L"\n\nЗакройте Unity Editor с этим проектом и нажмите «Повторить».",
+                         MB_RETRYCANCEL | MB_ICONWARNING) != IDRETRY)
+            return false;
+    return true;
+}
+
 DialogueResult restore_branch(RunOptions& options)
 {
     options.mode = RunMode::restore;
@@ -63,7 +76,9 @@ DialogueResult restore_branch(RunOptions& options)
         pick_canonical_folder(L"Выберите папку резервной копии с manifest.txt", discovered_backup_root());
     if (picked.empty()) return end_with(2);
     options.editor_path = backup_folder_to_restore(picked);
-    require_backup_folder_in_place(options.editor_path, read_manifest(options.editor_path).editor_folder);
+    const BackupManifest manifest = read_manifest(options.editor_path);
+    require_backup_folder_in_place(options.editor_path, manifest.editor_folder);
+    if (!manifest.project_folder.empty() && !wait_until_unity_closes(manifest.project_folder)) return end_with(2);
     if (show_message(L"Восстановить исходные файлы из:\n" + options.editor_path +
                          L"\n\nСохраните работу в Unity перед операцией.",
                      MB_YESNO | MB_ICONQUESTION) != IDYES)
@@ -160,6 +175,7 @@ DialogueResult install_branch(RunOptions& options)
     const std::wstring version = editor_version_of(options.editor_path);
     if (options.allow_other_version && !consent_to_other_version(version)) return end_with(2);
     if (!choose_project(options, version)) return end_with(2);
+    if (!options.project_path.empty() && !wait_until_unity_closes(options.project_path)) return end_with(2);
     if (show_message(install_summary(options), MB_YESNO | MB_ICONQUESTION) != IDYES) return end_with(2);
     return elevation_step();
 }

@@ -23,6 +23,7 @@
 #include "record/payload_targets.h"
 #include "unity/editor.h"
 #include "unity/project.h"
+#include "unity/running_editor.h"
 
 namespace kelvane {
 
@@ -155,6 +156,7 @@ std::wstring run_install(const std::wstring& editor_path, const std::wstring& pr
 {
     report_progress(ProgressStep::checking);
     BackupManifest manifest = validated_folders(editor_path, project_path);
+    const OperationLock lock = lock_for_operation(manifest.editor_folder, manifest.project_folder);
     // From here on the Unity installation and the project are reached through held folders only.
     const HeldFolders held({parent_path(manifest.editor_folder), manifest.project_folder});
     plan_entries(manifest, notes);

@@ -7,6 +7,7 @@
 #include "foundation/paths.h"
 #include "foundation/reading.h"
 #include "foundation/replace.h"
+#include "foundation/retry.h"
 #include "foundation/text.h"
 #include "foundation/trees.h"
 
@@ -33,11 +34,34 @@ void move_package(Change& change)
         throw_operation_error(change.changed_message + change.package_name);
 }
 
+// What a file holds now: the SHA-256 of its bytes, "-" when it is missing, "" when it is no file.
+std::string state_of(const std::wstring& path)
+{
+    switch (entry_kind(path)) {
+    case EntryKind::missing: return "-";
+    case EntryKind::regular_file: return sha256_hex(read_file_bytes(path));
+    default: return "";
+    }
+}
+
+// The state an entry puts back: its saved content, or the absence of a file it added.
+std::string saved_state(const BackupEntry& entry) { return entry.existed ? entry.saved_digest : "-"; }
+
+// Puts `state` back on its file when the file still holds `written`, what this run put there; a
+// file that holds something else has been changed by another program since, and is left alone.
+void put_back(const BackupEntry& state, const std::string& written)
+{
+    const std::string current = state_of(state.target_path);
+    if (current == saved_state(state)) return;
+    if (current != written) throw_operation_error(messages::changed_by_other_program + state.target_path);
+    restore_entry(state);
+}
+
 void undo_change(const Change& change)
 {
     switch (change.kind) {
-    case ChangeKind::install_file: restore_entry(*change.entry); return;
-    case ChangeKind::restore_file: restore_entry(*change.undo_state); return;
+    case ChangeKind::install_file: put_back(*change.entry, change.entry->installed_digest); return;
+    case ChangeKind::restore_file: put_back(*change.undo_state, saved_state(*change.entry)); return;
     case ChangeKind::move_package: move_package_folder(change.to, change.undo_to); return;
     }
 }
@@ -101,6 +125,9 @@ void make_change(Change& change)
         replace_file_verified(change.entry->target_path, change.entry->new_content);
         return;
     case ChangeKind::restore_file:
+        // the file must still hold what the installation wrote, as its snapshot shows
+        if (state_of(change.entry->target_path) != change.undo_state->saved_digest)
+            throw_operation_error(messages::changed_since_install + change.entry->target_path);
         change.made = true;
         restore_entry(*change.entry);
         return;
@@ -134,10 +161,12 @@ void restore_entry(const BackupEntry& entry)
         return;
     }
     if (!path_exists(entry.target_path)) return;
+    HeldFileWait wait;
     try {
-        delete_file(entry.target_path);
-    } catch (const std::filesystem::filesystem_error&) {
-        throw_operation_error(messages::added_file_delete_failed + entry.target_path);
+        delete_file(entry.target_path, wait);
+    } catch (const std::filesystem::filesystem_error& failure) {
+        throw_operation_error(messages::added_file_delete_failed + entry.target_path +
+                              held_file_advice(wait, static_cast<unsigned long>(failure.code().value())));
     }
     if (path_exists(entry.target_path)) throw_operation_error(messages::added_file_not_deleted);
 }

@@ -12,7 +12,8 @@ namespace kelvane {
 
 enum class ChangeKind {
     install_file,  // writes an entry's new content after confirming the target is still as saved
-    restore_file,  // puts an entry's saved state back (its content, or its absence)
+    restore_file,  // puts an entry's saved state back (its content, or its absence) on a file that
+                   // still holds its snapshot
     move_package,  // moves a package folder in one rename and checks its tree digest there
 };
 
@@ -44,7 +45,9 @@ Change package_move_out(const std::wstring& package_name, const std::wstring& in
 
 // Makes the change and verifies it; throws on failure with `made` telling what to undo.
 void make_change(Change& change);
-// Undoes every made change, newest first. A failing undo does not stop the others: the result is
+// Undoes every made change, newest first. A file is put back only while it still holds what its
+// change wrote there; one that another program has changed since is left as it is, and named
+// (changed_by_other_program + its path). A failing undo does not stop the others: the result is
 // the text of every failure, each followed by "\n", in the order they happened; empty when all
 // succeeded.
 std::wstring undo_changes(const std::vector<Change>& changes);

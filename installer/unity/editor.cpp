@@ -10,6 +10,7 @@
 #include "foundation/messages.h"
 #include "foundation/folders.h"
 #include "foundation/paths.h"
+#include "foundation/system_calls.h"
 #include "foundation/text.h"
 
 namespace kelvane {
@@ -36,11 +37,13 @@ bool is_supported_version(const std::wstring& version)
 
 std::wstring read_editor_version(const std::wstring& unity_exe_path)
 {
+    const FileSystemCalls& calls = file_system_calls();
+    const std::wstring path = long_path(unity_exe_path);
     DWORD ignored = 0;
-    const DWORD size = GetFileVersionInfoSizeW(unity_exe_path.c_str(), &ignored);
+    const DWORD size = calls.get_file_version_info_size(path.c_str(), &ignored);
     if (size == 0) throw_operation_error(messages::unity_exe_version_missing);
     std::vector<std::uint8_t> block(size, 0);
-    if (!GetFileVersionInfoW(unity_exe_path.c_str(), 0, size, block.data()))
+    if (!calls.get_file_version_info(path.c_str(), 0, size, block.data()))
         throw_operation_error(messages::unity_exe_version_unreadable);
 
     void* translations = nullptr;

@@ -14,7 +14,7 @@ struct EditorInstall {
     std::wstring editor_version;  // ProductVersion of editor_folder\Unity.exe
 };
 
-// ProductVersion from the version resource of the given Unity.exe (path used unchanged).
+// ProductVersion from the version resource of the given Unity.exe (read through its long form).
 std::wstring read_editor_version(const std::wstring& unity_exe_path);
 
 // Accepts a Unity root (holding Editor\Unity.exe) or the Editor folder itself.

@@ -10,6 +10,7 @@
 #include "backup_fixture.h"
 #include "foundation/messages.h"
 #include "foundation/paths.h"
+#include "foundation/retry.h"
 #include "foundation/text.h"
 
 using namespace kelvane;
@@ -161,13 +162,16 @@ TEST(RestoreFaults, FailedRollbackStepIsNamedAndTheRestStaysUndone)
         tests::DemoOptions options;
         options.package_files = false;
         options.package_copy = c.package_copy;
-        const std::wstring busy = messages::replace_failed;
+        // the instruction file stays held: its write waits, then gives up
+        const auto busy = [](const InstalledDemo& d) {
+            return messages::replace_failed + long_path(d.target(1)) + held_file_advice(ERROR_ACCESS_DENIED);
+        };
         {
             InstalledDemo demo(options);
             const auto before = tests::snapshot_tree(demo.temp.path());
             HeldOpen held(demo.target(1));
             tests::FaultInjection recording;
-            EXPECT_EQ(restore_failure(demo), busy + long_path(demo.target(1)) + rolled_back);
+            EXPECT_EQ(restore_failure(demo), busy(demo) + rolled_back);
             EXPECT_EQ(tests::position_of(recording.recorded(), c.last_undo), recording.changes());
             EXPECT_EQ(tests::snapshot_tree(demo.temp.path(), parking_folder), before);
         }
@@ -177,8 +181,7 @@ TEST(RestoreFaults, FailedRollbackStepIsNamedAndTheRestStaysUndone)
             HeldOpen held(demo.target(1));
             tests::FaultInjection faults;
             faults.fail(c.last_undo);
-            EXPECT_EQ(restore_failure(demo),
-                      busy + long_path(demo.target(1)) + rollback_failed + c.rollback_failure(demo) + L"\n");
+            EXPECT_EQ(restore_failure(demo), busy(demo) + rollback_failed + c.rollback_failure(demo) + L"\n");
         }
         EXPECT_EQ(tests::snapshot_tree(demo.backup_folder), backup_before);
         EXPECT_EQ(tests::read_file(demo.target(1)), tests::new_instructions);

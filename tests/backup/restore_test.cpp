@@ -244,33 +244,51 @@ TEST(RestoreEntry, FailedDeletionOfAnAddedFile)
     EXPECT_EQ(tests::read_file(entry.target_path), "installed");
 }
 
-// The undo of a failed installation's file changes: the made ones, newest first.
+// The undo of a failed installation's file changes: the made ones, newest first, each only on a
+// file that still holds what the installation wrote.
 TEST(UndoChanges, GoesOnPastFailuresAndCollectsThemNewestFirst)
 {
     tests::TempFolder temp;
-    std::vector<BackupEntry> entries(4);
-    for (size_t i = 0; i < entries.size(); ++i) entries[i].target_path = temp / (L"file" + std::to_wstring(i));
-    entries[0].existed = true;  // restored
-    entries[0].saved_content = tests::to_bytes("saved 0");
-    entries[0].saved_digest = sha256_hex(entries[0].saved_content);
-    tests::write_file(entries[0].target_path, "installed 0");
-    tests::make_folder(entries[1].target_path);  // added, but a folder stands there: fails
-    entries[2] = entries[0];                     // a saved file that cannot be written: fails
-    entries[2].target_path = temp / L"file2";
-    tests::make_folder(entries[2].target_path);
-    tests::write_file(entries[3].target_path, "added 3");  // beyond the count: untouched
+    const auto entry = [&](int i, const char* saved, const std::string& installed) {
+        BackupEntry made;
+        made.target_path = temp / (L"file" + std::to_wstring(i));
+        made.existed = saved != nullptr;
+        if (made.existed) {
+            made.saved_content = tests::to_bytes(saved);
+            made.saved_digest = sha256_hex(made.saved_content);
+        }
+        made.installed_digest = sha256_hex(installed);
+        tests::write_file(made.target_path, installed);
+        return made;
+    };
+    std::vector<BackupEntry> entries = {
+        entry(0, "saved 0", "installed 0"),  // restored
+        entry(1, nullptr, "added 1"),        // added, but its deletion fails
+        entry(2, "saved 2", "installed 2"),  // its write fails
+        entry(3, "saved 3", "installed 3"),  // changed by another program since: left alone
+        entry(4, nullptr, "added 4"),        // beyond the count: untouched
+    };
+    tests::write_file(entries[3].target_path, "edited by another program");
 
     std::vector<Change> changes;
-    for (const BackupEntry& entry : entries) changes.push_back(install_file_change(entry));
+    for (const BackupEntry& made : entries) changes.push_back(install_file_change(made));
     {
         tests::FaultInjection counting;
         EXPECT_EQ(undo_changes(changes), L"");
         EXPECT_EQ(counting.changes(), 0);
     }
-    for (std::size_t i = 0; i < 3; ++i) changes[i].made = true;
-    EXPECT_EQ(undo_changes(changes),
-              messages::replace_failed + long_path(entries[2].target_path) + L"\n" +
-                  messages::added_file_delete_failed + entries[1].target_path + L"\n");
+    for (std::size_t i = 0; i < 4; ++i) changes[i].made = true;
+    {
+        tests::FaultInjection faults;
+        faults.fail({tests::ChangeCall::delete_file, L"\\file1"});
+        faults.fail({tests::ChangeCall::move, L"\\file2.new-"});
+        EXPECT_EQ(undo_changes(changes), messages::changed_by_other_program + entries[3].target_path + L"\n" +
+                                             messages::replace_failed + long_path(entries[2].target_path) + L"\n" +
+                                             messages::added_file_delete_failed + entries[1].target_path + L"\n");
+    }
     EXPECT_EQ(tests::read_file(entries[0].target_path), "saved 0");
-    EXPECT_EQ(tests::read_file(entries[3].target_path), "added 3");
+    EXPECT_EQ(tests::read_file(entries[1].target_path), "added 1");
+    EXPECT_EQ(tests::read_file(entries[2].target_path), "installed 2");
+    EXPECT_EQ(tests::read_file(entries[3].target_path), "edited by another program");
+    EXPECT_EQ(tests::read_file(entries[4].target_path), "added 4");
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <thread>
 
 #include "dialogue_texts.h"
@@ -17,6 +18,7 @@
 #include "install/demo_layout.h"
 #include "install/transaction.h"
 #include "scripted_shell.h"
+#include "support/held_files.h"
 #include "support/test_support.h"
 #include "unity/unity_layout.h"
 
@@ -510,7 +512,7 @@ TEST_F(DialogueFlow, CommandLineRunsShowTheProgressWindowUnlessQuiet)
         ScriptedShell shell({press(1003), press(IDOK), press(IDOK)});
         EXPECT_EQ(run_program(install), 0);
         const std::vector<std::wstring> backups = backup_folders(demo);
-        ASSERT_EQ(backups.size(), 1u);
+        ASSERT_EQ(backups.size(), 1u) << ::testing::PrintToString(describe_all(shell));
         EXPECT_EQ(describe_all(shell),
                   (std::vector<std::wstring>{L"progress install | Проверка файлов… 0/0 | Подготовка пакетов… 0/1 | "
                                              L"Создание резервной копии… 0/0 | Замена файлов… 0/0",
@@ -575,4 +577,64 @@ TEST_F(DialogueFlow, RestoreTakesTheNewestInstalledBackupOfAPickedFolder)
               messages::no_installed_backup + root);
     EXPECT_EQ(shell.answers_left(), 0u);
     EXPECT_EQ(shell.shown().size(), 2u);
+}
+
+// While the Unity Editor has the chosen project open (it holds Temp\UnityLockfile), the dialogue
+// asks to close it before the final confirmation, again after each Retry while it stays open;
+// Cancel ends the dialogue with 2. The restore asks the same for the project of its backup.
+TEST_F(DialogueFlow, ProjectOpenInUnityIsClosedBeforeTheConfirmation)
+{
+    const std::wstring found = hub_editor(L"6000.4.4f1", L"6000_4_4f1");
+    const std::wstring project_root = project(L"Project");
+    const std::wstring lock_file = project_root + L"\\Temp\\UnityLockfile";
+    write_file(lock_file, "");
+    std::wstring notes;
+    const std::wstring backup = run_install(found, project_root, notes);
+    std::optional<HeldFile> unity;
+    const auto close_unity = [&] { unity.reset(); };
+    const std::wstring unity_box = box(MB_RETRYCANCEL | MB_ICONWARNING, unity_open_question(project_root));
+    const std::vector<Answer> install_start = {press(IDYES), press(1001), press(IDYES), press(IDYES),
+                                               choose(project_root), press(IDNO)};
+    const std::vector<std::wstring> install_boxes = {
+        box(yes_no_cancel_question, first_question), version_choice,
+        box(yes_no_cancel_question, found_question(L"6000.4.4f1", found)), box(yes_no_question, project_question),
+        picker(project_picker_title), box(yes_no_cancel_question, packages_question)};
+    const std::vector<std::wstring> restore_boxes = {box(yes_no_cancel_question, first_question),
+                                                     picker(backup_picker_title, parent_path(backup))};
+    const auto plus = [](std::vector<std::wstring> first, const std::vector<std::wstring>& then) {
+        first.insert(first.end(), then.begin(), then.end());
+        return first;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Answer> answers;
+        int exit_code;  // -1: goes on to the operation
+        std::vector<std::wstring> shown;
+    };
+    std::vector<Case> cases = {
+        {"install: retried while open, then cancelled", install_start, 2,
+         plus(install_boxes, {unity_box, unity_box})},
+        {"install: retried once closed", install_start, -1,
+         plus(install_boxes, {unity_box, unity_box, box(yes_no_question, install_summary(found, project_root, false))})},
+        {"restore: cancelled", {press(IDNO), choose(backup)}, 2, plus(restore_boxes, {unity_box})},
+        {"restore: retried once closed", {press(IDNO), choose(backup)}, -1,
+         plus(restore_boxes, {unity_box, box(yes_no_question, restore_question(backup))})},
+    };
+    cases[0].answers.insert(cases[0].answers.end(), {press(IDRETRY), press(IDCANCEL)});
+    cases[1].answers.insert(cases[1].answers.end(), {press(IDRETRY), press_after(close_unity, IDRETRY), press(IDYES)});
+    cases[2].answers.push_back(press(IDCANCEL));
+    cases[3].answers.insert(cases[3].answers.end(), {press_after(close_unity, IDRETRY), press(IDYES)});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        unity.emplace(lock_file, FILE_SHARE_READ);
+        ScriptedShell shell(c.answers);
+        RunOptions options;
+        const DialogueResult result = run_dialogue(options);
+        EXPECT_EQ(result.outcome, c.exit_code < 0 ? DialogueOutcome::dispatch : DialogueOutcome::end);
+        if (c.exit_code >= 0) {
+            EXPECT_EQ(result.exit_code, c.exit_code);
+        }
+        EXPECT_EQ(describe_all(shell), c.shown);
+        EXPECT_EQ(shell.answers_left(), 0u);
+    }
 }

@@ -47,6 +47,13 @@ inline std::wstring consent_question(const std::wstring& version)
            L"риск?";
 }
 
+// Asked while the Unity Editor has the chosen project open.
+inline std::wstring unity_open_question(const std::wstring& project_folder)
+{
+    return L"Проект открыт в Unity Editor:\n" + project_folder +
+           L"\n\nЗакройте Unity Editor с этим проектом и нажмите «Повторить».";
+}
+
 inline std::wstring restore_question(const std::wstring& backup_folder)
 {
     return L"Восстановить исходные файлы из:\n" + backup_folder + L"\n\nСохраните работу в Unity перед операцией.";

@@ -29,10 +29,11 @@ Answer take_answer()
 {
     if (script.answers.empty()) {
         ADD_FAILURE() << "the program showed more than the script answers";
-        return Answer{IDCANCEL, L"", 0};
+        return Answer{IDCANCEL, L"", 0, {}};
     }
     Answer answer = script.answers.front();
     script.answers.pop_front();
+    if (answer.before) answer.before();
     return answer;
 }
 
@@ -111,9 +112,10 @@ int scripted_relaunch(const std::wstring& parameters)
 
 }  // namespace
 
-Answer press(int button) { return Answer{button, L"", 0}; }
-Answer choose(const std::wstring& folder) { return Answer{0, folder, 0}; }
-Answer fail_task_dialog() { return Answer{IDCANCEL, L"", E_FAIL}; }
+Answer press(int button) { return Answer{button, L"", 0, {}}; }
+Answer press_after(std::function<void()> before, int button) { return Answer{button, L"", 0, std::move(before)}; }
+Answer choose(const std::wstring& folder) { return Answer{0, folder, 0, {}}; }
+Answer fail_task_dialog() { return Answer{IDCANCEL, L"", E_FAIL, {}}; }
 
 ScriptedShell::ScriptedShell(std::vector<Answer> answers, bool elevated, int child_exit_code)
     : saved_(shell_calls())

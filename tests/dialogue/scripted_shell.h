@@ -1,6 +1,7 @@
 // A scripted user for the dialogue, in process: the shell calls are replaced by a queue of
 // answers, and every box, task dialog and picker the program shows is recorded.
 #pragma once
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -29,8 +30,10 @@ struct Answer {
     int button = 0;
     std::wstring folder;
     long task_dialog_result = 0;
+    std::function<void()> before;  // what the user does before answering (closes a program)
 };
 Answer press(int button);
+Answer press_after(std::function<void()> before, int button);
 Answer choose(const std::wstring& folder);
 Answer fail_task_dialog();
 

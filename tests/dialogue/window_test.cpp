@@ -433,37 +433,17 @@ TEST_F(KelvaneWindows, CommandLineInstallShowsResultThenInstructionsThenWritesRe
 namespace {
 
 // Drive K: of the Wine prefix, a folder of the build tree, for a project at the root of a drive.
-// The letter is a link in the prefix's dosdevices folder, made with the Linux ln and removed again.
 class DriveK {
 public:
-    DriveK()
-    {
-        make_folder(root());
-        run_process(L"Z:\\bin\\ln", L"ln -sfn \"" + utf8_to_wide(unix_root) + L"\" \"" + unix_letter() + L"\"");
-        // Wine does not wait for a Unix program: the drive itself tells when ln is done.
-        for (int attempt = 0; attempt < 500 && GetFileAttributesW(L"K:\\") == INVALID_FILE_ATTRIBUTES; ++attempt)
-            Sleep(10);
-    }
-    ~DriveK()
-    {
-        run_process(L"Z:\\bin\\rm", L"rm -f \"" + unix_letter() + L"\"");
-        for (int attempt = 0; attempt < 500 && GetFileAttributesW(L"K:\\") != INVALID_FILE_ATTRIBUTES; ++attempt)
-            Sleep(10);
-        remove_folder(root());
-    }
+    DriveK() : letter_(L'K', root()) {}
+    ~DriveK() { remove_folder(root()); }
     DriveK(const DriveK&) = delete;
     DriveK& operator=(const DriveK&) = delete;
 
-    static std::wstring root() { return canonical_absolute_path(utf8_to_wide(unix_root)); }
+    static std::wstring root() { return canonical_absolute_path(utf8_to_wide(KELVANE_DRIVE_K_DIR)); }
 
 private:
-    static std::wstring unix_letter()
-    {
-        wchar_t prefix[32768];
-        const DWORD length = GetEnvironmentVariableW(L"WINEPREFIX", prefix, 32768);
-        return std::wstring(prefix, length) + L"/dosdevices/k:";
-    }
-    static constexpr const char* unix_root = KELVANE_DRIVE_K_DIR;
+    DriveLetter letter_;
 };
 
 }  // namespace

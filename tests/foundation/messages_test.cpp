@@ -5,6 +5,7 @@
 #include <string>
 
 #include "foundation/messages.h"
+#include "foundation/retry.h"
 
 using namespace kelvane;
 
@@ -39,6 +40,13 @@ TEST(Messages, ReadAsWritten)
         {messages::package_folder_missing, L"Папка пакета отсутствует: "},
         {messages::unsupported_file_type, L"Неподдерживаемый тип файла: "},
         {messages::package_move_failed, L"Не удалось переместить папку пакета: "},
+        {messages::held_file_code, L"\nКод ошибки Windows: "},
+        {messages::held_file_close_programs,
+         L". Файл или папка заняты другой программой: закройте Unity и другие программы, которые могут их "
+         L"использовать, и повторите."},
+        {messages::operation_running,
+         L"Уже выполняется другая установка или восстановление перевода для этой папки. Дождитесь её окончания "
+         L"и повторите: "},
         {messages::unity_exe_version_missing, L"Не найдена версия Unity.exe."},
         {messages::unity_exe_version_unreadable, L"Ошибка чтения версии Unity.exe."},
         {messages::product_version_missing, L"Не найдена версия продукта."},
@@ -47,6 +55,7 @@ TEST(Messages, ReadAsWritten)
         {messages::unsupported_editor_version, L"Перевод предназначен только для Unity 6000.4.4f1. Найдена версия: "},
         {messages::not_a_project, L"Выбрана не папка Unity-проекта."},
         {messages::project_version_mismatch, L"Версия Unity-проекта не совпадает с выбранным редактором: "},
+        {messages::project_open_in_unity, L"Проект открыт в Unity Editor. Закройте Unity Editor с этим проектом и повторите: "},
         {messages::file_changed_during_install, L"Файл изменился во время установки."},
         {messages::file_appeared_during_install, L"Файл появился во время установки."},
         {messages::installed_package_changed, L"Файлы внедрённого пакета изменились: "},
@@ -54,6 +63,7 @@ TEST(Messages, ReadAsWritten)
         {messages::restored_file_check_failed, L"Ошибка проверки восстановленного файла."},
         {messages::added_file_delete_failed, L"Не удалось удалить добавленный файл: "},
         {messages::added_file_not_deleted, L"Добавленный файл не удалён."},
+        {messages::changed_by_other_program, L"Файл изменён другой программой и оставлен как есть: "},
         {messages::invalid_backup_entry, L"Недопустимая запись резервной копии."},
         {messages::package_list_unreadable, L"Не удалось прочитать встроенный список пакетов."},
         {messages::package_file_list_damaged, L"Повреждён список файлов пакета."},
@@ -125,4 +135,12 @@ TEST(Messages, ReadAsWritten)
          L"или на локальном диске: "},
     };
     for (const auto& c : cases) EXPECT_EQ(std::wstring(c.message), std::wstring(c.text));
+}
+
+// What a step that waited in vain for a held file adds to its message.
+TEST(Messages, HeldFileAdviceNamesTheWindowsErrorCode)
+{
+    EXPECT_EQ(held_file_advice(32),
+              L"\nКод ошибки Windows: 32. Файл или папка заняты другой программой: закройте Unity и другие "
+              L"программы, которые могут их использовать, и повторите.");
 }

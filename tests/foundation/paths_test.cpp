@@ -120,6 +120,10 @@ TEST(PathParts, ParentLastAppend)
     EXPECT_EQ(parent_path(L"C:\\a\\b\\"), L"C:\\a");
     EXPECT_EQ(parent_path(L"C:\\a"), L"C:\\");
     EXPECT_EQ(parent_path(L"\\\\?\\C:\\a\\b"), L"\\\\?\\C:\\a");
+    // at the root of a drive or a share the long form keeps the root's separator
+    EXPECT_EQ(parent_path(L"\\\\?\\K:\\Editor"), L"\\\\?\\K:\\");
+    EXPECT_EQ(parent_path(L"\\\\?\\UNC\\nas\\share\\Editor"), L"\\\\?\\UNC\\nas\\share\\");
+    EXPECT_EQ(parent_path(L"\\\\?\\UNC\\nas\\share\\u\\Editor"), L"\\\\?\\UNC\\nas\\share\\u");
     EXPECT_EQ(last_component(L"C:\\a\\b\\"), L"b");
     EXPECT_EQ(append_path(L"C:\\", L"x"), L"C:\\x");
     EXPECT_EQ(append_path(L"C:\\a", L"x"), L"C:\\a\\x");
@@ -148,4 +152,19 @@ TEST(LinkChecks, AFolderShownAsReparsePointIsRefused)
     file_system_calls() = saved;
     EXPECT_EQ(through_folder, messages::path_through_link + (temp / L"junction"));
     EXPECT_EQ(the_folder, messages::path_through_link + (temp / L"junction"));
+}
+
+// Default Windows resolves no plain path of MAX_PATH characters or more (the emulated rule of this
+// test program refuses it too): such a path is made canonical without that call.
+TEST(CanonicalAbsolutePath, PathsBeyondMaxPath)
+{
+    TempFolder temp;
+    const std::wstring deep = temp / (std::wstring(150, L'a') + L"\\" + std::wstring(150, L'b'));
+    EXPECT_EQ(canonical_absolute_path(deep + L"\\.\\c\\..\\d"), deep + L"\\d");
+    EXPECT_EQ(canonical_absolute_path(long_path(deep) + L"\\c\\..\\d"), long_path(deep) + L"\\d");
+    // a relative path that long is taken relative to the current folder
+    wchar_t current[MAX_PATH + 1];
+    const DWORD length = GetCurrentDirectoryW(MAX_PATH + 1, current);
+    const std::wstring relative = std::wstring(200, L'x') + L"\\..\\" + std::wstring(100, L'y');
+    EXPECT_EQ(canonical_absolute_path(relative), append_path(std::wstring(current, length), std::wstring(100, L'y')));
 }

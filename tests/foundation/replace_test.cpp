@@ -4,10 +4,12 @@
 
 #include "foundation/messages.h"
 #include "foundation/paths.h"
+#include "foundation/retry.h"
 #include "foundation/replace.h"
 #include "foundation/system_calls.h"
 #include "foundation/text.h"
 #include "support/test_support.h"
+#include "support/windows_rules.h"
 
 using namespace kelvane;
 using kelvane::tests::TempFolder;
@@ -74,7 +76,8 @@ TEST(ReplaceFileVerified, TargetHeldOpenFailsAtRename)
     tests::write_file(target, "old");
     HANDLE held = CreateFileW(target.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(held, INVALID_HANDLE_VALUE);
-    EXPECT_EQ(replace_failure(target, "new"), messages::replace_failed + long_path(target));
+    EXPECT_EQ(replace_failure(target, "new"),
+              messages::replace_failed + long_path(target) + held_file_advice(ERROR_ACCESS_DENIED));
     CloseHandle(held);
     EXPECT_EQ(tests::read_file(target), "old");
     EXPECT_EQ(tests::list_tree(temp.path()), std::vector<std::string>{"ru.po"});
@@ -148,4 +151,41 @@ TEST(RemoveInterruptedWrites, DeletesOnlyTemporaryFilesOfThatTarget)
                                         "ru.po.new-{abcdef01-4567-89ef-0123-456789abcdef}"}));
     EXPECT_EQ(tests::read_file(target), "old");
     EXPECT_NO_THROW(remove_interrupted_writes(temp / L"missing\\ru.po"));
+}
+
+// A replaced file keeps its read-only, hidden and system bits. Windows replaces no read-only file
+// (the emulated rule refuses it too): the bit comes off just before the rename, onto the new file after.
+TEST(ReplaceFileVerified, KeepsTheReadOnlyHiddenAndSystemBitsOfTheTarget)
+{
+    constexpr DWORD kept = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+    for (const DWORD attributes : {DWORD{0}, DWORD{FILE_ATTRIBUTE_READONLY}, DWORD{FILE_ATTRIBUTE_HIDDEN},
+                                   DWORD{FILE_ATTRIBUTE_SYSTEM}, kept}) {
+        SCOPED_TRACE(attributes);
+        TempFolder temp;
+        const std::wstring target = temp / L"ru.po";
+        tests::write_file(target, "old");
+        ASSERT_TRUE(SetFileAttributesW(long_path(target).c_str(), attributes == 0 ? FILE_ATTRIBUTE_NORMAL : attributes));
+        const std::size_t refused = tests::WindowsRules::refusals().read_only_replaces;
+        replace_file_verified(target, std::string_view("new"));
+        EXPECT_EQ(tests::read_file(target), "new");
+        EXPECT_EQ(GetFileAttributesW(long_path(target).c_str()) & kept, attributes);
+        EXPECT_EQ(tests::WindowsRules::refusals().read_only_replaces, refused);
+        EXPECT_EQ(tests::list_tree(temp.path()), std::vector<std::string>{"ru.po"});
+    }
+}
+
+TEST(ReplaceFileVerified, FailedRenameOverAReadOnlyTargetLeavesItReadOnly)
+{
+    TempFolder temp;
+    const std::wstring target = temp / L"ru.po";
+    tests::write_file(target, "old");
+    ASSERT_TRUE(SetFileAttributesW(long_path(target).c_str(), FILE_ATTRIBUTE_READONLY));
+    {
+        tests::FaultInjection faults;
+        faults.fail({tests::ChangeCall::move, L"\\ru.po.new-"});
+        EXPECT_EQ(replace_failure(target, "new"), messages::replace_failed + long_path(target));
+    }
+    EXPECT_EQ(tests::read_file(target), "old");
+    EXPECT_EQ(GetFileAttributesW(long_path(target).c_str()) & FILE_ATTRIBUTE_READONLY, DWORD{FILE_ATTRIBUTE_READONLY});
+    EXPECT_EQ(tests::list_tree(temp.path()), std::vector<std::string>{"ru.po"});
 }

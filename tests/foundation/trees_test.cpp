@@ -7,6 +7,7 @@
 
 #include "foundation/messages.h"
 #include "foundation/paths.h"
+#include "foundation/retry.h"
 #include "foundation/reading.h"
 #include "foundation/system_calls.h"
 #include "foundation/trees.h"
@@ -166,7 +167,8 @@ TEST(TreeDigest, UnreadableFileIsNamed)
                                     OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(held, INVALID_HANDLE_VALUE);
     EXPECT_EQ(failure_text([&] { tree_digest(temp / L"source"); }),
-              messages::package_file_read_error + long_path(temp / L"source\\held.cs"));
+              messages::package_file_read_error + long_path(temp / L"source\\held.cs") +
+                  held_file_advice(ERROR_SHARING_VIOLATION));
     CloseHandle(held);
 }
 

@@ -4,6 +4,7 @@
 // behind. KELVANE_WRITE_CHANGE_ORDER=<file> writes the order found to that file instead of comparing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -78,6 +79,41 @@ TEST(ChangeOrder, InstallWithPackagesAndItsRestoreMakeTheRecordedChangesInOrder)
         GTEST_SKIP() << "written to " << output;
     }
     EXPECT_EQ(found, source_file(L"tests\\install\\fixtures\\change-order.txt"));
+}
+
+// Every file of a package copy (the saved original in the backup folder and the prepared copy that
+// moves into Packages) is written and flushed to disk before the status file says the installation
+// is complete.
+TEST(ChangeOrder, EveryPackageCopyIsFlushedBeforeTheStatusSaysInstalled)
+{
+    TempFolder temp;
+    const DemoLayout demo = lay_out_demo(temp.path());
+    install_settings() = InstallSettings{false, true};
+    std::vector<RecordedChange> changes;
+    {
+        FaultInjection recording;
+        std::wstring notes;
+        run_install(demo.unity_root, demo.project_folder, notes);
+        changes = recording.recorded();
+    }
+    const int status = position_of(changes, NamedChange{ChangeCall::move, L"\\status.txt.new-"});
+    ASSERT_GT(status, 0);
+    int copied = 0;
+    for (std::size_t i = 0; i < changes.size(); ++i) {
+        const RecordedChange& change = changes[i];
+        const bool copy = change.path.find(L"\\original-packages\\") != std::wstring::npos ||
+                          change.path.find(L"\\prepared\\") != std::wstring::npos;
+        if (change.call != ChangeCall::create_file || !copy) continue;
+        ++copied;
+        const auto flush = std::find_if(changes.begin() + static_cast<std::ptrdiff_t>(i), changes.end(),
+                                        [&](const RecordedChange& later) {
+                                            return later.call == ChangeCall::flush && later.path == change.path;
+                                        });
+        ASSERT_NE(flush, changes.end()) << wide_to_utf8(change.path);
+        EXPECT_LT(flush - changes.begin() + 1, status) << wide_to_utf8(change.path);
+    }
+    // five files saved, five copied, three translated files written into the copy
+    EXPECT_EQ(copied, 13);
 }
 
 }  // namespace

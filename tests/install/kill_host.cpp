@@ -1,6 +1,6 @@
 // Test-only host, never shipped: installs the demo with package translation and ends its own
 // process, as a crash would, just before one of its file-system changes: the k-th, or the one a
-// name gives ("move:\\prepared\\com.unity.burst").
+// name gives ("move:\\prepared\\com.unity.burst"), under the emulated Windows rules.
 // Usage: install_kill_host <k or name> <Unity folder> <project folder>; exit code 99 when it was ended.
 #include <windows.h>
 
@@ -8,11 +8,13 @@
 
 #include "install/transaction.h"
 #include "support/test_support.h"
+#include "support/windows_rules.h"
 
 int wmain(int argc, wchar_t** argv)
 {
     if (argc != 4) return 2;
     kelvane::install_settings() = kelvane::InstallSettings{false, true};
+    const kelvane::tests::WindowsRules windows;
     kelvane::tests::FaultInjection changes;
     const std::wstring moment = argv[1];
     const auto end_process = [] { TerminateProcess(GetCurrentProcess(), 99); };

@@ -118,9 +118,11 @@ struct SweepResult {
 };
 
 // Runs `operation` on a fresh demo, after `prepare`, for every change it makes, a link planted
-// before that change.
+// before that change; `unplanted_ending` is how the run's message ends when no link went in (empty:
+// the run succeeds).
 template <typename Prepare, typename Operation>
-SweepResult sweep(const Prepare& prepare, const Operation& operation, const std::wstring& complete_rollback)
+SweepResult sweep(const Prepare& prepare, const Operation& operation, const std::wstring& complete_rollback,
+                  const std::wstring& unplanted_ending = L"")
 {
     SweepResult result;
     for (int k = 1; k < 1000; ++k) {
@@ -136,6 +138,11 @@ SweepResult sweep(const Prepare& prepare, const Operation& operation, const std:
         result.refused += run.refused ? 1 : 0;
         result.planted += run.planted ? 1 : 0;
         result.candidates += run.refused || run.planted ? 1 : 0;
+        // where no link went in, the run ends as it does without one
+        if (!run.planted) {
+            EXPECT_TRUE(unplanted_ending.empty() ? run.message.empty() : ends_with(run.message, unplanted_ending))
+                << wide_to_utf8(run.message);
+        }
         if (run.changes < k) break;  // beyond the last change of the run
     }
     return result;
@@ -178,7 +185,7 @@ TEST(LinkRaces, LinkBeforeEveryChangeOfARollback)
             faults.fail(status);
             install_or_throw(demo);
         },
-        messages::rollback_complete);
+        messages::rollback_complete, messages::rollback_complete);
     EXPECT_GT(result.candidates, 100);
     EXPECT_EQ(result.refused, result.candidates);
 }

@@ -12,10 +12,14 @@
 #include "foundation/replace.h"
 #include "foundation/text.h"
 #include "foundation/work_pool.h"
+#include "support/held_files.h"
 
 namespace kelvane::tests {
 
 namespace {
+
+// No wait of the program sleeps in a test program.
+const bool waits_simulated = (simulate_waits(), true);
 
 void remove_link(const std::wstring& link);
 
@@ -96,6 +100,7 @@ struct FaultState {
     std::vector<RecordedChange> recorded;
     std::map<HANDLE, std::wstring> handle_paths;  // under handles_mutex: workers open and close too
     std::vector<std::function<void()>> after_actions;  // of the change being made
+    FileSystemCalls inner = real_file_system_calls();  // the table in force before
 };
 FaultState fault_state;
 std::mutex handles_mutex;
@@ -160,9 +165,11 @@ Result after_change(Result result, bool succeeded)
     return result;
 }
 
-const FileSystemCalls& real() { return real_file_system_calls(); }
+const FileSystemCalls& real() { return fault_state.inner; }
 
 constexpr NTSTATUS access_denied = static_cast<NTSTATUS>(0xC0000022);  // STATUS_ACCESS_DENIED
+// A move or deletion made to fail fails for good: access denied on an existing file is waited for.
+constexpr NTSTATUS write_protected = static_cast<NTSTATUS>(0xC00000A2);  // STATUS_MEDIA_WRITE_PROTECTED
 
 std::wstring join_name(const std::wstring& folder, const std::wstring& name)
 {
@@ -243,7 +250,8 @@ NTSTATUS NTAPI counted_set_information(HANDLE file, PIO_STATUS_BLOCK io, PVOID i
     case FileBasicInformation: call = ChangeCall::set_attributes; break;
     default: return real().set_information_file(file, io, information, length, information_class);
     }
-    if (record_change(call, handle_path(file), destination)) return after_change(access_denied, false);
+    if (record_change(call, handle_path(file), destination))
+        return after_change(call == ChangeCall::set_attributes ? access_denied : write_protected, false);
     const NTSTATUS status =
         timed([&] { return real().set_information_file(file, io, information, length, information_class); });
     if (NT_SUCCESS(status) && call == ChangeCall::move) remember_path(file, destination);
@@ -445,9 +453,8 @@ int wait_for_exit(PROCESS_INFORMATION& process)
     return static_cast<int>(code);
 }
 
-}  // namespace
-
-int run_process(const std::wstring& application, const std::wstring& command_line)
+// Starts a program with its standard handles on NUL.
+PROCESS_INFORMATION start_process(const std::wstring& application, const std::wstring& command_line, DWORD flags)
 {
     SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     HANDLE nul = CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable,
@@ -459,12 +466,73 @@ int run_process(const std::wstring& application, const std::wstring& command_lin
     startup.hStdInput = startup.hStdOutput = startup.hStdError = nul;
     PROCESS_INFORMATION process{};
     std::wstring mutable_line = command_line;
-    const BOOL started = CreateProcessW(application.c_str(), mutable_line.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                                        nullptr, &startup, &process);
+    const BOOL started = CreateProcessW(application.c_str(), mutable_line.data(), nullptr, nullptr, TRUE, flags,
+                                        nullptr, nullptr, &startup, &process);
     const DWORD error = GetLastError();
     CloseHandle(nul);
     if (!started) throw std::runtime_error("CreateProcessW failed: " + std::to_string(error));
+    return process;
+}
+
+}  // namespace
+
+int run_process(const std::wstring& application, const std::wstring& command_line)
+{
+    PROCESS_INFORMATION process = start_process(application, command_line, 0);
     return wait_for_exit(process);
+}
+
+std::vector<int> run_processes_together(const std::vector<std::pair<std::wstring, std::wstring>>& programs)
+{
+    std::vector<PROCESS_INFORMATION> processes;
+    for (const auto& [application, command_line] : programs)
+        processes.push_back(start_process(application, command_line, CREATE_SUSPENDED));
+    for (const PROCESS_INFORMATION& process : processes) ResumeThread(process.hThread);
+    std::vector<int> codes;
+    for (PROCESS_INFORMATION& process : processes) codes.push_back(wait_for_exit(process));
+    return codes;
+}
+
+namespace {
+
+// Whether the root exists and a handle to it leads to that root.
+bool names_this_drive(const std::wstring& root)
+{
+    const HANDLE handle = CreateFileW(root.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return false;
+    wchar_t buffer[MAX_PATH];
+    const DWORD length = GetFinalPathNameByHandleW(handle, buffer, MAX_PATH, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    CloseHandle(handle);
+    return length > 0 && length < MAX_PATH && _wcsicmp(buffer, (L"\\\\?\\" + root).c_str()) == 0;
+}
+
+}  // namespace
+
+DriveLetter::DriveLetter(wchar_t letter, const std::wstring& folder) : letter_(letter)
+{
+    make_folder(folder);
+    run_process(L"Z:\\bin\\ln", L"ln -sfn \"" + utf8_to_wide(unix_path(folder)) + L"\" \"" + unix_letter() + L"\"");
+    // Wine does not wait for a Unix program: the drive itself tells when ln is done. Wine's table
+    // of drives, which names the folder a handle leads to, may lag behind by a second: wait until
+    // it names the new drive too.
+    for (int attempt = 0; attempt < 500 && !names_this_drive(root()); ++attempt) Sleep(10);
+}
+
+DriveLetter::~DriveLetter()
+{
+    run_process(L"Z:\\bin\\rm", L"rm -f \"" + unix_letter() + L"\"");
+    for (int attempt = 0; attempt < 500 && GetFileAttributesW(root().c_str()) != INVALID_FILE_ATTRIBUTES; ++attempt)
+        Sleep(10);
+}
+
+std::wstring DriveLetter::root() const { return std::wstring(1, letter_) + L":\\"; }
+
+std::wstring DriveLetter::unix_letter() const
+{
+    wchar_t prefix[32768];
+    const DWORD length = GetEnvironmentVariableW(L"WINEPREFIX", prefix, 32768);
+    return std::wstring(prefix, length) + L"/dosdevices/" + static_cast<wchar_t>(towlower(letter_)) + L":";
 }
 
 std::wstring failure_text(const std::function<void()>& action)
@@ -497,7 +565,8 @@ std::wstring program_folder()
 FaultInjection::FaultInjection()
 {
     fault_state = FaultState{};
-    FileSystemCalls calls = real_file_system_calls();
+    fault_state.inner = file_system_calls();
+    FileSystemCalls calls = fault_state.inner;
     calls.create_file = &counted_create_file;
     calls.write_file = &counted_write_file;
     calls.flush_file_buffers = &counted_flush;
@@ -509,7 +578,7 @@ FaultInjection::FaultInjection()
 FaultInjection::~FaultInjection()
 {
     wait_for_closes();
-    file_system_calls() = real_file_system_calls();
+    file_system_calls() = fault_state.inner;
     fault_state = FaultState{};
 }
 

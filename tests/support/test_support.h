@@ -60,6 +60,25 @@ void put_folder_back(const std::wstring& folder);
 // handles are on NUL: nothing it starts in turn (Wine starts its desktop process for the first
 // program of a session that needs one) holds ctest's pipes open.
 int run_process(const std::wstring& application, const std::wstring& command_line);
+// Starts every program with its command line suspended, lets them all run at the same moment and
+// waits for all; returns their exit codes in order. Standard handles on NUL, as above.
+std::vector<int> run_processes_together(const std::vector<std::pair<std::wstring, std::wstring>>& programs);
+
+// A drive letter of the Wine prefix ("R:") standing for a folder, as long as the object lives: a
+// link in the prefix's dosdevices folder, made with the Linux ln and removed again.
+class DriveLetter {
+public:
+    DriveLetter(wchar_t letter, const std::wstring& folder);
+    ~DriveLetter();
+    DriveLetter(const DriveLetter&) = delete;
+    DriveLetter& operator=(const DriveLetter&) = delete;
+    // "R:\"
+    std::wstring root() const;
+
+private:
+    std::wstring unix_letter() const;
+    wchar_t letter_;
+};
 
 // Text of the failure that action throws; empty when it throws nothing.
 std::wstring failure_text(const std::function<void()>& action);
@@ -97,9 +116,11 @@ NamedChange named_change(const std::wstring& text);
 // The position (1-based) of the change that the name fits among these, 0 when none does.
 int position_of(const std::vector<RecordedChange>& changes, const NamedChange& change);
 
-// Replaces the file-system call table for the lifetime of the object and records every change
-// made through it. A change can be made to fail with ERROR_ACCESS_DENIED, or an action can run
-// just before it, chosen by name or, for sweeps over every change, by its position (1-based).
+// Wraps the file-system call table in force for the lifetime of the object and records every change
+// made through it. A change can be made to fail, or an action can run just before it, chosen by
+// name or, for sweeps over every change, by its position (1-based). A failed change fails for good:
+// a move or deletion with ERROR_WRITE_PROTECT (the program waits for a file held by another program,
+// and access denied on an existing file may mean just that), any other with ERROR_ACCESS_DENIED.
 class FaultInjection {
 public:
     FaultInjection();

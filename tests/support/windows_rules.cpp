@@ -1,0 +1,178 @@
+#include "support/windows_rules.h"
+
+#include <windows.h>
+#include <winternl.h>
+
+#include <map>
+#include <mutex>
+#include <string>
+
+namespace kelvane::tests {
+
+namespace {
+
+constexpr NTSTATUS access_denied = static_cast<NTSTATUS>(0xC0000022);  // STATUS_ACCESS_DENIED
+
+struct RulesState {
+    FileSystemCalls inner{};
+    std::map<HANDLE, std::wstring> paths;  // every handle opened through the rules, by its long path
+    WindowsRules::Refusals refusals;
+};
+RulesState rules;
+// The program's worker threads open, read and close files too.
+std::mutex paths_mutex;
+
+std::wstring join(const std::wstring& folder, const std::wstring& name)
+{
+    return folder.empty() || folder.back() == L'\\' ? folder + name : folder + L'\\' + name;
+}
+
+std::wstring path_of_handle(HANDLE handle)
+{
+    {
+        const std::lock_guard<std::mutex> lock(paths_mutex);
+        const auto found = rules.paths.find(handle);
+        if (found != rules.paths.end()) return found->second;
+    }
+    wchar_t buffer[32768];
+    const DWORD length = rules.inner.get_final_path(handle, buffer, 32768, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    return length == 0 || length >= 32768 ? std::wstring() : std::wstring(buffer, length);
+}
+
+// A name of NtCreateFile or of a rename as a long path.
+std::wstring path_of(HANDLE root, const wchar_t* name, std::size_t bytes)
+{
+    std::wstring text(name, bytes / sizeof(wchar_t));
+    if (root != nullptr) return join(path_of_handle(root), text);
+    if (text.rfind(L"\\??\\", 0) == 0) text.replace(0, 4, L"\\\\?\\");
+    return text;
+}
+
+bool is_inside(const std::wstring& path, const std::wstring& folder)
+{
+    if (folder.empty() || path.size() <= folder.size() + 1 || path[folder.size()] != L'\\') return false;
+    return CompareStringOrdinal(path.c_str(), static_cast<int>(folder.size()), folder.c_str(),
+                                static_cast<int>(folder.size()), TRUE) == CSTR_EQUAL;
+}
+
+bool is_folder(HANDLE handle)
+{
+    FILE_BASIC_INFO basic{};
+    return rules.inner.get_file_information(handle, FileBasicInfo, &basic, sizeof(basic)) &&
+           (basic.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+bool something_open_inside(const std::wstring& folder)
+{
+    const std::lock_guard<std::mutex> lock(paths_mutex);
+    for (const auto& [handle, path] : rules.paths)
+        if (is_inside(path, folder)) return true;
+    return false;
+}
+
+bool is_read_only_file(const std::wstring& path)
+{
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
+           (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+}
+
+bool is_long_plain_path(LPCWSTR path)
+{
+    const std::wstring text = path == nullptr ? std::wstring() : std::wstring(path);
+    if (text.size() < MAX_PATH || text.rfind(L"\\\\?\\", 0) == 0) return false;
+    ++rules.refusals.long_plain_paths;
+    SetLastError(ERROR_FILENAME_EXCED_RANGE);
+    return true;
+}
+
+NTSTATUS NTAPI create_file(PHANDLE handle, ACCESS_MASK access, POBJECT_ATTRIBUTES object, PIO_STATUS_BLOCK io,
+                           PLARGE_INTEGER size, ULONG attributes, ULONG share, ULONG disposition, ULONG options,
+                           PVOID ea, ULONG ea_length)
+{
+    const std::wstring path = path_of(object->RootDirectory, object->ObjectName->Buffer, object->ObjectName->Length);
+    const NTSTATUS status =
+        rules.inner.create_file(handle, access, object, io, size, attributes, share, disposition, options, ea, ea_length);
+    if (NT_SUCCESS(status)) {
+        const std::lock_guard<std::mutex> lock(paths_mutex);
+        rules.paths[*handle] = path;
+    }
+    return status;
+}
+
+NTSTATUS NTAPI set_information(HANDLE file, PIO_STATUS_BLOCK io, PVOID information, ULONG length,
+                               FILE_INFORMATION_CLASS information_class)
+{
+    if (information_class != FileRenameInformation)
+        return rules.inner.set_information_file(file, io, information, length, information_class);
+    const auto* rename = static_cast<const FILE_RENAME_INFORMATION*>(information);
+    const std::wstring from = path_of_handle(file);
+    const std::wstring to = path_of(rename->RootDirectory, rename->FileName, rename->FileNameLength);
+    if (is_folder(file) && something_open_inside(from)) {
+        ++rules.refusals.folder_moves;
+        return access_denied;
+    }
+    if (rename->ReplaceIfExists && is_read_only_file(to)) {
+        ++rules.refusals.read_only_replaces;
+        return access_denied;
+    }
+    const NTSTATUS status = rules.inner.set_information_file(file, io, information, length, information_class);
+    if (NT_SUCCESS(status)) {
+        const std::lock_guard<std::mutex> lock(paths_mutex);
+        rules.paths[file] = to;
+    }
+    return status;
+}
+
+BOOL WINAPI close_handle(HANDLE handle)
+{
+    {
+        const std::lock_guard<std::mutex> lock(paths_mutex);
+        rules.paths.erase(handle);
+    }
+    return rules.inner.close_handle(handle);
+}
+
+DWORD WINAPI get_full_path_name(LPCWSTR path, DWORD size, LPWSTR buffer, LPWSTR* file_part)
+{
+    if (is_long_plain_path(path)) return 0;
+    return rules.inner.get_full_path_name(path, size, buffer, file_part);
+}
+
+DWORD WINAPI get_file_version_info_size(LPCWSTR path, LPDWORD handle)
+{
+    if (is_long_plain_path(path)) return 0;
+    return rules.inner.get_file_version_info_size(path, handle);
+}
+
+BOOL WINAPI get_file_version_info(LPCWSTR path, DWORD handle, DWORD size, LPVOID data)
+{
+    if (is_long_plain_path(path)) return FALSE;
+    return rules.inner.get_file_version_info(path, handle, size, data);
+}
+
+}  // namespace
+
+WindowsRules::WindowsRules() : saved_(file_system_calls())
+{
+    rules = RulesState{};
+    rules.inner = saved_;
+    FileSystemCalls calls = saved_;
+    calls.create_file = &create_file;
+    calls.set_information_file = &set_information;
+    calls.close_handle = &close_handle;
+    calls.get_full_path_name = &get_full_path_name;
+    calls.get_file_version_info_size = &get_file_version_info_size;
+    calls.get_file_version_info = &get_file_version_info;
+    file_system_calls() = calls;
+}
+
+WindowsRules::~WindowsRules()
+{
+    file_system_calls() = saved_;
+    rules = RulesState{};
+}
+
+WindowsRules::Refusals WindowsRules::refusals() { return rules.refusals; }
+
+}  // namespace kelvane::tests

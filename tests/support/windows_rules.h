@@ -1,0 +1,36 @@
+// The file rules of real Windows that Wine does not keep, emulated by a wrapper of the file-system
+// call table:
+// - a folder is not renamed while a file or folder inside it is open, by the program or by anyone
+//   else who opens through the table (HeldFile): STATUS_ACCESS_DENIED;
+// - a rename does not replace a read-only file: STATUS_ACCESS_DENIED;
+// - a plain path (not \\?\) of MAX_PATH characters or more is not resolved, as with the default
+//   LongPathsEnabled=0: GetFullPathNameW and the version calls fail with ERROR_FILENAME_EXCED_RANGE.
+//   (The other calls of the table take handles, names relative to a folder and NT paths only.)
+#pragma once
+#include <cstddef>
+
+#include "foundation/system_calls.h"
+
+namespace kelvane::tests {
+
+// Wraps the table in force for its lifetime.
+class WindowsRules {
+public:
+    WindowsRules();
+    ~WindowsRules();
+    WindowsRules(const WindowsRules&) = delete;
+    WindowsRules& operator=(const WindowsRules&) = delete;
+
+    // How often each rule refused a call so far.
+    struct Refusals {
+        std::size_t folder_moves = 0;
+        std::size_t read_only_replaces = 0;
+        std::size_t long_plain_paths = 0;
+    };
+    static Refusals refusals();
+
+private:
+    FileSystemCalls saved_;
+};
+
+}  // namespace kelvane::tests
