@@ -482,20 +482,24 @@ DWORD set_entry_attributes(HANDLE entry, DWORD attributes)
     return NT_SUCCESS(status) ? ERROR_SUCCESS : error_of(status);
 }
 
-void require_plain_path(const std::wstring& path)
+std::optional<DWORD> plain_entry_attributes(const OpenFolder& folder, const std::wstring& name, const std::wstring& path)
 {
-    const Place place = place_of(path, "status");
-    if (!place.folder) return;
     DWORD error = ERROR_SUCCESS;
-    FileHandle entry =
-        open_in_folder(*place.folder, place.name, FILE_READ_ATTRIBUTES | SYNCHRONIZE, share_all, FILE_OPEN, 0, 0, error);
+    const FileHandle entry =
+        open_in_folder(folder, name, FILE_READ_ATTRIBUTES | SYNCHRONIZE, share_all, FILE_OPEN, 0, 0, error);
     if (!entry) {
-        if (is_missing(error)) return;
+        if (is_missing(error)) return std::nullopt;
         throw_filesystem_error("status", path, error);
     }
     const FileFacts facts = file_facts(entry.get(), path);
-    require_no_link(entry.get(), *place.folder, place.name, facts.attributes,
-                    (facts.attributes & FILE_ATTRIBUTE_DIRECTORY) != 0);
+    require_no_link(entry.get(), folder, name, facts.attributes, (facts.attributes & FILE_ATTRIBUTE_DIRECTORY) != 0);
+    return facts.attributes;
+}
+
+void require_plain_path(const std::wstring& path)
+{
+    const Place place = place_of(path, "status");
+    if (place.folder) plain_entry_attributes(*place.folder, place.name, path);
 }
 
 void create_directories(const std::wstring& folder) { create_folders(folder); }

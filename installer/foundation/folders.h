@@ -81,6 +81,10 @@ FileFacts file_facts(HANDLE file, const std::wstring& path);
 std::wstring require_no_link(HANDLE entry, const OpenFolder& folder, const std::wstring& name, DWORD attributes,
                              bool check_final_path);
 
+// The attributes of the entry `name` of folder, or nothing when there is none; refuses an entry that
+// is a link as require_plain_path does (path names it in a filesystem error "status").
+std::optional<DWORD> plain_entry_attributes(const OpenFolder& folder, const std::wstring& name, const std::wstring& path);
+
 // One entry of a folder listing, "." and ".." left out.
 struct FolderEntry {
     std::wstring name;

@@ -45,14 +45,6 @@ constexpr DWORD kept_attributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDE
 constexpr DWORD created_attributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
 
 // The kept attributes of the existing target `name` in folder; 0 when there is none.
-DWORD kept_attributes_of(const OpenFolder& folder, const std::wstring& name)
-{
-    DWORD error = ERROR_SUCCESS;
-    const FileHandle target = open_in_folder(folder, name, FILE_READ_ATTRIBUTES | SYNCHRONIZE,
-                                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, FILE_OPEN,
-                                             FILE_NON_DIRECTORY_FILE, 0, error);
-    return target ? file_facts(target.get(), append_path(folder.path, name)).attributes & kept_attributes : 0;
-}
 
 // Sets or clears the read-only bit of the file `name` in folder, its other attributes kept.
 bool set_read_only(const OpenFolder& folder, const std::wstring& name, bool read_only)
@@ -71,11 +63,11 @@ bool set_read_only(const OpenFolder& folder, const std::wstring& name, bool read
 void replace_file_verified(const std::wstring& target, const std::uint8_t* data, size_t size)
 {
     const std::wstring long_form = long_path(target);
-    require_plain_path(long_form);
+    // the folders are checked (and made) on the way; the target itself must be no link either
     const OpenFolder folder = create_folders(parent_path(long_form));
     const std::wstring name = last_component(long_form);
+    const DWORD kept = plain_entry_attributes(folder, name, long_form).value_or(0) & kept_attributes;
     const std::wstring temporary = name + temporary_infix + new_guid_text(messages::temporary_file_failed);
-    const DWORD kept = kept_attributes_of(folder, name);
     const bool read_only = (kept & FILE_ATTRIBUTE_READONLY) != 0;
 
     const FileSystemCalls& calls = file_system_calls();

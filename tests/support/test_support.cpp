@@ -524,6 +524,9 @@ DriveLetter::~DriveLetter()
     run_process(L"Z:\\bin\\rm", L"rm -f \"" + unix_letter() + L"\"");
     for (int attempt = 0; attempt < 500 && GetFileAttributesW(root().c_str()) != INVALID_FILE_ATTRIBUTES; ++attempt)
         Sleep(10);
+    // Wine remembers a drive's folder for a second: until then it may name a new folder that
+    // happens to get the removed one's inode by the old letter, in any program of the prefix.
+    Sleep(1100);
 }
 
 std::wstring DriveLetter::root() const { return std::wstring(1, letter_) + L":\\"; }
