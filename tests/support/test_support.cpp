@@ -465,10 +465,18 @@ PROCESS_INFORMATION start_process(const std::wstring& application, const std::ws
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdInput = startup.hStdOutput = startup.hStdError = nul;
     PROCESS_INFORMATION process{};
-    std::wstring mutable_line = command_line;
-    const BOOL started = CreateProcessW(application.c_str(), mutable_line.data(), nullptr, nullptr, TRUE, flags,
-                                        nullptr, nullptr, &startup, &process);
-    const DWORD error = GetLastError();
+    BOOL started = FALSE;
+    DWORD error = 0;
+    // Wine's process start fails now and then with ERROR_INTERNAL_ERROR when the whole suite runs at once;
+    // the program never started, so starting it again is the same run.
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        std::wstring mutable_line = command_line;
+        started = CreateProcessW(application.c_str(), mutable_line.data(), nullptr, nullptr, TRUE, flags, nullptr,
+                                 nullptr, &startup, &process);
+        error = GetLastError();
+        if (started || error != ERROR_INTERNAL_ERROR) break;
+        Sleep(200);
+    }
     CloseHandle(nul);
     if (!started) throw std::runtime_error("CreateProcessW failed: " + std::to_string(error));
     return process;
