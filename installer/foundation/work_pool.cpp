@@ -31,17 +31,7 @@ public:
     {
         const unsigned processors = std::max(1u, std::thread::hardware_concurrency());
         const unsigned workers = std::clamp(processors - 1, 1u, 3u);
-        for (unsigned i = 0; i < workers; ++i) threads_.emplace_back([this] { work(); });
-    }
-
-    ~Pool()
-    {
-        {
-            const std::lock_guard<std::mutex> lock(mutex_);
-            stopping_ = true;
-        }
-        wake_.notify_all();
-        for (std::thread& thread : threads_) thread.join();
+        for (unsigned i = 0; i < workers; ++i) std::thread([this] { work(); }).detach();
     }
 
     void run(Batch& batch)
@@ -97,7 +87,7 @@ private:
         on_worker = true;
         std::unique_lock<std::mutex> lock(mutex_);
         for (;;) {
-            wake_.wait(lock, [&] { return stopping_ || !closes_.empty() || open_batch() != nullptr; });
+            wake_.wait(lock, [&] { return !closes_.empty() || open_batch() != nullptr; });
             if (!closes_.empty()) {
                 FileHandle handle = std::move(closes_.front());
                 closes_.pop_front();
@@ -116,9 +106,7 @@ private:
                 lock.lock();
                 --batch->workers;
                 finished_.notify_all();
-                continue;
             }
-            if (stopping_) return;
         }
     }
 
@@ -136,13 +124,15 @@ private:
     std::vector<Batch*> batches_;
     std::deque<FileHandle> closes_;
     std::size_t closing_ = 0;
-    bool stopping_ = false;
-    std::vector<std::thread> threads_;
 };
 
+// Lives as long as the process and is never destroyed: at exit Windows may end the workers before the
+// static destructors run (always when the program ends through ExitProcess), and joining an ended
+// thread throws. Every batch and every close is waited for before an operation ends, so at exit the
+// workers only wait for work.
 Pool& pool()
 {
-    static Pool instance;
+    static Pool& instance = *new Pool;
     return instance;
 }
 

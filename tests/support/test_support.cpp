@@ -24,7 +24,41 @@ const bool waits_simulated = (simulate_waits(), true);
 void remove_link(const std::wstring& link);
 
 // Deletes a tree without ever following a reparse point: a link is removed, not its target.
-void remove_tree(const std::wstring& path)
+// The entries of a folder, links apart from the rest.
+struct FolderEntries {
+    std::vector<std::wstring> links;
+    std::vector<std::wstring> others;
+};
+
+FolderEntries list_entries(const std::wstring& folder)
+{
+    FolderEntries entries;
+    WIN32_FIND_DATAW data;
+    HANDLE find = FindFirstFileW((long_path(folder) + L"\\*").c_str(), &data);
+    if (find == INVALID_HANDLE_VALUE) return entries;
+    do {
+        const std::wstring name = data.cFileName;
+        if (name == L"." || name == L"..") continue;
+        const bool link = (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+        (link ? entries.links : entries.others).push_back(folder + L"\\" + name);
+    } while (FindNextFileW(find, &data));
+    FindClose(find);
+    return entries;
+}
+
+// Every link in the tree goes before anything else does: once the folder a link names is gone,
+// Wine no longer shows the link at all, and the folder holding it could not be removed.
+void remove_links_in(const std::wstring& folder)
+{
+    const FolderEntries entries = list_entries(folder);
+    for (const auto& link : entries.links) remove_link(link);
+    for (const auto& entry : entries.others) {
+        const DWORD attributes = GetFileAttributesW(long_path(entry).c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) remove_links_in(entry);
+    }
+}
+
+void remove_entries(const std::wstring& path)
 {
     const std::wstring long_form = long_path(path);
     const DWORD attributes = GetFileAttributesW(long_form.c_str());
@@ -39,22 +73,19 @@ void remove_tree(const std::wstring& path)
         DeleteFileW(long_form.c_str());
         return;
     }
-    // Links first: once the folder a link names is gone, Wine no longer shows the link at all.
-    std::vector<std::wstring> links;
-    std::vector<std::wstring> others;
-    WIN32_FIND_DATAW data;
-    HANDLE find = FindFirstFileW((long_form + L"\\*").c_str(), &data);
-    if (find != INVALID_HANDLE_VALUE) {
-        do {
-            const std::wstring name = data.cFileName;
-            if (name == L"." || name == L"..") continue;
-            ((data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ? links : others).push_back(path + L"\\" + name);
-        } while (FindNextFileW(find, &data));
-        FindClose(find);
-    }
-    for (const auto& link : links) remove_link(link);
-    for (const auto& entry : others) remove_tree(entry);
+    const FolderEntries entries = list_entries(path);
+    for (const auto& link : entries.links) remove_link(link);
+    for (const auto& entry : entries.others) remove_entries(entry);
     RemoveDirectoryW(long_form.c_str());
+}
+
+void remove_tree(const std::wstring& path)
+{
+    const DWORD attributes = GetFileAttributesW(long_path(path).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return;
+    if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == FILE_ATTRIBUTE_DIRECTORY)
+        remove_links_in(path);
+    remove_entries(path);
 }
 
 std::string unix_path(const std::wstring& windows_path)
