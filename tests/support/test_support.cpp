@@ -1,5 +1,7 @@
 #include "support/test_support.h"
 
+#include "support/handle_paths.h"
+
 #include <windows.h>
 
 #include <algorithm>
@@ -129,18 +131,11 @@ struct FaultState {
     std::function<void()> action;
     std::vector<NamedRule> rules;
     std::vector<RecordedChange> recorded;
-    std::map<HANDLE, std::wstring> handle_paths;  // under handles_mutex: workers open and close too
     std::vector<std::function<void()>> after_actions;  // of the change being made
     FileSystemCalls inner = real_file_system_calls();  // the table in force before
 };
 FaultState fault_state;
-std::mutex handles_mutex;
-
-void remember_path(HANDLE handle, const std::wstring& path)
-{
-    const std::lock_guard<std::mutex> lock(handles_mutex);
-    fault_state.handle_paths[handle] = path;
-}
+HandlePaths fault_paths;
 
 double counter_seconds()
 {
@@ -202,32 +197,11 @@ constexpr NTSTATUS access_denied = static_cast<NTSTATUS>(0xC0000022);  // STATUS
 // A move or deletion made to fail fails for good: access denied on an existing file is waited for.
 constexpr NTSTATUS write_protected = static_cast<NTSTATUS>(0xC00000A2);  // STATUS_MEDIA_WRITE_PROTECTED
 
-std::wstring join_name(const std::wstring& folder, const std::wstring& name)
-{
-    return folder.empty() || folder.back() == L'\\' ? folder + name : folder + L'\\' + name;
-}
+std::wstring handle_path(HANDLE handle) { return fault_paths.of(handle, real()); }
 
-// The path a handle was opened for: known from its opening, or asked of Windows for a handle
-// opened before the fault injection began.
-std::wstring handle_path(HANDLE handle)
-{
-    {
-        const std::lock_guard<std::mutex> lock(handles_mutex);
-        const auto found = fault_state.handle_paths.find(handle);
-        if (found != fault_state.handle_paths.end()) return found->second;
-    }
-    wchar_t buffer[32768];
-    const DWORD length = real().get_final_path(handle, buffer, 32768, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-    return length == 0 || length >= 32768 ? std::wstring() : std::wstring(buffer, length);
-}
-
-// A name of NtCreateFile or of a rename: relative to a folder handle, or an NT path ("\??\C:\...").
 std::wstring path_of(HANDLE root, const wchar_t* name, std::size_t bytes)
 {
-    std::wstring text(name, bytes / sizeof(wchar_t));
-    if (root != nullptr) return join_name(handle_path(root), text);
-    if (text.rfind(L"\\??\\", 0) == 0) text.replace(0, 4, L"\\\\?\\");
-    return text;
+    return fault_paths.of_name(root, name, bytes, real());
 }
 
 NTSTATUS NTAPI counted_create_file(PHANDLE handle, ACCESS_MASK access, POBJECT_ATTRIBUTES object, PIO_STATUS_BLOCK io,
@@ -244,7 +218,7 @@ NTSTATUS NTAPI counted_create_file(PHANDLE handle, ACCESS_MASK access, POBJECT_A
         return real().create_file(handle, access, object, io, size, attributes, share, disposition, options, ea, ea_length);
     };
     const NTSTATUS status = creates ? timed(open) : open();
-    if (NT_SUCCESS(status)) remember_path(*handle, path);
+    if (NT_SUCCESS(status)) fault_paths.remember(*handle, path);
     return creates ? after_change(status, NT_SUCCESS(status)) : status;
 }
 BOOL WINAPI counted_write_file(HANDLE a, LPCVOID b, DWORD c, LPDWORD d, LPOVERLAPPED e)
@@ -285,15 +259,12 @@ NTSTATUS NTAPI counted_set_information(HANDLE file, PIO_STATUS_BLOCK io, PVOID i
         return after_change(call == ChangeCall::set_attributes ? access_denied : write_protected, false);
     const NTSTATUS status =
         timed([&] { return real().set_information_file(file, io, information, length, information_class); });
-    if (NT_SUCCESS(status) && call == ChangeCall::move) remember_path(file, destination);
+    if (NT_SUCCESS(status) && call == ChangeCall::move) fault_paths.remember(file, destination);
     return after_change(status, NT_SUCCESS(status));
 }
 BOOL WINAPI counted_close(HANDLE handle)
 {
-    {
-        const std::lock_guard<std::mutex> lock(handles_mutex);
-        fault_state.handle_paths.erase(handle);
-    }
+    fault_paths.forget(handle);
     return real().close_handle(handle);
 }
 
@@ -607,6 +578,7 @@ std::wstring program_folder()
 FaultInjection::FaultInjection()
 {
     fault_state = FaultState{};
+    fault_paths.clear();
     fault_state.inner = file_system_calls();
     FileSystemCalls calls = fault_state.inner;
     calls.create_file = &counted_create_file;
@@ -622,6 +594,7 @@ FaultInjection::~FaultInjection()
     wait_for_closes();
     file_system_calls() = fault_state.inner;
     fault_state = FaultState{};
+    fault_paths.clear();
 }
 
 const char* change_call_name(ChangeCall call)
@@ -685,13 +658,7 @@ const std::vector<RecordedChange>& FaultInjection::recorded() const { return fau
 
 bool FaultInjection::holds_open_inside(const std::wstring& folder) const
 {
-    const std::wstring long_form = long_path(folder);
-    const std::lock_guard<std::mutex> lock(handles_mutex);
-    for (const auto& [handle, path] : fault_state.handle_paths)
-        if (path.size() > long_form.size() && _wcsnicmp(path.c_str(), long_form.c_str(), long_form.size()) == 0 &&
-            path[long_form.size()] == L'\\')
-            return true;
-    return false;
+    return fault_paths.any_inside(long_path(folder));
 }
 
 void FaultInjection::before_change(int n, std::function<void()> action)

@@ -1,10 +1,10 @@
 #include "support/windows_rules.h"
 
+#include "support/handle_paths.h"
+
 #include <windows.h>
 #include <winternl.h>
 
-#include <map>
-#include <mutex>
 #include <string>
 
 namespace kelvane::tests {
@@ -15,59 +15,16 @@ constexpr NTSTATUS access_denied = static_cast<NTSTATUS>(0xC0000022);  // STATUS
 
 struct RulesState {
     FileSystemCalls inner{};
-    std::map<HANDLE, std::wstring> paths;  // every handle opened through the rules, by its long path
     WindowsRules::Refusals refusals;
 };
 RulesState rules;
-// The program's worker threads open, read and close files too.
-std::mutex paths_mutex;
-
-std::wstring join(const std::wstring& folder, const std::wstring& name)
-{
-    return folder.empty() || folder.back() == L'\\' ? folder + name : folder + L'\\' + name;
-}
-
-std::wstring path_of_handle(HANDLE handle)
-{
-    {
-        const std::lock_guard<std::mutex> lock(paths_mutex);
-        const auto found = rules.paths.find(handle);
-        if (found != rules.paths.end()) return found->second;
-    }
-    wchar_t buffer[32768];
-    const DWORD length = rules.inner.get_final_path(handle, buffer, 32768, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-    return length == 0 || length >= 32768 ? std::wstring() : std::wstring(buffer, length);
-}
-
-// A name of NtCreateFile or of a rename as a long path.
-std::wstring path_of(HANDLE root, const wchar_t* name, std::size_t bytes)
-{
-    std::wstring text(name, bytes / sizeof(wchar_t));
-    if (root != nullptr) return join(path_of_handle(root), text);
-    if (text.rfind(L"\\??\\", 0) == 0) text.replace(0, 4, L"\\\\?\\");
-    return text;
-}
-
-bool is_inside(const std::wstring& path, const std::wstring& folder)
-{
-    if (folder.empty() || path.size() <= folder.size() + 1 || path[folder.size()] != L'\\') return false;
-    return CompareStringOrdinal(path.c_str(), static_cast<int>(folder.size()), folder.c_str(),
-                                static_cast<int>(folder.size()), TRUE) == CSTR_EQUAL;
-}
+HandlePaths paths;  // every handle opened through the rules, by its long path
 
 bool is_folder(HANDLE handle)
 {
     FILE_BASIC_INFO basic{};
     return rules.inner.get_file_information(handle, FileBasicInfo, &basic, sizeof(basic)) &&
            (basic.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-}
-
-bool something_open_inside(const std::wstring& folder)
-{
-    const std::lock_guard<std::mutex> lock(paths_mutex);
-    for (const auto& [handle, path] : rules.paths)
-        if (is_inside(path, folder)) return true;
-    return false;
 }
 
 bool is_read_only_file(const std::wstring& path)
@@ -90,13 +47,11 @@ NTSTATUS NTAPI create_file(PHANDLE handle, ACCESS_MASK access, POBJECT_ATTRIBUTE
                            PLARGE_INTEGER size, ULONG attributes, ULONG share, ULONG disposition, ULONG options,
                            PVOID ea, ULONG ea_length)
 {
-    const std::wstring path = path_of(object->RootDirectory, object->ObjectName->Buffer, object->ObjectName->Length);
+    const std::wstring path =
+        paths.of_name(object->RootDirectory, object->ObjectName->Buffer, object->ObjectName->Length, rules.inner);
     const NTSTATUS status =
         rules.inner.create_file(handle, access, object, io, size, attributes, share, disposition, options, ea, ea_length);
-    if (NT_SUCCESS(status)) {
-        const std::lock_guard<std::mutex> lock(paths_mutex);
-        rules.paths[*handle] = path;
-    }
+    if (NT_SUCCESS(status)) paths.remember(*handle, path);
     return status;
 }
 
@@ -106,9 +61,9 @@ NTSTATUS NTAPI set_information(HANDLE file, PIO_STATUS_BLOCK io, PVOID informati
     if (information_class != FileRenameInformation)
         return rules.inner.set_information_file(file, io, information, length, information_class);
     const auto* rename = static_cast<const FILE_RENAME_INFORMATION*>(information);
-    const std::wstring from = path_of_handle(file);
-    const std::wstring to = path_of(rename->RootDirectory, rename->FileName, rename->FileNameLength);
-    if (is_folder(file) && something_open_inside(from)) {
+    const std::wstring from = paths.of(file, rules.inner);
+    const std::wstring to = paths.of_name(rename->RootDirectory, rename->FileName, rename->FileNameLength, rules.inner);
+    if (is_folder(file) && paths.any_inside(from)) {
         ++rules.refusals.folder_moves;
         return access_denied;
     }
@@ -117,19 +72,13 @@ NTSTATUS NTAPI set_information(HANDLE file, PIO_STATUS_BLOCK io, PVOID informati
         return access_denied;
     }
     const NTSTATUS status = rules.inner.set_information_file(file, io, information, length, information_class);
-    if (NT_SUCCESS(status)) {
-        const std::lock_guard<std::mutex> lock(paths_mutex);
-        rules.paths[file] = to;
-    }
+    if (NT_SUCCESS(status)) paths.remember(file, to);
     return status;
 }
 
 BOOL WINAPI close_handle(HANDLE handle)
 {
-    {
-        const std::lock_guard<std::mutex> lock(paths_mutex);
-        rules.paths.erase(handle);
-    }
+    paths.forget(handle);
     return rules.inner.close_handle(handle);
 }
 
@@ -156,6 +105,7 @@ BOOL WINAPI get_file_version_info(LPCWSTR path, DWORD handle, DWORD size, LPVOID
 WindowsRules::WindowsRules() : saved_(file_system_calls())
 {
     rules = RulesState{};
+    paths.clear();
     rules.inner = saved_;
     FileSystemCalls calls = saved_;
     calls.create_file = &create_file;
@@ -171,6 +121,7 @@ WindowsRules::~WindowsRules()
 {
     file_system_calls() = saved_;
     rules = RulesState{};
+    paths.clear();
 }
 
 WindowsRules::Refusals WindowsRules::refusals() { return rules.refusals; }
