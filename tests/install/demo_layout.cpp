@@ -82,6 +82,18 @@ std::vector<std::wstring> backup_folders(const DemoLayout& demo)
     return folders;
 }
 
+std::wstring only_backup(const DemoLayout& demo)
+{
+    const std::vector<std::wstring> folders = backup_folders(demo);
+    return folders.size() == 1 ? folders[0] : L"";
+}
+
+std::string status_of(const std::wstring& backup)
+{
+    const std::wstring status = backup + L"\\status.txt";
+    return exists(status) ? read_file(status) : "";
+}
+
 std::string source_file(const std::wstring& relative) { return read_file(source_path(relative)); }
 
 TreeState original_package(const std::string& name)

@@ -37,6 +37,10 @@ std::vector<std::string> state_differences(const TreeState& before, const TreeSt
 
 // The folders in Unity\KelvaneBackups (full paths, sorted).
 std::vector<std::wstring> backup_folders(const DemoLayout& demo);
+// The one backup folder of the demo, or empty when there is none or more than one.
+std::wstring only_backup(const DemoLayout& demo);
+// The content of a backup folder's status file, empty when it has none.
+std::string status_of(const std::wstring& backup);
 
 // The bytes of a source file.
 std::string source_file(const std::wstring& relative);

@@ -32,18 +32,6 @@ std::wstring install_failure(const DemoLayout& demo)
     return L"";
 }
 
-std::wstring only_backup(const DemoLayout& demo)
-{
-    const std::vector<std::wstring> folders = backup_folders(demo);
-    return folders.size() == 1 ? folders[0] : L"";
-}
-
-std::string status_of(const std::wstring& backup)
-{
-    const std::wstring status = backup + L"\\status.txt";
-    return exists(status) ? read_file(status) : "";
-}
-
 
 // The changes a successful installation of the demo makes, in order.
 std::vector<RecordedChange> changes_of_installation()

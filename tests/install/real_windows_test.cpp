@@ -37,18 +37,6 @@ std::wstring install_failure(const DemoLayout& demo)
     return failure_text([&] { run_install(demo.unity_root, demo.project_folder, notes); });
 }
 
-std::wstring only_backup(const DemoLayout& demo)
-{
-    const std::vector<std::wstring> folders = backup_folders(demo);
-    return folders.size() == 1 ? folders[0] : L"";
-}
-
-std::string status_of(const std::wstring& backup)
-{
-    const std::wstring status = backup + L"\\status.txt";
-    return exists(status) ? read_file(status) : "";
-}
-
 // The demo with an older catalogue in place, so that the catalogue is replaced and saved.
 DemoLayout demo_with_old_catalogue(const std::wstring& root)
 {
