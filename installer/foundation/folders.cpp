@@ -34,12 +34,6 @@ struct IgnoringCase {
     }
 };
 
-std::wstring join(const std::wstring& folder, const std::wstring& name)
-{
-    if (!folder.empty() && folder.back() == L'\\') return folder + name;
-    return folder + L'\\' + name;
-}
-
 // True when path is folder or lies below it (both long form).
 bool is_at_or_below(const std::wstring& path, const std::wstring& folder)
 {
@@ -190,7 +184,10 @@ std::wstring volume_name_of(HANDLE handle, const std::wstring& path)
 
 [[noreturn]] void refuse_link(const std::wstring& display) { throw_operation_error(messages::path_through_link + display); }
 
-std::wstring child_display(const OpenFolder& folder, const std::wstring& name) { return join(folder.display, name); }
+std::wstring child_display(const OpenFolder& folder, const std::wstring& name)
+{
+    return append_path(folder.display, name);
+}
 
 OpenFolder borrowed(const std::wstring& path, const HeldFolder& folder)
 {
@@ -245,7 +242,7 @@ OpenFolder open_volume(const SplitPath& split, const std::wstring& path)
 std::optional<OpenFolder> child_folder(const OpenFolder& parent, const std::wstring& name, bool create,
                                        const std::wstring& path_for_errors, const char* operation)
 {
-    const std::wstring path = join(parent.path, name);
+    const std::wstring path = append_path(parent.path, name);
     if (const HeldFolder* folder = find_held(path)) return borrowed(path, *folder);
     const ULONG share = held().active && is_held_folder(path) ? share_held : share_all;
     DWORD error = ERROR_SUCCESS;
@@ -275,7 +272,7 @@ std::optional<OpenFolder> resolve(const std::wstring& folder, bool create, const
     std::size_t start = split.components.size();
     std::wstring path = split.volume;
     std::vector<std::wstring> prefixes{split.volume};
-    for (const std::wstring& component : split.components) prefixes.push_back(path = join(path, component));
+    for (const std::wstring& component : split.components) prefixes.push_back(path = append_path(path, component));
     while (start > 0 && find_held(prefixes[start]) == nullptr) --start;
     std::optional<OpenFolder> current;
     if (start == 0)
@@ -364,12 +361,12 @@ OpenFolder create_folders(const std::wstring& folder)
 
 std::optional<OpenFolder> open_child_folder(const OpenFolder& parent, const std::wstring& name)
 {
-    return child_folder(parent, name, false, join(parent.path, name), "status");
+    return child_folder(parent, name, false, append_path(parent.path, name), "status");
 }
 
 CreatedFolder create_child_folder(const OpenFolder& parent, const std::wstring& name, bool existing_is_fine)
 {
-    const std::wstring path = join(parent.path, name);
+    const std::wstring path = append_path(parent.path, name);
     const ULONG share = held().active && is_held_folder(path) ? share_held : share_all;
     DWORD error = ERROR_SUCCESS;
     FileHandle handle = nt_open(parent.handle, name, folder_access, share, FILE_CREATE, FILE_DIRECTORY_FILE, 0, error);
@@ -378,7 +375,7 @@ CreatedFolder create_child_folder(const OpenFolder& parent, const std::wstring& 
             if (std::optional<OpenFolder> existing = open_child_folder(parent, name)) return CreatedFolder{std::move(existing)};
         return CreatedFolder{std::nullopt, error};
     }
-    const std::wstring final_path = final_path_of(handle.get(), path).value_or(join(parent.final_path, name));
+    const std::wstring final_path = final_path_of(handle.get(), path).value_or(append_path(parent.final_path, name));
     return CreatedFolder{keep(std::move(handle), path, child_display(parent, name), final_path)};
 }
 
@@ -404,8 +401,8 @@ std::wstring require_no_link(HANDLE entry, const OpenFolder& folder, const std::
 {
     if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) refuse_link(child_display(folder, name));
     if (!check_final_path) return {};
-    const std::wstring path = join(folder.path, name);
-    const std::wstring expected = join(folder.final_path, name);
+    const std::wstring path = append_path(folder.path, name);
+    const std::wstring expected = append_path(folder.final_path, name);
     // a short (8.3) name leads to the long name of the same entry
     const bool short_name = name.find(L'~') != std::wstring::npos;
     if (const std::optional<std::wstring> final_path = final_path_of(entry, path)) {
@@ -417,7 +414,7 @@ std::wstring require_no_link(HANDLE entry, const OpenFolder& folder, const std::
     // beyond the reach of the final path: the names on the volume tell the same
     const std::wstring entry_name = volume_name_of(entry, path);
     const std::wstring folder_name = volume_name_of(folder.handle, folder.path);
-    if (equal_ignoring_case(entry_name, join(folder_name, name)) ||
+    if (equal_ignoring_case(entry_name, append_path(folder_name, name)) ||
         (short_name && equal_ignoring_case(parent_path(entry_name), folder_name)))
         return expected;
     refuse_link(child_display(folder, name));

@@ -1,5 +1,7 @@
 #include "support/handle_paths.h"
 
+#include "foundation/paths.h"
+
 namespace kelvane::tests {
 
 namespace {
@@ -47,10 +49,7 @@ std::wstring HandlePaths::of_name(HANDLE root, const wchar_t* name, std::size_t 
                                   const FileSystemCalls& calls) const
 {
     std::wstring text(name, bytes / sizeof(wchar_t));
-    if (root != nullptr) {
-        const std::wstring folder = of(root, calls);
-        return folder.empty() || folder.back() == L'\\' ? folder + text : folder + L'\\' + text;
-    }
+    if (root != nullptr) return append_path(of(root, calls), text);
     if (text.rfind(L"\\??\\", 0) == 0) text.replace(0, 4, L"\\\\?\\");
     return text;
 }
