@@ -74,24 +74,6 @@ int start_elevated_and_wait(const std::wstring& parameters)
     return static_cast<int>(code);
 }
 
-void wait_pumping_messages(HANDLE handle)
-{
-    for (;;) {
-        MSG message;
-        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&message);
-            DispatchMessageW(&message);
-        }
-        const DWORD woken = MsgWaitForMultipleObjects(1, &handle, FALSE, INFINITE, QS_ALLINPUT);
-        if (woken == WAIT_OBJECT_0) return;
-        if (woken != WAIT_OBJECT_0 + 1) {
-            // The wait itself failed: wait on without the messages rather than spin.
-            WaitForSingleObject(handle, INFINITE);
-            return;
-        }
-    }
-}
-
 unsigned int system_drive_type(const std::wstring& root) { return GetDriveTypeW(root.c_str()); }
 
 std::wstring network_universal_name(const std::wstring& path)

@@ -1,8 +1,6 @@
 // The administrator test and the elevated start of the program itself, with the paths handed to
 // the elevated copy.
 #pragma once
-#include <windows.h>
-
 #include <string>
 
 #include "frontend/command_line.h"
@@ -30,10 +28,6 @@ std::wstring path_for_elevated_copy(const std::wstring& path);
 // The relaunch of the dialogue: the paths of the options in their lasting form, then the elevated
 // copy with relaunch_parameters; its exit code.
 int relaunch_elevated(const RunOptions& options);
-
-// Waits until the handle is signalled, dispatching the messages of this thread meanwhile, so that
-// the waiting program still answers the messages Windows and other programs send to it.
-void wait_pumping_messages(HANDLE handle);
 
 // The Windows calls behind them.
 bool token_is_elevated_admin();

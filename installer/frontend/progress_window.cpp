@@ -149,18 +149,6 @@ DWORD WINAPI run_worker(void* parameter)
     return 0;
 }
 
-// Dispatches this thread's messages until the thread ends.
-void pump_until_done(HANDLE thread)
-{
-    while (MsgWaitForMultipleObjects(1, &thread, FALSE, INFINITE, QS_ALLINPUT) != WAIT_OBJECT_0) {
-        MSG message;
-        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&message);
-            DispatchMessageW(&message);
-        }
-    }
-}
-
 }  // namespace
 
 const wchar_t* progress_step_text(ProgressStep step)
@@ -185,7 +173,7 @@ void run_with_progress_window(ProgressOperation operation, const std::function<v
         set_progress_sink(post_report);
         const FileHandle thread(CreateThread(nullptr, 0, run_worker, &worker, 0, nullptr));
         if (thread)
-            pump_until_done(thread.get());
+            wait_pumping_messages(thread.get());
         else
             run_worker(&worker);  // no thread to be had: the window stands still, the work is the same
         set_progress_sink(nullptr);

@@ -160,6 +160,24 @@ std::wstring pick_folder(const std::wstring& title, const std::wstring& start_fo
     return shell_calls().pick_folder(title, start_folder);
 }
 
+void wait_pumping_messages(HANDLE handle)
+{
+    for (;;) {
+        MSG message;
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&message);
+            DispatchMessageW(&message);
+        }
+        const DWORD woken = MsgWaitForMultipleObjects(1, &handle, FALSE, INFINITE, QS_ALLINPUT);
+        if (woken == WAIT_OBJECT_0) return;
+        if (woken != WAIT_OBJECT_0 + 1) {
+            // The wait itself failed: wait on without the messages rather than spin.
+            WaitForSingleObject(handle, INFINITE);
+            return;
+        }
+    }
+}
+
 void run_with_progress(ProgressOperation operation, const std::function<void()>& work)
 {
     shell_calls().run_with_progress(operation, work);

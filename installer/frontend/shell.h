@@ -1,6 +1,9 @@
 // Shell services: message boxes, task dialogs, the folder picker, the progress window, the
-// administrator test and the elevated start of the program itself.
+// administrator test, the elevated start of the program itself, and the wait that keeps answering
+// messages.
 #pragma once
+#include <windows.h>
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -72,6 +75,10 @@ TaskDialogAnswer show_task_dialog(const TaskDialogRequest& request);
 // chosen folder, or empty when the user cancels or the choice has no file-system path.
 // "Не удалось открыть выбор папки." when it cannot be created.
 std::wstring pick_folder(const std::wstring& title, const std::wstring& start_folder = L"");
+
+// Waits until the handle is signalled, dispatching the messages of this thread meanwhile, so that
+// the waiting program still answers the messages Windows and other programs send to it.
+void wait_pumping_messages(HANDLE handle);
 
 // Runs the work of an installation or a restore under the progress window (run_with_progress_window).
 void run_with_progress(ProgressOperation operation, const std::function<void()>& work);

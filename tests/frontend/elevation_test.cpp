@@ -5,6 +5,7 @@
 
 #include "foundation/handles.h"
 #include "frontend/elevation.h"
+#include "frontend/shell.h"
 
 using namespace kelvane;
 
