@@ -151,13 +151,10 @@ std::wstring undo_changes(const std::vector<Change>& changes)
 
 void restore_entry(const BackupEntry& entry)
 {
-    if (entry.existed && entry_kind(entry.target_path) == EntryKind::regular_file &&
-        sha256_hex(read_file_bytes(entry.target_path)) == entry.saved_digest)
-        return;
     if (entry.existed) {
+        if (state_of(entry.target_path) == entry.saved_digest) return;
         replace_file_verified(entry.target_path, entry.saved_content);
-        if (sha256_hex(read_file_bytes(entry.target_path)) != entry.saved_digest)
-            throw_operation_error(messages::restored_file_check_failed);
+        if (state_of(entry.target_path) != entry.saved_digest) throw_operation_error(messages::restored_file_check_failed);
         return;
     }
     if (!path_exists(entry.target_path)) return;
