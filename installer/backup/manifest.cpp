@@ -350,8 +350,7 @@ BackupManifest read_manifest(const std::wstring& backup_folder)
 {
     const std::wstring folder = canonical_absolute_path(backup_folder);
     const Bytes content = read_file_bytes(append_path(folder, utf8_to_wide(manifest_file_name)));
-    return check_manifest(parse_manifest(std::string_view(reinterpret_cast<const char*>(content.data()), content.size())),
-                          folder);
+    return check_manifest(parse_manifest(as_text(content)), folder);
 }
 
 }  // namespace kelvane

@@ -2,7 +2,6 @@
 #pragma once
 #include <string>
 
-
 namespace kelvane {
 
 // Returns every file of the backup's installation to its saved state and takes its package

@@ -44,8 +44,6 @@ constexpr wchar_t temporary_infix[] = L".new-";
 constexpr DWORD kept_attributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
 constexpr DWORD created_attributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
 
-// The kept attributes of the existing target `name` in folder; 0 when there is none.
-
 // Sets or clears the read-only bit of the file `name` in folder, its other attributes kept.
 bool set_read_only(const OpenFolder& folder, const std::wstring& name, bool read_only)
 {

@@ -51,8 +51,7 @@ BackupEntry payload_entry(const BackupManifest& manifest, std::size_t index)
     return entry;
 }
 
-// Validation, the entries with their current contents, the package plan. Changes nothing.
-// The validated editor and project of the installation.
+// The validated editor and project of the installation. Changes nothing.
 BackupManifest validated_folders(const std::wstring& editor_path, const std::wstring& project_path)
 {
     BackupManifest manifest;

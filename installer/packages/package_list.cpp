@@ -96,7 +96,7 @@ PackageList parse_package_list(std::string_view text, const std::function<std::s
 PackageList read_package_list()
 {
     const Bytes resource = load_payload(package_list_resource);
-    const std::string_view text(reinterpret_cast<const char*>(resource.data()), resource.size());
+    const std::string_view text = as_text(resource);
     // The translated files, one resource for each F line from the first number on, are hashed on
     // the pool; a failure counts where the parser meets that resource.
     std::size_t files = 0;

@@ -16,7 +16,7 @@ namespace {
 // True when one line of the file, with one trailing "\r" removed, equals `expected` byte for byte.
 bool has_line(const Bytes& content, std::string_view expected)
 {
-    const std::string_view text(reinterpret_cast<const char*>(content.data()), content.size());
+    const std::string_view text = as_text(content);
     size_t start = 0;
     while (start < text.size()) {
         size_t end = text.find('\n', start);
