@@ -57,31 +57,37 @@ double median(std::vector<double> values)
 using tests::ChangeCall;
 using tests::RecordedChange;
 constexpr int change_kinds = static_cast<int>(ChangeCall::set_attributes) + 1;
-// The changes of the run being split into phases.
-const std::vector<RecordedChange>* changes = nullptr;
-
 bool contains(const std::wstring& text, const wchar_t* part) { return text.find(part) != std::wstring::npos; }
 
-// The moment of the first recorded change, from `from` on, that satisfies `test`.
+// One timed operation: its start and end, the changes it made and the calls it made through the
+// file-system table.
+struct Measured {
+    double start = 0;
+    double end = 0;
+    std::vector<RecordedChange> changes;
+    std::vector<long> counts;
+};
+
+// The index of the first recorded change, from `from` on, that satisfies `test`.
 template <typename Test>
-std::size_t first_change(std::size_t from, Test test)
+std::size_t first_change(const std::vector<RecordedChange>& changes, std::size_t from, Test test)
 {
-    for (std::size_t i = from; i < changes->size(); ++i)
-        if (test((*changes)[i])) return i;
-    return changes->size();
+    for (std::size_t i = from; i < changes.size(); ++i)
+        if (test(changes[i])) return i;
+    return changes.size();
 }
 
-// Durations between the start, the given boundaries (indices into changes) and the end.
-std::vector<double> phase_times(double start, double end, const std::vector<std::size_t>& boundaries)
+// Durations between the start, the given boundaries (indices into the changes) and the end.
+std::vector<double> phase_times(const Measured& run, const std::vector<std::size_t>& boundaries)
 {
     std::vector<double> times;
-    double previous = start;
+    double previous = run.start;
     for (std::size_t boundary : boundaries) {
-        const double at = boundary < changes->size() ? (*changes)[boundary].started : end;
+        const double at = boundary < run.changes.size() ? run.changes[boundary].started : run.end;
         times.push_back(at - previous);
         previous = at;
     }
-    times.push_back(end - previous);
+    times.push_back(run.end - previous);
     return times;
 }
 
@@ -94,25 +100,26 @@ const std::vector<const char*> install_phases = {
     "status file",
 };
 
-std::vector<double> install_split(double start, double end)
+std::vector<double> install_split(const Measured& run)
 {
+    const std::vector<RecordedChange>& changes = run.changes;
     const std::size_t backup = 0;
-    const std::size_t saved = first_change(backup, [](const RecordedChange& c) {
+    const std::size_t saved = first_change(changes, backup, [](const RecordedChange& c) {
         return c.call == ChangeCall::create_file &&
                (contains(c.path, L".original.new-") || contains(c.path, L"manifest.txt.new-"));
     });
-    const std::size_t manifest = first_change(saved, [](const RecordedChange& c) {
+    const std::size_t manifest = first_change(changes, saved, [](const RecordedChange& c) {
         return c.call == ChangeCall::move && contains(c.destination, L"\\manifest.txt");
     });
-    const std::size_t moves = first_change(manifest, [](const RecordedChange& c) {
+    const std::size_t moves = first_change(changes, manifest, [](const RecordedChange& c) {
         return c.call == ChangeCall::move && contains(c.path, L"\\prepared\\");
     });
-    const std::size_t status = first_change(manifest, [](const RecordedChange& c) {
+    const std::size_t status = first_change(changes, manifest, [](const RecordedChange& c) {
         return c.call == ChangeCall::create_file && contains(c.path, L"status.txt.new-");
     });
     // the entry phase ends with the rename of the last target, the change just before the first
     // package move
-    return phase_times(start, end, {backup, saved, manifest + 1, moves - 1, status});
+    return phase_times(run, {backup, saved, manifest + 1, moves - 1, status});
 }
 
 const std::vector<const char*> restore_phases = {
@@ -122,15 +129,15 @@ const std::vector<const char*> restore_phases = {
     "status file",
 };
 
-std::vector<double> restore_split(double start, double end)
+std::vector<double> restore_split(const Measured& run)
 {
-    const std::size_t entries = first_change(0, [](const RecordedChange& c) {
+    const std::size_t entries = first_change(run.changes, 0, [](const RecordedChange& c) {
         return c.call == ChangeCall::delete_file || (c.call == ChangeCall::create_file && !contains(c.path, L"status.txt"));
     });
-    const std::size_t status = first_change(0, [](const RecordedChange& c) {
+    const std::size_t status = first_change(run.changes, 0, [](const RecordedChange& c) {
         return c.call == ChangeCall::create_file && contains(c.path, L"status.txt.new-");
     });
-    return phase_times(start, end, {0, entries, status});
+    return phase_times(run, {0, entries, status});
 }
 
 // ---- every call through the file-system table, counted (opens, queries and closes too)
@@ -224,26 +231,21 @@ void print_counts(const char* operation, const std::vector<long>& counts)
     for (int kind = 0; kind < call_kinds; ++kind) std::printf("  %8ld  %s\n", counts[kind], counted_call_names[kind]);
 }
 
-// ---- layout
-
-std::wstring unix_to_windows(const char* path) { return canonical_absolute_path(utf8_to_wide(path)); }
-
-void copy_tree(const std::wstring& from, const std::wstring& to)
+Measured measure(const std::function<void()>& work)
 {
-    CreateDirectoryW(long_path(to).c_str(), nullptr);
-    WIN32_FIND_DATAW data;
-    HANDLE find = FindFirstFileW((long_path(from) + L"\\*").c_str(), &data);
-    if (find == INVALID_HANDLE_VALUE) throw_operation_error(L"Не удалось прочитать папку: " + from);
-    do {
-        const std::wstring name = data.cFileName;
-        if (name == L"." || name == L"..") continue;
-        if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
-            copy_tree(append_path(from, name), append_path(to, name));
-        else
-            CopyFileW(long_path(append_path(from, name)).c_str(), long_path(append_path(to, name)).c_str(), TRUE);
-    } while (FindNextFileW(find, &data));
-    FindClose(find);
+    Measured measured;
+    tests::FaultInjection recording;
+    {
+        const CallCounting counting(measured.counts);
+        measured.start = now_seconds();
+        work();
+        measured.end = now_seconds();
+    }
+    measured.changes = recording.recorded();
+    return measured;
 }
+
+// ---- layout
 
 struct Layout {
     std::wstring unity;
@@ -254,9 +256,9 @@ Layout lay_out(const std::wstring& root)
 {
     Layout layout{append_path(root, L"Unity"), append_path(root, L"Project")};
     create_directories(append_path(layout.unity, L"Editor\\Data\\Localization"));
-    CopyFileW(long_path(unix_to_windows(KELVANE_FAKE_UNITY)).c_str(),
+    CopyFileW(long_path(tests::fake_unity_exe(L"6000_4_4f1")).c_str(),
               long_path(append_path(layout.unity, L"Editor\\Unity.exe")).c_str(), TRUE);
-    copy_tree(unix_to_windows(KELVANE_BENCH_PROJECT), layout.project);
+    tests::copy_tree(canonical_absolute_path(utf8_to_wide(KELVANE_BENCH_PROJECT)), layout.project);
     return layout;
 }
 
@@ -416,32 +418,18 @@ int run()
     for (int run_index = 0; run_index < runs; ++run_index) {
         const Layout layout = lay_out(fresh_folder(base, L"run" + std::to_wstring(run_index)));
         std::wstring notes;
-        std::vector<RecordedChange> made;
-        double start = 0;
-        double end = 0;
         std::wstring backup;
-        {
-            tests::FaultInjection recording;
-            std::vector<long> counts;
-            {
-                const CallCounting counting(counts);
-                start = now_seconds();
-                backup = run_install(layout.unity, layout.project, notes);
-                end = now_seconds();
-            }
-            made = recording.recorded();
-            if (install_counts.empty()) install_counts = counts;
-        }
-        changes = &made;
-        install_times.push_back(end - start);
-        install_splits.push_back(install_split(start, end));
-        install_calls.push_back(calls_split(made));
-        install_changes = made.size();
+        const Measured install = measure([&] { backup = run_install(layout.unity, layout.project, notes); });
+        if (install_counts.empty()) install_counts = install.counts;
+        install_times.push_back(install.end - install.start);
+        install_splits.push_back(install_split(install));
+        install_calls.push_back(calls_split(install.changes));
+        install_changes = install.changes.size();
 
         if (left_behind.empty()) {
             // what the installation leaves in the editor and the project: the payload files and
             // the translated package trees
-            for (std::size_t i = 0; i < 3; ++i) {
+            for (std::size_t i = 0; i < payload_file_count; ++i) {
                 BackupManifest manifest;
                 manifest.editor_folder = append_path(layout.unity, L"Editor");
                 manifest.project_folder = layout.project;
@@ -452,21 +440,11 @@ int run()
             left_behind.erase(L"packages-lock.json");
         }
 
-        {
-            tests::FaultInjection recording;
-            std::vector<long> counts;
-            {
-                const CallCounting counting(counts);
-                start = now_seconds();
-                run_restore(backup);
-                end = now_seconds();
-            }
-            made = recording.recorded();
-            if (restore_counts.empty()) restore_counts = counts;
-        }
-        restore_times.push_back(end - start);
-        restore_splits.push_back(restore_split(start, end));
-        restore_calls.push_back(calls_split(made));
+        const Measured restore = measure([&] { run_restore(backup); });
+        if (restore_counts.empty()) restore_counts = restore.counts;
+        restore_times.push_back(restore.end - restore.start);
+        restore_splits.push_back(restore_split(restore));
+        restore_calls.push_back(calls_split(restore.changes));
 
         baseline_times.push_back(baseline_run(fresh_folder(base, L"baseline" + std::to_wstring(run_index)), left_behind));
         if (run_index == 0) {
