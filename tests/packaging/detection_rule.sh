@@ -1,13 +1,18 @@
 #!/usr/bin/env bash
 # The detection rule of packaging/Detect-Kelvane.ps1 on the demo Unity installation, in the states
 # a deployment meets: before the installation, installed, ru.po changed by hand, installed twice
-# with the newest installation rolled back, and after the uninstall command. Where PowerShell
-# (pwsh) is installed it runs the script; Debian has none, so the rule is also carried out here
-# step by step as the script does it, and both must give the expected answer.
-# Usage: detection_rule.sh <source dir> <build dir>   (under the test suite's Wine prefix)
+# with the newest installation rolled back, and after the uninstall command. With "rule" the rule is
+# carried out here step by step as the script does it; with "script" the script itself answers,
+# which needs PowerShell (pwsh): Debian has none, and then the run ends with 77, skipped.
+# Usage: detection_rule.sh <source dir> <build dir> rule|script   (under the test suite's Wine prefix)
 set -euo pipefail
 source_dir=$1
 build_dir=$2
+mode=$3
+if [ "$mode" = script ] && ! command -v pwsh >/dev/null; then
+  echo "pwsh is not installed: Detect-Kelvane.ps1 cannot be run here"
+  exit 77
+fi
 # inside the build folder: a /tmp of its own file system (a tmpfs) is a mount point, which the
 # program refuses as it refuses a junction
 work=$(mktemp -d "$build_dir/kelvane-detection.XXXXXX")
@@ -57,15 +62,15 @@ rule() { # rule <Unity folder or Editor folder>: "installed" or nothing
   [ "$(sha256sum <"$catalogue" | cut -d' ' -f1)" != "$installed" ] || echo installed
 }
 
-expect() { # expect <answer> <state>: the rule and the script, for the Unity folder and its Editor folder
-  local path answer script
+expect() { # expect <answer> <state>: the rule or the script, for the Unity folder and its Editor folder
+  local path answer
   for path in "$unity" "$unity/Editor/"; do
-    answer=$(rule "$path")
-    [ "$answer" = "$1" ] || { echo "$2: the rule says '$answer', expected '$1' ($path)"; exit 1; }
-    if command -v pwsh >/dev/null; then
-      script=$(pwsh -NoProfile -NonInteractive -File "$source_dir/packaging/Detect-Kelvane.ps1" -UnityPath "$path")
-      [ "$script" = "$1" ] || { echo "$2: the script says '$script', expected '$1' ($path)"; exit 1; }
+    if [ "$mode" = script ]; then
+      answer=$(pwsh -NoProfile -NonInteractive -File "$source_dir/packaging/Detect-Kelvane.ps1" -UnityPath "$path")
+    else
+      answer=$(rule "$path")
     fi
+    [ "$answer" = "$1" ] || { echo "$2: the $mode says '$answer', expected '$1' ($path)"; exit 1; }
   done
 }
 
@@ -93,4 +98,4 @@ expect installed "the newest installation rolled back"
 kelvane --restore --path "$unity_w"
 expect "" "after the uninstall command"
 [ ! -e "$catalogue" ] || { echo "ru.po is still there after the uninstall command"; exit 1; }
-echo "detection rule: as expected in every state"
+echo "detection $mode: as expected in every state"
