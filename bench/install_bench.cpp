@@ -15,17 +15,17 @@
 #include <string>
 #include <vector>
 
-#include "backup/restore.h"
+#include "install/restore.h"
 #include "foundation/payload.h"
-#include "foundation/folders.h"
+#include "files/entries.h"
 #include "foundation/paths.h"
-#include "foundation/reading.h"
-#include "foundation/replace.h"
-#include "foundation/system_calls.h"
+#include "files/reading.h"
+#include "files/replace.h"
+#include "files/system_calls.h"
 #include "foundation/text.h"
 #include "record/payload_targets.h"
-#include "install/transaction.h"
-#include "foundation/trees.h"
+#include "install/install.h"
+#include "files/trees.h"
 #include "foundation/work_pool.h"
 #include "packages/package_list.h"
 #include "packages/project_packages.h"
@@ -219,7 +219,7 @@ struct CallCounting {
     }
     ~CallCounting()
     {
-        wait_for_closes();
+        wait_for_deferred();
         file_system_calls() = counted_below;
         counts.assign(std::begin(call_counts), std::end(call_counts));
     }
@@ -255,11 +255,18 @@ struct Layout {
 Layout lay_out(const std::wstring& root)
 {
     Layout layout{append_path(root, L"Unity"), append_path(root, L"Project")};
-    create_directories(append_path(layout.unity, L"Editor\\Data\\Localization"));
+    Folders folders;
+    create_folders(folders, append_path(layout.unity, L"Editor\\Data\\Localization"));
     CopyFileW(long_path(tests::fake_unity_exe(L"6000_4_4f1")).c_str(),
               long_path(append_path(layout.unity, L"Editor\\Unity.exe")).c_str(), TRUE);
     tests::copy_tree(canonical_absolute_path(utf8_to_wide(KELVANE_BENCH_PROJECT)), layout.project);
     return layout;
+}
+
+Bytes read_one_file(const std::wstring& path)
+{
+    Folders folders;
+    return read_file_bytes(folders, path);
 }
 
 // Every file below folder, relative path and content.
@@ -276,7 +283,7 @@ void read_tree(const std::wstring& folder, const std::wstring& relative, std::ma
         if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
             read_tree(folder, child, files);
         else
-            files[child] = read_file_bytes(append_path(folder, child));
+            files[child] = read_one_file(append_path(folder, child));
     } while (FindNextFileW(find, &data));
     FindClose(find);
 }
@@ -319,7 +326,8 @@ double baseline_run(const std::wstring& root, const std::map<std::wstring, Bytes
 std::wstring fresh_folder(const std::wstring& base, const std::wstring& name)
 {
     const std::wstring folder = append_path(base, name);
-    create_directories(folder);
+    Folders folders;
+    create_folders(folders, folder);
     return folder;
 }
 
@@ -361,7 +369,7 @@ void print_building_blocks(const std::wstring& base)
 {
     const Layout layout = lay_out(fresh_folder(base, L"blocks"));
     // as an operation runs them: with its folders held
-    const HeldFolders held({layout.unity, layout.project});
+    Folders folders({layout.unity, layout.project});
     const PackageList list = read_package_list();
     const PackageRecord* largest = &list.front();
     for (const PackageRecord& record : list)
@@ -373,17 +381,17 @@ void print_building_blocks(const std::wstring& base)
     std::printf("  %8.1f ms  read_package_list (parse, verify all resources)\n",
                 seconds_of([] { read_package_list(); }) * 1000);
     std::printf("  %8.1f ms  compare_package_folder\n",
-                seconds_of([&] { compare_package_folder(*largest, cache); }) * 1000);
+                seconds_of([&] { compare_package_folder(folders, *largest, cache); }) * 1000);
     std::printf("  %8.1f ms  copy_tree_verified\n",
-                seconds_of([&] { copy_tree_verified(cache, copy); }) * 1000);
+                seconds_of([&] { copy_tree_verified(folders, cache, copy); }) * 1000);
     std::printf("  %8.1f ms  tree_digest\n",
-                seconds_of([&] { tree_digest(copy); }) * 1000);
+                seconds_of([&] { tree_digest(folders, copy); }) * 1000);
     std::vector<Bytes> translated;
     for (const PackageFileRecord& file : largest->files)
         translated.push_back(load_payload(static_cast<std::uint16_t>(file.resource_id)));
     const double writes = seconds_of([&] {
         for (std::size_t i = 0; i < translated.size(); ++i)
-            replace_file_verified(package_file_path(copy, largest->files[i].relative_path), translated[i]);
+            replace_file_verified(folders, package_file_path(copy, largest->files[i].relative_path), translated[i]);
     });
     std::printf("  %8.1f ms  replace_file_verified of every translated file\n", writes * 1000);
     const std::wstring deep = package_file_path(copy, largest->files.back().relative_path);
@@ -393,11 +401,11 @@ void print_building_blocks(const std::wstring& base)
                     for (int i = 0; i < calls; ++i) GetFileAttributesW(long_path(deep).c_str());
                 }) / calls * 1e6);
     std::printf("  %8.1f us  require_plain_path\n",
-                seconds_of([&] { for (int i = 0; i < calls; ++i) require_plain_path(deep); }) / calls * 1e6);
+                seconds_of([&] { for (int i = 0; i < calls; ++i) require_plain_path(folders, deep); }) / calls * 1e6);
     std::printf("  %8.1f us  read_file_bytes\n",
-                seconds_of([&] { for (int i = 0; i < calls; ++i) read_file_bytes(deep); }) / calls * 1e6);
+                seconds_of([&] { for (int i = 0; i < calls; ++i) read_file_bytes(folders, deep); }) / calls * 1e6);
     std::printf("  %8.1f us  file_state_digest\n",
-                seconds_of([&] { for (int i = 0; i < calls; ++i) file_state_digest(deep); }) / calls * 1e6);
+                seconds_of([&] { for (int i = 0; i < calls; ++i) file_state_digest(folders, deep); }) / calls * 1e6);
     std::printf("  %8.1f us  replace_file_verified\n", writes / files * 1e6);
 }
 
@@ -406,9 +414,10 @@ int run()
     wchar_t temp[MAX_PATH + 1];
     GetTempPathW(MAX_PATH + 1, temp);
     const std::wstring base = canonical_absolute_path(append_path(temp, L"kelvane-install-bench-" + new_guid_text(L"GUID")));
-    create_directories(base);
-
-    install_settings() = InstallSettings{false, true};
+    {
+        Folders folders;
+        create_folders(folders, base);
+    }
 
     std::vector<double> install_times, restore_times, baseline_times;
     std::vector<std::vector<double>> install_splits, restore_splits, install_calls, restore_calls;
@@ -417,9 +426,9 @@ int run()
     std::size_t install_changes = 0;
     for (int run_index = 0; run_index < runs; ++run_index) {
         const Layout layout = lay_out(fresh_folder(base, L"run" + std::to_wstring(run_index)));
-        std::wstring notes;
         std::wstring backup;
-        const Measured install = measure([&] { backup = run_install(layout.unity, layout.project, notes); });
+        const Measured install = measure(
+            [&] { backup = run_install(InstallRequest{layout.unity, layout.project, false, true}).backup_folder; });
         if (install_counts.empty()) install_counts = install.counts;
         install_times.push_back(install.end - install.start);
         install_splits.push_back(install_split(install));
@@ -434,7 +443,7 @@ int run()
                 manifest.editor_folder = append_path(layout.unity, L"Editor");
                 manifest.project_folder = layout.project;
                 const std::wstring target = payload_target_path(manifest, i);
-                left_behind[L"payload\\" + last_component(target)] = read_file_bytes(target);
+                left_behind[L"payload\\" + last_component(target)] = read_one_file(target);
             }
             read_tree(append_path(layout.project, L"Packages"), L"", left_behind);
             left_behind.erase(L"packages-lock.json");

@@ -10,6 +10,7 @@
 
 #include "foundation/payload.h"
 #include "foundation/text.h"
+#include "foundation/digest.h"
 #include "packages/package_list.h"
 
 namespace {

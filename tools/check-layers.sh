@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Checks that every file of the program includes only headers of its own layer or of a layer below.
-# The layers, from the top: frontend, install, backup, packages, record, unity, foundation.
+# The layers, from the top: frontend, install, backup, packages, record, unity, files, foundation.
 # Usage: tools/check-layers.sh [installer folder]; prints each upward include and exits 1 if any.
 set -euo pipefail
 root=${1:-"$(dirname "$0")/../installer"}
-layers=(foundation unity record packages backup install frontend)
+layers=(foundation files unity record packages backup install frontend)
 rank() {
   local i
   for i in "${!layers[@]}"; do [ "${layers[$i]}" = "$1" ] && { echo "$i"; return; }; done

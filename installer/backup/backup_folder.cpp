@@ -5,90 +5,84 @@
 #include <cwchar>
 #include <optional>
 
-#include "foundation/handles.h"
+#include "files/entries.h"
+#include "files/replace.h"
+#include "foundation/guid.h"
 #include "foundation/messages.h"
-#include "foundation/folders.h"
 #include "foundation/paths.h"
-#include "foundation/reading.h"
-#include "foundation/replace.h"
 #include "foundation/text.h"
 
 namespace kelvane {
 
-std::wstring backup_root(const std::wstring& editor_folder)
-{
-    return append_path(parent_path(editor_folder), backup_root_name);
-}
-
 namespace {
 
 struct FolderIdentity {
-    DWORD volume = 0;
-    DWORD index_high = 0;
-    DWORD index_low = 0;
-    bool operator==(const FolderIdentity&) const = default;
+    std::uint64_t volume = 0;
+    std::uint8_t file[16] = {};
+    bool operator==(const FolderIdentity& other) const
+    {
+        return volume == other.volume && std::equal(std::begin(file), std::end(file), std::begin(other.file));
+    }
 };
 
-// The volume and file index of an existing folder; nothing when it cannot be opened.
-std::optional<FolderIdentity> folder_identity(const std::wstring& folder)
+// The volume and file identity of an existing folder; nothing when it cannot be opened.
+std::optional<FolderIdentity> folder_identity(Folders& folders, const std::wstring& folder)
 {
-    const FileHandle handle(CreateFileW(long_path(folder).c_str(), FILE_READ_ATTRIBUTES,
-                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-    BY_HANDLE_FILE_INFORMATION information{};
-    if (!handle || !GetFileInformationByHandle(handle.get(), &information) ||
-        (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
+    OpenFolder opened;
+    try {
+        opened = open_folder(folders, folder);
+    } catch (const std::exception&) {
         return std::nullopt;
-    return FolderIdentity{information.dwVolumeSerialNumber, information.nFileIndexHigh, information.nFileIndexLow};
+    }
+    FILE_ID_INFO information{};
+    if (!opened || !file_system_calls().get_file_information(opened->handle.get(), FileIdInfo, &information,
+                                                             sizeof(information)))
+        return std::nullopt;
+    FolderIdentity identity;
+    identity.volume = information.VolumeSerialNumber;
+    std::copy(std::begin(information.FileId.Identifier), std::end(information.FileId.Identifier), std::begin(identity.file));
+    return identity;
 }
 
 }  // namespace
 
-void require_backup_folder_in_place(const std::wstring& backup_folder, const std::wstring& editor_folder)
+void require_backup_folder_in_place(Folders& folders, const std::wstring& backup_folder,
+                                    const std::wstring& editor_folder)
 {
     const std::wstring expected = backup_root(editor_folder);
-    require_plain_path(expected);
-    require_plain_path(backup_folder);
-    const std::optional<FolderIdentity> place = folder_identity(parent_path(backup_folder));
-    if (!place || place != folder_identity(expected))
+    require_plain_path(folders, expected);
+    require_plain_path(folders, backup_folder);
+    const std::optional<FolderIdentity> place = folder_identity(folders, parent_path(backup_folder));
+    if (!place || place != folder_identity(folders, expected))
         throw_operation_error(messages::backup_out_of_place + expected);
 }
 
-std::wstring make_backup_folder(const std::wstring& editor_folder)
+std::wstring make_backup_folder(Folders& folders, const std::wstring& editor_folder)
 {
     SYSTEMTIME now{};
     GetLocalTime(&now);
     wchar_t stamp[32] = {};
     std::swprintf(stamp, 32, L"%04d%02d%02d-%02d%02d%02d", now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute,
                   now.wSecond);
-    const std::wstring name =
-        std::wstring(stamp) + L"-" + new_guid_text(messages::backup_name_failed);
+    const std::wstring name = std::wstring(stamp) + L"-" + new_guid_text(messages::backup_name_failed);
     const std::wstring folder = append_path(backup_root(editor_folder), name);
-    require_plain_path(folder);
-    create_directories(folder);
+    require_plain_path(folders, folder);
+    create_folders(folders, folder);
     return folder;
 }
 
-void write_status(const std::wstring& backup_folder, const char* value)
+void write_status(Folders& folders, const BackupLayout& layout, const char* value)
 {
-    replace_file_verified(append_path(backup_folder, status_file_name), std::string(value) + "\n");
+    replace_file_verified(folders, layout.status(), std::string(value) + "\n");
 }
 
-std::wstring project_backup_folder(const std::wstring& project_folder, const std::wstring& backup_folder)
+void create_project_backup_root(Folders& folders, const std::wstring& project_folder)
 {
-    const std::wstring name = L"Packages-" + utf8_to_wide(sha256_hex(wide_to_utf8(last_component(backup_folder))));
-    const std::wstring folder = append_path(append_path(project_folder, backup_root_name), name);
-    require_plain_path(folder);
-    return folder;
-}
-
-void create_project_backup_root(const std::wstring& project_folder)
-{
-    const std::wstring root = append_path(project_folder, backup_root_name);
-    require_plain_path(root);
-    if (entry_kind(root) != EntryKind::missing) return;
-    create_directories(root);
-    replace_file_verified(append_path(root, L".gitignore"), std::string_view("*\n"));
+    const std::wstring root = project_backup_root(project_folder);
+    require_plain_path(folders, root);
+    if (entry_kind(folders, root) != EntryKind::missing) return;
+    create_folders(folders, root);
+    replace_file_verified(folders, append_path(root, project_backups_ignore_name), std::string_view("*\n"));
 }
 
 }  // namespace kelvane

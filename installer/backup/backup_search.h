@@ -3,6 +3,8 @@
 #pragma once
 #include <string>
 
+#include "files/folders.h"
+
 namespace kelvane {
 
 // Whether the name is one that make_backup_folder gives: <yyyymmdd-hhmmss>-<GUID in registry form>.
@@ -10,12 +12,12 @@ bool is_backup_folder_name(const std::wstring& name);
 
 // Whether the folder's status.txt holds exactly "installed_hash_verified\n": the installation
 // finished, and nothing restored or rolled it back since. Unreadable status files raise their error.
-bool is_installed_backup(const std::wstring& backup_folder);
+bool is_installed_backup(Folders& folders, const std::wstring& backup_folder);
 
 // Of the folders in root with a backup folder name (links left out), the one with the greatest
 // name, that is the latest time stamp, whose installation finished. "Не найдена резервная копия
 // установленного перевода: " + root when there is none (also when root does not exist).
-std::wstring newest_installed_backup(const std::wstring& root);
+std::wstring newest_installed_backup(Folders& folders, const std::wstring& root);
 
 // The backup folder that a restore of `path` takes, in canonical form:
 // - a folder that holds manifest.txt: that folder;

@@ -5,11 +5,11 @@
 #include <string_view>
 #include <vector>
 
+#include "files/folders.h"
+#include "foundation/work_pool.h"
 #include "record/records.h"
 
 namespace kelvane {
-
-inline constexpr char manifest_file_name[] = "manifest.txt";
 
 // One entry line as the text gives it.
 struct RecordedEntry {
@@ -26,18 +26,10 @@ struct RecordedCopy {
     std::string translated_tree_digest;
 };
 
-enum class ManifestPart { entry, copy_count, copy, end };
-
-// The first malformed field after the header and where it stands: at the start of entry or copy
-// `index`, or after that record's checks against the disk (`after_checks`).
-struct ManifestFault {
-    std::wstring message;  // empty: every field is well formed
-    ManifestPart part = ManifestPart::end;
-    std::size_t index = 0;
-    bool after_checks = false;
-};
-
 // What the text of a manifest says, with every check that needs neither the disk nor the payload.
+// Reading stops at the first malformed field after the header, whose failure is kept where it
+// stands, for the reader to raise when it gets there: a record without a value fails before the
+// checks of that record against the disk, a record with a value and a failure after them.
 struct ManifestText {
     int version = 0;
     std::wstring editor_folder;  // absolute, as recorded
@@ -45,20 +37,24 @@ struct ManifestText {
     std::wstring editor_version; // empty in version 1
     bool allow_other_version = false;
     std::size_t entry_count = 0;
-    std::vector<RecordedEntry> entries;  // those read before the fault
-    std::size_t copy_count = 0;
-    std::vector<RecordedCopy> copies;
-    ManifestFault fault;
+    std::vector<Outcome<RecordedEntry>> entries;  // up to the first malformed one
+    Outcome<std::size_t> copy_count;              // version 4
+    std::vector<Outcome<RecordedCopy>> copies;
+    Outcome<void> rest;  // "Лишние данные в манифесте." when more follows
 };
 
 // Parses the text of manifest.txt (versions 1 to 4). Raises the refusals of the first line and the
 // header ("Неизвестный формат резервной копии.", "Повреждён манифест резервной копии.", "Invalid
-// UTF-8"); a later malformed field is recorded in `fault`. Touches nothing.
+// UTF-8"); a later malformed field is kept in its record. Touches nothing.
 ManifestText parse_manifest(std::string_view text);
+
+// A folder recorded in the manifest: strict UTF-8, absolute, no NUL that would cut it short;
+// otherwise "Повреждён манифест резервной копии.".
+std::wstring recorded_folder(const std::string& text);
 
 // Version 4 text of the manifest; checks nothing.
 std::string write_manifest(const BackupManifest& manifest);
 // Reads and validates backup_folder\manifest.txt (versions 1 to 4).
-BackupManifest read_manifest(const std::wstring& backup_folder);
+BackupManifest read_manifest(Folders& folders, const std::wstring& backup_folder);
 
 }  // namespace kelvane

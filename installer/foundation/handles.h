@@ -1,77 +1,92 @@
-// Small owning holders for Windows handles and memory.
+// One owner for every kind of handle the program holds: the value that stands for "none" and how
+// the resource is released come from a small traits type, everything else is the same for all.
 #pragma once
 #include <windows.h>
 
 #include <utility>
 
-#include "foundation/system_calls.h"
-
 namespace kelvane {
 
-class FileHandle {
+// Owns one resource described by Traits: `Value`, `none()`, `valid(value)` and `close(value)`
+// (true when the release succeeded).
+template <typename Traits>
+class Owned {
 public:
-    FileHandle() = default;
-    explicit FileHandle(HANDLE handle) : handle_(handle) {}
-    ~FileHandle() { reset(); }
-    FileHandle(FileHandle&& other) noexcept : handle_(std::exchange(other.handle_, INVALID_HANDLE_VALUE)) {}
-    FileHandle& operator=(FileHandle&& other) noexcept
+    using Value = typename Traits::Value;
+
+    Owned() = default;
+    explicit Owned(Value value) : value_(value) {}
+    ~Owned() { reset(); }
+    Owned(Owned&& other) noexcept : value_(std::exchange(other.value_, Traits::none())) {}
+    Owned& operator=(Owned&& other) noexcept
     {
         if (this != &other) {
             reset();
-            handle_ = std::exchange(other.handle_, INVALID_HANDLE_VALUE);
+            value_ = std::exchange(other.value_, Traits::none());
         }
         return *this;
     }
-    FileHandle(const FileHandle&) = delete;
-    FileHandle& operator=(const FileHandle&) = delete;
+    Owned(const Owned&) = delete;
+    Owned& operator=(const Owned&) = delete;
 
-    explicit operator bool() const { return handle_ != INVALID_HANDLE_VALUE && handle_ != nullptr; }
-    HANDLE get() const { return handle_; }
-    // Gives up ownership without closing.
-    HANDLE release() { return std::exchange(handle_, INVALID_HANDLE_VALUE); }
-    // Closes now (through the file-system call table); returns whether the close succeeded.
+    explicit operator bool() const { return Traits::valid(value_); }
+    Value get() const { return value_; }
+    Value operator->() const { return value_; }
+    // For a call that gives the resource through an out-parameter: what was held is released first.
+    Value* put()
+    {
+        reset();
+        return &value_;
+    }
+    // Gives up ownership without releasing.
+    Value release() { return std::exchange(value_, Traits::none()); }
+    // Releases now; whether the release succeeded.
     bool reset()
     {
         bool closed = true;
-        if (*this) closed = file_system_calls().close_handle(handle_) != FALSE;
-        handle_ = INVALID_HANDLE_VALUE;
+        if (Traits::valid(value_)) closed = Traits::close(value_);
+        value_ = Traits::none();
         return closed;
     }
 
 private:
-    HANDLE handle_ = INVALID_HANDLE_VALUE;
+    Value value_ = Traits::none();
 };
 
-class RegistryKey {
-public:
-    RegistryKey() = default;
-    ~RegistryKey() { reset(); }
-    RegistryKey(const RegistryKey&) = delete;
-    RegistryKey& operator=(const RegistryKey&) = delete;
-    HKEY* out() { reset(); return &key_; }
-    HKEY get() const { return key_; }
-    void reset()
+// A resource whose "none" is the null value, released by `release_function`.
+template <typename T, auto release_function>
+struct NullIsNone {
+    using Value = T;
+    static T none() { return T{}; }
+    static bool valid(T value) { return value != T{}; }
+    static bool close(T value)
     {
-        if (key_ != nullptr) RegCloseKey(key_);
-        key_ = nullptr;
+        release_function(value);
+        return true;
     }
-
-private:
-    HKEY key_ = nullptr;
 };
 
+namespace owned_detail {
+inline void free_local(void* memory) { LocalFree(memory); }
+inline void delete_gdi_object(HGDIOBJ object) { DeleteObject(object); }
+template <typename Interface>
+void release_interface(Interface* pointer) { pointer->Release(); }
+}  // namespace owned_detail
+
+// Kernel objects that are not files: processes, threads, mutexes (null when a call failed).
+using KernelObject = Owned<NullIsNone<HANDLE, &CloseHandle>>;
+using RegistryKey = Owned<NullIsNone<HKEY, &RegCloseKey>>;
 // Memory from LocalAlloc (CommandLineToArgvW and friends).
 template <typename T>
-class LocalMemory {
-public:
-    explicit LocalMemory(T* memory = nullptr) : memory_(memory) {}
-    ~LocalMemory() { if (memory_ != nullptr) LocalFree(memory_); }
-    LocalMemory(const LocalMemory&) = delete;
-    LocalMemory& operator=(const LocalMemory&) = delete;
-    T* get() const { return memory_; }
-
-private:
-    T* memory_;
-};
+using LocalMemory = Owned<NullIsNone<T*, &owned_detail::free_local>>;
+// A SID from AllocateAndInitializeSid.
+using OwnedSid = Owned<NullIsNone<PSID, &FreeSid>>;
+// One reference of a COM interface.
+template <typename Interface>
+using ComPointer = Owned<NullIsNone<Interface*, &owned_detail::release_interface<Interface>>>;
+// Text the shell allocated with CoTaskMemAlloc.
+using CoTaskText = Owned<NullIsNone<wchar_t*, &CoTaskMemFree>>;
+using OwnedWindow = Owned<NullIsNone<HWND, &DestroyWindow>>;
+using OwnedFont = Owned<NullIsNone<HFONT, &owned_detail::delete_gdi_object>>;
 
 }  // namespace kelvane

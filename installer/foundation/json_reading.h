@@ -6,7 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "foundation/reading.h"
+#include "foundation/bytes.h"
 
 namespace kelvane {
 

@@ -1,13 +1,6 @@
 #include "foundation/paths.h"
 
-#include <windows.h>
-
-#include <filesystem>
-#include <system_error>
-#include <vector>
-
-#include "foundation/folders.h"
-#include "foundation/system_calls.h"
+#include "foundation/messages.h"
 #include "foundation/text.h"
 
 namespace kelvane {
@@ -17,6 +10,10 @@ namespace {
 bool is_separator(wchar_t c) { return c == L'\\' || c == L'/'; }
 
 bool is_drive_letter(wchar_t c) { return (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z'); }
+
+bool is_drive(const std::wstring& text) { return text.size() == 2 && is_drive_letter(text[0]) && text[1] == L':'; }
+
+bool starts_with(const std::wstring& text, const wchar_t* prefix) { return text.rfind(prefix, 0) == 0; }
 
 // Length of the root name: "C:" (2), "\\?" "\\." "\??" followed by a separator (3),
 // "\\server" (up to the next separator); 0 when there is none.
@@ -35,7 +32,7 @@ size_t root_name_length(const std::wstring& p)
     return 0;
 }
 
-// The root name that parent_path keeps: in a long form, with the drive ("\\?\C:") or the server and
+// The root that parent_path keeps: in a long form, with the drive ("\\?\C:") or the server and
 // share ("\\?\UNC\server\share") after the prefix.
 size_t parent_root_length(const std::wstring& p)
 {
@@ -53,39 +50,57 @@ size_t parent_root_length(const std::wstring& p)
     return root_length;
 }
 
-// GetFullPathNameW (through the file-system call table), the buffer enlarged until the result fits.
-std::wstring get_full_path(const std::wstring& path)
+std::vector<std::wstring> split_components(const std::wstring& text)
 {
-    std::vector<wchar_t> buffer(260);
-    for (;;) {
-        const DWORD length = file_system_calls().get_full_path_name(path.c_str(), static_cast<DWORD>(buffer.size()),
-                                                                    buffer.data(), nullptr);
-        if (length == 0) throw_filesystem_error("absolute", path, GetLastError());
-        if (length < buffer.size()) return std::wstring(buffer.data(), length);
-        buffer.resize(length);
+    std::vector<std::wstring> parts;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t end = text.find(L'\\', start);
+        if (end == std::wstring::npos) end = text.size();
+        if (end > start) parts.push_back(text.substr(start, end - start));
+        start = end + 1;
     }
+    return parts;
 }
 
-// The full form of path. Default Windows resolves no plain path of MAX_PATH characters or more:
-// such a path, when absolute, is already full (a \\?\ path always is), and a relative one is joined
-// to the full form of what it is relative to (the current folder, the current folder of its drive,
-// or the root of the current drive).
-std::wstring full_path(const std::wstring& path)
+}  // namespace
+
+std::wstring with_backslashes(std::wstring text)
 {
-    const bool long_form = path.size() >= 4 && path.compare(0, 4, L"\\\\?\\") == 0;
-    if (path.size() < MAX_PATH && !long_form) return get_full_path(path);
-    if (is_absolute_path(path)) return path;
-    if (root_name_length(path) == 2) return append_path(get_full_path(path.substr(0, 2)), path.substr(2));
-    if (!path.empty() && is_separator(path[0])) return append_path(get_full_path(L"\\"), path.substr(1));
-    return append_path(get_full_path(L"."), path);
+    for (auto& c : text)
+        if (c == L'/') c = L'\\';
+    return text;
 }
 
-std::wstring normalise_lexically(const std::wstring& full)
+bool is_absolute_path(const std::wstring& path)
+{
+    const size_t root_length = root_name_length(path);
+    if (root_length == 0) return false;
+    if (root_length == 2 && path[1] == L':') return path.size() > 2 && is_separator(path[2]);
+    return true;
+}
+
+bool is_long_form(const std::wstring& path)
+{
+    return path.size() >= 4 && is_separator(path[0]) && is_separator(path[1]) && path[2] == L'?' &&
+           is_separator(path[3]);
+}
+
+bool is_drive_relative(const std::wstring& path) { return root_name_length(path) == 2 && !is_absolute_path(path); }
+
+bool is_root_relative(const std::wstring& path) { return !path.empty() && is_separator(path[0]) && root_name_length(path) == 0; }
+
+bool is_drive_path(const std::wstring& path)
+{
+    return path.size() >= 2 && is_drive_letter(path[0]) && path[1] == L':' && (path.size() == 2 || is_separator(path[2]));
+}
+
+bool is_unc_path(const std::wstring& path) { return path.size() >= 2 && is_separator(path[0]) && is_separator(path[1]); }
+
+std::wstring lexically_normal_path(const std::wstring& full)
 {
     const size_t root_length = root_name_length(full);
-    std::wstring root = full.substr(0, root_length);
-    for (auto& c : root)
-        if (c == L'/') c = L'\\';
+    std::wstring result = with_backslashes(full.substr(0, root_length));
     size_t position = root_length;
     bool has_root_directory = false;
     while (position < full.size() && is_separator(full[position])) {
@@ -111,7 +126,6 @@ std::wstring normalise_lexically(const std::wstring& full)
         }
         parts.push_back(part);
     }
-    std::wstring result = root;
     if (has_root_directory) result += L'\\';
     for (size_t i = 0; i < parts.size(); ++i) {
         if (i > 0) result += L'\\';
@@ -121,48 +135,55 @@ std::wstring normalise_lexically(const std::wstring& full)
     return result;
 }
 
-}  // namespace
-
-void throw_filesystem_error(const char* operation, const std::wstring& path, unsigned long code)
-{
-    throw std::filesystem::filesystem_error(
-        operation, std::filesystem::path(path),
-        std::error_code(static_cast<int>(code), std::system_category()));
-}
-
-void throw_filesystem_error(const char* operation, const std::wstring& path1, const std::wstring& path2,
-                            unsigned long code)
-{
-    throw std::filesystem::filesystem_error(
-        operation, std::filesystem::path(path1), std::filesystem::path(path2),
-        std::error_code(static_cast<int>(code), std::system_category()));
-}
-
-bool is_absolute_path(const std::wstring& path)
-{
-    const size_t root_length = root_name_length(path);
-    if (root_length == 0) return false;
-    if (root_length == 2 && path[1] == L':')
-        return path.size() > 2 && is_separator(path[2]);
-    return true;
-}
-
-std::wstring canonical_absolute_path(const std::wstring& path)
-{
-    std::wstring normalised = normalise_lexically(full_path(path));
-    require_plain_path(normalised);
-    return normalised;
-}
-
 std::wstring long_path(const std::wstring& path)
 {
-    std::wstring copy = path;
-    for (auto& c : copy)
-        if (c == L'/') c = L'\\';
-    if (copy.size() >= 4 && copy.compare(0, 4, L"\\\\?\\") == 0) return copy;
-    if (copy.size() >= 2 && copy.compare(0, 2, L"\\\\") == 0) return L"\\\\?\\UNC\\" + copy.substr(2);
-    if (is_absolute_path(path)) return L"\\\\?\\" + copy;
+    const std::wstring text = with_backslashes(path);
+    if (starts_with(text, L"\\\\?\\")) return text;
+    if (starts_with(text, L"\\\\")) return L"\\\\?\\UNC\\" + text.substr(2);
+    if (is_absolute_path(path)) return L"\\\\?\\" + text;
     return path;
+}
+
+std::wstring display_path(const std::wstring& path)
+{
+    const std::wstring text = with_backslashes(path);
+    if (starts_with(text, L"\\\\?\\UNC\\")) return L"\\\\" + text.substr(8);
+    if (starts_with(text, L"\\\\?\\") && is_drive_path(text.substr(4))) return text.substr(4);
+    return path;
+}
+
+SplitPath split_path(const std::wstring& path)
+{
+    if (!is_absolute_path(path)) throw_operation_error(messages::relative_path_refused);
+    const std::wstring text = with_backslashes(path);
+    SplitPath split;
+    std::vector<std::wstring> parts;
+    if (starts_with(text, L"\\\\?\\UNC\\") || starts_with(text, L"\\??\\UNC\\")) {
+        parts = split_components(text.substr(8));
+        if (parts.size() < 2) throw_operation_error(messages::relative_path_refused);
+        split.volume = L"\\\\?\\UNC\\" + parts[0] + L"\\" + parts[1] + L"\\";
+        split.volume_display = split.volume;
+        parts.erase(parts.begin(), parts.begin() + 2);
+    } else if (starts_with(text, L"\\\\?\\") || starts_with(text, L"\\\\.\\") || starts_with(text, L"\\??\\")) {
+        parts = split_components(text.substr(4));
+        if (parts.empty()) throw_operation_error(messages::relative_path_refused);
+        split.volume = L"\\\\?\\" + parts[0] + L"\\";
+        split.volume_display =
+            is_drive(parts[0]) && text[2] == L'?' ? parts[0] + L"\\" : text.substr(0, 4) + parts[0] + L"\\";
+        parts.erase(parts.begin());
+    } else if (starts_with(text, L"\\\\")) {
+        parts = split_components(text.substr(2));
+        if (parts.size() < 2) throw_operation_error(messages::relative_path_refused);
+        split.volume = L"\\\\?\\UNC\\" + parts[0] + L"\\" + parts[1] + L"\\";
+        split.volume_display = L"\\\\" + parts[0] + L"\\" + parts[1] + L"\\";
+        parts.erase(parts.begin(), parts.begin() + 2);
+    } else {
+        parts = split_components(text.substr(2));
+        split.volume = L"\\\\?\\" + text.substr(0, 2) + L"\\";
+        split.volume_display = text.substr(0, 2) + L"\\";
+    }
+    split.components = std::move(parts);
+    return split;
 }
 
 std::wstring append_path(const std::wstring& base, const std::wstring& part)

@@ -2,7 +2,7 @@
 #pragma once
 #include <cstdint>
 
-#include "foundation/reading.h"
+#include "foundation/bytes.h"
 
 namespace kelvane {
 

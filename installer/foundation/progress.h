@@ -1,8 +1,9 @@
-// Progress of an installation or a restore: the named steps as they begin, reported to one
-// process-wide receiver. The front end sets the receiver while it shows a progress window; without
-// one every report goes nowhere. Reports come from the thread that runs the operation.
+// Progress of an installation or a restore: the named steps as they begin, reported to a receiver
+// that the caller of the operation passes in (the front end's progress window); without one every
+// report goes nowhere. Reports come from the thread that runs the operation.
 #pragma once
 #include <cstddef>
+#include <functional>
 
 namespace kelvane {
 
@@ -15,11 +16,12 @@ enum class ProgressStep {
 };
 
 // `done` of `total` parts of the step are finished (total 0: the step has no parts).
-using ProgressSink = void (*)(ProgressStep step, std::size_t done, std::size_t total);
+using ProgressSink = std::function<void(ProgressStep step, std::size_t done, std::size_t total)>;
 
-// Sets the receiver (nullptr: none).
-void set_progress_sink(ProgressSink sink);
 // Passes the report to the receiver, if there is one.
-void report_progress(ProgressStep step, std::size_t done = 0, std::size_t total = 0);
+inline void report_progress(const ProgressSink& sink, ProgressStep step, std::size_t done = 0, std::size_t total = 0)
+{
+    if (sink) sink(step, done, total);
+}
 
 }  // namespace kelvane

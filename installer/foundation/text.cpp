@@ -1,12 +1,62 @@
 #include "foundation/text.h"
 
-#include "foundation/messages.h"
 #include <windows.h>
 
-#include <filesystem>
-#include <vector>
+#include "foundation/messages.h"
 
 namespace kelvane {
+
+namespace {
+
+std::wstring ansi_to_wide(const char* text)
+{
+    const int length = MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0);
+    if (length <= 1) return {};
+    std::wstring result(static_cast<size_t>(length), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, text, -1, result.data(), length);
+    result.resize(static_cast<size_t>(length) - 1);
+    return result;
+}
+
+}  // namespace
+
+void throw_operation_error(const std::wstring& message) { throw OperationError(wide_to_utf8(message)); }
+
+void throw_operation_error(const std::wstring& message, unsigned long windows_error)
+{
+    throw OperationError(wide_to_utf8(message), windows_error);
+}
+
+void throw_filesystem_error(const char* operation, const std::wstring& path, unsigned long code)
+{
+    throw_filesystem_error(operation, path, L"", code);
+}
+
+void throw_filesystem_error(const char* operation, const std::wstring& path1, const std::wstring& path2,
+                            unsigned long code)
+{
+    const std::wstring text = messages::windows_file_system_error + std::to_wstring(static_cast<int>(code)) + L") " +
+                              path1 + L" " + path2;
+    throw OperationError(wide_to_utf8(text), code, operation);
+}
+
+unsigned long windows_error_of(const std::exception& failure)
+{
+    const auto* error = dynamic_cast<const OperationError*>(&failure);
+    return error != nullptr ? error->windows_error : 0;
+}
+
+std::wstring error_text(const std::exception& failure)
+{
+    const char* message = failure.what();
+    try {
+        return utf8_to_wide(message);
+    } catch (const OperationError&) {
+        std::wstring decoded = ansi_to_wide(message);
+        if (decoded.empty()) return messages::windows_error;
+        return decoded;
+    }
+}
 
 std::wstring utf8_to_wide(std::string_view text)
 {
@@ -31,39 +81,16 @@ std::string wide_to_utf8(std::wstring_view text)
     return result;
 }
 
-void throw_operation_error(const std::wstring& message)
+std::wstring lower_case(const std::wstring& text)
 {
-    throw OperationError(wide_to_utf8(message));
-}
-
-namespace {
-
-std::wstring ansi_to_wide(const char* text)
-{
-    const int length = MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0);
-    if (length <= 1) return {};
-    std::wstring result(static_cast<size_t>(length), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, text, -1, result.data(), length);
-    result.resize(static_cast<size_t>(length) - 1);
-    return result;
-}
-
-}  // namespace
-
-std::wstring error_text(const std::exception& failure)
-{
-    if (const auto* fs_error = dynamic_cast<const std::filesystem::filesystem_error*>(&failure)) {
-        return messages::windows_file_system_error + std::to_wstring(fs_error->code().value()) + L") " +
-               fs_error->path1().wstring() + L" " + fs_error->path2().wstring();
-    }
-    const char* message = failure.what();
-    try {
-        return utf8_to_wide(message);
-    } catch (const OperationError&) {
-        std::wstring decoded = ansi_to_wide(message);
-        if (decoded.empty()) return messages::windows_error;
-        return decoded;
-    }
+    if (text.empty()) return text;
+    std::wstring lower(text.size(), L'\0');
+    const int length = LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_LOWERCASE, text.c_str(),
+                                     static_cast<int>(text.size()), lower.data(), static_cast<int>(lower.size()),
+                                     nullptr, nullptr, 0);
+    if (length <= 0) throw_operation_error(messages::windows_error);
+    lower.resize(static_cast<std::size_t>(length));
+    return lower;
 }
 
 }  // namespace kelvane

@@ -1,4 +1,5 @@
-// Text conversion at the edges (UTF-8 <-> UTF-16) and the program's one failure type.
+// Text conversion at the edges (UTF-8 <-> UTF-16), the program's one failure type and the display
+// text of any failure.
 #pragma once
 #include <exception>
 #include <stdexcept>
@@ -7,20 +8,39 @@
 
 namespace kelvane {
 
-// The failure type of the program's own code. Its message is the UTF-8 form of a Russian
-// UTF-16 text; "Invalid UTF-8" is the one English message it carries.
+// A failure of the program's own code or of a Windows call it made. Its message is the UTF-8 form
+// of a Russian UTF-16 text ("Invalid UTF-8" is the one English message it carries); a failed
+// Windows call also leaves its error code and what the program was doing ("open", "rename", ...).
 struct OperationError : std::runtime_error {
-    using std::runtime_error::runtime_error;
+    explicit OperationError(const std::string& message, unsigned long windows_error = 0, const char* operation = "")
+        : std::runtime_error(message), windows_error(windows_error), operation(operation)
+    {
+    }
+    unsigned long windows_error;
+    const char* operation;
 };
+
+[[noreturn]] void throw_operation_error(const std::wstring& message);
+// The message of a step that a Windows call failed, with that call's error code.
+[[noreturn]] void throw_operation_error(const std::wstring& message, unsigned long windows_error);
+// A Windows call failed on a path (or two): "Ошибка файловой системы Windows (<code>) <path1> <path2>".
+[[noreturn]] void throw_filesystem_error(const char* operation, const std::wstring& path, unsigned long code);
+[[noreturn]] void throw_filesystem_error(const char* operation, const std::wstring& path1, const std::wstring& path2,
+                                         unsigned long code);
+
+// The Windows error code a failure carries, 0 when it carries none.
+unsigned long windows_error_of(const std::exception& failure);
+// Whether the failure is a Windows call's on a path (throw_filesystem_error).
+inline bool is_filesystem_error(const OperationError& failure) { return failure.operation[0] != '\0'; }
+
+// Display text for any caught exception.
+std::wstring error_text(const std::exception& failure);
 
 // Strict UTF-8 -> UTF-16; throws OperationError("Invalid UTF-8"). A BOM is kept as U+FEFF.
 std::wstring utf8_to_wide(std::string_view text);
 // UTF-16 -> UTF-8; never fails (unpaired surrogates are replaced as Windows does).
 std::string wide_to_utf8(std::wstring_view text);
-
-[[noreturn]] void throw_operation_error(const std::wstring& message);
-
-// Display text for any caught exception (filesystem errors by code and paths).
-std::wstring error_text(const std::exception& failure);
+// Lower case by the invariant locale.
+std::wstring lower_case(const std::wstring& text);
 
 }  // namespace kelvane

@@ -48,19 +48,19 @@ public:
         batches_.erase(std::remove(batches_.begin(), batches_.end(), &batch), batches_.end());
     }
 
-    void close_later(FileHandle handle)
+    void defer(std::function<void()> work)
     {
         {
             const std::lock_guard<std::mutex> lock(mutex_);
-            closes_.push_back(std::move(handle));
+            deferred_.push_back(std::move(work));
         }
         wake_.notify_one();
     }
 
-    void wait_for_closes()
+    void wait_for_deferred()
     {
         std::unique_lock<std::mutex> lock(mutex_);
-        finished_.wait(lock, [&] { return closes_.empty() && closing_ == 0; });
+        finished_.wait(lock, [&] { return deferred_.empty() && running_deferred_ == 0; });
     }
 
 private:
@@ -87,15 +87,16 @@ private:
         on_worker = true;
         std::unique_lock<std::mutex> lock(mutex_);
         for (;;) {
-            wake_.wait(lock, [&] { return !closes_.empty() || open_batch() != nullptr; });
-            if (!closes_.empty()) {
-                FileHandle handle = std::move(closes_.front());
-                closes_.pop_front();
-                ++closing_;
+            wake_.wait(lock, [&] { return !deferred_.empty() || open_batch() != nullptr; });
+            if (!deferred_.empty()) {
+                std::function<void()> work = std::move(deferred_.front());
+                deferred_.pop_front();
+                ++running_deferred_;
                 lock.unlock();
-                handle.reset();
+                work();
+                work = nullptr;
                 lock.lock();
-                --closing_;
+                --running_deferred_;
                 finished_.notify_all();
                 continue;
             }
@@ -122,14 +123,14 @@ private:
     std::condition_variable wake_;
     std::condition_variable finished_;
     std::vector<Batch*> batches_;
-    std::deque<FileHandle> closes_;
-    std::size_t closing_ = 0;
+    std::deque<std::function<void()>> deferred_;
+    std::size_t running_deferred_ = 0;
 };
 
 // Lives as long as the process and is never destroyed: at exit Windows may end the workers before the
 // static destructors run (always when the program ends through ExitProcess), and joining an ended
-// thread throws. Every batch and every close is waited for before an operation ends, so at exit the
-// workers only wait for work.
+// thread throws. Every batch and all deferred work is waited for before an operation ends, so at exit
+// the workers only wait for work.
 Pool& pool()
 {
     static Pool& instance = *new Pool;
@@ -154,8 +155,8 @@ void for_each_index(std::size_t count, const std::function<void(std::size_t)>& t
         if (failure) std::rethrow_exception(failure);
 }
 
-void close_later(FileHandle handle) { pool().close_later(std::move(handle)); }
+void defer(std::function<void()> work) { pool().defer(std::move(work)); }
 
-void wait_for_closes() { pool().wait_for_closes(); }
+void wait_for_deferred() { pool().wait_for_deferred(); }
 
 }  // namespace kelvane

@@ -1,13 +1,13 @@
 // A few worker threads, started on first use and kept, for the read-only work of many files
-// (digests, comparisons, state checks) and for closing written files. Every change of the file
-// system stays on the thread that asks for it, in its order.
+// (digests, comparisons, state checks) and for work that may be deferred (closing written files).
+// Every change of the file system stays on the thread that asks for it, in its order.
 #pragma once
 #include <cstddef>
+#include <exception>
 #include <functional>
 #include <optional>
 #include <vector>
 
-#include "foundation/handles.h"
 
 namespace kelvane {
 
@@ -29,37 +29,64 @@ std::vector<Result> map_indices(std::size_t count, const Task& task)
     return ordered;
 }
 
-// A task's result or its failure, for callers that judge the failures themselves, each where a
-// caller doing the work one item after another would have met it.
+// The one way the program defers a failure: a result or its failure, for callers that judge the
+// failures themselves, each where a caller doing the work one item after another would have met it.
+// A piece of work that stopped part of the way may leave both: `value` holds what it got before the
+// failure, which a caller may look at before it reaches the failure's place.
 template <typename Result>
 struct Outcome {
     std::optional<Result> value;
     std::exception_ptr failure;
+    bool failed() const { return failure != nullptr; }
     // The result, or the failure rethrown.
     Result& get()
     {
         if (failure) std::rethrow_exception(failure);
         return *value;
     }
+    // Raises the failure, if there is one.
+    void raise() const
+    {
+        if (failure) std::rethrow_exception(failure);
+    }
 };
+
+// A deferred failure of work that gives no result.
+template <>
+struct Outcome<void> {
+    std::exception_ptr failure;
+    bool failed() const { return failure != nullptr; }
+    void raise() const
+    {
+        if (failure) std::rethrow_exception(failure);
+    }
+};
+
+// The outcome of `work`: its result, or its failure caught.
+template <typename Result, typename Work>
+Outcome<Result> outcome_of(const Work& work)
+{
+    Outcome<Result> outcome;
+    try {
+        outcome.value.emplace(work());
+    } catch (...) {
+        outcome.failure = std::current_exception();
+    }
+    return outcome;
+}
 
 template <typename Result, typename Task>
 std::vector<Outcome<Result>> outcomes_of(std::size_t count, const Task& task)
 {
     std::vector<Outcome<Result>> outcomes(count);
-    for_each_index(count, [&](std::size_t index) {
-        try {
-            outcomes[index].value.emplace(task(index));
-        } catch (...) {
-            outcomes[index].failure = std::current_exception();
-        }
-    });
+    for_each_index(count, [&](std::size_t index) { outcomes[index] = outcome_of<Result>([&] { return task(index); }); });
     return outcomes;
 }
 
-// Closes a written file's handle on the pool (a virus scanner may take its time at the close).
-void close_later(FileHandle handle);
-// Returns once every handle handed to close_later has been closed.
-void wait_for_closes();
+// Runs work on the pool, in the order handed over, while the caller goes on (closing a written
+// file's handle, at which a virus scanner may take its time).
+void defer(std::function<void()> work);
+// Returns once all deferred work has ended.
+void wait_for_deferred();
 
 }  // namespace kelvane

@@ -1,5 +1,6 @@
 #include "frontend/command_line.h"
 
+#include "files/entries.h"
 #include "foundation/messages.h"
 #include "foundation/paths.h"
 #include "foundation/text.h"

@@ -5,13 +5,14 @@
 #include "backup/backup_folder.h"
 #include "backup/backup_search.h"
 #include "backup/manifest.h"
+#include "files/entries.h"
 #include "foundation/messages.h"
 #include "foundation/paths.h"
 #include "foundation/payload.h"
 #include "foundation/text.h"
-#include "frontend/elevation.h"
 #include "frontend/results.h"
 #include "frontend/shell.h"
+#include "record/backup_layout.h"
 #include "install/catalogue.h"
 #include "unity/discovery.h"
 #include "unity/editor.h"
@@ -44,10 +45,14 @@ std::wstring pick_canonical_folder(const std::wstring& title, const std::wstring
 // when none has.
 std::wstring discovered_backup_root()
 {
+    Folders folders;
     for (const std::wstring& editor_folder : run_discover(true)) {
         const std::wstring root = backup_root(editor_folder);
-        const DWORD attributes = GetFileAttributesW(long_path(root).c_str());
-        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return root;
+        try {
+            if (entry_kind(folders, root) == EntryKind::directory) return root;
+        } catch (const std::exception&) {
+            // a folder that cannot be looked at is no place to start the picker in
+        }
     }
     return {};
 }
@@ -61,7 +66,8 @@ std::wstring editor_version_of(const std::wstring& editor_folder)
 // cancels instead.
 bool wait_until_unity_closes(const std::wstring& project_folder)
 {
-    while (project_open_in_unity(project_folder))
+    Folders folders;
+    while (project_open_in_unity(folders, project_folder))
         if (show_message(L"Проект открыт в Unity Editor:\n" + project_folder +
                              L"\n\nЗакройте Unity Editor с этим проектом и нажмите «Повторить».",
                          MB_RETRYCANCEL | MB_ICONWARNING) != IDRETRY)
@@ -76,8 +82,9 @@ DialogueResult restore_branch(RunOptions& options)
         pick_canonical_folder(L"Выберите папку резервной копии с manifest.txt", discovered_backup_root());
     if (picked.empty()) return end_with(2);
     options.editor_path = backup_folder_to_restore(picked);
-    const BackupManifest manifest = read_manifest(options.editor_path);
-    require_backup_folder_in_place(options.editor_path, manifest.editor_folder);
+    Folders folders;
+    const BackupManifest manifest = read_manifest(folders, options.editor_path);
+    require_backup_folder_in_place(folders, options.editor_path, manifest.editor_folder);
     if (!manifest.project_folder.empty() && !wait_until_unity_closes(manifest.project_folder)) return end_with(2);
     if (show_message(L"Восстановить исходные файлы из:\n" + options.editor_path +
                          L"\n\nСохраните работу в Unity перед операцией.",
@@ -126,7 +133,8 @@ bool choose_project(RunOptions& options, const std::wstring& version)
         return true;
     options.project_path = pick_canonical_folder(L"Выберите корень Unity-проекта");
     if (options.project_path.empty()) return true;
-    options.project_path = validate_project_folder(options.project_path, version).project_folder;
+    Folders folders;
+    options.project_path = validate_project_folder(folders, options.project_path, version).project_folder;
     const int answer = show_message(
         L"Установить перевод пакетов этого проекта?\nКельвейн проверит версии и файлы. Для пакетов из реестра "
         L"он создаст отдельные копии в Packages. Это закрепляет версии до восстановления. Существующие "
@@ -171,7 +179,9 @@ DialogueResult install_branch(RunOptions& options)
         options.editor_path = pick_canonical_folder(L"Укажите папку Unity или папку Editor");
         if (options.editor_path.empty()) return end_with(2);
     }
-    options.editor_path = validate_editor_folder(options.editor_path, options.allow_other_version).editor_folder;
+    Folders folders;
+    options.editor_path =
+        validate_editor_folder(folders, options.editor_path, options.allow_other_version).editor_folder;
     const std::wstring version = editor_version_of(options.editor_path);
     if (options.allow_other_version && !consent_to_other_version(version)) return end_with(2);
     if (!choose_project(options, version)) return end_with(2);

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "foundation/folders.h"
 #include "foundation/handles.h"
+#include "frontend/hardening.h"
 #include "frontend/run.h"
 
 namespace {

@@ -3,14 +3,11 @@
 #include <windows.h>
 #include <commctrl.h>
 
-#include <atomic>
-#include <span>
 #include <exception>
-#include <memory>
-#include <type_traits>
+#include <span>
 
 #include "foundation/handles.h"
-#include "frontend/shell.h"
+#include "frontend/windows_shell.h"
 
 namespace kelvane {
 
@@ -37,10 +34,6 @@ constexpr StepShare install_shares[] = {{ProgressStep::checking, 0, 5},
 constexpr StepShare restore_shares[] = {{ProgressStep::checking, 0, 65},
                                         {ProgressStep::replacing_files, 65, 100}};
 
-// The window that receives the reports of the running operation, and that operation.
-std::atomic<HWND> report_window{nullptr};
-std::atomic<ProgressOperation> report_operation{ProgressOperation::install};
-
 int bar_position(ProgressOperation operation, ProgressStep step, std::size_t done, std::size_t total)
 {
     for (const StepShare& share : operation == ProgressOperation::install ? std::span<const StepShare>(install_shares)
@@ -50,14 +43,6 @@ int bar_position(ProgressOperation operation, ProgressStep step, std::size_t don
         return share.start + static_cast<int>((share.end - share.start) * done / total);
     }
     return 0;
-}
-
-// The progress sink: hands the report to the window's thread.
-void post_report(ProgressStep step, std::size_t done, std::size_t total)
-{
-    if (const HWND window = report_window.load())
-        PostMessageW(window, step_message, static_cast<WPARAM>(step),
-                     bar_position(report_operation.load(), step, done, total));
 }
 
 LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam)
@@ -73,15 +58,6 @@ LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam, LPAR
         return DefWindowProcW(window, message, wparam, lparam);
     }
 }
-
-struct WindowDestroy {
-    void operator()(HWND window) const { DestroyWindow(window); }
-};
-using OwnedWindow = std::unique_ptr<std::remove_pointer_t<HWND>, WindowDestroy>;
-struct FontDelete {
-    void operator()(HFONT font) const { DeleteObject(font); }
-};
-using OwnedFont = std::unique_ptr<std::remove_pointer_t<HFONT>, FontDelete>;
 
 OwnedFont message_font()
 {
@@ -132,9 +108,11 @@ OwnedWindow create_progress_window(HFONT font)
     return window;
 }
 
-// The work of the operation on its own thread, with its failure kept for the caller.
+// The work of the operation on its own thread, with the sink that hands its reports to the
+// window's thread, and its failure kept for the caller.
 struct Worker {
-    const std::function<void()>* work;
+    const std::function<void(const ProgressSink&)>* work;
+    ProgressSink sink;
     std::exception_ptr failure;
 };
 
@@ -142,7 +120,7 @@ DWORD WINAPI run_worker(void* parameter)
 {
     auto& worker = *static_cast<Worker*>(parameter);
     try {
-        (*worker.work)();
+        (*worker.work)(worker.sink);
     } catch (...) {
         worker.failure = std::current_exception();
     }
@@ -162,22 +140,22 @@ const wchar_t* progress_step_text(ProgressStep step)
     return L"";
 }
 
-void run_with_progress_window(ProgressOperation operation, const std::function<void()>& work)
+void run_with_progress_window(ProgressOperation operation, const std::function<void(const ProgressSink&)>& work)
 {
     const OwnedFont font = message_font();
-    Worker worker{&work, nullptr};
+    Worker worker{&work, {}, nullptr};
     {
         const OwnedWindow window = create_progress_window(font.get());
-        report_operation.store(operation);
-        report_window.store(window.get());
-        set_progress_sink(post_report);
-        const FileHandle thread(CreateThread(nullptr, 0, run_worker, &worker, 0, nullptr));
+        const HWND target = window.get();
+        worker.sink = [target, operation](ProgressStep step, std::size_t done, std::size_t total) {
+            if (target != nullptr)
+                PostMessageW(target, step_message, static_cast<WPARAM>(step), bar_position(operation, step, done, total));
+        };
+        const KernelObject thread(CreateThread(nullptr, 0, run_worker, &worker, 0, nullptr));
         if (thread)
             wait_pumping_messages(thread.get());
         else
             run_worker(&worker);  // no thread to be had: the window stands still, the work is the same
-        set_progress_sink(nullptr);
-        report_window.store(nullptr);
     }
     if (worker.failure) std::rethrow_exception(worker.failure);
 }

@@ -16,8 +16,8 @@ inline constexpr wchar_t progress_window_class[] = L"KelvaneProgress";
 const wchar_t* progress_step_text(ProgressStep step);
 
 // Shows the window, runs work on a worker thread while this thread pumps messages and the steps
-// that work reports (report_progress) move the line and the bar, and takes the window down when
-// work ends. A failure of work is thrown again here, after the window is gone.
-void run_with_progress_window(ProgressOperation operation, const std::function<void()>& work);
+// that work reports to the sink it is given move the line and the bar, and takes the window down
+// when work ends. A failure of work is thrown again here, after the window is gone.
+void run_with_progress_window(ProgressOperation operation, const std::function<void(const ProgressSink&)>& work);
 
 }  // namespace kelvane

@@ -1,15 +1,15 @@
 #include "frontend/run.h"
 
 #include "backup/backup_search.h"
-#include "backup/restore.h"
+#include "files/replace.h"
 #include "foundation/messages.h"
-#include "foundation/replace.h"
 #include "foundation/text.h"
 #include "frontend/dialogue.h"
 #include "frontend/elevation.h"
 #include "frontend/results.h"
 #include "frontend/shell.h"
-#include "install/transaction.h"
+#include "install/install.h"
+#include "install/restore.h"
 #include "packages/inspection.h"
 #include "unity/discovery.h"
 
@@ -23,10 +23,10 @@ std::string report_text(int exit_code, const std::wstring& result_text)
 namespace {
 
 // An installation or a restore, under the progress window unless quiet.
-void run_operation(const RunOptions& options, ProgressOperation operation, const std::function<void()>& work)
+void run_operation(const RunOptions& options, ProgressOperation operation, const ProgressWork& work)
 {
     if (options.quiet)
-        work();
+        work(ProgressSink());
     else
         run_with_progress(operation, work);
 }
@@ -37,7 +37,6 @@ std::wstring dispatch_operation(const RunOptions& options)
 {
     if (options.mode != RunMode::discover && options.mode != RunMode::help && options.editor_path.empty())
         throw_operation_error(messages::path_missing);
-    install_settings() = InstallSettings{options.allow_other_version, options.install_packages};
     switch (options.mode) {
     case RunMode::discover: {
         std::wstring result;
@@ -46,15 +45,16 @@ std::wstring dispatch_operation(const RunOptions& options)
         return result;
     }
     case RunMode::install: {
-        std::wstring notes;
-        std::wstring backup_folder;
+        const InstallRequest request{options.editor_path, options.project_path, options.allow_other_version,
+                                     options.install_packages};
+        InstallResult installed;
         run_operation(options, ProgressOperation::install,
-                      [&] { backup_folder = run_install(options.editor_path, options.project_path, notes); });
+                      [&](const ProgressSink& progress) { installed = run_install(request, progress); });
         if (!options.quiet) {
-            show_install_result(backup_folder, notes);
+            show_install_result(installed.backup_folder, installed.notes);
             show_instructions();
         }
-        return install_result_text(backup_folder, notes);
+        return install_result_text(installed.backup_folder, installed.notes);
     }
     case RunMode::inspect_packages: {
         std::wstring result = run_inspect_packages(options.editor_path);
@@ -63,7 +63,8 @@ std::wstring dispatch_operation(const RunOptions& options)
     }
     case RunMode::restore: {
         const std::wstring backup_folder = backup_folder_to_restore(options.editor_path);
-        run_operation(options, ProgressOperation::restore, [&] { run_restore(backup_folder); });
+        run_operation(options, ProgressOperation::restore,
+                      [&](const ProgressSink& progress) { run_restore(backup_folder, progress); });
         std::wstring result = messages::restore_succeeded;
         if (!options.quiet) show_information(result);
         return result;
@@ -95,12 +96,13 @@ int run_program(const std::vector<std::wstring>& arguments)
         if (!options.quiet) show_error(result_text);
     } catch (...) {
         exit_code = 1;
-        result_text = L"Ошибка Windows.";
+        result_text = messages::windows_error;
         if (!options.quiet) show_error(result_text);
     }
     if (!options.report_path.empty()) {
         try {
-            replace_file_verified(options.report_path, report_text(exit_code, result_text));
+            Folders folders;
+            replace_file_verified(folders, options.report_path, report_text(exit_code, result_text));
         } catch (...) {
             exit_code = 1;
         }

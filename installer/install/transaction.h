@@ -1,18 +1,44 @@
-// The install transaction.
+// What an installation and a restore share: one operation at a time on a Unity installation and a
+// project, their folders held while it runs, the progress it reports, and one way to commit its
+// changes or roll them back.
 #pragma once
+#include <functional>
 #include <string>
+#include <vector>
+
+#include "files/folders.h"
+#include "files/operation_lock.h"
+#include "foundation/progress.h"
+#include "record/changes.h"
 
 namespace kelvane {
 
-// Process-wide options, fixed before an operation starts (command line or dialogue).
-struct InstallSettings {
-    bool allow_other_version = false;
-    bool install_packages = false;
-};
-InstallSettings& install_settings();
+// The running operation: its lock (taken first, before anything is changed), the folders it holds
+// (the Unity installation and the project, with everything below them) and where its progress goes.
+class Operation {
+public:
+    Operation(const std::wstring& editor_folder, const std::wstring& project_folder, const ProgressSink& progress);
+    Operation(const Operation&) = delete;
+    Operation& operator=(const Operation&) = delete;
 
-// Installs the payload (and on request the package translations) with a new backup folder;
-// returns that folder. notes receives the package plan's outcome lines.
-std::wstring run_install(const std::wstring& editor_path, const std::wstring& project_path, std::wstring& notes);
+    Folders& folders() { return folders_; }
+    void report(ProgressStep step, std::size_t done = 0, std::size_t total = 0) const
+    {
+        report_progress(progress_, step, done, total);
+    }
+    const ProgressSink& progress() const { return progress_; }
+
+private:
+    OperationLock lock_;
+    Folders folders_;
+    const ProgressSink& progress_;
+};
+
+// Makes the changes in order and then `finish`. On a failure of either, undoes the made changes
+// newest first and raises the message that `rolled_back(cause, undo_failures)` gives for the failure's
+// text and the collected failures of the undo (empty when it was complete).
+void commit_or_roll_back(Operation& operation, std::vector<Change>& changes, const std::function<void()>& finish,
+                         const std::function<std::wstring(const std::wstring& cause, const std::wstring& undo_failures)>&
+                             rolled_back);
 
 }  // namespace kelvane

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "foundation/folders.h"
+#include "files/entries.h"
 #include "foundation/paths.h"
 #include "foundation/text.h"
 #include "packages/package_list.h"
@@ -31,23 +31,25 @@ std::wstring comparison_text(const std::wstring& location, const PackageFolderSt
 
 std::wstring run_inspect_packages(const std::wstring& project_path)
 {
-    const std::wstring project = validate_project_folder(project_path, supported_editor_version).project_folder;
-    const nlohmann::json dependencies = read_lock_dependencies(project);
+    // every folder of the project is opened and checked once for the whole report
+    Folders folders;
+    const std::wstring project = validate_project_folder(folders, project_path, supported_editor_version).project_folder;
+    const nlohmann::json dependencies = read_lock_dependencies(folders, project);
     const PackageList list = read_package_list();
 
     std::wstring report;
     for (const PackageRecord& record : list) {
         const std::wstring embedded_folder = embedded_package_folder(project, record);
-        require_plain_path(embedded_folder);
-        const bool embedded = entry_kind(embedded_folder) == EntryKind::directory;
+        require_plain_path(folders, embedded_folder);
+        const bool embedded = entry_kind(folders, embedded_folder) == EntryKind::directory;
         const std::wstring folder = embedded ? embedded_folder : package_cache_folder(project, record);
-        require_plain_path(folder);
+        require_plain_path(folders, folder);
         report += utf8_to_wide(record.name) + L" " + utf8_to_wide(record.version) + L" — ";
-        if (entry_kind(folder) != EntryKind::directory)
+        if (entry_kind(folders, folder) != EntryKind::directory)
             report += L"пакет с проверенным отпечатком не найден\n";
         else if (embedded || lock_entry_matches(dependencies, record))
             report += comparison_text(embedded ? L"Packages" : L"Library/PackageCache",
-                                      compare_package_folder(record, folder));
+                                      compare_package_folder(folders, record, folder));
         else
             report += L"кэш найден, активная версия пакета не подтверждена\n";
     }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "foundation/digest.h"
 #include "foundation/messages.h"
 #include "foundation/payload.h"
 #include "foundation/text.h"

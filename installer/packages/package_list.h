@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "foundation/reading.h"
+#include "foundation/bytes.h"
 
 namespace kelvane {
 

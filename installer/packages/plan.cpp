@@ -2,11 +2,12 @@
 
 #include <algorithm>
 
+#include "files/entries.h"
+#include "files/reading.h"
+#include "foundation/digest.h"
 #include "foundation/messages.h"
-#include "foundation/folders.h"
 #include "foundation/paths.h"
 #include "foundation/payload.h"
-#include "foundation/reading.h"
 #include "foundation/text.h"
 #include "packages/package_list.h"
 #include "packages/project_packages.h"
@@ -22,14 +23,14 @@ void append_note(std::wstring& notes, const PackageRecord& record, const std::ws
 
 // The entry for one file of an embedded package, holding exactly the bytes whose digest was
 // accepted a moment ago.
-BackupEntry package_file_entry(const PackageRecord& record, const PackageFileRecord& file,
+BackupEntry package_file_entry(Folders& folders, const PackageRecord& record, const PackageFileRecord& file,
                                const std::wstring& path, const std::string& digest)
 {
     BackupEntry entry;
     entry.target_path = path;
     entry.existed = digest != "-";
     if (entry.existed) {
-        entry.saved_content = read_single_link_file(path);
+        entry.saved_content = read_single_link_file(folders, path);
         if (sha256_hex(entry.saved_content) != digest)
             throw_operation_error(messages::file_changed_while_saving + path);
         entry.saved_digest = digest;
@@ -41,10 +42,10 @@ BackupEntry package_file_entry(const PackageRecord& record, const PackageFileRec
 }
 
 // A package that lies in the project's Packages folder is translated in place.
-void plan_embedded_package(BackupManifest& manifest, const PackageRecord& record, const std::wstring& folder,
-                           std::wstring& notes)
+void plan_embedded_package(Folders& folders, BackupManifest& manifest, const PackageRecord& record,
+                           const std::wstring& folder, std::wstring& notes)
 {
-    const PackageFolderState state = compare_package_folder(record, folder);
+    const PackageFolderState state = compare_package_folder(folders, record, folder);
     if (!state.package_json_matches) {
         append_note(notes, record, messages::note_package_json_differs);
         return;
@@ -52,14 +53,14 @@ void plan_embedded_package(BackupManifest& manifest, const PackageRecord& record
     if (!state.changed_files.empty())
         throw_operation_error(messages::changed_file_in_package +
                               package_file_path(folder, state.changed_files.front()));
-    std::vector<Outcome<std::string>> digests = file_state_digests(record, folder);
+    std::vector<Outcome<std::string>> digests = file_state_digests(folders, record, folder);
     for (std::size_t i = 0; i < record.files.size(); ++i) {
         const PackageFileRecord& file = record.files[i];
         const std::wstring path = package_file_path(folder, file.relative_path);
         const std::string& digest = digests[i].get();
         if (digest == file.translated_sha256) continue;
         if (!is_accepted_state(file, digest)) throw_operation_error(messages::package_file_changed_while_planning + path);
-        manifest.entries.push_back(package_file_entry(record, file, path, digest));
+        manifest.entries.push_back(package_file_entry(folders, record, file, path, digest));
     }
     if (state.pending_count > 0)
         append_note(notes, record, messages::note_files_updated + std::to_wstring(state.pending_count));
@@ -69,23 +70,23 @@ void plan_embedded_package(BackupManifest& manifest, const PackageRecord& record
 
 // A package the project takes from the registry or the editor becomes a project-local copy when
 // the lock file names the supported version and its source folder is exactly that build.
-void plan_package_copy(BackupManifest& manifest, const PackageRecord& record, const nlohmann::json& dependencies,
-                       std::wstring& notes)
+void plan_package_copy(Folders& folders, BackupManifest& manifest, const PackageRecord& record,
+                       const nlohmann::json& dependencies, std::wstring& notes)
 {
     const std::wstring cache_folder = package_cache_folder(manifest.project_folder, record);
-    require_plain_path(cache_folder);
+    require_plain_path(folders, cache_folder);
     if (lock_entry_matches(dependencies, record)) {
-        const std::wstring source = entry_kind(cache_folder, "status") == EntryKind::directory
+        const std::wstring source = entry_kind(folders, cache_folder) == EntryKind::directory
                                         ? cache_folder
                                         : builtin_package_folder(manifest.editor_folder, record);
-        const PackageFolderState state = compare_package_folder(record, source);
+        const PackageFolderState state = compare_package_folder(folders, record, source);
         if (!state.package_json_matches || !state.changed_files.empty())
             throw_operation_error(messages::package_source_missing_or_different + utf8_to_wide(record.name));
         manifest.package_copies.push_back(PackageCopyRequest{record.name, "", "", source});
         append_note(notes, record, messages::note_project_copy);
         return;
     }
-    if (dependencies.is_null() && entry_kind(cache_folder, "status") == EntryKind::directory)
+    if (dependencies.is_null() && entry_kind(folders, cache_folder) == EntryKind::directory)
         throw_operation_error(messages::lock_file_needed +
                               utf8_to_wide(record.name));
     if (lock_lists_package(dependencies, record))
@@ -94,18 +95,18 @@ void plan_package_copy(BackupManifest& manifest, const PackageRecord& record, co
 
 }  // namespace
 
-void plan_package_translations(BackupManifest& manifest, std::wstring& notes)
+void plan_package_translations(Folders& folders, BackupManifest& manifest, std::wstring& notes)
 {
     if (manifest.project_folder.empty()) throw_operation_error(messages::packages_need_project);
-    const nlohmann::json dependencies = read_lock_dependencies(manifest.project_folder);
+    const nlohmann::json dependencies = read_lock_dependencies(folders, manifest.project_folder);
     const PackageList list = read_package_list();
     for (const PackageRecord& record : list) {
         const std::wstring folder = embedded_package_folder(manifest.project_folder, record);
-        require_plain_path(folder);
-        if (entry_kind(folder, "status") == EntryKind::directory)
-            plan_embedded_package(manifest, record, folder, notes);
+        require_plain_path(folders, folder);
+        if (entry_kind(folders, folder) == EntryKind::directory)
+            plan_embedded_package(folders, manifest, record, folder, notes);
         else
-            plan_package_copy(manifest, record, dependencies, notes);
+            plan_package_copy(folders, manifest, record, dependencies, notes);
     }
 }
 

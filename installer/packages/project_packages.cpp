@@ -2,23 +2,24 @@
 
 #include <algorithm>
 
+#include "files/entries.h"
+#include "files/reading.h"
+#include "foundation/digest.h"
 #include "foundation/json_reading.h"
 #include "foundation/messages.h"
-#include "foundation/folders.h"
 #include "foundation/paths.h"
-#include "foundation/reading.h"
 #include "foundation/text.h"
 #include "foundation/work_pool.h"
 #include "packages/lock_fields.h"
 
 namespace kelvane {
 
-nlohmann::json read_lock_dependencies(const std::wstring& project_folder)
+nlohmann::json read_lock_dependencies(Folders& folders, const std::wstring& project_folder)
 {
     const std::wstring lock_file = append_path(project_folder, L"Packages/packages-lock.json");
-    require_plain_path(lock_file);
-    if (!path_exists(lock_file)) return nullptr;
-    const Bytes content = read_file_bytes(lock_file);
+    require_plain_path(folders, lock_file);
+    if (!path_exists(folders, lock_file)) return nullptr;
+    const Bytes content = read_file_bytes(folders, lock_file);
     const nlohmann::json root = parse_json_with_depth_limit(content, messages::lock_dependencies_unreadable);
     if (!root.is_object() || !root.contains("dependencies") || !root["dependencies"].is_object())
         throw_operation_error(messages::lock_dependencies_unreadable);
@@ -52,28 +53,30 @@ std::wstring package_file_path(const std::wstring& folder, const std::wstring& r
     return append_path(folder, joined);
 }
 
-std::string file_state_digest(const std::wstring& path)
+std::string file_state_digest(Folders& folders, const std::wstring& path)
 {
     // One open tells whether the file exists, whether it is a file, and what it holds.
-    const FileContent state = read_file_state(path, "exists");
+    const FileContent state = read_file_state(folders, path);
     if (state.kind == EntryKind::missing) return "-";
     if (state.kind != EntryKind::regular_file) throw_operation_error(messages::file_expected + path);
     return sha256_hex(state.bytes);
 }
 
-std::vector<Outcome<std::string>> file_state_digests(const PackageRecord& record, const std::wstring& folder)
+std::vector<Outcome<std::string>> file_state_digests(Folders& folders, const PackageRecord& record,
+                                                     const std::wstring& folder)
 {
     return outcomes_of<std::string>(record.files.size(), [&](std::size_t i) {
-        return file_state_digest(package_file_path(folder, record.files[i].relative_path));
+        return file_state_digest(folders, package_file_path(folder, record.files[i].relative_path));
     });
 }
 
-PackageFolderState compare_package_folder(const PackageRecord& record, const std::wstring& folder)
+PackageFolderState compare_package_folder(Folders& folders, const PackageRecord& record, const std::wstring& folder)
 {
     PackageFolderState state;
-    state.package_json_matches = file_state_digest(append_path(folder, L"package.json")) == record.package_json_sha256;
+    state.package_json_matches =
+        file_state_digest(folders, append_path(folder, L"package.json")) == record.package_json_sha256;
     if (!state.package_json_matches) return state;
-    std::vector<Outcome<std::string>> digests = file_state_digests(record, folder);
+    std::vector<Outcome<std::string>> digests = file_state_digests(folders, record, folder);
     for (std::size_t i = 0; i < record.files.size(); ++i) {
         const PackageFileRecord& file = record.files[i];
         const std::string& digest = digests[i].get();

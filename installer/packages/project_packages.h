@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "files/folders.h"
 #include "foundation/work_pool.h"
 #include "packages/package_list.h"
 
@@ -20,7 +21,7 @@ struct PackageFolderState {
 };
 
 // The "dependencies" object of Packages/packages-lock.json, or null without a lock file.
-nlohmann::json read_lock_dependencies(const std::wstring& project_folder);
+nlohmann::json read_lock_dependencies(Folders& folders, const std::wstring& project_folder);
 bool lock_entry_matches(const nlohmann::json& dependencies, const PackageRecord& record);
 bool lock_lists_package(const nlohmann::json& dependencies, const PackageRecord& record);
 
@@ -29,11 +30,12 @@ bool lock_lists_package(const nlohmann::json& dependencies, const PackageRecord&
 std::wstring package_file_path(const std::wstring& folder, const std::wstring& relative_path);
 
 // "-" for an absent file, otherwise its SHA-256.
-std::string file_state_digest(const std::wstring& path);
+std::string file_state_digest(Folders& folders, const std::wstring& path);
 // The state digest of every file of the record inside folder, in list order, read on the pool;
 // each failure stays with its file, for the caller to raise where it meets that file.
-std::vector<Outcome<std::string>> file_state_digests(const PackageRecord& record, const std::wstring& folder);
-PackageFolderState compare_package_folder(const PackageRecord& record, const std::wstring& folder);
+std::vector<Outcome<std::string>> file_state_digests(Folders& folders, const PackageRecord& record,
+                                                     const std::wstring& folder);
+PackageFolderState compare_package_folder(Folders& folders, const PackageRecord& record, const std::wstring& folder);
 
 std::wstring embedded_package_folder(const std::wstring& project_folder, const PackageRecord& record);
 // The same for a package name of a manifest (UTF-8).

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/reading.h"
+#include "foundation/bytes.h"
 
 namespace kelvane {
 

@@ -6,11 +6,10 @@
 #include <cwchar>
 #include <filesystem>
 #include <optional>
-#include <system_error>
 #include <vector>
 
+#include "files/entries.h"
 #include "foundation/handles.h"
-#include "foundation/folders.h"
 #include "foundation/paths.h"
 #include "unity/editor.h"
 
@@ -22,10 +21,10 @@ constexpr wchar_t uninstall_key[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersi
 
 // Appends the Editor folder that `path` names when editor validation accepts it; a refusal of
 // any kind passes the candidate over.
-void add_if_editor(const std::wstring& path, bool allow_other_version, std::vector<std::wstring>& found)
+void add_if_editor(Folders& folders, const std::wstring& path, bool allow_other_version, std::vector<std::wstring>& found)
 {
     try {
-        found.push_back(validate_editor_folder(path, allow_other_version).editor_folder);
+        found.push_back(validate_editor_folder(folders, path, allow_other_version).editor_folder);
     } catch (...) {
     }
 }
@@ -54,17 +53,17 @@ std::vector<std::wstring> hub_folders()
 
 // Every direct entry of a Hub editor folder that validates; a folder that is missing, not a
 // folder or cannot be listed adds what was found before the failure.
-void add_hub_entries(const std::wstring& folder, bool allow_other_version, std::vector<std::wstring>& found)
+void add_hub_entries(Folders& folders, const std::wstring& folder, bool allow_other_version,
+                     std::vector<std::wstring>& found)
 {
+    std::vector<FolderEntry> entries;
     try {
-        if (entry_kind(folder) != EntryKind::directory) return;
+        if (entry_kind(folders, folder) != EntryKind::directory) return;
+        entries = list_folder(*open_folder(folders, folder));
     } catch (...) {
         return;
     }
-    std::error_code error;
-    std::filesystem::directory_iterator entry(std::filesystem::path(long_path(folder)), error);
-    for (; !error && entry != std::filesystem::directory_iterator(); entry.increment(error))
-        add_if_editor(append_path(folder, entry->path().filename().wstring()), allow_other_version, found);
+    for (const FolderEntry& entry : entries) add_if_editor(folders, append_path(folder, entry.name), allow_other_version, found);
 }
 
 // A REG_SZ value as text up to its first NUL, within `byte_limit` bytes; nothing for a value of
@@ -84,10 +83,11 @@ std::optional<std::wstring> read_string_value(HKEY key, const wchar_t* name, DWO
 }
 
 // The install locations of the uninstall entries whose display name holds "Unity".
-void add_uninstall_entries(HKEY hive, REGSAM view, bool allow_other_version, std::vector<std::wstring>& found)
+void add_uninstall_entries(Folders& folders, HKEY hive, REGSAM view, bool allow_other_version,
+                           std::vector<std::wstring>& found)
 {
     RegistryKey uninstall;
-    if (RegOpenKeyExW(hive, uninstall_key, 0, KEY_READ | view, uninstall.out()) != ERROR_SUCCESS) return;
+    if (RegOpenKeyExW(hive, uninstall_key, 0, KEY_READ | view, uninstall.put()) != ERROR_SUCCESS) return;
     for (DWORD index = 0;; ++index) {
         wchar_t name[512];
         DWORD name_length = 512;
@@ -95,11 +95,11 @@ void add_uninstall_entries(HKEY hive, REGSAM view, bool allow_other_version, std
             ERROR_SUCCESS)
             return;
         RegistryKey entry;
-        if (RegOpenKeyExW(uninstall.get(), name, 0, KEY_READ, entry.out()) != ERROR_SUCCESS) continue;
+        if (RegOpenKeyExW(uninstall.get(), name, 0, KEY_READ, entry.put()) != ERROR_SUCCESS) continue;
         const auto display_name = read_string_value(entry.get(), L"DisplayName", 2048);
         if (!display_name || display_name->find(L"Unity") == std::wstring::npos) continue;
         const auto location = read_string_value(entry.get(), L"InstallLocation", 65536);
-        if (location) add_if_editor(*location, allow_other_version, found);
+        if (location) add_if_editor(folders, *location, allow_other_version, found);
     }
 }
 
@@ -117,11 +117,12 @@ bool path_equal(const std::wstring& a, const std::wstring& b)
 
 std::vector<std::wstring> run_discover(bool allow_other_version)
 {
+    Folders folders;
     std::vector<std::wstring> found;
-    for (const auto& folder : hub_folders()) add_hub_entries(folder, allow_other_version, found);
+    for (const auto& folder : hub_folders()) add_hub_entries(folders, folder, allow_other_version, found);
     for (HKEY hive : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER})
         for (REGSAM view : {KEY_WOW64_64KEY, KEY_WOW64_32KEY})
-            add_uninstall_entries(hive, view, allow_other_version, found);
+            add_uninstall_entries(folders, hive, view, allow_other_version, found);
     std::sort(found.begin(), found.end(), path_less);
     found.erase(std::unique(found.begin(), found.end(), path_equal), found.end());
     return found;

@@ -7,10 +7,10 @@
 #include <cwchar>
 #include <vector>
 
+#include "files/entries.h"
+#include "files/system_calls.h"
 #include "foundation/messages.h"
-#include "foundation/folders.h"
 #include "foundation/paths.h"
-#include "foundation/system_calls.h"
 #include "foundation/text.h"
 
 namespace kelvane {
@@ -66,17 +66,17 @@ std::wstring read_editor_version(const std::wstring& unity_exe_path)
     throw_operation_error(messages::product_version_value_missing);
 }
 
-EditorInstall validate_editor_folder(const std::wstring& path, bool allow_other_version)
+EditorInstall validate_editor_folder(Folders& folders, const std::wstring& path, bool allow_other_version)
 {
     std::wstring folder = canonical_absolute_path(path);
     const std::wstring nested_editor = append_path(folder, L"Editor");
-    if (entry_kind(append_path(nested_editor, L"Unity.exe")) == EntryKind::regular_file) {
+    if (entry_kind(folders, append_path(nested_editor, L"Unity.exe")) == EntryKind::regular_file) {
         // The path named the installation root; its Editor folder must not be a link either.
-        require_plain_path(nested_editor);
+        require_plain_path(folders, nested_editor);
         folder = nested_editor;
     }
-    if (entry_kind(append_path(folder, L"Unity.exe")) != EntryKind::regular_file ||
-        entry_kind(append_path(folder, L"Data\\Localization")) != EntryKind::directory)
+    if (entry_kind(folders, append_path(folder, L"Unity.exe")) != EntryKind::regular_file ||
+        entry_kind(folders, append_path(folder, L"Data\\Localization")) != EntryKind::directory)
         throw_operation_error(messages::not_a_unity_folder);
     std::wstring version = read_editor_version(append_path(folder, L"Unity.exe"));
     if (!allow_other_version && !is_supported_version(version))

@@ -2,6 +2,8 @@
 #pragma once
 #include <string>
 
+#include "files/folders.h"
+
 namespace kelvane {
 
 // The one editor version the translation is made for, and the prefix of its suffixed builds.
@@ -18,6 +20,6 @@ struct EditorInstall {
 std::wstring read_editor_version(const std::wstring& unity_exe_path);
 
 // Accepts a Unity root (holding Editor\Unity.exe) or the Editor folder itself.
-EditorInstall validate_editor_folder(const std::wstring& path, bool allow_other_version);
+EditorInstall validate_editor_folder(Folders& folders, const std::wstring& path, bool allow_other_version);
 
 }  // namespace kelvane

@@ -3,10 +3,10 @@
 #include <string>
 #include <string_view>
 
+#include "files/entries.h"
+#include "files/reading.h"
 #include "foundation/messages.h"
-#include "foundation/folders.h"
 #include "foundation/paths.h"
-#include "foundation/reading.h"
 #include "foundation/text.h"
 
 namespace kelvane {
@@ -31,17 +31,17 @@ bool has_line(const Bytes& content, std::string_view expected)
 
 }  // namespace
 
-UnityProject validate_project_folder(const std::wstring& path, const std::wstring& editor_version)
+UnityProject validate_project_folder(Folders& folders, const std::wstring& path, const std::wstring& editor_version)
 {
     const std::wstring folder = canonical_absolute_path(path);
     for (const wchar_t* part : {L"Assets", L"Packages", L"ProjectSettings"})
-        if (entry_kind(append_path(folder, part)) != EntryKind::directory)
+        if (entry_kind(folders, append_path(folder, part)) != EntryKind::directory)
             throw_operation_error(messages::not_a_project);
-    const Bytes content = read_file_bytes(append_path(folder, L"ProjectSettings\\ProjectVersion.txt"));
+    const Bytes content = read_file_bytes(folders, append_path(folder, L"ProjectSettings\\ProjectVersion.txt"));
     const std::wstring project_version = editor_version.substr(0, editor_version.find(L'_'));
     if (!has_line(content, "m_EditorVersion: " + wide_to_utf8(project_version)))
         throw_operation_error(messages::project_version_mismatch + editor_version);
-    require_plain_path(append_path(folder, L"Assets\\Editor\\KelvaneMenuFix.cs"));
+    require_plain_path(folders, append_path(folder, L"Assets\\Editor\\KelvaneMenuFix.cs"));
     return UnityProject{folder, project_version};
 }
 

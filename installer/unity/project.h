@@ -2,6 +2,8 @@
 #pragma once
 #include <string>
 
+#include "files/folders.h"
+
 namespace kelvane {
 
 struct UnityProject {
@@ -9,6 +11,6 @@ struct UnityProject {
     std::wstring editor_version;  // the editor version cut before its first "_"
 };
 
-UnityProject validate_project_folder(const std::wstring& path, const std::wstring& editor_version);
+UnityProject validate_project_folder(Folders& folders, const std::wstring& path, const std::wstring& editor_version);
 
 }  // namespace kelvane

@@ -3,17 +3,18 @@
 #pragma once
 #include <string>
 
-#include "foundation/operation_lock.h"
+#include "files/folders.h"
+#include "files/operation_lock.h"
 
 namespace kelvane {
 
 // The Unity Editor holds Temp\UnityLockfile of the project it has open, so that no second editor
 // opens it; a lock file left behind by an editor that ended is not held.
-bool project_open_in_unity(const std::wstring& project_folder);
+bool project_open_in_unity(Folders& folders, const std::wstring& project_folder);
 
 // The operation's lock on the Unity installation (the parent of editor_folder) and on the project
 // (when there is one), taken before anything is changed; then a project that the Unity Editor has
 // open is refused with project_open_in_unity + the project folder.
-OperationLock lock_for_operation(const std::wstring& editor_folder, const std::wstring& project_folder);
+OperationLock lock_for_operation(Folders& folders, const std::wstring& editor_folder, const std::wstring& project_folder);
 
 }  // namespace kelvane

@@ -6,14 +6,16 @@
 #include <stdexcept>
 
 #include "backup/backup_folder.h"
+#include "files/reading.h"
+#include "files/replace.h"
+#include "files/trees.h"
+#include "foundation/digest.h"
 #include "foundation/paths.h"
 #include "foundation/payload.h"
-#include "foundation/replace.h"
 #include "foundation/text.h"
-#include "record/payload_targets.h"
 #include "packages/apply.h"
-#include "foundation/trees.h"
 #include "packages/package_list.h"
+#include "record/payload_targets.h"
 
 namespace kelvane::tests {
 
@@ -89,6 +91,7 @@ std::string quoted(const std::wstring& text)
 
 InstalledDemo::InstalledDemo(const DemoOptions& options)
 {
+    Folders folders;
     unity_root = temp / L"Unity 6000.4.4f1";
     editor_folder = append_path(unity_root, L"Editor");
     make_folder(append_path(editor_folder, L"Data\\Localization"));
@@ -119,11 +122,11 @@ InstalledDemo::InstalledDemo(const DemoOptions& options)
 
     if (options.package_files) {
         const std::wstring package = append_path(project_folder, L"Packages\\" + utf8_to_wide(embedded_package));
-        copy_tree_verified(source_path(L"demo/packages/original/" + utf8_to_wide(embedded_package)), package);
+        copy_tree_verified(folders, source_path(L"demo/packages/original/" + utf8_to_wide(embedded_package)), package);
         const PackageList list = read_package_list();
         const PackageFileRecord& menu = listed_file(list, embedded_package, L"Editor/BurstMenu.cs");
         const PackageFileRecord& added = listed_file(list, embedded_package, L"Editor/BurstLocalizationRu.cs");
-        const Bytes menu_before = read_file_bytes(append_path(package, L"Editor\\BurstMenu.cs"));
+        const Bytes menu_before = read_file_bytes(folders, append_path(package, L"Editor\\BurstMenu.cs"));
         manifest.entries.push_back(entry_for(append_path(package, L"Editor\\BurstMenu.cs"), &menu_before,
                                              load_payload(static_cast<std::uint16_t>(menu.resource_id)),
                                              std::string(embedded_package) + "/Editor/BurstMenu.cs"));
@@ -140,28 +143,35 @@ InstalledDemo::InstalledDemo(const DemoOptions& options)
     before_installation = snapshot_tree(temp.path());
 
     // Preparation: the backup folder with the package copies, the saved copies and the manifest.
-    backup_folder = make_backup_folder(editor_folder);
-    if (!manifest.package_copies.empty())
-        apply_package_translations(manifest, backup_folder, project_backup_folder(project_folder, backup_folder));
+    backup_folder = make_backup_folder(folders, editor_folder);
+    if (!manifest.package_copies.empty()) apply_package_translations(folders, manifest, layout(), {});
     for (std::size_t i = 0; i < manifest.entries.size(); ++i)
         if (manifest.entries[i].existed)
-            replace_file_verified(append_path(backup_folder, std::to_wstring(i) + L".original"),
-                                  manifest.entries[i].saved_content);
-    replace_file_verified(manifest_path(), write_manifest(manifest));
-    read_manifest(backup_folder);
+            replace_file_verified(folders, layout().saved_copy(i), manifest.entries[i].saved_content);
+    replace_file_verified(folders, manifest_path(), write_manifest(manifest));
+    read_manifest(folders, backup_folder);
+    // the commit opens what it needs itself: the folders of the preparation are closed
+    folders.release(temp.path());
     if (!options.committed) return;
 
     for (std::size_t i = 0; i < manifest.entries.size(); ++i) commit_entry(i);
     if (options.package_copy) commit_copy();
-    if (options.status) write_status(backup_folder, status_installed);
+    if (options.status) write_status(folders, layout(), status_installed);
 }
+
+BackupLayout InstalledDemo::layout() const { return BackupLayout{backup_folder, project_folder}; }
 
 void InstalledDemo::commit_entry(std::size_t i) const
 {
-    replace_file_verified(manifest.entries.at(i).target_path, manifest.entries.at(i).new_content);
+    Folders folders;
+    replace_file_verified(folders, manifest.entries.at(i).target_path, manifest.entries.at(i).new_content);
 }
 
-void InstalledDemo::commit_copy() const { move_package_folder(prepared_copy(), installed_copy()); }
+void InstalledDemo::commit_copy() const
+{
+    Folders folders;
+    move_folder(folders, prepared_copy(), installed_copy(), L"");
+}
 
 std::wstring InstalledDemo::installed_copy() const
 {
@@ -170,14 +180,14 @@ std::wstring InstalledDemo::installed_copy() const
 
 std::wstring InstalledDemo::prepared_copy() const
 {
-    return append_path(project_backup_folder(project_folder, backup_folder), L"prepared\\" + utf8_to_wide(copied_package));
+    return layout().prepared_package(utf8_to_wide(copied_package));
 }
 
 std::wstring InstalledDemo::parked_copy() const
 {
-    return append_path(project_backup_folder(project_folder, backup_folder), L"restored\\" + utf8_to_wide(copied_package));
+    return layout().restored_package(utf8_to_wide(copied_package));
 }
 
-std::wstring InstalledDemo::manifest_path() const { return append_path(backup_folder, L"manifest.txt"); }
+std::wstring InstalledDemo::manifest_path() const { return layout().manifest(); }
 
 }  // namespace kelvane::tests

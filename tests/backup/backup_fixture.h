@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "backup/manifest.h"
+#include "record/backup_layout.h"
 #include "support/test_support.h"
 
 namespace kelvane::tests {
@@ -63,6 +64,7 @@ public:
     std::wstring prepared_copy() const;   // ...\KelvaneBackups\Packages-...\prepared\com.unity.timeline
     std::wstring parked_copy() const;     // ...\KelvaneBackups\Packages-...\restored\com.unity.timeline
     std::wstring manifest_path() const;
+    BackupLayout layout() const;
 };
 
 // For snapshot_tree: leaves out the backup folders, and Assets\Editor, the folder that writing the

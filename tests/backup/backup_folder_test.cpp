@@ -33,13 +33,14 @@ bool is_backup_folder_name(const std::wstring& name)
 
 TEST(MakeBackupFolder, NewFolderBesideEditorWithStampAndGuid)
 {
+    Folders folders;
     tests::TempFolder temp;
     const std::wstring editor = temp / L"Unity\\Editor";
     tests::make_folder(editor);
     SYSTEMTIME now{};
     GetLocalTime(&now);
-    const std::wstring first = make_backup_folder(editor);
-    const std::wstring second = make_backup_folder(editor);
+    const std::wstring first = make_backup_folder(folders, editor);
+    const std::wstring second = make_backup_folder(folders, editor);
     EXPECT_NE(first, second);
     for (const std::wstring& folder : {first, second}) {
         EXPECT_EQ(parent_path(folder), temp / L"Unity\\KelvaneBackups");
@@ -54,11 +55,12 @@ TEST(MakeBackupFolder, NewFolderBesideEditorWithStampAndGuid)
 
 TEST(MakeBackupFolder, BackupRootThatIsALinkIsRefusedAndNothingCreated)
 {
+    Folders folders;
     tests::TempFolder temp;
     tests::make_folder(temp / L"Unity\\Editor");
     tests::make_folder(temp / L"elsewhere");
     tests::make_directory_link(temp / L"elsewhere", temp / L"Unity\\KelvaneBackups");
-    EXPECT_EQ(tests::failure_text([&] { make_backup_folder(temp / L"Unity\\Editor"); }),
+    EXPECT_EQ(tests::failure_text([&] { make_backup_folder(folders, temp / L"Unity\\Editor"); }),
               messages::path_through_link + (temp / L"Unity\\KelvaneBackups"));
     EXPECT_TRUE(tests::list_tree(temp / L"elsewhere").empty());
 }
@@ -66,10 +68,11 @@ TEST(MakeBackupFolder, BackupRootThatIsALinkIsRefusedAndNothingCreated)
 TEST(WriteStatus, OneValueAndALineFeed)
 {
     tests::TempFolder temp;
-    write_status(temp.path(), status_installed);
+    Folders folders;
+    write_status(folders, BackupLayout{temp.path(), {}}, status_installed);
     EXPECT_EQ(tests::read_file(temp / L"status.txt"), "installed_hash_verified\n");
     EXPECT_EQ(tests::read_file(temp / L"status.txt").size(), 24u);
-    write_status(temp.path(), status_rollback_incomplete);
+    write_status(folders, BackupLayout{temp.path(), {}}, status_rollback_incomplete);
     EXPECT_EQ(tests::read_file(temp / L"status.txt"), "rollback_incomplete\n");
     EXPECT_EQ(tests::list_tree(temp.path()), std::vector<std::string>{"status.txt"});
 }
@@ -77,13 +80,24 @@ TEST(WriteStatus, OneValueAndALineFeed)
 TEST(ProjectBackupFolder, NamedAfterTheDigestOfTheBackupFolderName)
 {
     // sha256 of "20260305-090703-{8E0F7A12-BFB3-4FE8-B9A5-48FD50A15A9A}"
-    EXPECT_EQ(project_backup_folder(L"C:\\Проект", L"C:\\Unity\\KelvaneBackups\\20260305-090703-"
-                                                   L"{8E0F7A12-BFB3-4FE8-B9A5-48FD50A15A9A}"),
-              L"C:\\Проект\\KelvaneBackups\\Packages-"
-              L"6a8c3bb52242463d531aae22d9b40d5fc39bb968283869c08e4ade02a27e1591");
+    const BackupLayout layout{L"C:\\Unity\\KelvaneBackups\\20260305-090703-{8E0F7A12-BFB3-4FE8-B9A5-48FD50A15A9A}",
+                              L"C:\\Проект"};
+    const std::wstring folder =
+        L"C:\\Проект\\KelvaneBackups\\Packages-6a8c3bb52242463d531aae22d9b40d5fc39bb968283869c08e4ade02a27e1591";
+    EXPECT_EQ(layout.project_backups(), folder);
+    EXPECT_EQ(layout.prepared_package(L"com.unity.timeline"), folder + L"\\prepared\\com.unity.timeline");
+    EXPECT_EQ(layout.restored_package(L"com.unity.timeline"), folder + L"\\restored\\com.unity.timeline");
+    EXPECT_EQ(layout.rolled_back_package(L"com.unity.timeline"), folder + L"\\rolled-back\\com.unity.timeline");
+    EXPECT_EQ(layout.saved_package(L"com.unity.timeline"), layout.folder + L"\\original-packages\\com.unity.timeline");
+    EXPECT_EQ(layout.saved_copy(3), layout.folder + L"\\3.original");
+    EXPECT_EQ(layout.manifest(), layout.folder + L"\\manifest.txt");
+    EXPECT_EQ(layout.status(), layout.folder + L"\\status.txt");
+    // the project's backup root is no link
     tests::TempFolder temp;
     tests::make_folder(temp / L"elsewhere");
     tests::make_directory_link(temp / L"elsewhere", temp / L"KelvaneBackups");
-    EXPECT_EQ(tests::failure_text([&] { project_backup_folder(temp.path(), L"C:\\B\\x"); }),
+    Folders folders;
+    EXPECT_EQ(tests::failure_text([&] { create_project_backup_root(folders, temp.path()); }),
               messages::path_through_link + (temp / L"KelvaneBackups"));
+    EXPECT_TRUE(tests::list_tree(temp / L"elsewhere").empty());
 }

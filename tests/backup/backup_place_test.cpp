@@ -3,7 +3,7 @@
 // anything changes.
 #include <gtest/gtest.h>
 
-#include "backup/restore.h"
+#include "install/restore.h"
 #include "backup_fixture.h"
 #include "foundation/paths.h"
 #include "foundation/text.h"

@@ -34,6 +34,7 @@ std::wstring name_of(const wchar_t* stamp, wchar_t last_digit)
 
 TEST(BackupSearch, NewestInstalledBackupHasTheGreatestNameAndExactlyTheInstalledStatus)
 {
+    Folders folders;
     TempFolder temp;
     const std::wstring root = temp / L"KelvaneBackups";
     const char installed[] = "installed_hash_verified\n";
@@ -55,11 +56,12 @@ TEST(BackupSearch, NewestInstalledBackupHasTheGreatestNameAndExactlyTheInstalled
     write_file(root + L"\\" + name_of(L"29991231-235959", L'D'), installed);
     make_directory_link(newest, root + L"\\" + name_of(L"29991231-235959", L'E'));
 
-    EXPECT_EQ(newest_installed_backup(root), newest);
+    EXPECT_EQ(newest_installed_backup(folders, root), newest);
 }
 
 TEST(BackupSearch, WithoutAnInstalledBackupTheRootIsNamed)
 {
+    Folders folders;
     TempFolder temp;
     const std::wstring empty = temp / L"empty\\KelvaneBackups";
     make_folder(empty);
@@ -67,7 +69,7 @@ TEST(BackupSearch, WithoutAnInstalledBackupTheRootIsNamed)
     lay_out_backup(restored, name_of(L"20250101-000000", L'1'), "restored_hash_verified\n");
     for (const std::wstring& root : {empty, restored, temp / L"missing\\KelvaneBackups"}) {
         SCOPED_TRACE(wide_to_utf8(root));
-        EXPECT_EQ(failure_text([&] { newest_installed_backup(root); }), none_installed + root);
+        EXPECT_EQ(failure_text([&] { newest_installed_backup(folders, root); }), none_installed + root);
     }
 }
 

@@ -34,6 +34,37 @@ std::string standard_entries() { return entry(true, a64, b64, "") + entry(true, 
 
 std::wstring parse_failure(const std::string& text) { return tests::failure_text([&] { parse_manifest(text); }); }
 
+// Where the parser stopped: the record that holds the first malformed field.
+enum class ManifestPart { entry, copy_count, copy, end };
+
+struct Fault {
+    std::wstring message;  // empty: every field is well formed
+    ManifestPart part = ManifestPart::end;
+    std::size_t index = 0;
+    bool after_checks = false;  // the record has a value: its checks come before the failure
+};
+
+template <typename Record>
+bool kept_failure(const Outcome<Record>& record, ManifestPart part, std::size_t index, bool has_value, Fault& fault)
+{
+    if (!record.failed()) return false;
+    fault = Fault{tests::failure_text([&] { record.raise(); }), part, index, has_value};
+    return true;
+}
+
+Fault fault_of(const ManifestText& parsed)
+{
+    Fault fault;
+    for (std::size_t i = 0; i < parsed.entries.size(); ++i)
+        if (kept_failure(parsed.entries[i], ManifestPart::entry, i, parsed.entries[i].value.has_value(), fault)) return fault;
+    if (kept_failure(parsed.copy_count, ManifestPart::copy_count, 0, parsed.copy_count.value.has_value(), fault))
+        return fault;
+    for (std::size_t c = 0; c < parsed.copies.size(); ++c)
+        if (kept_failure(parsed.copies[c], ManifestPart::copy, c, parsed.copies[c].value.has_value(), fault)) return fault;
+    kept_failure(parsed.rest, ManifestPart::end, 0, false, fault);
+    return fault;
+}
+
 }  // namespace
 
 TEST(ParseManifest, ReadsEveryFieldOfVersionFour)
@@ -48,17 +79,17 @@ TEST(ParseManifest, ReadsEveryFieldOfVersionFour)
     EXPECT_FALSE(parsed.allow_other_version);
     ASSERT_EQ(parsed.entry_count, 4u);
     ASSERT_EQ(parsed.entries.size(), 4u);
-    EXPECT_TRUE(parsed.entries[0].existed);
-    EXPECT_EQ(parsed.entries[0].saved_digest, a64);
-    EXPECT_EQ(parsed.entries[0].installed_digest, b64);
-    EXPECT_FALSE(parsed.entries[2].existed);
-    EXPECT_EQ(parsed.entries[2].saved_digest, "");
-    EXPECT_EQ(parsed.entries[3].package_path, "com.unity.burst/Editor/Menu.cs");
+    EXPECT_TRUE(parsed.entries[0].value->existed);
+    EXPECT_EQ(parsed.entries[0].value->saved_digest, a64);
+    EXPECT_EQ(parsed.entries[0].value->installed_digest, b64);
+    EXPECT_FALSE(parsed.entries[2].value->existed);
+    EXPECT_EQ(parsed.entries[2].value->saved_digest, "");
+    EXPECT_EQ(parsed.entries[3].value->package_path, "com.unity.burst/Editor/Menu.cs");
     ASSERT_EQ(parsed.copies.size(), 1u);
-    EXPECT_EQ(parsed.copies[0].package_name, "com.unity.timeline");
-    EXPECT_EQ(parsed.copies[0].source_tree_digest, a64);
-    EXPECT_EQ(parsed.copies[0].translated_tree_digest, b64);
-    EXPECT_EQ(parsed.fault.message, L"");
+    EXPECT_EQ(parsed.copies[0].value->package_name, "com.unity.timeline");
+    EXPECT_EQ(parsed.copies[0].value->source_tree_digest, a64);
+    EXPECT_EQ(parsed.copies[0].value->translated_tree_digest, b64);
+    EXPECT_EQ(fault_of(parsed).message, L"");
 }
 
 // Any run of whitespace separates fields, CR LF line ends included; an unquoted field is a plain
@@ -67,15 +98,15 @@ TEST(ParseManifest, FieldsAreReadWhateverSeparatesThem)
 {
     const ManifestText parsed = parse_manifest("KELVANE-BACKUP-4\r\n\"C:\\\\Unity\\\\Editor\"\t\"\"\v\"6000\\.4\\.4f1\"\f1 2\r\n1 " +
                                                a64 + " " + quoted(b64) + "\t\"\"\r\n0 \"\" " + c64 + " \"\"\r\n0\r\n \t\r\n");
-    EXPECT_EQ(parsed.fault.message, L"");
+    EXPECT_EQ(fault_of(parsed).message, L"");
     EXPECT_EQ(parsed.editor_folder, L"C:\\Unity\\Editor");
     EXPECT_EQ(parsed.project_text, "");
     EXPECT_EQ(parsed.editor_version, L"6000.4.4f1");
     EXPECT_TRUE(parsed.allow_other_version);
     ASSERT_EQ(parsed.entries.size(), 2u);
-    EXPECT_EQ(parsed.entries[0].saved_digest, a64);
-    EXPECT_EQ(parsed.entries[0].installed_digest, b64);
-    EXPECT_EQ(parsed.entries[1].installed_digest, c64);
+    EXPECT_EQ(parsed.entries[0].value->saved_digest, a64);
+    EXPECT_EQ(parsed.entries[0].value->installed_digest, b64);
+    EXPECT_EQ(parsed.entries[1].value->installed_digest, c64);
 }
 
 TEST(ParseManifest, OlderVersionsHaveFewerFields)
@@ -86,23 +117,23 @@ TEST(ParseManifest, OlderVersionsHaveFewerFields)
     EXPECT_EQ(v1.editor_version, L"");
     EXPECT_FALSE(v1.allow_other_version);
     ASSERT_EQ(v1.entries.size(), 2u);
-    EXPECT_EQ(v1.entries[1].installed_digest, c64);
-    EXPECT_EQ(v1.fault.message, L"");
+    EXPECT_EQ(v1.entries[1].value->installed_digest, c64);
+    EXPECT_EQ(fault_of(v1).message, L"");
 
     const ManifestText v2 = parse_manifest("KELVANE-BACKUP-2\n\"C:\\\\U\\\\Editor\" \"\" \"2022.3.1f1\" 1 2\n1 " +
                                            quoted(a64) + " " + quoted(b64) + "\n0 \"\" " + quoted(c64) + "\n");
     EXPECT_EQ(v2.editor_version, L"2022.3.1f1");
     EXPECT_TRUE(v2.allow_other_version);
-    EXPECT_EQ(v2.fault.message, L"");
+    EXPECT_EQ(fault_of(v2).message, L"");
 
     // version 3 has package paths and no copy count
     const ManifestText v3 = parse_manifest("KELVANE-BACKUP-3\n\"C:\\\\U\\\\Editor\" \"C:\\\\P\" \"6000.4.4f1\" 0 4\n" +
                                            standard_entries() + entry(false, "", c64, "com.unity.burst/a.cs"));
-    EXPECT_EQ(v3.entries[3].package_path, "com.unity.burst/a.cs");
-    EXPECT_EQ(v3.fault.message, L"");
+    EXPECT_EQ(v3.entries[3].value->package_path, "com.unity.burst/a.cs");
+    EXPECT_EQ(fault_of(v3).message, L"");
     const ManifestText v3_with_count = parse_manifest("KELVANE-BACKUP-3\n\"C:\\\\U\\\\Editor\" \"C:\\\\P\" \"6000.4.4f1\" 0 3\n" +
                                                       standard_entries() + "0\n");
-    EXPECT_EQ(v3_with_count.fault.message, messages::extra_manifest_data);
+    EXPECT_EQ(fault_of(v3_with_count).message, messages::extra_manifest_data);
 }
 
 // The first line and the fields before the entries are refused at once.
@@ -144,8 +175,8 @@ TEST(ParseManifest, DamagedFirstLineOrHeaderIsRefused)
     for (const auto& c : cases) EXPECT_EQ(parse_failure(c.text), c.message) << c.name;
 }
 
-// A malformed field after the header is recorded with its place, not raised: the reader raises it
-// there, after checking everything before it against the disk.
+// A malformed field after the header is kept in its record, not raised: the reader raises it there,
+// after checking everything before it against the disk (and the record's own fields, when it has them).
 TEST(ParseManifest, MalformedFieldIsRecordedWhereItStands)
 {
     const struct {
@@ -195,10 +226,10 @@ TEST(ParseManifest, MalformedFieldIsRecordedWhereItStands)
          ManifestPart::end, 0, false},
     };
     for (const auto& c : cases) {
-        const ManifestText parsed = parse_manifest(c.text);
-        EXPECT_EQ(parsed.fault.message, c.message) << c.name;
-        EXPECT_EQ(parsed.fault.part, c.part) << c.name;
-        EXPECT_EQ(parsed.fault.index, c.index) << c.name;
-        EXPECT_EQ(parsed.fault.after_checks, c.after_checks) << c.name;
+        const Fault fault = fault_of(parse_manifest(c.text));
+        EXPECT_EQ(fault.message, c.message) << c.name;
+        EXPECT_EQ(fault.part, c.part) << c.name;
+        EXPECT_EQ(fault.index, c.index) << c.name;
+        EXPECT_EQ(fault.after_checks, c.after_checks) << c.name;
     }
 }

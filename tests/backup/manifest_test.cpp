@@ -3,12 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "backup/manifest.h"
-#include "backup/restore.h"
+#include "install/restore.h"
 #include "backup_fixture.h"
 #include "foundation/messages.h"
 #include "foundation/paths.h"
 #include "foundation/text.h"
-#include "foundation/trees.h"
+#include "files/trees.h"
 #include "packages/package_list.h"
 
 using namespace kelvane;
@@ -151,29 +151,32 @@ TEST(WriteManifest, PackageEntriesAndCopies)
 
 TEST(ReadManifest, ReadsBackWhatWasWritten)
 {
+    Folders folders;
     InstalledDemo demo;
-    expect_same_manifest(read_manifest(demo.backup_folder), demo.manifest);
+    expect_same_manifest(read_manifest(folders, demo.backup_folder), demo.manifest);
     // A relative spelling of the folder reads the same manifest.
     ASSERT_TRUE(SetCurrentDirectoryW(demo.unity_root.c_str()));
-    const BackupManifest relative = read_manifest(L"KelvaneBackups\\" + last_component(demo.backup_folder));
+    const BackupManifest relative = read_manifest(folders, L"KelvaneBackups\\" + last_component(demo.backup_folder));
     SetCurrentDirectoryW(tests::program_folder().c_str());
     expect_same_manifest(relative, demo.manifest);
 }
 
 TEST(ReadManifest, CarriageReturnsAndBlankLinesReadLikeLineFeeds)
 {
+    Folders folders;
     InstalledDemo demo;
     std::string text = tests::read_file(demo.manifest_path());
     std::string crlf;
     for (const char c : text) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
     tests::write_file(demo.manifest_path(), crlf + "\r\n \t\r\n");
-    expect_same_manifest(read_manifest(demo.backup_folder), demo.manifest);
+    expect_same_manifest(read_manifest(folders, demo.backup_folder), demo.manifest);
 }
 
 // Fields are read one after another whatever separates them; an unquoted field is a plain word
 // and a backslash makes any following byte literal.
 TEST(ReadManifest, AcceptsAnySpellingOfTheFields)
 {
+    Folders folders;
     InstalledDemo demo;
     std::vector<std::string> lines = split_lines(tests::read_file(demo.manifest_path()));
     lines[3] = "\"6000\\.4\\.4f1\"";
@@ -182,15 +185,16 @@ TEST(ReadManifest, AcceptsAnySpellingOfTheFields)
     std::string text;
     for (size_t i = 0; i < lines.size(); ++i) text += lines[i] + (i == 0 ? "\n" : i % 2 ? "\t \v" : "\f\n\n");
     tests::write_file(demo.manifest_path(), text);
-    expect_same_manifest(read_manifest(demo.backup_folder), demo.manifest);
+    expect_same_manifest(read_manifest(folders, demo.backup_folder), demo.manifest);
 }
 
 TEST(ReadManifest, WithoutProjectAndPackages)
 {
+    Folders folders;
     tests::DemoOptions options = tests::without_project();
     options.catalogue_existed = false;
     InstalledDemo demo(options);
-    const BackupManifest read = read_manifest(demo.backup_folder);
+    const BackupManifest read = read_manifest(folders, demo.backup_folder);
     expect_same_manifest(read, demo.manifest);
     EXPECT_FALSE(tests::exists(demo.backup_folder + L"\\0.original"));
     EXPECT_EQ(tests::list_tree(demo.backup_folder), (std::vector<std::string>{"1.original", "manifest.txt", "status.txt"}));
@@ -199,6 +203,7 @@ TEST(ReadManifest, WithoutProjectAndPackages)
 // Versions 1 to 3, written by hand to their formats, over the files an installation left.
 TEST(ReadManifest, OlderVersionsFromHandWrittenFiles)
 {
+    Folders folders;
     struct Case {
         const wchar_t* file;
         bool project;
@@ -216,7 +221,7 @@ TEST(ReadManifest, OlderVersionsFromHandWrittenFiles)
         tests::write_file(demo.manifest_path(), fixture_manifest(c.file, demo));
         BackupManifest expected = demo.manifest;
         expected.allow_other_version = c.consent;
-        expect_same_manifest(read_manifest(demo.backup_folder), expected);
+        expect_same_manifest(read_manifest(folders, demo.backup_folder), expected);
 
         run_restore(demo.backup_folder);
         EXPECT_EQ(tests::snapshot_tree(demo.temp.path(), tests::outside_backups), demo.before_installation);
@@ -225,12 +230,13 @@ TEST(ReadManifest, OlderVersionsFromHandWrittenFiles)
 
 TEST(ReadManifest, VersionOneTakesTheVersionUnityReportsNow)
 {
+    Folders folders;
     tests::DemoOptions options = tests::without_project();
     options.unity_variant = L"6000_4_4f1_abc123";
     options.editor_version = L"6000.4.4f1_abc123";
     InstalledDemo demo(options);
     tests::write_file(demo.manifest_path(), fixture_manifest(L"manifest-v1.txt", demo));
-    const BackupManifest read = read_manifest(demo.backup_folder);
+    const BackupManifest read = read_manifest(folders, demo.backup_folder);
     EXPECT_EQ(read.editor_version, L"6000.4.4f1_abc123");
     EXPECT_FALSE(read.allow_other_version);
 
@@ -239,25 +245,27 @@ TEST(ReadManifest, VersionOneTakesTheVersionUnityReportsNow)
     v2.replace(0, 16, "KELVANE-BACKUP-2");
     v2.replace(v2.find("\"\"\n2\n"), 5, "\"\"\n\"6000.4.4f1\"\n1\n2\n");
     tests::write_file(demo.manifest_path(), v2);
-    EXPECT_EQ(tests::failure_text([&] { read_manifest(demo.backup_folder); }),
+    EXPECT_EQ(tests::failure_text([&] { read_manifest(folders, demo.backup_folder); }),
               messages::editor_version_changed);
 }
 
 TEST(ReadManifest, VersionOneNeedsTheSupportedVersionWithoutConsent)
 {
+    Folders folders;
     tests::DemoOptions options = tests::without_project();
     options.unity_variant = L"2022_3_1f1";
     options.editor_version = L"2022.3.1f1";
     options.allow_other_version = true;  // the installation ran with consent; version 1 cannot carry it
     InstalledDemo demo(options);
     tests::write_file(demo.manifest_path(), fixture_manifest(L"manifest-v1.txt", demo));
-    EXPECT_EQ(tests::failure_text([&] { read_manifest(demo.backup_folder); }),
+    EXPECT_EQ(tests::failure_text([&] { read_manifest(folders, demo.backup_folder); }),
               std::wstring(messages::unsupported_editor_version) + L"2022.3.1f1");
 }
 
 // A damaged backup: the restore refuses with the exact message and changes nothing on disk.
 TEST(ReadManifest, DamagedManifestsAreRefusedBeforeAnythingChanges)
 {
+    Folders folders;
     using Lines = std::vector<std::string>;
     struct Case {
         const char* name;
@@ -369,7 +377,8 @@ TEST(ReadManifest, DamagedManifestsAreRefusedBeforeAnythingChanges)
         {"copy of a package that also has file entries",
          [](Lines& l, InstalledDemo& d) {
              const std::wstring saved = d.backup_folder + L"\\original-packages\\com.unity.burst";
-             const std::string digest = copy_tree_verified(tests::source_path(L"demo/packages/original/com.unity.burst"), saved);
+             Folders folders;
+             const std::string digest = copy_tree_verified(folders, tests::source_path(L"demo/packages/original/com.unity.burst"), saved);
              l[12] = "\"com.unity.burst\" " + digest + " " + field(l[12], 2);
          },
          says(messages::overlapping_backup_entries)},
@@ -402,7 +411,7 @@ TEST(ReadManifest, DamagedManifestsAreRefusedBeforeAnythingChanges)
         if (HasFatalFailure()) return;
         if (tests::exists(demo.manifest_path())) tests::write_file(demo.manifest_path(), join_lines(lines));
         const auto before = tests::snapshot_tree(demo.temp.path());
-        EXPECT_EQ(tests::failure_text([&] { read_manifest(demo.backup_folder); }), c.message(demo));
+        EXPECT_EQ(tests::failure_text([&] { read_manifest(folders, demo.backup_folder); }), c.message(demo));
         EXPECT_EQ(tests::failure_text([&] { run_restore(demo.backup_folder); }), c.message(demo));
         EXPECT_EQ(tests::snapshot_tree(demo.temp.path()), before);
     }

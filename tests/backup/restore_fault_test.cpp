@@ -6,11 +6,11 @@
 
 #include <memory>
 
-#include "backup/restore.h"
+#include "install/restore.h"
 #include "backup_fixture.h"
 #include "foundation/messages.h"
 #include "foundation/paths.h"
-#include "foundation/retry.h"
+#include "files/retry.h"
 #include "foundation/text.h"
 
 using namespace kelvane;

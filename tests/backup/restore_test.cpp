@@ -5,13 +5,13 @@
 #include <algorithm>
 
 #include "backup/backup_folder.h"
-#include "backup/restore.h"
+#include "install/restore.h"
 #include "foundation/messages.h"
 #include "record/changes.h"
 #include "backup_fixture.h"
 #include "foundation/paths.h"
 #include "foundation/text.h"
-#include "foundation/trees.h"
+#include "files/trees.h"
 
 using namespace kelvane;
 using kelvane::tests::InstalledDemo;
@@ -32,6 +32,7 @@ std::vector<std::pair<std::string, std::string>> with_status(std::vector<std::pa
 
 TEST(RunRestore, ReturnsEveryFileAndParksThePackageCopy)
 {
+    Folders folders;
     InstalledDemo demo;
     const auto backup_before = tests::snapshot_tree(demo.backup_folder);
     run_restore(demo.backup_folder);
@@ -41,7 +42,7 @@ TEST(RunRestore, ReturnsEveryFileAndParksThePackageCopy)
     // The backup stays whole; only its status changed.
     EXPECT_EQ(tests::snapshot_tree(demo.backup_folder), with_status(backup_before, "restored_hash_verified\n"));
     EXPECT_FALSE(tests::exists(demo.installed_copy()));
-    EXPECT_EQ(tree_digest(demo.parked_copy()), demo.manifest.package_copies[0].translated_tree_digest);
+    EXPECT_EQ(tree_digest(folders, demo.parked_copy()), demo.manifest.package_copies[0].translated_tree_digest);
 
     // The installed files are gone now, so a second restore refuses before changing anything.
     const auto after_first = tests::snapshot_tree(demo.temp.path());
@@ -161,7 +162,10 @@ TEST(RunRestore, AfterAnInterruptedInstallationOnlyWhatChangedIsUndone)
         InstalledDemo demo(options);
         c.partial_installation(demo);
         if (HasFatalFailure()) return;
-        if (c.status) write_status(demo.backup_folder, status_rollback_incomplete);
+        if (c.status) {
+            Folders folders;
+            write_status(folders, demo.layout(), status_rollback_incomplete);
+        }
         const bool copy_moved = tests::exists(demo.installed_copy());
         const auto before = tests::snapshot_tree(demo.temp.path());
         const std::wstring message = c.message(demo);
@@ -179,6 +183,7 @@ TEST(RunRestore, AfterAnInterruptedInstallationOnlyWhatChangedIsUndone)
 
 TEST(RestoreEntry, PutsOneFileBackAndProvesIt)
 {
+    Folders folders;
     struct Case {
         const char* name;
         bool existed;
@@ -216,7 +221,7 @@ TEST(RestoreEntry, PutsOneFileBackAndProvesIt)
         int changes = 0;
         {
             tests::FaultInjection counting;
-            message = tests::failure_text([&] { restore_entry(entry); });
+            message = tests::failure_text([&] { restore_entry(folders, entry); });
             changes = counting.changes();
         }
         const std::wstring path = c.long_form ? long_path(entry.target_path) : entry.target_path;
@@ -233,13 +238,14 @@ TEST(RestoreEntry, PutsOneFileBackAndProvesIt)
 
 TEST(RestoreEntry, FailedDeletionOfAnAddedFile)
 {
+    Folders folders;
     tests::TempFolder temp;
     BackupEntry entry;
     entry.target_path = temp / L"KelvaneMenuFix.cs";
     tests::write_file(entry.target_path, "installed");
     tests::FaultInjection faults;
     faults.fail({tests::ChangeCall::delete_file, L"\\KelvaneMenuFix.cs"});
-    EXPECT_EQ(tests::failure_text([&] { restore_entry(entry); }),
+    EXPECT_EQ(tests::failure_text([&] { restore_entry(folders, entry); }),
               messages::added_file_delete_failed + entry.target_path);
     EXPECT_EQ(tests::read_file(entry.target_path), "installed");
 }
@@ -248,6 +254,7 @@ TEST(RestoreEntry, FailedDeletionOfAnAddedFile)
 // file that still holds what the installation wrote.
 TEST(UndoChanges, GoesOnPastFailuresAndCollectsThemNewestFirst)
 {
+    Folders folders;
     tests::TempFolder temp;
     const auto entry = [&](int i, const char* saved, const std::string& installed) {
         BackupEntry made;
@@ -274,7 +281,7 @@ TEST(UndoChanges, GoesOnPastFailuresAndCollectsThemNewestFirst)
     for (const BackupEntry& made : entries) changes.push_back(install_file_change(made));
     {
         tests::FaultInjection counting;
-        EXPECT_EQ(undo_changes(changes), L"");
+        EXPECT_EQ(undo_changes(folders, changes), L"");
         EXPECT_EQ(counting.changes(), 0);
     }
     for (std::size_t i = 0; i < 4; ++i) changes[i].made = true;
@@ -282,7 +289,7 @@ TEST(UndoChanges, GoesOnPastFailuresAndCollectsThemNewestFirst)
         tests::FaultInjection faults;
         faults.fail({tests::ChangeCall::delete_file, L"\\file1"});
         faults.fail({tests::ChangeCall::move, L"\\file2.new-"});
-        EXPECT_EQ(undo_changes(changes), messages::changed_by_other_program + entries[3].target_path + L"\n" +
+        EXPECT_EQ(undo_changes(folders, changes), messages::changed_by_other_program + entries[3].target_path + L"\n" +
                                              messages::replace_failed + long_path(entries[2].target_path) + L"\n" +
                                              messages::added_file_delete_failed + entries[1].target_path + L"\n");
     }

@@ -16,7 +16,7 @@
 #include "frontend/dialogue.h"
 #include "frontend/run.h"
 #include "install/demo_layout.h"
-#include "install/transaction.h"
+#include "install/install.h"
 #include "scripted_shell.h"
 #include "support/held_files.h"
 #include "support/test_support.h"
@@ -102,7 +102,6 @@ protected:
         save_variable(L"ProgramFiles(x86)", saved_program_files_x86_);
         SetEnvironmentVariableW(L"ProgramFiles", (temp / L"Program Files").c_str());
         SetEnvironmentVariableW(L"ProgramFiles(x86)", nullptr);
-        install_settings() = InstallSettings{};
     }
     void TearDown() override
     {
@@ -162,8 +161,7 @@ TEST_F(DialogueFlow, EveryEndingAnswerEndsWithTwo)
     const std::wstring found = hub_editor(L"6000.4.4f1", L"6000_4_4f1");
     const std::wstring project_root = project(L"Project");
     // A real backup to pick: an installation made before.
-    std::wstring notes;
-    const std::wstring backup = run_install(found, L"", notes);
+    const std::wstring backup = run_install(InstallRequest{found}).backup_folder;
     const auto before = snapshot_tree(temp.path());
 
     const std::wstring found_box = box(yes_no_cancel_question, found_question(L"6000.4.4f1", found));
@@ -358,8 +356,7 @@ TEST_F(DialogueFlow, NoInstallationFoundOpensThePickerAtOnce)
 TEST_F(DialogueFlow, RestoreFromPickedBackup)
 {
     const std::wstring found = hub_editor(L"6000.4.4f1", L"6000_4_4f1");
-    std::wstring notes;
-    const std::wstring backup = run_install(found, L"", notes);
+    const std::wstring backup = run_install(InstallRequest{found}).backup_folder;
     for (const bool elevated : {true, false}) {
         ScriptedShell shell({press(IDNO), choose(backup + L"\\x\\.."), press(IDYES)}, elevated);
         RunOptions options;
@@ -377,6 +374,7 @@ TEST_F(DialogueFlow, RestoreFromPickedBackup)
 // A choice that does not validate ends the run as a failure right away, with nothing changed.
 TEST_F(DialogueFlow, RefusedChoicesFailWithTheirMessages)
 {
+    Folders folders;
     const std::wstring found = hub_editor(L"6000.4.4f1", L"6000_4_4f1");
     const std::wstring older = other_editor(L"Old", L"2022_3_1f1");
     const std::wstring other_project = project(L"Other", "2022.3.1f1");
@@ -414,7 +412,7 @@ TEST_F(DialogueFlow, RefusedChoicesFailWithTheirMessages)
     // A folder without a manifest is refused before the confirmation.
     ScriptedShell shell({press(IDNO), choose(temp / L"Not a backup")});
     RunOptions options;
-    const std::wstring message = failure_text([&] { read_manifest(temp / L"Not a backup"); });
+    const std::wstring message = failure_text([&] { read_manifest(folders, temp / L"Not a backup"); });
     EXPECT_NE(message, L"");
     EXPECT_EQ(failure_text([&] { run_dialogue(options); }), message);
     EXPECT_EQ(shell.shown().size(), 2u);
@@ -548,12 +546,11 @@ TEST_F(DialogueFlow, RestoreTakesTheNewestInstalledBackupOfAPickedFolder)
 {
     hub_editor(L"6000.4.4f1", L"6000_4_4f1");  // discovered first, without backups
     const std::wstring editor = hub_editor(L"6000.4.4f1_zzz", L"6000_4_4f1_abc123");
-    std::wstring notes;
-    const std::wstring first = run_install(editor, L"", notes);
+    const std::wstring first = run_install(InstallRequest{editor}).backup_folder;
     const std::wstring root = parent_path(first);
     const std::wstring older = root + L"\\20000101-000000-" + last_component(first).substr(16);
     ASSERT_TRUE(MoveFileW(first.c_str(), older.c_str()));
-    const std::wstring newest = run_install(editor, L"", notes);
+    const std::wstring newest = run_install(InstallRequest{editor}).backup_folder;
     write_file(root + L"\\29991231-235959-{00000000-0000-0000-0000-000000000001}\\status.txt",
                "rolled_back_hash_verified\n");
     const auto before = snapshot_tree(temp.path());
@@ -588,8 +585,7 @@ TEST_F(DialogueFlow, ProjectOpenInUnityIsClosedBeforeTheConfirmation)
     const std::wstring project_root = project(L"Project");
     const std::wstring lock_file = project_root + L"\\Temp\\UnityLockfile";
     write_file(lock_file, "");
-    std::wstring notes;
-    const std::wstring backup = run_install(found, project_root, notes);
+    const std::wstring backup = run_install(InstallRequest{found, project_root}).backup_folder;
     std::optional<HeldFile> unity;
     const auto close_unity = [&] { unity.reset(); };
     const std::wstring unity_box = box(MB_RETRYCANCEL | MB_ICONWARNING, unity_open_question(project_root));

@@ -13,7 +13,7 @@
 #include "foundation/text.h"
 #include "frontend/elevation.h"
 #include "frontend/run.h"
-#include "install/transaction.h"
+#include "install/install.h"
 #include "scripted_shell.h"
 #include "support/saved_shell_calls.h"
 #include "support/test_support.h"
@@ -125,9 +125,7 @@ class RelaunchedRestore : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        install_settings() = InstallSettings{};
-        std::wstring notes;
-        backup = run_install(lay_out_editor(temp / L"Unity", L"6000_4_4f1"), L"", notes);
+        backup = run_install(InstallRequest{lay_out_editor(temp / L"Unity", L"6000_4_4f1")}).backup_folder;
         before = snapshot_tree(temp.path());
     }
     // The drive of the temporary folder as a network drive of the user's session.

@@ -82,20 +82,13 @@ void record_step(ProgressStep step, std::size_t done, std::size_t total)
                                         std::to_wstring(total));
 }
 
-void scripted_progress(ProgressOperation operation, const std::function<void()>& work)
+void scripted_progress(ProgressOperation operation, const ProgressWork& work)
 {
     ShownBox box;
     box.kind = ShownBox::progress;
     box.operation = operation;
     script.shown.push_back(box);
-    set_progress_sink(record_step);
-    try {
-        work();
-    } catch (...) {
-        set_progress_sink(nullptr);
-        throw;
-    }
-    set_progress_sink(nullptr);
+    work(record_step);
 }
 
 bool scripted_administrator_test()

@@ -436,7 +436,7 @@ namespace {
 class DriveK {
 public:
     DriveK() : letter_(L'K', root()) {}
-    ~DriveK() { remove_folder(root()); }
+    ~DriveK() { remove_tree(root()); }
     DriveK(const DriveK&) = delete;
     DriveK& operator=(const DriveK&) = delete;
 
@@ -518,7 +518,7 @@ TEST_F(KelvaneWindows, ReleaseSizeInstallShowsTheProgressWindowUntilTheResult)
 {
     const std::wstring editor = hub_editor();
     const std::wstring project = temp / L"Project";
-    copy_folder(canonical_absolute_path(utf8_to_wide(KELVANE_RELEASE_PROJECT)), project);
+    copy_tree(canonical_absolute_path(utf8_to_wide(KELVANE_RELEASE_PROJECT)), project);
     start(L"", release_size_exe());
     begin_install_with_found(1001, editor, IDYES);
     answer("project", project_question, yes_no, IDYES);

@@ -10,14 +10,14 @@
 #include <functional>
 #include <optional>
 
-#include "foundation/folders.h"
+#include "files/entries.h"
 #include "foundation/messages.h"
 #include "foundation/paths.h"
-#include "foundation/reading.h"
-#include "foundation/replace.h"
-#include "foundation/retry.h"
-#include "foundation/system_calls.h"
-#include "foundation/trees.h"
+#include "files/reading.h"
+#include "files/replace.h"
+#include "files/retry.h"
+#include "files/system_calls.h"
+#include "files/trees.h"
 #include "support/held_files.h"
 #include "support/test_support.h"
 #include "support/windows_rules.h"
@@ -74,38 +74,38 @@ std::vector<Step> steps()
     const auto a = [](const tests::TempFolder& t) { return t / L"from\\a.txt"; };
     return {
         {"reading, held without sharing", L"from\\a.txt", 0,
-         [=](const tests::TempFolder& t) { EXPECT_EQ(tests::to_string(read_file_bytes(a(t))), "a"); }, {},
+         [=](const tests::TempFolder& t) { Folders folders; EXPECT_EQ(tests::to_string(read_file_bytes(folders, a(t))), "a"); }, {},
          [=](const tests::TempFolder& t) {
              return messages::cannot_read + long_path(a(t)) + held_file_advice(ERROR_SHARING_VIOLATION);
          }},
         {"replacing, held without delete sharing", L"from\\a.txt", FILE_SHARE_READ,
-         [=](const tests::TempFolder& t) { replace_file_verified(a(t), std::string_view("new")); },
+         [=](const tests::TempFolder& t) { Folders folders; replace_file_verified(folders, a(t), std::string_view("new")); },
          [=](const tests::TempFolder& t) { EXPECT_EQ(tests::read_file(a(t)), "new"); },
          [=](const tests::TempFolder& t) {
              return messages::replace_failed + long_path(a(t)) + held_file_advice(ERROR_ACCESS_DENIED);
          }},
         {"deleting, held without delete sharing", L"from\\a.txt", FILE_SHARE_READ,
-         [=](const tests::TempFolder& t) { delete_file(a(t)); },
+         [=](const tests::TempFolder& t) { Folders folders; HeldFileWait wait; delete_file(folders, a(t), wait); },
          [=](const tests::TempFolder& t) { EXPECT_FALSE(tests::exists(a(t))); },
          [=](const tests::TempFolder& t) {
              return messages::windows_file_system_error + std::wstring(L"32) ") + a(t) + L" ";
          }},
         {"copying, held without sharing", L"from\\a.txt", 0,
-         [](const tests::TempFolder& t) { copy_tree_verified(t / L"from", t / L"copy"); },
+         [](const tests::TempFolder& t) { Folders folders; copy_tree_verified(folders, t / L"from", t / L"copy"); },
          [](const tests::TempFolder& t) { EXPECT_EQ(tests::read_file(t / L"copy\\a.txt"), "a"); },
          [=](const tests::TempFolder& t) {
              return messages::package_file_read_error + long_path(a(t)) + held_file_advice(ERROR_SHARING_VIOLATION);
          }},
         // Windows renames no folder while a file inside is open, whatever its sharing
         {"moving the folder, a file inside open", L"from\\a.txt", FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-         [](const tests::TempFolder& t) { move_package_folder(t / L"from", t / L"to"); },
+         [](const tests::TempFolder& t) { Folders folders; move_folder(folders, t / L"from", t / L"to", messages::package_move_failed); },
          [](const tests::TempFolder& t) { EXPECT_EQ(tests::read_file(t / L"to\\a.txt"), "a"); },
          [](const tests::TempFolder& t) {
              return messages::package_move_failed + (t / L"from") + L" → " + (t / L"to") +
                     held_file_advice(ERROR_ACCESS_DENIED);
          }},
         {"moving the folder, held without delete sharing", L"from", FILE_SHARE_READ | FILE_SHARE_WRITE,
-         [](const tests::TempFolder& t) { move_package_folder(t / L"from", t / L"to"); },
+         [](const tests::TempFolder& t) { Folders folders; move_folder(folders, t / L"from", t / L"to", messages::package_move_failed); },
          [](const tests::TempFolder& t) { EXPECT_EQ(tests::read_file(t / L"to\\a.txt"), "a"); },
          [](const tests::TempFolder& t) {
              return messages::package_move_failed + (t / L"from") + L" → " + (t / L"to") +
@@ -158,6 +158,7 @@ TEST(HeldFiles, AFileHeldForGoodFailsAfterFiveSecondsAndStaysAsItWas)
 // A range of the file locked by another program: the read waits until it is unlocked.
 TEST(HeldFiles, ReadingWaitsForALockedRange)
 {
+    Folders folders;
     tests::TempFolder temp;
     tests::write_file(temp / L"a.txt", "a");
     static int refusals = 0;
@@ -172,7 +173,7 @@ TEST(HeldFiles, ReadingWaitsForALockedRange)
         return real_file_system_calls().read_file(file, data, size, read, overlapped);
     };
     tests::FakeWaits waits;
-    const Bytes content = read_file_bytes(temp / L"a.txt");
+    const Bytes content = read_file_bytes(folders, temp / L"a.txt");
     file_system_calls() = saved;
     EXPECT_EQ(tests::to_string(content), "a");
     EXPECT_EQ(waits.sleeps(), (std::vector<unsigned long>{10, 20, 40}));

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "foundation/messages.h"
-#include "foundation/retry.h"
+#include "files/retry.h"
 
 using namespace kelvane;
 

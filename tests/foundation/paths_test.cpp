@@ -1,12 +1,13 @@
 #include <windows.h>
 
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 
-#include "foundation/folders.h"
+#include "files/entries.h"
 #include "foundation/messages.h"
 #include "foundation/paths.h"
-#include "foundation/system_calls.h"
+#include "files/system_calls.h"
 #include "foundation/text.h"
 #include "support/test_support.h"
 
@@ -15,7 +16,14 @@ using kelvane::tests::TempFolder;
 
 namespace {
 
-std::string failure_of(void (*operation)(const std::wstring&), const std::wstring& path)
+// The refusal of a path by require_plain_path (with a folder set of its own), or by another query.
+void plain_path(const std::wstring& path)
+{
+    Folders folders;
+    require_plain_path(folders, path);
+}
+
+std::string failure_of(const std::function<void(const std::wstring&)>& operation, const std::wstring& path)
 {
     try {
         operation(path);
@@ -38,7 +46,7 @@ TEST(LongPath, Forms)
 TEST(RequirePlainPath, RefusesRelativePaths)
 {
     for (const wchar_t* path : {L"data\\x.txt", L"C:file.txt", L"\\file.txt", L""})
-        EXPECT_EQ(failure_of(require_plain_path, path), wide_to_utf8(messages::relative_path_refused)) << path;
+        EXPECT_EQ(failure_of(plain_path, path), wide_to_utf8(messages::relative_path_refused)) << path;
 }
 
 TEST(RequirePlainPath, RefusesDirectoryLinkAnywhereOnThePath)
@@ -48,18 +56,19 @@ TEST(RequirePlainPath, RefusesDirectoryLinkAnywhereOnThePath)
     tests::make_directory_link(temp / L"target", temp / L"a");
     const std::string expected =
         wide_to_utf8(messages::path_through_link + temp.path() + L"\\a");
-    EXPECT_EQ(failure_of(require_plain_path, temp / L"a\\b\\c.txt"), expected);
-    EXPECT_EQ(failure_of(require_plain_path, temp / L"a\\missing\\c.txt"), expected);
-    EXPECT_EQ(failure_of(require_plain_path, long_path(temp / L"a\\b")), expected);
-    EXPECT_EQ(failure_of(require_plain_path, temp / L"a"), expected);
+    EXPECT_EQ(failure_of(plain_path, temp / L"a\\b\\c.txt"), expected);
+    EXPECT_EQ(failure_of(plain_path, temp / L"a\\missing\\c.txt"), expected);
+    EXPECT_EQ(failure_of(plain_path, long_path(temp / L"a\\b")), expected);
+    EXPECT_EQ(failure_of(plain_path, temp / L"a"), expected);
 }
 
 TEST(RequirePlainPath, AcceptsMissingComponentsUnderPlainFolders)
 {
+    Folders folders;
     TempFolder temp;
-    EXPECT_NO_THROW(require_plain_path(temp / L"new\\x.txt"));
-    EXPECT_NO_THROW(require_plain_path(long_path(temp / L"new\\x.txt")));
-    EXPECT_NO_THROW(require_plain_path(L"C:\\"));
+    EXPECT_NO_THROW(require_plain_path(folders, temp / L"new\\x.txt"));
+    EXPECT_NO_THROW(require_plain_path(folders, long_path(temp / L"new\\x.txt")));
+    EXPECT_NO_THROW(require_plain_path(folders, L"C:\\"));
 }
 
 TEST(CanonicalAbsolutePath, NormalisesAndResolves)
@@ -86,32 +95,34 @@ TEST(CanonicalAbsolutePath, RefusesLinks)
 
 TEST(CreateDirectories, CreatesChainAndAcceptsExisting)
 {
+    Folders folders;
     TempFolder temp;
-    create_directories(temp / L"a\\б\\c");
-    EXPECT_EQ(entry_kind(temp / L"a\\б\\c"), EntryKind::directory);
-    EXPECT_NO_THROW(create_directories(temp / L"a\\б\\c"));
+    create_folders(folders, temp / L"a\\б\\c");
+    EXPECT_EQ(entry_kind(folders, temp / L"a\\б\\c"), EntryKind::directory);
+    EXPECT_NO_THROW(create_folders(folders, temp / L"a\\б\\c"));
     tests::write_file(temp / L"file", "x");
     try {
-        create_directories(temp / L"file\\sub");
+        create_folders(folders, temp / L"file\\sub");
         FAIL() << "created a folder below a file";
-    } catch (const std::filesystem::filesystem_error& failure) {
-        EXPECT_EQ(failure.path1().wstring(), temp / L"file\\sub");
+    } catch (const OperationError& failure) {
+        EXPECT_EQ(error_text(failure), messages::windows_file_system_error + std::wstring(L"183) ") + (temp / L"file\\sub") + L" ");
     }
 }
 
 TEST(EntryKind, TellsKindsAndRefusesLinks)
 {
+    Folders folders;
     TempFolder temp;
     tests::write_file(temp / L"f.txt", "x");
     tests::make_folder(temp / L"d");
     tests::make_directory_link(temp / L"d", temp / L"link");
-    EXPECT_EQ(entry_kind(temp / L"f.txt"), EntryKind::regular_file);
-    EXPECT_EQ(entry_kind(temp / L"d"), EntryKind::directory);
+    EXPECT_EQ(entry_kind(folders, temp / L"f.txt"), EntryKind::regular_file);
+    EXPECT_EQ(entry_kind(folders, temp / L"d"), EntryKind::directory);
     for (const std::wstring& through_link : {temp / L"link", temp / L"link\\below"})
-        EXPECT_EQ(tests::failure_text([&] { entry_kind(through_link); }), messages::path_through_link + (temp / L"link"));
-    EXPECT_EQ(entry_kind(temp / L"missing"), EntryKind::missing);
-    EXPECT_EQ(entry_kind(temp / L"missing\\deeper"), EntryKind::missing);
-    EXPECT_EQ(entry_kind(temp / L"f.txt\\below"), EntryKind::missing);
+        EXPECT_EQ(tests::failure_text([&] { entry_kind(folders, through_link); }), messages::path_through_link + (temp / L"link"));
+    EXPECT_EQ(entry_kind(folders, temp / L"missing"), EntryKind::missing);
+    EXPECT_EQ(entry_kind(folders, temp / L"missing\\deeper"), EntryKind::missing);
+    EXPECT_EQ(entry_kind(folders, temp / L"f.txt\\below"), EntryKind::missing);
 }
 
 TEST(PathParts, ParentLastAppend)
@@ -134,6 +145,7 @@ TEST(PathParts, ParentLastAppend)
 // Windows would, makes the check by attribute refuse the folder on its own.
 TEST(LinkChecks, AFolderShownAsReparsePointIsRefused)
 {
+    Folders folders;
     TempFolder temp;
     tests::write_file(temp / L"junction\\inside.txt", "x");
     const FileSystemCalls saved = file_system_calls();
@@ -147,8 +159,8 @@ TEST(LinkChecks, AFolderShownAsReparsePointIsRefused)
             static_cast<FILE_BASIC_INFO*>(data)->FileAttributes |= FILE_ATTRIBUTE_REPARSE_POINT;
         return TRUE;
     };
-    const std::wstring through_folder = tests::failure_text([&] { entry_kind(temp / L"junction\\inside.txt"); });
-    const std::wstring the_folder = tests::failure_text([&] { require_plain_path(temp / L"junction"); });
+    const std::wstring through_folder = tests::failure_text([&] { entry_kind(folders, temp / L"junction\\inside.txt"); });
+    const std::wstring the_folder = tests::failure_text([&] { require_plain_path(folders, temp / L"junction"); });
     file_system_calls() = saved;
     EXPECT_EQ(through_folder, messages::path_through_link + (temp / L"junction"));
     EXPECT_EQ(the_folder, messages::path_through_link + (temp / L"junction"));

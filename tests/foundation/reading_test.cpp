@@ -4,7 +4,7 @@
 
 #include "foundation/messages.h"
 #include "foundation/paths.h"
-#include "foundation/reading.h"
+#include "files/reading.h"
 #include "foundation/text.h"
 #include "support/test_support.h"
 
@@ -17,8 +17,9 @@ const char empty_sha256[] = "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca49
 
 std::string read_failure(const std::wstring& path)
 {
+    Folders folders;
     try {
-        read_file_bytes(path);
+        read_file_bytes(folders, path);
     } catch (const std::exception& failure) {
         return failure.what();
     }
@@ -46,14 +47,15 @@ TEST(Sha256, KnownDigests)
 
 TEST(ReadFileBytes, ReadsWholeFilesUpToTheLimit)
 {
+    Folders folders;
     TempFolder temp;
     tests::write_file(temp / L"empty", "");
-    EXPECT_TRUE(read_file_bytes(temp / L"empty").empty());
+    EXPECT_TRUE(read_file_bytes(folders, temp / L"empty").empty());
     tests::write_file(temp / L"text", "a\r\nб");
-    EXPECT_EQ(tests::to_string(read_file_bytes(temp / L"text")), "a\r\nб");
+    EXPECT_EQ(tests::to_string(read_file_bytes(folders, temp / L"text")), "a\r\nб");
 
     make_sized_file(temp / L"limit", 67108864);
-    EXPECT_EQ(read_file_bytes(temp / L"limit").size(), 67108864u);
+    EXPECT_EQ(read_file_bytes(folders, temp / L"limit").size(), 67108864u);
     make_sized_file(temp / L"over", 67108865);
     EXPECT_EQ(read_failure(temp / L"over"), wide_to_utf8(messages::file_too_large + long_path(temp / L"over")));
 }

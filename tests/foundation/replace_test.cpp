@@ -4,9 +4,9 @@
 
 #include "foundation/messages.h"
 #include "foundation/paths.h"
-#include "foundation/retry.h"
-#include "foundation/replace.h"
-#include "foundation/system_calls.h"
+#include "files/retry.h"
+#include "files/replace.h"
+#include "files/system_calls.h"
 #include "foundation/text.h"
 #include "support/test_support.h"
 #include "support/windows_rules.h"
@@ -18,8 +18,9 @@ namespace {
 
 std::wstring replace_failure(const std::wstring& target, std::string_view content)
 {
+    Folders folders;
     try {
-        replace_file_verified(target, content);
+        replace_file_verified(folders, target, content);
     } catch (const std::exception& failure) {
         return error_text(failure);
     }
@@ -30,13 +31,14 @@ std::wstring replace_failure(const std::wstring& target, std::string_view conten
 
 TEST(ReplaceFileVerified, CreatesFolderChainAndReplaces)
 {
+    Folders folders;
     TempFolder temp;
     const std::wstring target = temp / L"новая\\папка\\ru.po";
-    replace_file_verified(target, std::string_view("first"));
+    replace_file_verified(folders, target, std::string_view("first"));
     EXPECT_EQ(tests::read_file(target), "first");
-    replace_file_verified(target, std::string_view(""));
+    replace_file_verified(folders, target, std::string_view(""));
     EXPECT_EQ(tests::read_file(target), "");
-    replace_file_verified(target, tests::to_bytes("a\r\n\xEF\xBB\xBF"));
+    replace_file_verified(folders, target, tests::to_bytes("a\r\n\xEF\xBB\xBF"));
     EXPECT_EQ(tests::read_file(target), "a\r\n\xEF\xBB\xBF");
     EXPECT_EQ(tests::list_tree(temp.path()), (std::vector<std::string>{"новая/", "новая/папка/", "новая/папка/ru.po"}));
 }
@@ -131,6 +133,7 @@ TEST(NewGuidText, RegistryForm)
 
 TEST(RemoveInterruptedWrites, DeletesOnlyTemporaryFilesOfThatTarget)
 {
+    Folders folders;
     TempFolder temp;
     const std::wstring target = temp / L"ru.po";
     const std::wstring guid = L"{0123ABCD-4567-89EF-0123-456789ABCDEF}";
@@ -143,20 +146,21 @@ TEST(RemoveInterruptedWrites, DeletesOnlyTemporaryFilesOfThatTarget)
     tests::write_file(target + L".new-mine", "user");
     tests::write_file(temp / (L"other.po.new-" + guid), "other target");
     tests::make_folder(target + L".new-{11111111-2222-3333-4444-555555555555}");
-    remove_interrupted_writes(target);
+    remove_interrupted_writes(folders, target);
     EXPECT_EQ(tests::list_tree(temp.path()),
               (std::vector<std::string>{"other.po.new-{0123ABCD-4567-89EF-0123-456789ABCDEF}", "ru.po",
                                         "ru.po.new-mine", "ru.po.new-{0123ABCD-4567-89EF-0123-456789ABCDEF}.txt",
                                         "ru.po.new-{11111111-2222-3333-4444-555555555555}/",
                                         "ru.po.new-{abcdef01-4567-89ef-0123-456789abcdef}"}));
     EXPECT_EQ(tests::read_file(target), "old");
-    EXPECT_NO_THROW(remove_interrupted_writes(temp / L"missing\\ru.po"));
+    EXPECT_NO_THROW(remove_interrupted_writes(folders, temp / L"missing\\ru.po"));
 }
 
 // A replaced file keeps its read-only, hidden and system bits. Windows replaces no read-only file
 // (the emulated rule refuses it too): the bit comes off just before the rename, onto the new file after.
 TEST(ReplaceFileVerified, KeepsTheReadOnlyHiddenAndSystemBitsOfTheTarget)
 {
+    Folders folders;
     constexpr DWORD kept = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
     for (const DWORD attributes : {DWORD{0}, DWORD{FILE_ATTRIBUTE_READONLY}, DWORD{FILE_ATTRIBUTE_HIDDEN},
                                    DWORD{FILE_ATTRIBUTE_SYSTEM}, kept}) {
@@ -166,7 +170,7 @@ TEST(ReplaceFileVerified, KeepsTheReadOnlyHiddenAndSystemBitsOfTheTarget)
         tests::write_file(target, "old");
         ASSERT_TRUE(SetFileAttributesW(long_path(target).c_str(), attributes == 0 ? FILE_ATTRIBUTE_NORMAL : attributes));
         const std::size_t refused = tests::WindowsRules::refusals().read_only_replaces;
-        replace_file_verified(target, std::string_view("new"));
+        replace_file_verified(folders, target, std::string_view("new"));
         EXPECT_EQ(tests::read_file(target), "new");
         EXPECT_EQ(GetFileAttributesW(long_path(target).c_str()) & kept, attributes);
         EXPECT_EQ(tests::WindowsRules::refusals().read_only_replaces, refused);

@@ -29,15 +29,28 @@ TEST(WideToUtf8, RoundTripsCyrillic)
     EXPECT_EQ(wide_to_utf8(L""), "");
 }
 
+// A failed Windows call names its code and paths, and keeps the code and what was done.
 TEST(ErrorText, FilesystemErrorNamesCodeAndPaths)
 {
-    const std::filesystem::filesystem_error one_path(
-        "create_directories", std::filesystem::path(L"C:\\x"), std::error_code(5, std::system_category()));
-    EXPECT_EQ(error_text(one_path), L"Ошибка файловой системы Windows (5) C:\\x ");
-    const std::filesystem::filesystem_error two_paths("copy_file", std::filesystem::path(L"C:\\a"),
-                                                      std::filesystem::path(L"D:\\б"),
-                                                      std::error_code(-3, std::system_category()));
-    EXPECT_EQ(error_text(two_paths), L"Ошибка файловой системы Windows (-3) C:\\a D:\\б");
+    try {
+        throw_filesystem_error("create folder", L"C:\\x", 5);
+    } catch (const OperationError& failure) {
+        EXPECT_EQ(error_text(failure), L"Ошибка файловой системы Windows (5) C:\\x ");
+        EXPECT_EQ(failure.windows_error, 5u);
+        EXPECT_EQ(std::string(failure.operation), "create folder");
+        EXPECT_TRUE(is_filesystem_error(failure));
+    }
+    try {
+        throw_filesystem_error("copy file", L"C:\\a", L"D:\\б", static_cast<unsigned long>(-3));
+    } catch (const OperationError& failure) {
+        EXPECT_EQ(error_text(failure), L"Ошибка файловой системы Windows (-3) C:\\a D:\\б");
+    }
+    try {
+        throw_operation_error(L"Ошибка чтения: C:\\x", 33);
+    } catch (const OperationError& failure) {
+        EXPECT_EQ(failure.windows_error, 33u);
+        EXPECT_FALSE(is_filesystem_error(failure));
+    }
 }
 
 TEST(ErrorText, DecodesOwnAndSystemMessages)

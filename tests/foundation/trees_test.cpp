@@ -7,10 +7,10 @@
 
 #include "foundation/messages.h"
 #include "foundation/paths.h"
-#include "foundation/retry.h"
-#include "foundation/reading.h"
-#include "foundation/system_calls.h"
-#include "foundation/trees.h"
+#include "files/retry.h"
+#include "files/reading.h"
+#include "files/system_calls.h"
+#include "files/trees.h"
 #include "packages/project_fixtures.h"
 #include "support/test_support.h"
 
@@ -34,29 +34,32 @@ void make_small_tree(const std::wstring& root)
 
 TEST(TreeDigest, HashesTheSortedLinesEachFollowedByNul)
 {
+    Folders folders;
     tests::TempFolder tree;
     make_small_tree(tree.path());
     using namespace std::string_literals;
     const std::string lines = "D Editor\0D empty\0F "s + digest_of_x + " a.txt\0F "s + digest_of_y + " Editor/Menu.cs\0"s;
-    EXPECT_EQ(tree_digest(tree.path()), sha256_hex(lines));
+    EXPECT_EQ(tree_digest(folders, tree.path()), sha256_hex(lines));
 }
 
 TEST(TreeDigest, EmptyTreeIsTheDigestOfEmptyInput)
 {
+    Folders folders;
     tests::TempFolder tree;
-    EXPECT_EQ(tree_digest(tree.path()), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+    EXPECT_EQ(tree_digest(folders, tree.path()), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
 }
 
 TEST(TreeDigest, DoesNotDependOnCreationOrderButOnEveryNameAndByte)
 {
+    Folders folders;
     tests::TempFolder first;
     make_small_tree(first.path());
     tests::TempFolder second;  // the same tree, made in the other order
     tests::make_folder(second / L"empty");
     tests::write_file(second / L"Editor\\Menu.cs", "y");
     tests::write_file(second / L"a.txt", "x");
-    const std::string digest = tree_digest(first.path());
-    EXPECT_EQ(tree_digest(second.path()), digest);
+    const std::string digest = tree_digest(folders, first.path());
+    EXPECT_EQ(tree_digest(folders, second.path()), digest);
 
     const struct {
         const char* name;
@@ -71,56 +74,61 @@ TEST(TreeDigest, DoesNotDependOnCreationOrderButOnEveryNameAndByte)
         tests::TempFolder changed;
         make_small_tree(changed.path());
         c.change(changed.path());
-        EXPECT_NE(tree_digest(changed.path()), digest) << c.name;
+        EXPECT_NE(tree_digest(folders, changed.path()), digest) << c.name;
     }
 }
 
 TEST(TreeDigest, DigestOnlyChangesNothing)
 {
+    Folders folders;
     tests::TempFolder tree;
     make_small_tree(tree.path());
     tests::FaultInjection faults;
-    tree_digest(tree.path());
+    tree_digest(folders, tree.path());
     EXPECT_EQ(faults.changes(), 0);
 }
 
 TEST(TreeDigest, DirectoryLinkInsideIsRefused)
 {
+    Folders folders;
     tests::TempFolder temp;
     make_small_tree(temp / L"package");
     tests::make_folder(temp / L"elsewhere");
     tests::make_directory_link(temp / L"elsewhere", temp / L"package\\Editor\\Linked");
     const std::wstring refusal = messages::path_through_link + (temp / L"package\\Editor\\Linked");
-    EXPECT_EQ(failure_text([&] { tree_digest(temp / L"package"); }), refusal);
-    EXPECT_EQ(failure_text([&] { copy_tree_verified(temp / L"package", temp / L"copy"); }), refusal);
+    EXPECT_EQ(failure_text([&] { tree_digest(folders, temp / L"package"); }), refusal);
+    EXPECT_EQ(failure_text([&] { copy_tree_verified(folders, temp / L"package", temp / L"copy"); }), refusal);
 }
 
 TEST(EmbeddedCopy, CopiesTheTreeAndReturnsTheSourceDigest)
 {
+    Folders folders;
     tests::TempFolder temp;
     tests::place_demo_package(L"com.unity.timeline", temp / L"source", false);
     tests::make_folder(temp / L"source\\Editor\\Empty");
-    const std::string digest = copy_tree_verified(temp / L"source", temp / L"new\\parents\\copy");
+    const std::string digest = copy_tree_verified(folders, temp / L"source", temp / L"new\\parents\\copy");
     EXPECT_EQ(tests::snapshot_tree(temp / L"new\\parents\\copy"), tests::snapshot_tree(temp / L"source"));
-    EXPECT_EQ(tree_digest(temp / L"new\\parents\\copy"), digest);
-    EXPECT_EQ(tree_digest(long_path(temp / L"source")), digest);
+    EXPECT_EQ(tree_digest(folders, temp / L"new\\parents\\copy"), digest);
+    EXPECT_EQ(tree_digest(folders, long_path(temp / L"source")), digest);
 }
 
 TEST(EmbeddedCopy, EmptySourceGivesEmptyCopy)
 {
+    Folders folders;
     tests::TempFolder temp;
     tests::make_folder(temp / L"source");
-    EXPECT_EQ(copy_tree_verified(temp / L"source", temp / L"copy"),
+    EXPECT_EQ(copy_tree_verified(folders, temp / L"source", temp / L"copy"),
               "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
     EXPECT_EQ(tests::list_tree(temp.path()), (std::vector<std::string>{"copy/", "source/"}));
 }
 
 TEST(EmbeddedCopy, ReadOnlySourceFileGivesWritableCopy)
 {
+    Folders folders;
     tests::TempFolder temp;
     make_small_tree(temp / L"source");
     ASSERT_TRUE(SetFileAttributesW((temp / L"source\\Editor\\Menu.cs").c_str(), FILE_ATTRIBUTE_READONLY));
-    copy_tree_verified(temp / L"source", temp / L"copy");
+    copy_tree_verified(folders, temp / L"source", temp / L"copy");
     EXPECT_EQ(GetFileAttributesW((temp / L"copy\\Editor\\Menu.cs").c_str()) & FILE_ATTRIBUTE_READONLY, 0u);
     EXPECT_NE(GetFileAttributesW((temp / L"source\\Editor\\Menu.cs").c_str()) & FILE_ATTRIBUTE_READONLY, 0u);
     EXPECT_EQ(tests::read_file(temp / L"copy\\Editor\\Menu.cs"), "y");
@@ -128,15 +136,16 @@ TEST(EmbeddedCopy, ReadOnlySourceFileGivesWritableCopy)
 
 TEST(EmbeddedCopy, RefusedSourcesAndDestinations)
 {
+    Folders folders;
     tests::TempFolder temp;
     make_small_tree(temp / L"source");
     tests::write_file(temp / L"file", "x");
     tests::write_file(temp / L"existing\\keep.txt", "keep");
-    EXPECT_EQ(failure_text([&] { copy_tree_verified(temp / L"missing", temp / L"copy"); }),
+    EXPECT_EQ(failure_text([&] { copy_tree_verified(folders, temp / L"missing", temp / L"copy"); }),
               messages::package_folder_missing + long_path(temp / L"missing"));
-    EXPECT_EQ(failure_text([&] { tree_digest(temp / L"file"); }),
+    EXPECT_EQ(failure_text([&] { tree_digest(folders, temp / L"file"); }),
               messages::package_folder_missing + long_path(temp / L"file"));
-    EXPECT_EQ(failure_text([&] { copy_tree_verified(temp / L"source", temp / L"existing"); }),
+    EXPECT_EQ(failure_text([&] { copy_tree_verified(folders, temp / L"source", temp / L"existing"); }),
               messages::copy_folder_exists);
     EXPECT_EQ(tests::list_tree(temp / L"existing"), std::vector<std::string>{"keep.txt"});
     EXPECT_FALSE(tests::exists(temp / L"copy"));
@@ -146,6 +155,7 @@ TEST(EmbeddedCopy, RefusedSourcesAndDestinations)
 // whatever its size.
 TEST(TreeDigest, FileDigestsSpanEveryRunOfAFile)
 {
+    Folders folders;
     for (size_t size : {size_t{0}, size_t{1}, size_t{65535}, size_t{65536}, size_t{100000}}) {
         tests::TempFolder temp;
         std::string content(size, '\0');
@@ -153,20 +163,21 @@ TEST(TreeDigest, FileDigestsSpanEveryRunOfAFile)
         tests::write_file(temp / L"source\\f", content);
         const std::string line = "F " + sha256_hex(std::string_view(content)) + " f";
         const std::string expected = sha256_hex(std::string_view(line.c_str(), line.size() + 1));  // ends in NUL
-        EXPECT_EQ(tree_digest(temp / L"source"), expected) << size;
-        EXPECT_EQ(copy_tree_verified(temp / L"source", temp / L"copy"), expected) << size;
+        EXPECT_EQ(tree_digest(folders, temp / L"source"), expected) << size;
+        EXPECT_EQ(copy_tree_verified(folders, temp / L"source", temp / L"copy"), expected) << size;
         EXPECT_EQ(tests::read_file(temp / L"copy\\f"), content) << size;
     }
 }
 
 TEST(TreeDigest, UnreadableFileIsNamed)
 {
+    Folders folders;
     tests::TempFolder temp;
     tests::write_file(temp / L"source\\held.cs", "x");
     const HANDLE held = CreateFileW(long_path(temp / L"source\\held.cs").c_str(), GENERIC_READ, 0, nullptr,
                                     OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(held, INVALID_HANDLE_VALUE);
-    EXPECT_EQ(failure_text([&] { tree_digest(temp / L"source"); }),
+    EXPECT_EQ(failure_text([&] { tree_digest(folders, temp / L"source"); }),
               messages::package_file_read_error + long_path(temp / L"source\\held.cs") +
                   held_file_advice(ERROR_SHARING_VIOLATION));
     CloseHandle(held);
@@ -176,6 +187,7 @@ TEST(TreeDigest, UnreadableFileIsNamed)
 // copy of what was read, with its digest.
 TEST(EmbeddedCopy, FileChangedWhileCopiedGivesACopyOfWhatWasRead)
 {
+    Folders folders;
     tests::TempFolder temp;
     tests::write_file(temp / L"source\\a.txt", "x");
     std::string digest;
@@ -183,15 +195,16 @@ TEST(EmbeddedCopy, FileChangedWhileCopiedGivesACopyOfWhatWasRead)
         tests::FaultInjection faults;
         faults.before({tests::ChangeCall::create_file, L"\\copy\\a.txt"},
                       [&] { tests::write_file(temp / L"source\\a.txt", "changed"); });
-        digest = copy_tree_verified(temp / L"source", temp / L"copy");
+        digest = copy_tree_verified(folders, temp / L"source", temp / L"copy");
     }
     EXPECT_EQ(tests::read_file(temp / L"copy\\a.txt"), "changed");
-    EXPECT_EQ(tree_digest(temp / L"copy"), digest);
+    EXPECT_EQ(tree_digest(folders, temp / L"copy"), digest);
 }
 
 // What the copy holds when it is read back must be what was written into it.
 TEST(EmbeddedCopy, CopyThatReadsBackOtherwiseIsReported)
 {
+    Folders folders;
     tests::TempFolder temp;
     tests::write_file(temp / L"source\\a.txt", "x");
     const FileSystemCalls saved = file_system_calls();
@@ -200,48 +213,51 @@ TEST(EmbeddedCopy, CopyThatReadsBackOtherwiseIsReported)
         other[0] ^= 1;
         return real_file_system_calls().write_file(file, other.data(), size, written, overlapped);
     };
-    const std::wstring message = failure_text([&] { copy_tree_verified(temp / L"source", temp / L"copy"); });
+    const std::wstring message = failure_text([&] { copy_tree_verified(folders, temp / L"source", temp / L"copy"); });
     file_system_calls() = saved;
     EXPECT_EQ(message, messages::file_changed_while_copying + long_path(temp / L"source\\a.txt"));
 }
 
 TEST(EmbeddedCopy, FailedCopyIsReportedWithBothPaths)
 {
+    Folders folders;
     tests::TempFolder temp;
     tests::write_file(temp / L"source\\a.txt", "x");
     tests::FaultInjection faults;
     faults.fail({tests::ChangeCall::create_file, L"\\copy1\\a.txt"});
-    EXPECT_EQ(failure_text([&] { copy_tree_verified(temp / L"source", temp / L"copy1"); }),
+    EXPECT_EQ(failure_text([&] { copy_tree_verified(folders, temp / L"source", temp / L"copy1"); }),
               L"Ошибка файловой системы Windows (5) " + long_path(temp / L"source\\a.txt") + L" " +
                   long_path(temp / L"copy1\\a.txt"));
 }
 
 TEST(MovePackageFolder, MovesTheWholeFolderAndCreatesTheParent)
 {
+    Folders folders;
     tests::TempFolder temp;
     make_small_tree(temp / L"from");
     const auto content = tests::snapshot_tree(temp / L"from");
-    move_package_folder(temp / L"from", temp / L"new\\to");
+    move_folder(folders, temp / L"from", temp / L"new\\to", messages::package_move_failed);
     EXPECT_FALSE(tests::exists(temp / L"from"));
     EXPECT_EQ(tests::snapshot_tree(temp / L"new\\to"), content);
 }
 
 TEST(MovePackageFolder, FailuresNameBothPathsAsGiven)
 {
+    Folders folders;
     tests::TempFolder temp;
     make_small_tree(temp / L"from");
     tests::write_file(temp / L"to\\keep.txt", "keep");
     const auto from = tests::snapshot_tree(temp / L"from");
-    EXPECT_EQ(failure_text([&] { move_package_folder(temp / L"from", temp / L"to"); }),
+    EXPECT_EQ(failure_text([&] { move_folder(folders, temp / L"from", temp / L"to", messages::package_move_failed); }),
               messages::package_move_failed + (temp / L"from") + L" → " + (temp / L"to"));
-    EXPECT_EQ(failure_text([&] { move_package_folder(temp / L"missing", temp / L"other"); }),
+    EXPECT_EQ(failure_text([&] { move_folder(folders, temp / L"missing", temp / L"other", messages::package_move_failed); }),
               messages::package_move_failed + (temp / L"missing") + L" → " + (temp / L"other"));
     tests::make_directory_link(temp / L"to", temp / L"link");
-    EXPECT_EQ(failure_text([&] { move_package_folder(temp / L"from", temp / L"link\\inner"); }),
+    EXPECT_EQ(failure_text([&] { move_folder(folders, temp / L"from", temp / L"link\\inner", messages::package_move_failed); }),
               messages::path_through_link + (temp / L"link"));
     tests::FaultInjection faults;
     faults.fail({tests::ChangeCall::move, L"\\moved"});
-    EXPECT_EQ(failure_text([&] { move_package_folder(temp / L"from", temp / L"moved"); }),
+    EXPECT_EQ(failure_text([&] { move_folder(folders, temp / L"from", temp / L"moved", messages::package_move_failed); }),
               messages::package_move_failed + (temp / L"from") + L" → " + (temp / L"moved"));
     EXPECT_EQ(tests::snapshot_tree(temp / L"from"), from);
     EXPECT_EQ(tests::list_tree(temp / L"to"), std::vector<std::string>{"keep.txt"});

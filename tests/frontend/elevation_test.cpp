@@ -26,7 +26,7 @@ LRESULT CALLBACK signal_on_app_message(HWND window, UINT message, WPARAM w, LPAR
 // does not pump messages never returns.
 TEST(WaitPumpingMessages, DispatchesThisThreadsMessagesWhileItWaits)
 {
-    const FileHandle event(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    const KernelObject event(CreateEventW(nullptr, TRUE, FALSE, nullptr));
     ASSERT_TRUE(event);
     dispatched = event.get();
     WNDCLASSW window_class{};

@@ -9,8 +9,9 @@
 #include "foundation/messages.h"
 #include "foundation/paths.h"
 #include "foundation/text.h"
-#include "install/transaction.h"
+#include "install/install.h"
 #include "packages/apply.h"
+#include "record/backup_layout.h"
 #include "support/test_support.h"
 
 namespace kelvane::tests {
@@ -23,8 +24,8 @@ TEST(PackageApply, WithoutCopyRequestsCreatesNothing)
     TempFolder temp;
     BackupManifest manifest;
     manifest.project_folder = temp / L"Project";
-    apply_package_translations(manifest, temp / L"Backup",
-                               project_backup_folder(manifest.project_folder, temp / L"Backup"));
+    Folders folders;
+    apply_package_translations(folders, manifest, BackupLayout{temp / L"Backup", manifest.project_folder}, {});
     EXPECT_EQ(list_tree(temp.path()), std::vector<std::string>{});
 }
 
@@ -41,14 +42,15 @@ TEST(PackageApply, HandEditedSourceIsRefusedBeforeAnyTranslatedFileIsWritten)
     const std::wstring backup = temp / L"Unity\\KelvaneBackups\\20260101-000000-{00000000-0000-0000-0000-000000000000}";
     make_folder(backup);
     try {
-        apply_package_translations(manifest, backup, project_backup_folder(manifest.project_folder, backup));
+        Folders folders;
+        apply_package_translations(folders, manifest, BackupLayout{backup, manifest.project_folder}, {});
         FAIL() << "accepted a changed package";
     } catch (const OperationError& failure) {
         EXPECT_EQ(error_text(failure), std::wstring(messages::package_sources_changed) + L"com.unity.burst");
     }
     const TreeState edited = snapshot_tree(source);
     EXPECT_EQ(snapshot_tree(backup + L"\\original-packages\\com.unity.burst"), edited);
-    EXPECT_EQ(snapshot_tree(project_backup_folder(demo.project_folder, backup) + L"\\prepared\\com.unity.burst"), edited);
+    EXPECT_EQ(snapshot_tree(BackupLayout{backup, demo.project_folder}.project_backups() + L"\\prepared\\com.unity.burst"), edited);
 }
 
 // Another program changes the package cache after the backup copy was taken: the project-local
@@ -59,14 +61,12 @@ TEST(PackageApply, PreparedCopyIsMadeFromTheSavedCopy)
     const DemoLayout demo = lay_out_demo(temp.path());
     const std::wstring asmdef = L"\\Editor\\Unity.Burst.Editor.asmdef";
     const std::string saved_asmdef = read_file(demo.project_folder + burst_cache + asmdef);
-    install_settings() = InstallSettings{false, true};
-    std::wstring notes;
     std::wstring backup;
     {
         FaultInjection other_program;
         other_program.after({ChangeCall::create_directory, L"\\prepared\\com.unity.burst"},
                             [&] { write_file(demo.project_folder + burst_cache + asmdef, "{}\n"); });
-        backup = run_install(demo.unity_root, demo.project_folder, notes);
+        backup = install_demo(demo);
     }
     EXPECT_EQ(read_file(demo.project_folder + L"\\Packages\\com.unity.burst" + asmdef), saved_asmdef);
     EXPECT_EQ(snapshot_tree(backup + L"\\original-packages\\com.unity.burst"), original_package("com.unity.burst"));
@@ -78,12 +78,10 @@ TEST(PackageApply, SourceWithTranslatedFilesEndsFullyTranslated)
 {
     TempFolder temp;
     const DemoLayout demo = lay_out_demo(temp.path());
-    copy_folder(source_path(L"demo\\packages\\translated\\com.unity.burst\\Editor"),
+    copy_tree(source_path(L"demo\\packages\\translated\\com.unity.burst\\Editor"),
                 demo.project_folder + burst_cache + L"\\Editor");
     const TreeState cache = snapshot_tree(demo.project_folder + burst_cache);
-    install_settings() = InstallSettings{false, true};
-    std::wstring notes;
-    const std::wstring backup = run_install(demo.unity_root, demo.project_folder, notes);
+    const std::wstring backup = install_demo(demo);
     EXPECT_EQ(snapshot_tree(backup + L"\\original-packages\\com.unity.burst"), cache);
     EXPECT_EQ(snapshot_tree(demo.project_folder + L"\\Packages\\com.unity.burst"), translated_package("com.unity.burst"));
 }

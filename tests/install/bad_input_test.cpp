@@ -10,7 +10,7 @@
 #include "foundation/messages.h"
 #include "foundation/paths.h"
 #include "foundation/text.h"
-#include "install/transaction.h"
+#include "install/install.h"
 #include "support/test_support.h"
 
 namespace kelvane::tests {
@@ -35,7 +35,7 @@ TEST(InstallRefusals, EveryRefusalComesBeforeTheFirstChange)
     };
     const std::vector<Case> cases = {
         {"editor folder no longer valid", true,
-         [](const DemoLayout& d) { remove_folder(d.editor_folder + L"\\Data\\Localization"); },
+         [](const DemoLayout& d) { remove_tree(d.editor_folder + L"\\Data\\Localization"); },
          [](const DemoLayout&) { return std::wstring(messages::not_a_unity_folder); }},
         {"project for another editor", true,
          [](const DemoLayout& d) {
@@ -45,7 +45,7 @@ TEST(InstallRefusals, EveryRefusalComesBeforeTheFirstChange)
              return std::wstring(messages::project_version_mismatch) + L"6000.4.4f1";
          }},
         {"project folder no longer a project", true,
-         [](const DemoLayout& d) { remove_folder(d.project_folder + L"\\ProjectSettings"); },
+         [](const DemoLayout& d) { remove_tree(d.project_folder + L"\\ProjectSettings"); },
          [](const DemoLayout&) { return std::wstring(messages::not_a_project); }},
         {"packages without a project", false, [](const DemoLayout&) {},
          [](const DemoLayout&) { return std::wstring(messages::packages_need_project); }},
@@ -77,7 +77,7 @@ TEST(InstallRefusals, EveryRefusalComesBeforeTheFirstChange)
          },
          [](const DemoLayout&) { return std::wstring(messages::package_source_missing_or_different) + L"com.unity.burst"; }},
         {"registry package without its source", true,
-         [](const DemoLayout& d) { remove_folder(d.project_folder + L"\\Library\\PackageCache\\com.unity.burst@71d418bb8445"); },
+         [](const DemoLayout& d) { remove_tree(d.project_folder + L"\\Library\\PackageCache\\com.unity.burst@71d418bb8445"); },
          [](const DemoLayout&) { return std::wstring(messages::package_source_missing_or_different) + L"com.unity.burst"; }},
         {"cache folder without a lock file", true,
          [](const DemoLayout& d) { DeleteFileW(long_path(d.project_folder + L"\\Packages\\packages-lock.json").c_str()); },
@@ -119,14 +119,12 @@ TEST(InstallRefusals, EveryRefusalComesBeforeTheFirstChange)
         TempFolder temp;
         const DemoLayout demo = lay_out_demo(temp.path());
         c.change(demo);
-        install_settings() = InstallSettings{false, true};
-        std::wstring notes;
         std::wstring message;
         int changes = -1;
         {
             FaultInjection counter;
             try {
-                run_install(demo.unity_root, c.with_project ? demo.project_folder : L"", notes);
+                run_install(demo_install(demo, c.with_project));
             } catch (const std::exception& failure) {
                 message = error_text(failure);
             }

@@ -10,11 +10,12 @@
 #include <sstream>
 
 #include "backup/backup_folder.h"
-#include "backup/restore.h"
+#include "install/restore.h"
 #include "demo_layout.h"
 #include "foundation/paths.h"
 #include "foundation/text.h"
-#include "install/transaction.h"
+#include "install/install.h"
+#include "record/backup_layout.h"
 #include "support/test_support.h"
 
 namespace kelvane::tests {
@@ -30,7 +31,7 @@ void replace_all(std::wstring& text, const std::wstring& from, const std::wstrin
 // name, the name of the project's package backup folder and the GUID of a temporary file.
 std::wstring normalised(std::wstring path, const DemoLayout& demo, const std::wstring& backup)
 {
-    replace_all(path, project_backup_folder(demo.project_folder, backup), L"<project backups>");
+    replace_all(path, BackupLayout{backup, demo.project_folder}.project_backups(), L"<project backups>");
     replace_all(path, backup, L"<backup>");
     replace_all(path, demo.root, L"<demo>");
     const std::wstring infix = L".new-{";
@@ -56,13 +57,11 @@ TEST(ChangeOrder, InstallWithPackagesAndItsRestoreMakeTheRecordedChangesInOrder)
 {
     TempFolder temp;
     const DemoLayout demo = lay_out_demo(temp.path());
-    install_settings() = InstallSettings{false, true};
     std::vector<RecordedChange> install_changes;
     std::wstring backup;
     {
         FaultInjection recording;
-        std::wstring notes;
-        backup = run_install(demo.unity_root, demo.project_folder, notes);
+        backup = install_demo(demo);
         install_changes = recording.recorded();
     }
     std::vector<RecordedChange> restore_changes;
@@ -88,12 +87,10 @@ TEST(ChangeOrder, EveryPackageCopyIsFlushedBeforeTheStatusSaysInstalled)
 {
     TempFolder temp;
     const DemoLayout demo = lay_out_demo(temp.path());
-    install_settings() = InstallSettings{false, true};
     std::vector<RecordedChange> changes;
     {
         FaultInjection recording;
-        std::wstring notes;
-        run_install(demo.unity_root, demo.project_folder, notes);
+        install_demo(demo);
         changes = recording.recorded();
     }
     const int status = position_of(changes, NamedChange{ChangeCall::move, L"\\status.txt.new-"});

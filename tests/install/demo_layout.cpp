@@ -22,30 +22,26 @@ bool is_backup_path(const std::string& path)
 
 }  // namespace
 
-void copy_folder(const std::wstring& from, const std::wstring& to)
-{
-    make_folder(to);
-    WIN32_FIND_DATAW data;
-    HANDLE find = FindFirstFileW((long_path(from) + L"\\*").c_str(), &data);
-    if (find == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot list a test folder");
-    do {
-        const std::wstring name = data.cFileName;
-        if (name == L"." || name == L"..") continue;
-        if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
-            copy_folder(append_path(from, name), append_path(to, name));
-        else if (!CopyFileW(long_path(append_path(from, name)).c_str(), long_path(append_path(to, name)).c_str(), FALSE))
-            throw std::runtime_error("cannot copy a test folder");
-    } while (FindNextFileW(find, &data));
-    FindClose(find);
-}
-
-void remove_folder(const std::wstring& folder) { std::filesystem::remove_all(std::filesystem::path(long_path(folder))); }
-
 DemoLayout lay_out_demo(const std::wstring& root)
 {
-    copy_folder(canonical_absolute_path(utf8_to_wide(KELVANE_DEMO_TEMPLATE)), root);
+    copy_tree(canonical_absolute_path(utf8_to_wide(KELVANE_DEMO_TEMPLATE)), root);
     return DemoLayout{root, append_path(root, L"Unity"), append_path(root, L"Unity\\Editor"),
                       append_path(root, L"Project")};
+}
+
+InstallRequest demo_install(const DemoLayout& demo, bool with_project, bool packages)
+{
+    return InstallRequest{demo.unity_root, with_project ? demo.project_folder : L"", false, packages};
+}
+
+std::wstring install_demo(const DemoLayout& demo, bool with_project, bool packages)
+{
+    return run_install(demo_install(demo, with_project, packages)).backup_folder;
+}
+
+std::wstring install_failure(const DemoLayout& demo)
+{
+    return failure_text([&] { install_demo(demo); });
 }
 
 TreeState user_state(const DemoLayout& demo)

@@ -5,6 +5,8 @@
 #include <utility>
 #include <vector>
 
+#include "install/install.h"
+
 namespace kelvane::tests {
 
 struct DemoLayout {
@@ -19,12 +21,16 @@ inline const std::wstring demo_notes = L"\ncom.unity.burst — перевод в
                                        L"\ncom.unity.settings-manager — пропущен, версия или источник отличаются"
                                        L"\ncom.unity.timeline — обновлено файлов: 3";
 
-// Test-side folder operations, made directly (not through the program's change table).
-void copy_folder(const std::wstring& from, const std::wstring& to);  // overwrites files
-void remove_folder(const std::wstring& folder);
-
 // Copies the demo template into the empty folder `root`.
 DemoLayout lay_out_demo(const std::wstring& root);
+
+// The installation of the demo as a deployment asks for it: into its Unity installation, with its
+// project (unless `with_project` is false) and the project's packages (unless `packages` is false).
+InstallRequest demo_install(const DemoLayout& demo, bool with_project = true, bool packages = true);
+// That installation made; its backup folder.
+std::wstring install_demo(const DemoLayout& demo, bool with_project = true, bool packages = true);
+// The failure text of that installation; empty when it succeeds.
+std::wstring install_failure(const DemoLayout& demo);
 
 // Every file below root (relative path, '/' separators) with its content, and every folder
 // (path ending in '/'), leaving out both KelvaneBackups folders.

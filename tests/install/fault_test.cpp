@@ -13,25 +13,12 @@
 #include "foundation/messages.h"
 #include "foundation/paths.h"
 #include "foundation/text.h"
-#include "install/transaction.h"
+#include "install/install.h"
+#include "record/backup_layout.h"
 #include "support/test_support.h"
 
 namespace kelvane::tests {
 namespace {
-
-// The message of a failed installation of the demo with package translation ("" on success).
-std::wstring install_failure(const DemoLayout& demo)
-{
-    install_settings() = InstallSettings{false, true};
-    std::wstring notes;
-    try {
-        run_install(demo.unity_root, demo.project_folder, notes);
-    } catch (const std::exception& failure) {
-        return error_text(failure);
-    }
-    return L"";
-}
-
 
 // The changes a successful installation of the demo makes, in order.
 std::vector<RecordedChange> changes_of_installation()
@@ -144,7 +131,7 @@ TEST(InstallFaults, FailedSecondPackageMoveMovesOnlyTheFirstCopyBack)
     const std::string other_version = "\"version\": \"2.1.0\"";
     lock_text.replace(lock_text.find(other_version), other_version.size(), "\"version\": \"2.1.1\"");
     write_file(lock, lock_text);
-    copy_folder(source_path(L"demo\\packages\\original\\com.unity.settings-manager"),
+    copy_tree(source_path(L"demo\\packages\\original\\com.unity.settings-manager"),
                 demo.project_folder + L"\\Library\\PackageCache\\com.unity.settings-manager@00a892d23dce");
     const std::wstring settings = demo.project_folder + L"\\Packages\\com.unity.settings-manager";
     std::wstring message;
@@ -155,7 +142,7 @@ TEST(InstallFaults, FailedSecondPackageMoveMovesOnlyTheFirstCopyBack)
         message = install_failure(demo);
     }
     const std::wstring backup = only_backup(demo);
-    const std::wstring parked = project_backup_folder(demo.project_folder, backup);
+    const std::wstring parked = BackupLayout{backup, demo.project_folder}.project_backups();
     EXPECT_EQ(message, messages::package_move_failed + parked +
                            L"\\prepared\\com.unity.settings-manager → " + settings + messages::backup_folder_line + backup +
                            messages::rollback_complete);
@@ -237,7 +224,7 @@ TEST(InstallFaults, FailedRollbackStepIsNamedAndRecorded)
     const std::wstring project = parent_path(parent_path(parent_path(moved_out.backup))) + L"\\Project";
     EXPECT_EQ(moved_out.message.substr(moved_out.message.find(messages::rollback_incomplete)),
               messages::rollback_incomplete + std::wstring(messages::package_move_failed) + project +
-                  L"\\Packages\\com.unity.burst → " + project_backup_folder(project, moved_out.backup) +
+                  L"\\Packages\\com.unity.burst → " + (BackupLayout{moved_out.backup, project}.project_backups()) +
                   L"\\rolled-back\\com.unity.burst\n");
 }
 

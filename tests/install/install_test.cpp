@@ -4,12 +4,12 @@
 #include <windows.h>
 
 #include "backup/manifest.h"
-#include "backup/restore.h"
+#include "install/restore.h"
 #include "demo_layout.h"
 #include "foundation/messages.h"
 #include "foundation/paths.h"
 #include "foundation/text.h"
-#include "install/transaction.h"
+#include "install/install.h"
 #include "support/test_support.h"
 
 namespace kelvane::tests {
@@ -19,14 +19,16 @@ const std::wstring instruction_name = L"Инструкция-Кельвейн.tx
 
 std::wstring install(const DemoLayout& demo, bool with_project, bool packages, std::wstring& notes)
 {
-    install_settings() = InstallSettings{false, packages};
-    return run_install(demo.unity_root, with_project ? demo.project_folder : L"", notes);
+    const InstallResult installed = run_install(demo_install(demo, with_project, packages));
+    notes = installed.notes;
+    return installed.backup_folder;
 }
 
 TreeState tree(const std::wstring& folder) { return snapshot_tree(folder); }
 
 TEST(InstallDemo, WithPackagesPutsEveryFileInPlaceAndRestoreReturnsAll)
 {
+    Folders folders;
     TempFolder temp;
     const DemoLayout demo = lay_out_demo(temp.path());
     const TreeState before = user_state(demo);
@@ -51,7 +53,7 @@ TEST(InstallDemo, WithPackagesPutsEveryFileInPlaceAndRestoreReturnsAll)
 
     EXPECT_EQ(read_file(backup + L"\\status.txt"), "installed_hash_verified\n");
     EXPECT_EQ(tree(backup + L"\\original-packages\\com.unity.burst"), original_package("com.unity.burst"));
-    const BackupManifest manifest = read_manifest(backup);
+    const BackupManifest manifest = read_manifest(folders, backup);
     ASSERT_EQ(manifest.entries.size(), 6u);
     EXPECT_EQ(manifest.entries[3].package_path, "com.unity.timeline/Editor/Actions/TimelineMenuItems.cs");
     ASSERT_EQ(manifest.package_copies.size(), 1u);
@@ -66,6 +68,7 @@ TEST(InstallDemo, WithPackagesPutsEveryFileInPlaceAndRestoreReturnsAll)
 // in payload order and nothing else without package translation.
 TEST(InstallDemo, PayloadEntriesWithAndWithoutProject)
 {
+    Folders folders;
     struct Case {
         bool with_project;
         std::vector<std::wstring> targets;
@@ -81,7 +84,7 @@ TEST(InstallDemo, PayloadEntriesWithAndWithoutProject)
         std::wstring notes;
         const std::wstring backup = install(demo, c.with_project, false, notes);
         EXPECT_EQ(notes, L"");
-        const BackupManifest manifest = read_manifest(backup);
+        const BackupManifest manifest = read_manifest(folders, backup);
         ASSERT_EQ(manifest.entries.size(), c.targets.size());
         for (std::size_t i = 0; i < c.targets.size(); ++i) {
             EXPECT_EQ(manifest.entries[i].target_path, demo.root + L"\\" + c.targets[i]);
@@ -100,6 +103,7 @@ TEST(InstallDemo, PayloadEntriesWithAndWithoutProject)
 // the project-local copy is now embedded and translated too.
 TEST(InstallDemo, SecondInstallationFindsTheTranslationInstalled)
 {
+    Folders folders;
     TempFolder temp;
     const DemoLayout demo = lay_out_demo(temp.path());
     std::wstring notes;
@@ -109,27 +113,27 @@ TEST(InstallDemo, SecondInstallationFindsTheTranslationInstalled)
     EXPECT_EQ(notes, L"\ncom.unity.burst — перевод уже установлен"
                      L"\ncom.unity.settings-manager — пропущен, версия или источник отличаются"
                      L"\ncom.unity.timeline — перевод уже установлен");
-    EXPECT_EQ(read_manifest(second).entries.size(), 3u);
+    EXPECT_EQ(read_manifest(folders, second).entries.size(), 3u);
 }
 
 // Another editor version is installed into only with the user's consent, which the manifest records.
 TEST(InstallDemo, OtherEditorVersionNeedsConsent)
 {
+    Folders folders;
     TempFolder temp;
     const DemoLayout demo = lay_out_demo(temp.path());
     const std::wstring other = canonical_absolute_path(utf8_to_wide(KELVANE_BUILD_DIR "/fixtures/fake_unity_6000_4_5f1.exe"));
     ASSERT_TRUE(CopyFileW(other.c_str(), long_path(demo.editor_folder + L"\\Unity.exe").c_str(), FALSE));
-    std::wstring notes;
-    install_settings() = InstallSettings{false, false};
+    InstallRequest request = demo_install(demo, false, false);
     try {
-        run_install(demo.unity_root, L"", notes);
+        run_install(request);
         ADD_FAILURE() << "installed into another version without consent";
     } catch (const OperationError& failure) {
         EXPECT_EQ(error_text(failure), std::wstring(messages::unsupported_editor_version) + L"6000.4.5f1");
     }
     EXPECT_FALSE(exists(demo.unity_root + L"\\KelvaneBackups"));
-    install_settings() = InstallSettings{true, false};
-    const BackupManifest manifest = read_manifest(run_install(demo.unity_root, L"", notes));
+    request.allow_other_version = true;
+    const BackupManifest manifest = read_manifest(folders, run_install(request).backup_folder);
     EXPECT_TRUE(manifest.allow_other_version);
     EXPECT_EQ(manifest.editor_version, L"6000.4.5f1");
 }
@@ -139,6 +143,7 @@ TEST(InstallDemo, OtherEditorVersionNeedsConsent)
 // that makes the folder again writes it again; a folder the program did not make gets none.
 TEST(InstallDemo, ProjectBackupFolderKeepsThePackageCopiesOutOfGit)
 {
+    Folders folders;
     TempFolder temp;
     const DemoLayout demo = lay_out_demo(temp.path());
     const std::wstring project_backups = demo.project_folder + L"\\KelvaneBackups";
@@ -147,10 +152,10 @@ TEST(InstallDemo, ProjectBackupFolderKeepsThePackageCopiesOutOfGit)
     EXPECT_EQ(read_file(project_backups + L"\\.gitignore"), "*\n");
 
     const std::wstring second = install(demo, true, true, notes);
-    remove_folder(project_backups);
+    remove_tree(project_backups);
     run_restore(second);
     EXPECT_EQ(read_file(project_backups + L"\\.gitignore"), "*\n");
-    EXPECT_EQ(read_manifest(second).entries.size(), 6u);
+    EXPECT_EQ(read_manifest(folders, second).entries.size(), 6u);
 
     DeleteFileW(long_path(project_backups + L"\\.gitignore").c_str());
     run_restore(install(demo, true, true, notes));

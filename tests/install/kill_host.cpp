@@ -6,14 +6,13 @@
 
 #include <string>
 
-#include "install/transaction.h"
+#include "install/install.h"
 #include "support/test_support.h"
 #include "support/windows_rules.h"
 
 int wmain(int argc, wchar_t** argv)
 {
     if (argc != 4) return 2;
-    kelvane::install_settings() = kelvane::InstallSettings{false, true};
     const kelvane::tests::WindowsRules windows;
     kelvane::tests::FaultInjection changes;
     const std::wstring moment = argv[1];
@@ -22,9 +21,8 @@ int wmain(int argc, wchar_t** argv)
         changes.before_change(std::stoi(moment), end_process);
     else
         changes.before(kelvane::tests::named_change(moment), end_process);
-    std::wstring notes;
     try {
-        kelvane::run_install(argv[2], argv[3], notes);
+        kelvane::run_install(kelvane::InstallRequest{argv[2], argv[3], false, true});
     } catch (...) {
         return 1;
     }

@@ -6,10 +6,10 @@
 #include <map>
 
 #include "backup/manifest.h"
-#include "backup/restore.h"
+#include "install/restore.h"
 #include "demo_layout.h"
 #include "foundation/paths.h"
-#include "foundation/reading.h"
+#include "files/reading.h"
 #include "foundation/text.h"
 #include "support/test_support.h"
 
@@ -50,6 +50,7 @@ bool is_interrupted_write(const BackupManifest& manifest, const DemoLayout& demo
 
 TEST(InstallKill, KilledAtEveryChangeLosesNoByteAndRestoreReturnsEverything)
 {
+    Folders folders;
     int killed = 0;
     int interrupted_writes = 0;
     for (int k = 1;; ++k) {
@@ -71,7 +72,7 @@ TEST(InstallKill, KilledAtEveryChangeLosesNoByteAndRestoreReturnsEverything)
             continue;
         }
         const std::wstring backup = backups[0];
-        const BackupManifest manifest = read_manifest(backup);
+        const BackupManifest manifest = read_manifest(folders, backup);
 
         // every original byte is still in place or in a saved copy that has its recorded digest
         for (std::size_t i = 0; i < manifest.entries.size(); ++i) {

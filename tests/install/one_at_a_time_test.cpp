@@ -8,26 +8,19 @@
 #include <algorithm>
 #include <optional>
 
-#include "backup/restore.h"
+#include "install/restore.h"
 #include "demo_layout.h"
 #include "foundation/messages.h"
-#include "foundation/operation_lock.h"
+#include "files/operation_lock.h"
 #include "foundation/paths.h"
-#include "foundation/reading.h"
+#include "files/reading.h"
 #include "foundation/text.h"
-#include "install/transaction.h"
+#include "install/install.h"
 #include "support/held_files.h"
 #include "support/test_support.h"
 
 namespace kelvane::tests {
 namespace {
-
-std::wstring install_failure(const DemoLayout& demo)
-{
-    install_settings() = InstallSettings{false, true};
-    std::wstring notes;
-    return failure_text([&] { run_install(demo.unity_root, demo.project_folder, notes); });
-}
 
 std::wstring lower_case(std::wstring text)
 {

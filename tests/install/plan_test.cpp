@@ -10,7 +10,7 @@
 #include "backup/manifest.h"
 #include "demo_layout.h"
 #include "foundation/paths.h"
-#include "foundation/reading.h"
+#include "files/reading.h"
 #include "foundation/text.h"
 #include "packages/plan.h"
 #include "support/test_support.h"
@@ -33,16 +33,17 @@ struct PlanResult {
 
 PlanResult plan(const DemoLayout& demo)
 {
+    Folders folders;
     PlanResult result;
     result.manifest.editor_folder = demo.editor_folder;
     result.manifest.project_folder = demo.project_folder;
-    plan_package_translations(result.manifest, result.notes);
+    plan_package_translations(folders, result.manifest, result.notes);
     return result;
 }
 
 void put_translated_files(const std::wstring& package_folder, const std::wstring& name)
 {
-    copy_folder(source_path(L"demo\\packages\\translated\\" + name), package_folder);
+    copy_tree(source_path(L"demo\\packages\\translated\\" + name), package_folder);
 }
 
 TEST(PackagePlan, OutcomeLineOfEachSituation)
@@ -68,8 +69,8 @@ TEST(PackagePlan, OutcomeLineOfEachSituation)
         {"built-in package without cache folder",
          [](const DemoLayout& d) {
              write_file(d.project_folder + L"\\Packages\\packages-lock.json", lock_with_burst("builtin", "1.8.29"));
-             copy_folder(d.project_folder + L"\\" + burst_cache, d.editor_folder + L"\\" + builtin_burst);
-             remove_folder(d.project_folder + L"\\" + burst_cache);
+             copy_tree(d.project_folder + L"\\" + burst_cache, d.editor_folder + L"\\" + builtin_burst);
+             remove_tree(d.project_folder + L"\\" + burst_cache);
          },
          L"\ncom.unity.burst — перевод в копии пакета проекта" + timeline, 3, L"Unity\\Editor\\" + builtin_burst},
         {"embedded package.json edited",
@@ -87,13 +88,13 @@ TEST(PackagePlan, OutcomeLineOfEachSituation)
         {"no listed package used",
          [](const DemoLayout& d) {
              write_file(d.project_folder + L"\\Packages\\packages-lock.json", "{\"dependencies\":{}}");
-             remove_folder(d.project_folder + L"\\Packages\\com.unity.timeline");
+             remove_tree(d.project_folder + L"\\Packages\\com.unity.timeline");
          },
          L"", 0, L""},
         {"no lock file and no cache folder",
          [](const DemoLayout& d) {
              DeleteFileW(long_path(d.project_folder + L"\\Packages\\packages-lock.json").c_str());
-             remove_folder(d.project_folder + L"\\Library");
+             remove_tree(d.project_folder + L"\\Library");
          },
          timeline, 3, L""},
     };
@@ -124,7 +125,7 @@ TEST(PackagePlan, EntriesOfAnEmbeddedPackageHoldTheCurrentBytes)
     TempFolder temp;
     const DemoLayout demo = lay_out_demo(temp.path());
     const std::wstring burst = demo.project_folder + L"\\Packages\\com.unity.burst";
-    copy_folder(demo.project_folder + L"\\" + burst_cache, burst);
+    copy_tree(demo.project_folder + L"\\" + burst_cache, burst);
     const PlanResult result = plan(demo);
     EXPECT_EQ(result.notes, L"\ncom.unity.burst — обновлено файлов: 3"
                             L"\ncom.unity.settings-manager — пропущен, версия или источник отличаются"

@@ -11,15 +11,16 @@
 #include <optional>
 
 #include "backup/backup_folder.h"
-#include "backup/restore.h"
+#include "install/restore.h"
 #include "demo_layout.h"
 #include "foundation/messages.h"
 #include "foundation/paths.h"
-#include "foundation/retry.h"
+#include "files/retry.h"
 #include "foundation/text.h"
 #include "frontend/run.h"
-#include "install/transaction.h"
+#include "install/install.h"
 #include "support/held_files.h"
+#include "record/backup_layout.h"
 #include "support/test_support.h"
 #include "support/windows_rules.h"
 
@@ -29,13 +30,6 @@ namespace {
 const std::wstring catalogue = L"Unity\\Editor\\Data\\Localization\\ru.po";
 const std::wstring timeline_file = L"Project\\Packages\\com.unity.timeline\\Editor\\Actions\\TimelineMenuItems.cs";
 const std::wstring burst_in_packages = L"Project\\Packages\\com.unity.burst";
-
-std::wstring install_failure(const DemoLayout& demo)
-{
-    install_settings() = InstallSettings{false, true};
-    std::wstring notes;
-    return failure_text([&] { run_install(demo.unity_root, demo.project_folder, notes); });
-}
 
 // The demo with an older catalogue in place, so that the catalogue is replaced and saved.
 DemoLayout demo_with_old_catalogue(const std::wstring& root)
@@ -69,7 +63,7 @@ std::function<std::wstring(const DemoLayout&)> below_root(const std::wstring& re
 
 std::wstring prepared_burst(const DemoLayout& d, const std::wstring& backup)
 {
-    return project_backup_folder(d.project_folder, backup) + L"\\prepared\\com.unity.burst";
+    return BackupLayout{backup, d.project_folder}.project_backups() + L"\\prepared\\com.unity.burst";
 }
 
 // What `operation` reports while the target is held, for 1.5 s of waiting or for good; `waited`
@@ -189,7 +183,7 @@ TEST(HeldFiles, RestoreWaitsForAFileHeldForAMomentAndChangesNothingWhenItStaysHe
          std::nullopt,
          [](const DemoLayout& d, const std::wstring& backup) {
              return messages::package_move_failed + append_path(d.root, burst_in_packages) + L" → " +
-                    project_backup_folder(d.project_folder, backup) + L"\\restored\\com.unity.burst" +
+                    BackupLayout{backup, d.project_folder}.project_backups() + L"\\restored\\com.unity.burst" +
                     held_file_advice(ERROR_ACCESS_DENIED) + messages::restore_rolled_back;
          }},
     };
@@ -361,8 +355,8 @@ TEST(DriveRoots, UnityProjectBackupsAndReportsAtTheRootsOfDrives)
     TempFolder unity_drive;
     TempFolder project_drive;
     const std::wstring template_folder = canonical_absolute_path(utf8_to_wide(KELVANE_DEMO_TEMPLATE));
-    copy_folder(template_folder + L"\\Unity", unity_drive.path());
-    copy_folder(template_folder + L"\\Project", project_drive.path());
+    copy_tree(template_folder + L"\\Unity", unity_drive.path());
+    copy_tree(template_folder + L"\\Project", project_drive.path());
     const auto user_files = [](const std::wstring& drive) {
         return snapshot_tree(drive, [](const std::string& name) {
             return name == "KelvaneBackups/" || name == "report.txt";

@@ -6,12 +6,12 @@
 
 #include <optional>
 
-#include "backup/restore.h"
+#include "install/restore.h"
 #include "demo_layout.h"
 #include "foundation/messages.h"
 #include "foundation/paths.h"
 #include "foundation/text.h"
-#include "install/transaction.h"
+#include "install/install.h"
 #include "support/test_support.h"
 
 namespace kelvane::tests {
@@ -49,12 +49,11 @@ Outside make_outside(const std::wstring& root)
     return outside;
 }
 
-std::wstring install_demo(const DemoLayout& demo, std::wstring* backup = nullptr)
+// The failure of the demo's installation ("" on success); `backup` receives its backup folder.
+std::wstring installation_failure(const DemoLayout& demo, std::wstring* backup = nullptr)
 {
-    install_settings() = InstallSettings{false, true};
     return failure_text([&] {
-        std::wstring notes;
-        const std::wstring folder = run_install(demo.unity_root, demo.project_folder, notes);
+        const std::wstring folder = install_demo(demo);
         if (backup != nullptr) *backup = folder;
     });
 }
@@ -150,7 +149,7 @@ SweepResult sweep(const Prepare& prepare, const Operation& operation, const std:
 
 void install_or_throw(const DemoLayout& demo)
 {
-    const std::wstring message = install_demo(demo);
+    const std::wstring message = installation_failure(demo);
     if (!message.empty()) throw OperationError(wide_to_utf8(message));
 }
 
@@ -168,7 +167,7 @@ TEST(LinkRaces, LinkBeforeEveryChangeOfAnInstallation)
 TEST(LinkRaces, LinkBeforeEveryChangeOfARestore)
 {
     std::wstring backup;
-    const SweepResult result = sweep([&](const DemoLayout& demo) { ASSERT_EQ(install_demo(demo, &backup), L""); },
+    const SweepResult result = sweep([&](const DemoLayout& demo) { ASSERT_EQ(installation_failure(demo, &backup), L""); },
                                      [&](const DemoLayout&, FaultInjection&) { run_restore(backup); },
                                      messages::restore_rolled_back);
     EXPECT_GT(result.candidates, 15);
@@ -215,7 +214,7 @@ TEST(LinkRaces, TheMeasuredMomentsAreRefused)
         const Outside outside = make_outside(temp.path());
         std::wstring backup;
         if (c.restore) {
-            ASSERT_EQ(install_demo(demo, &backup), L"");
+            ASSERT_EQ(installation_failure(demo, &backup), L"");
         }
         const TreeState before = user_state(demo);
         const RaceRun run = race(

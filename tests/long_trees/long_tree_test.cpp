@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "foundation/paths.h"
-#include "foundation/reading.h"
-#include "foundation/trees.h"
+#include "files/reading.h"
+#include "files/trees.h"
 #include "support/test_support.h"
 
 using namespace kelvane;
@@ -38,6 +38,7 @@ std::string slashes(std::wstring relative)
 
 TEST(LongTree, CopyAndDigestCoverExactlyTheTreeBeyondMaxPath)
 {
+    Folders folders;
     tests::TempFolder temp;
     const std::wstring source = temp / L"package";
     tests::write_file(append_path(source, L"package.json"), "{}");
@@ -55,8 +56,8 @@ TEST(LongTree, CopyAndDigestCoverExactlyTheTreeBeyondMaxPath)
     std::string input;
     for (const std::string& line : lines) input += line + '\0';
 
-    EXPECT_EQ(tree_digest(source), sha256_hex(input));
-    EXPECT_EQ(copy_tree_verified(source, temp / L"copy"), sha256_hex(input));
+    EXPECT_EQ(tree_digest(folders, source), sha256_hex(input));
+    EXPECT_EQ(copy_tree_verified(folders, source, temp / L"copy"), sha256_hex(input));
     EXPECT_EQ(tests::snapshot_tree(temp / L"copy"), tests::snapshot_tree(source));
-    EXPECT_EQ(tree_digest(temp / L"copy"), sha256_hex(input));
+    EXPECT_EQ(tree_digest(folders, temp / L"copy"), sha256_hex(input));
 }

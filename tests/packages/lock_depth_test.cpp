@@ -20,6 +20,7 @@ std::string deep_lock() { return "{\"dependencies\": {\"com.unity.burst\": " + s
 
 TEST(LockFile, OnlyTheFieldsThatAreReadAreKept)
 {
+    Folders folders;
     tests::TempFolder project;
     tests::write_file(project / L"Packages\\packages-lock.json", R"({
   "dependencies": {
@@ -32,7 +33,7 @@ TEST(LockFile, OnlyTheFieldsThatAreReadAreKept)
   },
   "hash": "f00d"
 })");
-    EXPECT_EQ(read_lock_dependencies(project.path()).dump(),
+    EXPECT_EQ(read_lock_dependencies(folders, project.path()).dump(),
               R"({"com.unity.burst":{"source":"registry","version":"1.8.29"},)"
               R"("com.unity.other":[],"com.unity.text":"","com.unity.timeline":{"source":[],"version":{}},)"
               R"("com.unity.ugui":{}})");
@@ -40,9 +41,10 @@ TEST(LockFile, OnlyTheFieldsThatAreReadAreKept)
 
 TEST(LockFile, HundredThousandLevelsFailWithTheLockMessage)
 {
+    Folders folders;
     tests::TempFolder project;
     tests::write_file(project / L"Packages\\packages-lock.json", deep_lock());
-    EXPECT_EQ(tests::failure_text([&] { read_lock_dependencies(project.path()); }), lock_unreadable);
+    EXPECT_EQ(tests::failure_text([&] { read_lock_dependencies(folders, project.path()); }), lock_unreadable);
 }
 
 TEST(KelvaneExeInspectPackages, HundredThousandLevelsGiveTheReportAndExitCodeOne)

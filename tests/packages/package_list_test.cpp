@@ -4,6 +4,7 @@
 
 #include <map>
 
+#include "foundation/digest.h"
 #include "foundation/messages.h"
 #include "foundation/payload.h"
 #include "foundation/text.h"

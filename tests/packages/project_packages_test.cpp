@@ -27,9 +27,10 @@ const std::wstring lock_unreadable = messages::lock_dependencies_unreadable;
 
 TEST(LockFile, MissingLockFileGivesNullThatMatchesNothing)
 {
+    Folders folders;
     tests::TempFolder project;
     tests::make_project(project.path());
-    const nlohmann::json dependencies = read_lock_dependencies(project.path());
+    const nlohmann::json dependencies = read_lock_dependencies(folders, project.path());
     EXPECT_TRUE(dependencies.is_null());
     EXPECT_FALSE(lock_lists_package(dependencies, burst_record()));
     EXPECT_FALSE(lock_entry_matches(dependencies, burst_record()));
@@ -37,6 +38,7 @@ TEST(LockFile, MissingLockFileGivesNullThatMatchesNothing)
 
 TEST(LockFile, ShapesAndSyntaxErrors)
 {
+    Folders folders;
     const struct {
         std::string content;
         std::wstring failure;
@@ -57,12 +59,13 @@ TEST(LockFile, ShapesAndSyntaxErrors)
     for (const auto& c : cases) {
         tests::TempFolder project;
         tests::write_file(project / L"Packages\\packages-lock.json", c.content);
-        EXPECT_EQ(failure_text([&] { read_lock_dependencies(project.path()); }), c.failure) << c.content;
+        EXPECT_EQ(failure_text([&] { read_lock_dependencies(folders, project.path()); }), c.failure) << c.content;
     }
 }
 
 TEST(LockFile, EntriesMatchOnlyRegistryOrBuiltinAtTheListedVersion)
 {
+    Folders folders;
     const std::wstring missing_version = L"[json.exception.out_of_range.403] key 'version' not found";
     const struct {
         std::string entry;  // the value of "com.unity.burst"
@@ -89,7 +92,7 @@ TEST(LockFile, EntriesMatchOnlyRegistryOrBuiltinAtTheListedVersion)
         tests::write_file(project / L"Packages\\packages-lock.json",
                           "{\"dependencies\": {\"com.unity.other\": {\"source\": \"registry\", \"version\": \"1.8.29\"},"
                           " \"com.unity.burst\": " + c.entry + "}}");
-        const nlohmann::json dependencies = read_lock_dependencies(project.path());
+        const nlohmann::json dependencies = read_lock_dependencies(folders, project.path());
         EXPECT_TRUE(lock_lists_package(dependencies, burst_record())) << c.entry;
         if (c.failure.empty())
             EXPECT_EQ(lock_entry_matches(dependencies, burst_record()), c.matches) << c.entry;
@@ -100,9 +103,10 @@ TEST(LockFile, EntriesMatchOnlyRegistryOrBuiltinAtTheListedVersion)
 
 TEST(LockFile, EmptyDependenciesListNothing)
 {
+    Folders folders;
     tests::TempFolder project;
     tests::write_file(project / L"Packages\\packages-lock.json", "{\"dependencies\": {}}");
-    const nlohmann::json dependencies = read_lock_dependencies(project.path());
+    const nlohmann::json dependencies = read_lock_dependencies(folders, project.path());
     EXPECT_TRUE(dependencies.is_object());
     EXPECT_FALSE(lock_lists_package(dependencies, burst_record()));
     EXPECT_FALSE(lock_entry_matches(dependencies, burst_record()));
@@ -110,11 +114,12 @@ TEST(LockFile, EmptyDependenciesListNothing)
 
 TEST(LockFile, LockFileThroughDirectoryLinkIsRefused)
 {
+    Folders folders;
     tests::TempFolder temp;
     tests::write_file(temp / L"elsewhere\\packages-lock.json", "{\"dependencies\": {}}");
     tests::make_folder(temp / L"project");
     tests::make_directory_link(temp / L"elsewhere", temp / L"project\\Packages");
-    EXPECT_EQ(failure_text([&] { read_lock_dependencies(temp / L"project"); }),
+    EXPECT_EQ(failure_text([&] { read_lock_dependencies(folders, temp / L"project"); }),
               messages::path_through_link + (temp / L"project\\Packages"));
 }
 
@@ -133,26 +138,28 @@ TEST(PackageFolders, NamesOfTheThreePlaces)
 
 TEST(FileStateDigest, AbsentFileFolderAndLink)
 {
+    Folders folders;
     tests::TempFolder temp;
     tests::write_file(temp / L"a.txt", "x");
     tests::make_folder(temp / L"folder");
     tests::make_directory_link(temp / L"folder", temp / L"link");
-    EXPECT_EQ(file_state_digest(temp / L"a.txt"), "2d711642b726b04401627ca9fbac32f5c8530fb1903cc4db02258717921a4881");
-    EXPECT_EQ(file_state_digest(temp / L"missing\\a.txt"), "-");
-    EXPECT_EQ(failure_text([&] { file_state_digest(temp / L"folder"); }), messages::file_expected + (temp / L"folder"));
-    EXPECT_EQ(failure_text([&] { file_state_digest(temp / L"link\\a.txt"); }),
+    EXPECT_EQ(file_state_digest(folders, temp / L"a.txt"), "2d711642b726b04401627ca9fbac32f5c8530fb1903cc4db02258717921a4881");
+    EXPECT_EQ(file_state_digest(folders, temp / L"missing\\a.txt"), "-");
+    EXPECT_EQ(failure_text([&] { file_state_digest(folders, temp / L"folder"); }), messages::file_expected + (temp / L"folder"));
+    EXPECT_EQ(failure_text([&] { file_state_digest(folders, temp / L"link\\a.txt"); }),
               messages::path_through_link + (temp / L"link"));
-    EXPECT_EQ(failure_text([&] { file_state_digest(L"a.txt"); }), messages::relative_path_refused);
+    EXPECT_EQ(failure_text([&] { file_state_digest(folders, L"a.txt"); }), messages::relative_path_refused);
 }
 
 TEST(ComparePackageFolder, CountsEachFileByItsState)
 {
+    Folders folders;
     const PackageList list = read_package_list();
     const PackageRecord& burst = list[0];  // BurstInspectorWindow.cs, BurstLocalizationRu.cs (added), BurstMenu.cs
     tests::TempFolder folder;
 
     tests::place_demo_package(L"com.unity.burst", folder.path(), false);
-    PackageFolderState state = compare_package_folder(burst, folder.path());
+    PackageFolderState state = compare_package_folder(folders, burst, folder.path());
     EXPECT_TRUE(state.package_json_matches);
     EXPECT_EQ(state.translated_count, 0u);
     EXPECT_EQ(state.pending_count, 3u);
@@ -162,7 +169,7 @@ TEST(ComparePackageFolder, CountsEachFileByItsState)
         tests::write_file(folder / translated,
                           tests::read_file(tests::demo_translated_package(L"com.unity.burst") + L"\\" + translated));
     tests::write_file(folder / L"Editor\\BurstInspectorWindow.cs", "edited by the user");
-    state = compare_package_folder(burst, folder.path());
+    state = compare_package_folder(folders, burst, folder.path());
     EXPECT_EQ(state.translated_count, 2u);
     EXPECT_EQ(state.pending_count, 0u);
     EXPECT_EQ(state.changed_files, std::vector<std::wstring>{L"Editor/BurstInspectorWindow.cs"});
@@ -170,11 +177,12 @@ TEST(ComparePackageFolder, CountsEachFileByItsState)
 
 TEST(ComparePackageFolder, AbsentFileIsPendingOnlyWhereAbsenceIsAccepted)
 {
+    Folders folders;
     const PackageRecord burst = read_package_list()[0];
     tests::TempFolder folder;
     tests::place_demo_package(L"com.unity.burst", folder.path(), false);
     DeleteFileW(long_path(folder / L"Editor\\BurstMenu.cs").c_str());
-    const PackageFolderState state = compare_package_folder(burst, folder.path());
+    const PackageFolderState state = compare_package_folder(folders, burst, folder.path());
     EXPECT_EQ(state.translated_count, 0u);
     EXPECT_EQ(state.pending_count, 2u);
     EXPECT_EQ(state.changed_files, std::vector<std::wstring>{L"Editor/BurstMenu.cs"});
@@ -182,13 +190,14 @@ TEST(ComparePackageFolder, AbsentFileIsPendingOnlyWhereAbsenceIsAccepted)
 
 TEST(ComparePackageFolder, OtherPackageJsonStopsBeforeAnyPackageFileIsRead)
 {
+    Folders folders;
     const PackageRecord burst = read_package_list()[0];
     for (const char* package_json : {static_cast<const char*>(nullptr), "{ \"name\": \"com.unity.burst\" }"}) {
         tests::TempFolder folder;
         // A folder where a package file is expected would fail the comparison if it were read.
         tests::make_folder(folder / L"Editor\\BurstMenu.cs");
         if (package_json != nullptr) tests::write_file(folder / L"package.json", package_json);
-        const PackageFolderState state = compare_package_folder(burst, folder.path());
+        const PackageFolderState state = compare_package_folder(folders, burst, folder.path());
         EXPECT_FALSE(state.package_json_matches);
         EXPECT_EQ(state.translated_count, 0u);
         EXPECT_EQ(state.pending_count, 0u);
@@ -198,10 +207,11 @@ TEST(ComparePackageFolder, OtherPackageJsonStopsBeforeAnyPackageFileIsRead)
 
 TEST(ComparePackageFolder, FolderWhereAPackageFileIsExpectedFails)
 {
+    Folders folders;
     const PackageRecord burst = read_package_list()[0];
     tests::TempFolder folder;
     tests::place_demo_package(L"com.unity.burst", folder.path(), false);
     tests::make_folder(folder / L"Editor\\BurstLocalizationRu.cs");
-    EXPECT_EQ(failure_text([&] { compare_package_folder(burst, folder.path()); }),
+    EXPECT_EQ(failure_text([&] { compare_package_folder(folders, burst, folder.path()); }),
               messages::file_expected + (folder / L"Editor\\BurstLocalizationRu.cs"));
 }

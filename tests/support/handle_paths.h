@@ -8,7 +8,7 @@
 #include <mutex>
 #include <string>
 
-#include "foundation/system_calls.h"
+#include "files/system_calls.h"
 
 namespace kelvane::tests {
 

@@ -6,8 +6,8 @@
 #include <stdexcept>
 
 #include "foundation/paths.h"
-#include "foundation/retry.h"
-#include "foundation/system_calls.h"
+#include "files/retry.h"
+#include "files/system_calls.h"
 
 namespace kelvane::tests {
 

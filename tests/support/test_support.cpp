@@ -9,9 +9,10 @@
 #include <mutex>
 #include <stdexcept>
 
-#include "foundation/folders.h"
+#include "files/entries.h"
+#include "files/replace.h"
+#include "foundation/guid.h"
 #include "foundation/paths.h"
-#include "foundation/replace.h"
 #include "foundation/text.h"
 #include "foundation/work_pool.h"
 #include "support/held_files.h"
@@ -81,6 +82,8 @@ void remove_entries(const std::wstring& path)
     RemoveDirectoryW(long_form.c_str());
 }
 
+}  // namespace
+
 void remove_tree(const std::wstring& path)
 {
     const DWORD attributes = GetFileAttributesW(long_path(path).c_str());
@@ -89,6 +92,8 @@ void remove_tree(const std::wstring& path)
         remove_links_in(path);
     remove_entries(path);
 }
+
+namespace {
 
 std::string unix_path(const std::wstring& windows_path)
 {
@@ -291,7 +296,8 @@ TempFolder::TempFolder()
     GetTempPathW(MAX_PATH + 1, temp);
     path_ = canonical_absolute_path(append_path(temp, L"kelvane-test-" + new_guid_text(L"GUID")));
     if (!path_.empty() && path_.back() == L'\\') path_.pop_back();
-    create_directories(path_);
+    Folders folders;
+    create_folders(folders, path_);
 }
 
 TempFolder::~TempFolder() { remove_tree(path_); }
@@ -401,13 +407,18 @@ void make_directory_link(const std::wstring& target, const std::wstring& link)
 void copy_tree(const std::wstring& from, const std::wstring& to)
 {
     make_folder(to);
-    for (const auto& [relative, content] : snapshot_tree(from)) {
-        const std::wstring target = append_path(to, utf8_to_wide(relative));
-        if (!relative.empty() && relative.back() == '/')
-            make_folder(target);
-        else
-            write_file(target, content);
-    }
+    WIN32_FIND_DATAW data;
+    HANDLE find = FindFirstFileW((long_path(from) + L"\\*").c_str(), &data);
+    if (find == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot list a test folder");
+    do {
+        const std::wstring name = data.cFileName;
+        if (name == L"." || name == L"..") continue;
+        if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+            copy_tree(append_path(from, name), append_path(to, name));
+        else if (!CopyFileW(long_path(append_path(from, name)).c_str(), long_path(append_path(to, name)).c_str(), FALSE))
+            throw std::runtime_error("cannot copy a test folder");
+    } while (FindNextFileW(find, &data));
+    FindClose(find);
 }
 
 void make_hard_link(const std::wstring& existing, const std::wstring& link)
@@ -591,7 +602,7 @@ FaultInjection::FaultInjection()
 
 FaultInjection::~FaultInjection()
 {
-    wait_for_closes();
+    wait_for_deferred();
     file_system_calls() = fault_state.inner;
     fault_state = FaultState{};
     fault_paths.clear();

@@ -5,8 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "foundation/reading.h"
-#include "foundation/system_calls.h"
+#include "files/reading.h"
+#include "files/system_calls.h"
+#include "foundation/digest.h"
+#include "foundation/guid.h"
 
 namespace kelvane::tests {
 
@@ -40,8 +42,11 @@ std::vector<std::string> list_tree(const std::wstring& root);
 std::vector<std::pair<std::string, std::string>> snapshot_tree(
     const std::wstring& root, const std::function<bool(const std::string&)>& skip = {});
 
-// Copies every file and folder below `from` into `to` (created when missing; files replaced).
+// Copies every file and folder below `from` into `to` (created when missing; files replaced), made
+// directly (not through the program's call table).
 void copy_tree(const std::wstring& from, const std::wstring& to);
+// Deletes a file or a whole tree without ever following a link: a link is removed, not its target.
+void remove_tree(const std::wstring& path);
 
 // Makes `link` a directory link to `target` with the Linux ln -s (Wine cannot create one).
 void make_directory_link(const std::wstring& target, const std::wstring& link);

@@ -9,7 +9,7 @@
 #pragma once
 #include <cstddef>
 
-#include "foundation/system_calls.h"
+#include "files/system_calls.h"
 
 namespace kelvane::tests {
 

@@ -10,9 +10,9 @@
 
 #include <gtest/gtest.h>
 
-#include "foundation/folders.h"
+#include "files/entries.h"
 #include "foundation/paths.h"
-#include "foundation/replace.h"
+#include "files/replace.h"
 #include "foundation/text.h"
 #include "support/test_support.h"
 #include "unity/discovery.h"
@@ -33,7 +33,8 @@ constexpr wchar_t uninstall_key[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersi
 // A fresh folder inside `parent` (GetTempPathW takes TMP), removed again at the end of the test.
 std::unique_ptr<tests::TempFolder> folder_in(const std::wstring& parent)
 {
-    create_directories(parent);
+    Folders folders;
+    create_folders(folders, parent);
     std::vector<wchar_t> saved(32768);
     const DWORD length = GetEnvironmentVariableW(L"TMP", saved.data(), 32768);
     SetEnvironmentVariableW(L"TMP", parent.c_str());
@@ -154,8 +155,9 @@ TEST(Discovery, OtherVersionsOnlyWithConsent)
 
 TEST(Discovery, PassesOverHubEntriesThatAreFilesLinksOrUnresolvable)
 {
+    Folders folders;
     // What the link names is an installation of the supported version.
-    EXPECT_EQ(validate_editor_folder(L"K:\\linked-target\\6000.4.4f1", false).editor_folder,
+    EXPECT_EQ(validate_editor_folder(folders, L"K:\\linked-target\\6000.4.4f1", false).editor_folder,
               L"K:\\linked-target\\6000.4.4f1\\Editor");
     const Installation real = install_in(program_files_hub, L"6000_4_4f1");
     const std::wstring unity_exe = real.editor + L"\\Unity.exe";

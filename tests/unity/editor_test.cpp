@@ -64,10 +64,11 @@ TEST(EditorVersionFile, MissingFileIsAMissingVersionNotAFileSystemError)
 
 TEST(EditorFolder, InstallationRootAndItsEditorFolderGiveTheSameEditorFolder)
 {
+    Folders folders;
     tests::TempFolder temp;
     const std::wstring editor = tests::lay_out_editor(temp / L"6000.4.4f1", L"6000_4_4f1");
     for (const std::wstring& given : {temp / L"6000.4.4f1", editor}) {
-        const EditorInstall install = validate_editor_folder(given, false);
+        const EditorInstall install = validate_editor_folder(folders, given, false);
         EXPECT_EQ(install.editor_folder, temp.path() + L"\\6000.4.4f1\\Editor");
         EXPECT_EQ(install.editor_version, L"6000.4.4f1");
     }
@@ -75,18 +76,20 @@ TEST(EditorFolder, InstallationRootAndItsEditorFolderGiveTheSameEditorFolder)
 
 TEST(EditorFolder, RootWithAUnityExeOfItsOwnIsTakenAsRoot)
 {
+    Folders folders;
     tests::TempFolder temp;
     tests::lay_out_editor(temp.path(), L"6000_4_4f1");
     // The root itself also looks like an Editor folder, of another version.
     tests::make_folder(temp / L"Data\\Localization");
     ASSERT_TRUE(CopyFileW(tests::fake_unity_exe(L"2022_3_1f1").c_str(), (temp / L"Unity.exe").c_str(), TRUE));
-    const EditorInstall install = validate_editor_folder(temp.path(), false);
+    const EditorInstall install = validate_editor_folder(folders, temp.path(), false);
     EXPECT_EQ(install.editor_folder, temp / L"Editor");
     EXPECT_EQ(install.editor_version, L"6000.4.4f1");
 }
 
 TEST(EditorFolder, RefusesFoldersWithoutUnityExeAndLocalizationFolder)
 {
+    Folders folders;
     tests::TempFolder temp;
     const std::wstring exe = tests::fake_unity_exe(L"6000_4_4f1");
     // Unity.exe without Data\Localization
@@ -103,8 +106,8 @@ TEST(EditorFolder, RefusesFoldersWithoutUnityExeAndLocalizationFolder)
     tests::make_folder(temp / L"empty");
     for (const wchar_t* name : {L"no-localization", L"localization-file", L"exe-folder", L"empty", L"missing"}) {
         SCOPED_TRACE(testing::Message() << wide_to_utf8(name));
-        EXPECT_THROW(validate_editor_folder(temp / name, true), OperationError);
-        EXPECT_EQ(failure_text([&] { validate_editor_folder(temp / name, true); }), layout_refused);
+        EXPECT_THROW(validate_editor_folder(folders, temp / name, true), OperationError);
+        EXPECT_EQ(failure_text([&] { validate_editor_folder(folders, temp / name, true); }), layout_refused);
     }
 }
 
@@ -120,16 +123,17 @@ class EditorVersionRule : public testing::TestWithParam<VersionRuleCase> {};
 
 TEST_P(EditorVersionRule, AcceptsSupportedVersionAndOthersOnlyWithConsent)
 {
+    Folders folders;
     const VersionRuleCase& c = GetParam();
     tests::TempFolder temp;
     tests::lay_out_editor(temp.path(), c.variant);
     const std::wstring version = read_editor_version(temp / L"Editor\\Unity.exe");
     if (c.failure == nullptr) {
-        const EditorInstall install = validate_editor_folder(temp.path(), c.allow_other_version);
+        const EditorInstall install = validate_editor_folder(folders, temp.path(), c.allow_other_version);
         EXPECT_EQ(install.editor_folder, temp / L"Editor");
         EXPECT_EQ(install.editor_version, version);
     } else {
-        EXPECT_EQ(failure_text([&] { validate_editor_folder(temp.path(), c.allow_other_version); }),
+        EXPECT_EQ(failure_text([&] { validate_editor_folder(folders, temp.path(), c.allow_other_version); }),
                   c.failure + version);
     }
 }
@@ -151,13 +155,15 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(EditorFolder, UnreadableVersionIsRefusedAlsoWithConsent)
 {
+    Folders folders;
     tests::TempFolder temp;
     tests::lay_out_editor(temp.path(), L"no_version");
-    EXPECT_EQ(failure_text([&] { validate_editor_folder(temp.path(), true); }), messages::unity_exe_version_missing);
+    EXPECT_EQ(failure_text([&] { validate_editor_folder(folders, temp.path(), true); }), messages::unity_exe_version_missing);
 }
 
 TEST(EditorFolder, RelativePathIsResolvedAgainstCurrentFolder)
 {
+    Folders folders;
     tests::TempFolder temp;
     tests::lay_out_editor(temp / L"Hub\\6000.4.4f1", L"6000_4_4f1");
     tests::make_folder(temp / L"elsewhere");
@@ -166,7 +172,7 @@ TEST(EditorFolder, RelativePathIsResolvedAgainstCurrentFolder)
     ASSERT_TRUE(SetCurrentDirectoryW((temp / L"Hub").c_str()));
     std::wstring folder;
     const std::wstring failure =
-        failure_text([&] { folder = validate_editor_folder(L"..\\elsewhere\\..\\Hub\\6000.4.4f1", false).editor_folder; });
+        failure_text([&] { folder = validate_editor_folder(folders, L"..\\elsewhere\\..\\Hub\\6000.4.4f1", false).editor_folder; });
     SetCurrentDirectoryW(saved);
     EXPECT_EQ(failure, L"");
     EXPECT_EQ(folder, temp / L"Hub\\6000.4.4f1\\Editor");
@@ -174,23 +180,25 @@ TEST(EditorFolder, RelativePathIsResolvedAgainstCurrentFolder)
 
 TEST(EditorFolder, RefusesLinkedRootAndLinkedEditorFolder)
 {
+    Folders folders;
     tests::TempFolder temp;
     tests::lay_out_editor(temp / L"real", L"6000_4_4f1");
     tests::make_directory_link(temp / L"real", temp / L"linked-root");
     tests::make_folder(temp / L"root");
     tests::make_directory_link(temp / L"real\\Editor", temp / L"root\\Editor");
     const auto before = tests::snapshot_tree(temp / L"real");
-    EXPECT_EQ(failure_text([&] { validate_editor_folder(temp / L"linked-root", false); }),
+    EXPECT_EQ(failure_text([&] { validate_editor_folder(folders, temp / L"linked-root", false); }),
               messages::path_through_link + (temp / L"linked-root"));
-    EXPECT_EQ(failure_text([&] { validate_editor_folder(temp / L"root", false); }),
+    EXPECT_EQ(failure_text([&] { validate_editor_folder(folders, temp / L"root", false); }),
               messages::path_through_link + (temp / L"root\\Editor"));
     EXPECT_EQ(tests::snapshot_tree(temp / L"real"), before);
 }
 
 TEST(EditorFolder, StatusFailureOtherThanAbsenceIsAFileSystemError)
 {
+    Folders folders;
     const std::wstring folder = tests::status_fault_folder();
-    EXPECT_EQ(tests::status_failure([&] { validate_editor_folder(folder, true); }), folder + L"\\Editor\\Unity.exe");
+    EXPECT_EQ(tests::status_failure([&] { validate_editor_folder(folders, folder, true); }), folder + L"\\Editor\\Unity.exe");
 }
 
 }  // namespace

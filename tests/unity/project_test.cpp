@@ -31,17 +31,18 @@ class ProjectVersionFile : public testing::TestWithParam<VersionFileCase> {};
 
 TEST_P(ProjectVersionFile, MatchesOnlyAWholeVersionLine)
 {
+    Folders folders;
     const VersionFileCase& c = GetParam();
     tests::TempFolder temp;
     tests::lay_out_project(temp.path(), c.content);
     const auto before = tests::snapshot_tree(temp.path());
     if (c.matches) {
-        const UnityProject project = validate_project_folder(temp.path(), c.editor_version);
+        const UnityProject project = validate_project_folder(folders, temp.path(), c.editor_version);
         EXPECT_EQ(project.project_folder, temp.path());
         EXPECT_EQ(project.editor_version, std::wstring(c.editor_version).substr(0, 10));
     } else {
-        EXPECT_THROW(validate_project_folder(temp.path(), c.editor_version), OperationError);
-        EXPECT_EQ(failure_text([&] { validate_project_folder(temp.path(), c.editor_version); }),
+        EXPECT_THROW(validate_project_folder(folders, temp.path(), c.editor_version), OperationError);
+        EXPECT_EQ(failure_text([&] { validate_project_folder(folders, temp.path(), c.editor_version); }),
                   other_project_version + c.editor_version);
     }
     EXPECT_EQ(tests::snapshot_tree(temp.path()), before);
@@ -71,6 +72,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ProjectFolder, RefusesFolderWithoutAssetsPackagesAndProjectSettingsFolders)
 {
+    Folders folders;
     tests::TempFolder temp;
     const std::string version = "m_EditorVersion: 6000.4.4f1\n";
     tests::make_folder(temp / L"no-assets\\Packages");
@@ -85,22 +87,24 @@ TEST(ProjectFolder, RefusesFolderWithoutAssetsPackagesAndProjectSettingsFolders)
     tests::write_file(temp / L"settings-file\\ProjectSettings", version);
     for (const wchar_t* name : {L"no-assets", L"no-packages", L"packages-file", L"settings-file", L"missing"}) {
         SCOPED_TRACE(testing::Message() << wide_to_utf8(name));
-        EXPECT_THROW(validate_project_folder(temp / name, L"6000.4.4f1"), OperationError);
-        EXPECT_EQ(failure_text([&] { validate_project_folder(temp / name, L"6000.4.4f1"); }), not_a_project);
+        EXPECT_THROW(validate_project_folder(folders, temp / name, L"6000.4.4f1"), OperationError);
+        EXPECT_EQ(failure_text([&] { validate_project_folder(folders, temp / name, L"6000.4.4f1"); }), not_a_project);
     }
 }
 
 TEST(ProjectFolder, MissingVersionFileGivesTheReadingMessage)
 {
+    Folders folders;
     tests::TempFolder temp;
     tests::lay_out_project(temp.path(), "");
     DeleteFileW((temp / L"ProjectSettings\\ProjectVersion.txt").c_str());
-    EXPECT_EQ(failure_text([&] { validate_project_folder(temp.path(), L"6000.4.4f1"); }),
+    EXPECT_EQ(failure_text([&] { validate_project_folder(folders, temp.path(), L"6000.4.4f1"); }),
               std::wstring(messages::cannot_read) + L"\\\\?\\" + (temp / L"ProjectSettings\\ProjectVersion.txt"));
 }
 
 TEST(ProjectFolder, RelativePathIsResolvedAgainstCurrentFolder)
 {
+    Folders folders;
     tests::TempFolder temp;
     tests::lay_out_project(temp / L"Project", "m_EditorVersion: 6000.4.4f1\n");
     wchar_t saved[MAX_PATH];
@@ -108,7 +112,7 @@ TEST(ProjectFolder, RelativePathIsResolvedAgainstCurrentFolder)
     ASSERT_TRUE(SetCurrentDirectoryW(temp.path().c_str()));
     std::wstring folder;
     const std::wstring failure =
-        failure_text([&] { folder = validate_project_folder(L".\\Project", L"6000.4.4f1").project_folder; });
+        failure_text([&] { folder = validate_project_folder(folders, L".\\Project", L"6000.4.4f1").project_folder; });
     SetCurrentDirectoryW(saved);
     EXPECT_EQ(failure, L"");
     EXPECT_EQ(folder, temp / L"Project");
@@ -116,29 +120,32 @@ TEST(ProjectFolder, RelativePathIsResolvedAgainstCurrentFolder)
 
 TEST(ProjectFolder, RefusesAssetsEditorThatIsADirectoryLink)
 {
+    Folders folders;
     tests::TempFolder temp;
     tests::lay_out_project(temp / L"Project", "m_EditorVersion: 6000.4.4f1\n");
     tests::make_folder(temp / L"elsewhere");
     tests::make_directory_link(temp / L"elsewhere", temp / L"Project\\Assets\\Editor");
-    EXPECT_THROW(validate_project_folder(temp / L"Project", L"6000.4.4f1"), OperationError);
-    EXPECT_EQ(failure_text([&] { validate_project_folder(temp / L"Project", L"6000.4.4f1"); }),
+    EXPECT_THROW(validate_project_folder(folders, temp / L"Project", L"6000.4.4f1"), OperationError);
+    EXPECT_EQ(failure_text([&] { validate_project_folder(folders, temp / L"Project", L"6000.4.4f1"); }),
               messages::path_through_link + (temp / L"Project\\Assets\\Editor"));
     EXPECT_EQ(tests::list_tree(temp / L"elsewhere"), std::vector<std::string>{});
 }
 
 TEST(ProjectFolder, RefusesProjectReachedThroughALink)
 {
+    Folders folders;
     tests::TempFolder temp;
     tests::lay_out_project(temp / L"Project", "m_EditorVersion: 6000.4.4f1\n");
     tests::make_directory_link(temp / L"Project", temp / L"linked");
-    EXPECT_EQ(failure_text([&] { validate_project_folder(temp / L"linked", L"6000.4.4f1"); }),
+    EXPECT_EQ(failure_text([&] { validate_project_folder(folders, temp / L"linked", L"6000.4.4f1"); }),
               messages::path_through_link + (temp / L"linked"));
 }
 
 TEST(ProjectFolder, StatusFailureOtherThanAbsenceIsAFileSystemError)
 {
+    Folders folders;
     const std::wstring folder = tests::status_fault_folder();
-    EXPECT_EQ(tests::status_failure([&] { validate_project_folder(folder, L"6000.4.4f1"); }), folder + L"\\Assets");
+    EXPECT_EQ(tests::status_failure([&] { validate_project_folder(folders, folder, L"6000.4.4f1"); }), folder + L"\\Assets");
 }
 
 }  // namespace

@@ -2,10 +2,10 @@
 
 #include <windows.h>
 
-#include <filesystem>
-
 #include <gtest/gtest.h>
 
+#include "files/entries.h"
+#include "foundation/messages.h"
 #include "foundation/paths.h"
 #include "foundation/text.h"
 
@@ -17,11 +17,15 @@ std::wstring status_failure(const std::function<void()>& action)
 {
     try {
         action();
-    } catch (const std::filesystem::filesystem_error& failure) {
-        EXPECT_EQ(failure.code().value(), ERROR_CANT_RESOLVE_FILENAME);
-        EXPECT_EQ(std::string(failure.what()),
-                  std::filesystem::filesystem_error("status", failure.path1(), failure.code()).what());
-        return failure.path1().wstring();
+    } catch (const OperationError& failure) {
+        EXPECT_EQ(failure.windows_error, static_cast<unsigned long>(ERROR_CANT_RESOLVE_FILENAME));
+        EXPECT_TRUE(is_filesystem_error(failure));
+        // "Ошибка файловой системы Windows (1921) <path> "
+        const std::wstring text = error_text(failure);
+        const std::wstring start = messages::windows_file_system_error + std::wstring(L"1921) ");
+        EXPECT_EQ(text.rfind(start, 0), 0u) << wide_to_utf8(text);
+        EXPECT_EQ(text.back(), L' ');
+        return text.substr(start.size(), text.size() - start.size() - 1);
     }
     ADD_FAILURE() << "no filesystem error";
     return {};

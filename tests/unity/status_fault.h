@@ -8,8 +8,8 @@ namespace kelvane::tests {
 
 std::wstring status_fault_folder();
 
-// The path of the filesystem error "status" that `action` raises for an unresolvable name; a
-// test failure when it raises anything else or nothing.
+// The path that the filesystem error of an unresolvable name (error 1921) that `action` raises
+// names; a test failure when it raises anything else or nothing.
 std::wstring status_failure(const std::function<void()>& action);
 
 }  // namespace kelvane::tests

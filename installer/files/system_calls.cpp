@@ -1,4 +1,4 @@
-#include "foundation/system_calls.h"
+#include "files/system_calls.h"
 
 #include <winver.h>
 

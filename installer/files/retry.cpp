@@ -1,4 +1,4 @@
-#include "foundation/retry.h"
+#include "files/retry.h"
 
 #include <windows.h>
 
@@ -30,33 +30,15 @@ bool HeldFileWait::again(unsigned long error, bool denial_may_be_held)
 {
     gave_up_ = false;
     if (!is_held_error(error) && !(error == ERROR_ACCESS_DENIED && denial_may_be_held)) return false;
-    if (waited_ >= held_file_wait_limit) {
+    if (waited_ >= limit_) {
         gave_up_ = true;
         return false;
     }
-    const unsigned long sleep = std::min(next_sleep_, held_file_wait_limit - waited_);
+    const unsigned long sleep = std::min(next_sleep_, limit_ - waited_);
     wait_calls().sleep(sleep);
     waited_ += sleep;
     next_sleep_ = std::min(next_sleep_ * 2, longest_held_file_sleep);
     return true;
-}
-
-bool HeldFileWait::again(unsigned long error, const OpenFolder& folder, const std::wstring& name)
-{
-    return again(error, error == ERROR_ACCESS_DENIED && denial_may_be_held(folder, name));
-}
-
-bool denial_may_be_held(const OpenFolder& folder, const std::wstring& name)
-{
-    DWORD error = ERROR_SUCCESS;
-    // Reading attributes is never refused for the sharing of other handles.
-    const FileHandle entry = open_in_folder(folder, name, FILE_READ_ATTRIBUTES | SYNCHRONIZE,
-                                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, FILE_OPEN, 0, 0,
-                                            error);
-    if (!entry) return false;
-    FILE_BASIC_INFO basic{};
-    if (!file_system_calls().get_file_information(entry.get(), FileBasicInfo, &basic, sizeof(basic))) return false;
-    return (basic.FileAttributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) == 0;
 }
 
 std::wstring held_file_advice(unsigned long error)

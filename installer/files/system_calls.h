@@ -6,6 +6,8 @@
 #include <windows.h>
 #include <winternl.h>
 
+#include "foundation/handles.h"
+
 namespace kelvane {
 
 struct FileSystemCalls {
@@ -36,5 +38,14 @@ struct FileSystemCalls {
 FileSystemCalls& file_system_calls();
 // The real calls, for tests that wrap them.
 const FileSystemCalls& real_file_system_calls();
+
+// A handle of a file or folder, closed through the table.
+struct FileHandleTraits {
+    using Value = HANDLE;
+    static HANDLE none() { return INVALID_HANDLE_VALUE; }
+    static bool valid(HANDLE handle) { return handle != INVALID_HANDLE_VALUE && handle != nullptr; }
+    static bool close(HANDLE handle) { return file_system_calls().close_handle(handle) != FALSE; }
+};
+using FileHandle = Owned<FileHandleTraits>;
 
 }  // namespace kelvane

@@ -4,11 +4,10 @@
 // objects in Global\. Nobody waits on them: a run that finds one of them already there stops. They
 // vanish with their last handle, so nothing is left behind by a run that crashed.
 #pragma once
-#include <windows.h>
-
-#include <memory>
 #include <string>
 #include <vector>
+
+#include "foundation/handles.h"
 
 namespace kelvane {
 
@@ -26,10 +25,7 @@ public:
     explicit OperationLock(const std::vector<std::wstring>& folders);
 
 private:
-    struct CloseObject {
-        void operator()(HANDLE object) const { CloseHandle(object); }
-    };
-    std::vector<std::unique_ptr<void, CloseObject>> objects_;
+    std::vector<KernelObject> objects_;
 };
 
 }  // namespace kelvane

@@ -3,24 +3,20 @@
 #include <string>
 #include <string_view>
 
-#include "foundation/reading.h"
+#include "files/folders.h"
+#include "foundation/bytes.h"
 
 namespace kelvane {
 
 // Writes content into a new temporary file beside the target (".new-" + GUID), flushes it,
 // renames it over the target and verifies the target by SHA-256. Missing parent folders are
 // created. A failure up to the rename leaves the target untouched and no temporary file.
-void replace_file_verified(const std::wstring& target, const Bytes& content);
-void replace_file_verified(const std::wstring& target, std::string_view content);
+void replace_file_verified(Folders& folders, const std::wstring& target, std::string_view content);
+void replace_file_verified(Folders& folders, const std::wstring& target, const Bytes& content);
 
 // Deletes what a verified write of target left behind when its process was ended between creating
 // the temporary file and renaming it: files named target + ".new-" + a GUID in registry form.
 // Failures are not reported (a temporary file that cannot be deleted stays, as after a failed write).
-void remove_interrupted_writes(const std::wstring& target);
-
-// A new GUID in registry form ("{8-4-4-4-12}", upper case); throws failure_message on failure.
-std::wstring new_guid_text(const std::wstring& failure_message);
-// Whether text is a GUID in that form, as StringFromGUID2 writes it.
-bool is_guid_text(const std::wstring& text);
+void remove_interrupted_writes(Folders& folders, const std::wstring& target);
 
 }  // namespace kelvane

@@ -1,0 +1,172 @@
+#include "files/entries.h"
+
+#include <cstring>
+
+#include "foundation/paths.h"
+#include "foundation/text.h"
+
+namespace kelvane {
+
+namespace {
+
+DWORD error_of(NTSTATUS status) { return RtlNtStatusToDosError(status); }
+
+bool is_missing(DWORD error) { return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND; }
+
+// GetFullPathNameW (through the file-system call table), the buffer enlarged until the result fits.
+std::wstring get_full_path(const std::wstring& path)
+{
+    std::vector<wchar_t> buffer(260);
+    for (;;) {
+        const DWORD length = file_system_calls().get_full_path_name(path.c_str(), static_cast<DWORD>(buffer.size()),
+                                                                    buffer.data(), nullptr);
+        if (length == 0) throw_filesystem_error("full path", path, GetLastError());
+        if (length < buffer.size()) return std::wstring(buffer.data(), length);
+        buffer.resize(length);
+    }
+}
+
+// The full form of path. Default Windows resolves no plain path of MAX_PATH characters or more:
+// such a path, when absolute, is already full (a \\?\ path always is), and a relative one is joined
+// to the full form of what it is relative to (the current folder, the current folder of its drive,
+// or the root of the current drive).
+std::wstring full_path(const std::wstring& path)
+{
+    if (path.size() < MAX_PATH && !is_long_form(path)) return get_full_path(path);
+    if (is_absolute_path(path)) return path;
+    if (is_drive_relative(path)) return append_path(get_full_path(path.substr(0, 2)), path.substr(2));
+    if (is_root_relative(path)) return append_path(get_full_path(L"\\"), path.substr(1));
+    return append_path(get_full_path(L"."), path);
+}
+
+}  // namespace
+
+std::vector<FolderEntry> list_folder(const Folder& folder)
+{
+    std::vector<FolderEntry> entries;
+    std::vector<std::uint64_t> buffer(64 * 1024 / sizeof(std::uint64_t));
+    bool restart = true;
+    for (;;) {
+        if (!file_system_calls().get_file_information(folder.handle.get(),
+                                                      restart ? FileIdBothDirectoryRestartInfo : FileIdBothDirectoryInfo,
+                                                      buffer.data(), static_cast<DWORD>(buffer.size() * sizeof(buffer[0])))) {
+            const DWORD error = GetLastError();
+            if (error == ERROR_NO_MORE_FILES || error == ERROR_FILE_NOT_FOUND) return entries;
+            throw_filesystem_error("list folder", folder.path, error);
+        }
+        restart = false;
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(buffer.data());
+        for (;;) {
+            const auto* info = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(bytes);
+            const std::wstring name(info->FileName, info->FileNameLength / sizeof(wchar_t));
+            if (name != L"." && name != L"..") entries.push_back(FolderEntry{name, info->FileAttributes});
+            if (info->NextEntryOffset == 0) break;
+            bytes += info->NextEntryOffset;
+        }
+    }
+}
+
+unsigned long try_rename_entry(HANDLE entry, const Folder& to, const std::wstring& name, bool replace)
+{
+    const std::size_t name_bytes = name.size() * sizeof(wchar_t);
+    std::vector<std::uint8_t> buffer(sizeof(FILE_RENAME_INFORMATION) + name_bytes);
+    auto* info = reinterpret_cast<FILE_RENAME_INFORMATION*>(buffer.data());
+    info->ReplaceIfExists = replace ? TRUE : FALSE;
+    info->RootDirectory = to.handle.get();
+    info->FileNameLength = static_cast<ULONG>(name_bytes);
+    std::memcpy(info->FileName, name.data(), name_bytes);
+    IO_STATUS_BLOCK io{};
+    const NTSTATUS status = file_system_calls().set_information_file(entry, &io, info, static_cast<ULONG>(buffer.size()),
+                                                                     FileRenameInformation);
+    return NT_SUCCESS(status) ? ERROR_SUCCESS : error_of(status);
+}
+
+unsigned long try_delete_entry(HANDLE entry)
+{
+    FILE_DISPOSITION_INFORMATION disposition{TRUE};
+    IO_STATUS_BLOCK io{};
+    const NTSTATUS status =
+        file_system_calls().set_information_file(entry, &io, &disposition, sizeof(disposition), FileDispositionInformation);
+    return NT_SUCCESS(status) ? ERROR_SUCCESS : error_of(status);
+}
+
+unsigned long try_set_entry_attributes(HANDLE entry, DWORD attributes)
+{
+    FILE_BASIC_INFORMATION basic{};
+    // FILE_ATTRIBUTE_NORMAL stands for "no attribute" (0 would leave them unchanged)
+    basic.FileAttributes = attributes == 0 ? FILE_ATTRIBUTE_NORMAL : attributes;
+    IO_STATUS_BLOCK io{};
+    const NTSTATUS status =
+        file_system_calls().set_information_file(entry, &io, &basic, sizeof(basic), FileBasicInformation);
+    return NT_SUCCESS(status) ? ERROR_SUCCESS : error_of(status);
+}
+
+std::optional<DWORD> plain_entry_attributes(const Folder& folder, const std::wstring& name,
+                                            const std::wstring& path_for_errors)
+{
+    HeldFileWait wait = no_wait();
+    const Tried<Opened> entry = try_open_checked(folder, name, open_for::looking, wait);
+    if (!entry) {
+        if (is_missing(entry.error)) return std::nullopt;
+        throw_filesystem_error("status", path_for_errors, entry.error);
+    }
+    return entry.value.facts.attributes;
+}
+
+EntryKind entry_kind(Folders& folders, const std::wstring& path)
+{
+    const SplitPath split = split_path(path);
+    if (split.components.empty()) return open_volume(folders, split, path) ? EntryKind::directory : EntryKind::missing;
+    const Place place = place_of(folders, path);
+    if (!place.folder) return EntryKind::missing;
+    HeldFileWait wait = no_wait();
+    const Tried<Opened> entry = try_open_checked(*place.folder, place.name, open_for::looking, wait);
+    if (!entry) {
+        if (is_missing(entry.error)) return EntryKind::missing;
+        throw_filesystem_error("status", path, entry.error);
+    }
+    if (entry.value.facts.is_directory()) return EntryKind::directory;
+    if (entry.value.facts.is_device()) return EntryKind::other;
+    return EntryKind::regular_file;
+}
+
+bool path_exists(Folders& folders, const std::wstring& path) { return entry_kind(folders, path) != EntryKind::missing; }
+
+void require_plain_path(Folders& folders, const std::wstring& path)
+{
+    const Place place = place_of(folders, path);
+    if (place.folder) plain_entry_attributes(*place.folder, place.name, path);
+}
+
+std::wstring canonical_absolute_path(const std::wstring& path)
+{
+    std::wstring normal = lexically_normal_path(full_path(path));
+    Folders folders;
+    require_plain_path(folders, normal);
+    return normal;
+}
+
+void delete_file(Folders& folders, const std::wstring& path, HeldFileWait& wait)
+{
+    const Place place = place_of(folders, path);
+    if (!place.folder) return;
+    Tried<Opened> file = try_open_checked(*place.folder, place.name, open_for::deleting, wait);
+    if (!file) {
+        if (is_missing(file.error)) return;
+        throw_filesystem_error("delete", path, file.error);
+    }
+    const HANDLE handle = file.value.handle.get();
+    const DWORD attributes = file.value.facts.attributes;
+    // Windows deletes no read-only file: the bit comes off first, and back on when the deletion fails.
+    const bool read_only = (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+    unsigned long error = ERROR_SUCCESS;
+    if (read_only && (error = try_set_entry_attributes(handle, attributes & ~FILE_ATTRIBUTE_READONLY)) != ERROR_SUCCESS)
+        throw_filesystem_error("delete", path, error);
+    while ((error = try_delete_entry(handle)) != ERROR_SUCCESS && wait.again(error, true)) {
+    }
+    if (error == ERROR_SUCCESS) return;
+    if (read_only) try_set_entry_attributes(handle, attributes);
+    throw_filesystem_error("delete", path, error);
+}
+
+}  // namespace kelvane

@@ -1,0 +1,185 @@
+#include "files/folders.h"
+
+#include <algorithm>
+
+#include "foundation/paths.h"
+#include "foundation/text.h"
+#include "foundation/work_pool.h"
+
+namespace kelvane {
+
+namespace {
+
+int compare_ignoring_case(const std::wstring& a, const std::wstring& b)
+{
+    return CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(), static_cast<int>(b.size()), TRUE);
+}
+
+// True when path is folder or lies below it (both long form).
+bool is_at_or_below(const std::wstring& path, const std::wstring& folder)
+{
+    if (path.size() < folder.size() || compare_ignoring_case(path.substr(0, folder.size()), folder) != CSTR_EQUAL)
+        return false;
+    return path.size() == folder.size() || folder.back() == L'\\' || path[folder.size()] == L'\\';
+}
+
+bool is_missing(DWORD error) { return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND; }
+
+OpenPreset folder_preset(ULONG share, ULONG disposition)
+{
+    return OpenPreset{folder_access, share, disposition, FILE_DIRECTORY_FILE, 0, LinkCheck::destination};
+}
+
+// The checked child folder `name` of parent: null when there is none (or it is a file) and `create`
+// is false; created when missing and `create` is true. Failures name path_for_errors.
+OpenFolder child_folder(Folders& folders, const Folder& parent, const std::wstring& name, bool create,
+                        const std::wstring& path_for_errors)
+{
+    const std::wstring path = append_path(parent.path, name);
+    if (OpenFolder kept = folders.find(path)) return kept;
+    const ULONG share = folders.share_for(path);
+    Tried<FileHandle> opened = try_open_raw(parent.handle.get(), name, folder_preset(share, FILE_OPEN));
+    if (!opened && is_missing(opened.error) && create) {
+        opened = try_open_raw(parent.handle.get(), name, folder_preset(share, FILE_CREATE));
+        // created by another program in the meantime: open what is there
+        if (!opened && opened.error == ERROR_ALREADY_EXISTS)
+            opened = try_open_raw(parent.handle.get(), name, folder_preset(share, FILE_OPEN));
+    }
+    if (!opened) {
+        if ((is_missing(opened.error) || opened.error == ERROR_DIRECTORY) && !create) return nullptr;
+        if (opened.error == ERROR_DIRECTORY) throw_filesystem_error("create folder", path_for_errors, ERROR_ALREADY_EXISTS);
+        throw_filesystem_error(create ? "create folder" : "open folder", path_for_errors, opened.error);
+    }
+    const FileFacts facts = file_facts(opened.value.get(), path);
+    std::wstring final_path = require_no_link(opened.value.get(), parent, name, facts.attributes, true);
+    return folders.keep(Folder{std::move(opened.value), path, append_path(parent.display, name), std::move(final_path)});
+}
+
+// The folder, opened from its volume's root; failures name path_for_errors (the path a caller asked about).
+OpenFolder resolve(Folders& folders, const std::wstring& folder, bool create, const std::wstring& path_for_errors)
+{
+    const SplitPath split = split_path(folder);
+    // start from the deepest folder on the way that is kept already
+    std::vector<std::wstring> prefixes{split.volume};
+    for (const std::wstring& component : split.components) prefixes.push_back(append_path(prefixes.back(), component));
+    std::size_t start = split.components.size();
+    OpenFolder current;
+    while (start > 0 && !(current = folders.find(prefixes[start]))) --start;
+    if (start == 0) current = open_volume(folders, split, path_for_errors);
+    for (std::size_t i = start; i < split.components.size() && current; ++i)
+        current = child_folder(folders, *current, split.components[i], create, path_for_errors);
+    return current;
+}
+
+}  // namespace
+
+bool Folders::IgnoringCase::operator()(const std::wstring& a, const std::wstring& b) const
+{
+    return compare_ignoring_case(a, b) == CSTR_LESS_THAN;
+}
+
+Folders::Folders() = default;
+
+Folders::Folders(const std::vector<std::wstring>& roots)
+{
+    for (const std::wstring& root : roots) {
+        if (root.empty()) continue;
+        std::wstring long_form = long_path(root);
+        while (long_form.size() > 1 && long_form.back() == L'\\' && !split_path(long_form).components.empty())
+            long_form.pop_back();
+        roots_.push_back(long_form);
+    }
+}
+
+Folders::~Folders()
+{
+    wait_for_deferred();
+    const std::lock_guard<std::mutex> lock(mutex_);
+    kept_.clear();
+}
+
+ULONG Folders::share_for(const std::wstring& path) const
+{
+    const bool held = std::any_of(roots_.begin(), roots_.end(), [&](const std::wstring& root) { return is_at_or_below(path, root); });
+    return held ? share_held : share_all;
+}
+
+OpenFolder Folders::find(const std::wstring& path) const
+{
+    const std::lock_guard<std::mutex> lock(mutex_);
+    const auto found = kept_.find(path);
+    return found == kept_.end() ? nullptr : found->second;
+}
+
+OpenFolder Folders::keep(Folder folder)
+{
+    const std::lock_guard<std::mutex> lock(mutex_);
+    std::wstring path = folder.path;
+    return kept_.emplace(std::move(path), std::make_shared<const Folder>(std::move(folder))).first->second;
+}
+
+void Folders::release(const std::wstring& folder)
+{
+    const std::wstring path = long_path(folder);
+    // files written inside are closed first: Windows renames no folder with a handle open inside
+    wait_for_deferred();
+    const std::lock_guard<std::mutex> lock(mutex_);
+    for (auto it = kept_.begin(); it != kept_.end();) {
+        if (is_at_or_below(it->first, path))
+            it = kept_.erase(it);
+        else
+            ++it;
+    }
+}
+
+OpenFolder open_volume(Folders& folders, const SplitPath& split, const std::wstring& path_for_errors)
+{
+    if (OpenFolder kept = folders.find(split.volume)) return kept;
+    Tried<FileHandle> opened = try_open_raw(nullptr, L"\\??\\" + split.volume.substr(4), folder_preset(share_all, FILE_OPEN));
+    if (!opened) throw_filesystem_error("open volume", path_for_errors, opened.error);
+    std::wstring final_path = final_path_of(opened.value.get(), split.volume);
+    if (final_path.empty()) final_path = split.volume;
+    return folders.keep(Folder{std::move(opened.value), split.volume, split.volume_display, std::move(final_path)});
+}
+
+OpenFolder open_folder(Folders& folders, const std::wstring& folder) { return resolve(folders, folder, false, folder); }
+
+OpenFolder create_folders(Folders& folders, const std::wstring& folder) { return resolve(folders, folder, true, folder); }
+
+OpenFolder open_child_folder(Folders& folders, const Folder& parent, const std::wstring& name)
+{
+    return child_folder(folders, parent, name, false, append_path(parent.path, name));
+}
+
+Tried<OpenFolder> try_create_child_folder(Folders& folders, const Folder& parent, const std::wstring& name,
+                                          bool existing_is_fine)
+{
+    const std::wstring path = append_path(parent.path, name);
+    Tried<FileHandle> created =
+        try_open_raw(parent.handle.get(), name, folder_preset(folders.share_for(path), FILE_CREATE));
+    if (!created) {
+        if (created.error == ERROR_ALREADY_EXISTS && existing_is_fine)
+            if (OpenFolder existing = open_child_folder(folders, parent, name)) return Tried<OpenFolder>{existing};
+        return Tried<OpenFolder>{nullptr, created.error};
+    }
+    std::wstring final_path = final_path_of(created.value.get(), path);
+    if (final_path.empty()) final_path = append_path(parent.final_path, name);
+    return Tried<OpenFolder>{
+        folders.keep(Folder{std::move(created.value), path, append_path(parent.display, name), std::move(final_path)})};
+}
+
+Place place_of(Folders& folders, const std::wstring& path)
+{
+    const SplitPath split = split_path(path);
+    if (split.components.empty()) return Place{};
+    return Place{resolve(folders, parent_path(long_path(path)), false, path), split.components.back()};
+}
+
+void close_written_file(FileHandle file)
+{
+    // std::function needs a copyable task: the handle travels in a shared holder
+    auto holder = std::make_shared<FileHandle>(std::move(file));
+    defer([holder] { holder->reset(); });
+}
+
+}  // namespace kelvane

@@ -1,0 +1,161 @@
+#include "files/open.h"
+
+#include <vector>
+
+#include "foundation/messages.h"
+#include "foundation/paths.h"
+#include "foundation/text.h"
+
+namespace kelvane {
+
+namespace {
+
+DWORD error_of(NTSTATUS status) { return RtlNtStatusToDosError(status); }
+
+bool equal_ignoring_case(const std::wstring& a, const std::wstring& b)
+{
+    return CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(), static_cast<int>(b.size()), TRUE) ==
+           CSTR_EQUAL;
+}
+
+// The name of a handle on its volume ("\users\root"), links resolved.
+std::wstring volume_name_of(HANDLE handle, const std::wstring& path)
+{
+    std::vector<std::uint8_t> buffer(sizeof(FILE_NAME_INFORMATION) + 65536);
+    IO_STATUS_BLOCK io{};
+    const NTSTATUS status = file_system_calls().query_information_file(
+        handle, &io, buffer.data(), static_cast<ULONG>(buffer.size()), static_cast<FILE_INFORMATION_CLASS>(9));
+    if (!NT_SUCCESS(status)) throw_filesystem_error("name on volume", path, error_of(status));
+    const auto* info = reinterpret_cast<const FILE_NAME_INFORMATION*>(buffer.data());
+    return std::wstring(info->FileName, info->FileNameLength / sizeof(wchar_t));
+}
+
+[[noreturn]] void refuse_link(const Folder& folder, const std::wstring& name)
+{
+    throw_operation_error(messages::path_through_link + append_path(folder.display, name));
+}
+
+bool checks_destination(LinkCheck check, const FileFacts& facts)
+{
+    return check == LinkCheck::destination || (check == LinkCheck::destination_of_folder && facts.is_directory());
+}
+
+}  // namespace
+
+OpenPreset with_attributes(OpenPreset preset, DWORD attributes)
+{
+    preset.attributes = attributes;
+    return preset;
+}
+
+Tried<FileHandle> try_open_raw(HANDLE root, const std::wstring& name, const OpenPreset& preset)
+{
+    UNICODE_STRING text;
+    text.Buffer = const_cast<wchar_t*>(name.c_str());
+    text.Length = text.MaximumLength = static_cast<USHORT>(name.size() * sizeof(wchar_t));
+    OBJECT_ATTRIBUTES object;
+    InitializeObjectAttributes(&object, &text, OBJ_CASE_INSENSITIVE, root, nullptr);
+    IO_STATUS_BLOCK io{};
+    HANDLE handle = nullptr;
+    const NTSTATUS status = file_system_calls().create_file(
+        &handle, preset.access, &object, &io, nullptr, preset.attributes, preset.share, preset.disposition,
+        preset.options | FILE_OPEN_REPARSE_POINT | FILE_SYNCHRONOUS_IO_NONALERT, nullptr, 0);
+    if (!NT_SUCCESS(status)) return Tried<FileHandle>{FileHandle(), error_of(status)};
+    return Tried<FileHandle>{FileHandle(handle), ERROR_SUCCESS};
+}
+
+Tried<Opened> try_open_checked(const Folder& folder, const std::wstring& name, const OpenPreset& preset,
+                               HeldFileWait& wait)
+{
+    Tried<FileHandle> opened;
+    do {
+        opened = try_open_raw(folder.handle.get(), name, preset);
+    } while (!opened && again_for_entry(wait, opened.error, folder, name));
+    if (!opened) return Tried<Opened>{Opened{}, opened.error};
+    Opened entry{std::move(opened.value), {}, {}};
+    if (preset.links == LinkCheck::none) return Tried<Opened>{std::move(entry), ERROR_SUCCESS};
+    const std::wstring path = append_path(folder.path, name);
+    entry.facts = file_facts(entry.handle.get(), path);
+    entry.final_path = require_no_link(entry.handle.get(), folder, name, entry.facts.attributes,
+                                       checks_destination(preset.links, entry.facts));
+    if (preset.single_link && !entry.facts.is_directory() && entry.facts.links > 1)
+        throw_operation_error(messages::hard_linked_file + path);
+    return Tried<Opened>{std::move(entry), ERROR_SUCCESS};
+}
+
+Opened open_checked(const Folder& folder, const std::wstring& name, const OpenPreset& preset, HeldFileWait& wait,
+                    const wchar_t* failure_message)
+{
+    Tried<Opened> opened = try_open_checked(folder, name, preset, wait);
+    if (!opened)
+        throw_operation_error(failure_message + append_path(folder.path, name) + held_file_advice(wait, opened.error),
+                              opened.error);
+    return std::move(opened.value);
+}
+
+FileFacts file_facts(HANDLE handle, const std::wstring& path)
+{
+    FILE_BASIC_INFO basic{};
+    FILE_STANDARD_INFO standard{};
+    const FileSystemCalls& calls = file_system_calls();
+    if (!calls.get_file_information(handle, FileBasicInfo, &basic, sizeof(basic)) ||
+        !calls.get_file_information(handle, FileStandardInfo, &standard, sizeof(standard)))
+        throw_filesystem_error("status", path, GetLastError());
+    return FileFacts{basic.FileAttributes, static_cast<std::uint64_t>(standard.EndOfFile.QuadPart), standard.NumberOfLinks};
+}
+
+std::wstring final_path_of(HANDLE handle, const std::wstring& path)
+{
+    std::vector<wchar_t> buffer(1024);
+    for (;;) {
+        const DWORD length = file_system_calls().get_final_path(handle, buffer.data(), static_cast<DWORD>(buffer.size()),
+                                                                FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+        if (length > 0 && length < buffer.size()) return std::wstring(buffer.data(), length);
+        if (length == 0) {
+            if (GetLastError() == ERROR_MORE_DATA) return {};
+            throw_filesystem_error("final path", path, GetLastError());
+        }
+        buffer.resize(length + 1);
+    }
+}
+
+std::wstring require_no_link(HANDLE handle, const Folder& folder, const std::wstring& name, DWORD attributes,
+                             bool check_destination)
+{
+    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) refuse_link(folder, name);
+    if (!check_destination) return {};
+    const std::wstring path = append_path(folder.path, name);
+    const std::wstring expected = append_path(folder.final_path, name);
+    // a short (8.3) name leads to the long name of the same entry
+    const bool short_name = name.find(L'~') != std::wstring::npos;
+    const std::wstring final_path = final_path_of(handle, path);
+    if (!final_path.empty()) {
+        if (equal_ignoring_case(final_path, expected) ||
+            (short_name && equal_ignoring_case(parent_path(final_path), folder.final_path)))
+            return final_path;
+        refuse_link(folder, name);
+    }
+    // beyond the reach of the final path: the names on the volume tell the same
+    const std::wstring entry_name = volume_name_of(handle, path);
+    const std::wstring folder_name = volume_name_of(folder.handle.get(), folder.path);
+    if (equal_ignoring_case(entry_name, append_path(folder_name, name)) ||
+        (short_name && equal_ignoring_case(parent_path(entry_name), folder_name)))
+        return expected;
+    refuse_link(folder, name);
+}
+
+bool denial_may_be_held(const Folder& folder, const std::wstring& name)
+{
+    const Tried<FileHandle> entry = try_open_raw(folder.handle.get(), name, open_for::looking);
+    if (!entry) return false;
+    FILE_BASIC_INFO basic{};
+    if (!file_system_calls().get_file_information(entry.value.get(), FileBasicInfo, &basic, sizeof(basic))) return false;
+    return (basic.FileAttributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) == 0;
+}
+
+bool again_for_entry(HeldFileWait& wait, unsigned long error, const Folder& folder, const std::wstring& name)
+{
+    return wait.again(error, error == ERROR_ACCESS_DENIED && denial_may_be_held(folder, name));
+}
+
+}  // namespace kelvane

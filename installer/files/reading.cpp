@@ -1,0 +1,126 @@
+#include "files/reading.h"
+
+#include <algorithm>
+
+#include "foundation/digest.h"
+#include "foundation/messages.h"
+#include "foundation/paths.h"
+#include "foundation/text.h"
+
+namespace kelvane {
+
+namespace {
+
+constexpr std::size_t digest_run = 64 * 1024;
+
+bool is_missing(DWORD error) { return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND; }
+
+// What one open of a path finds: its kind and, for a file, its bytes; `refused` holds the error of
+// an open that failed for another reason than absence.
+struct Found {
+    FileContent content;
+    unsigned long refused = ERROR_SUCCESS;
+    std::wstring advice;  // for a file that stayed held by another program
+};
+
+Found open_and_read(Folders& folders, const std::wstring& long_form, const OpenPreset& preset)
+{
+    Found found;
+    const OpenFolder folder = open_folder(folders, parent_path(long_form));
+    if (!folder) return found;
+    HeldFileWait wait;
+    Tried<Opened> file = try_open_checked(*folder, last_component(long_form), preset, wait);
+    if (!file) {
+        if (!is_missing(file.error)) {
+            found.refused = file.error;
+            found.advice = held_file_advice(wait, file.error);
+        }
+        return found;
+    }
+    const FileFacts& facts = file.value.facts;
+    if (facts.is_directory() || facts.is_device()) {
+        found.content.kind = facts.is_directory() ? EntryKind::directory : EntryKind::other;
+        return found;
+    }
+    found.content.kind = EntryKind::regular_file;
+    if (facts.size > max_read_size) throw_operation_error(messages::file_too_large + long_form);
+    Bytes& content = found.content.bytes;
+    content.resize(static_cast<size_t>(facts.size));
+    std::size_t done = 0;
+    while (done < content.size()) {
+        DWORD read = 0;
+        const DWORD wanted = static_cast<DWORD>(std::min<std::size_t>(content.size() - done, 1u << 30));
+        if (!file_system_calls().read_file(file.value.handle.get(), content.data() + done, wanted, &read, nullptr)) {
+            // a range locked by another program
+            const DWORD error = GetLastError();
+            if (wait.again(error)) continue;
+            throw_operation_error(messages::read_error + long_form + held_file_advice(wait, error), error);
+        }
+        if (read == 0) throw_operation_error(messages::read_error + long_form);
+        done += read;
+    }
+    return found;
+}
+
+Bytes read_file(Folders& folders, const std::wstring& path, const OpenPreset& preset)
+{
+    const std::wstring long_form = long_path(path);
+    Found found = open_and_read(folders, long_form, preset);
+    if (found.refused != ERROR_SUCCESS || found.content.kind != EntryKind::regular_file)
+        throw_operation_error(messages::cannot_read + long_form + found.advice, found.refused);
+    return std::move(found.content.bytes);
+}
+
+}  // namespace
+
+Bytes read_file_bytes(Folders& folders, const std::wstring& path) { return read_file(folders, path, open_for::reading); }
+
+Bytes read_single_link_file(Folders& folders, const std::wstring& path)
+{
+    return read_file(folders, path, open_for::reading_single_link);
+}
+
+FileContent read_file_state(Folders& folders, const std::wstring& path)
+{
+    const std::wstring long_form = long_path(path);
+    Found found = open_and_read(folders, long_form, open_for::reading);
+    if (found.refused == ERROR_SUCCESS) return std::move(found.content);
+    // The file could not be opened for reading (another program holds it, say): what is there
+    // tells a status query, and a file that is there but cannot be read fails as a read does.
+    const EntryKind kind = entry_kind(folders, path);
+    if (kind == EntryKind::regular_file)
+        throw_operation_error(messages::cannot_read + long_form + found.advice, found.refused);
+    return FileContent{kind, {}};
+}
+
+std::size_t read_at(HANDLE file, std::uint64_t offset, Bytes& buffer, const std::wstring& path, HeldFileWait& wait,
+                    const wchar_t* failure_message)
+{
+    for (;;) {
+        // on a handle for synchronous reading, the offset of the OVERLAPPED record is where the read starts
+        OVERLAPPED at{};
+        at.Offset = static_cast<DWORD>(offset);
+        at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+        DWORD read = 0;
+        if (file_system_calls().read_file(file, buffer.data(), static_cast<DWORD>(buffer.size()), &read, &at)) return read;
+        const DWORD error = GetLastError();
+        if (error == ERROR_HANDLE_EOF) return 0;
+        if (!wait.again(error)) throw_operation_error(failure_message + path + held_file_advice(wait, error), error);
+    }
+}
+
+std::string digest_of_open_file(HANDLE file, const std::wstring& path, HeldFileWait& wait,
+                                const wchar_t* failure_message)
+{
+    Sha256Hasher hasher;
+    Bytes buffer(digest_run);
+    std::uint64_t offset = 0;
+    for (;;) {
+        const std::size_t read = read_at(file, offset, buffer, path, wait, failure_message);
+        if (read == 0) return hasher.finish();
+        hasher.add(buffer.data(), read);
+        offset += read;
+    }
+}
+
+}  // namespace kelvane

@@ -1,0 +1,40 @@
+// Bounded whole-file reading, reads at an offset and streamed digests, through checked handles.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "files/entries.h"
+#include "foundation/bytes.h"
+
+namespace kelvane {
+
+// read_file_bytes refuses files larger than this (64 MiB).
+inline constexpr std::uint64_t max_read_size = 67108864;
+
+// Whole content of a file, at most max_read_size bytes; refuses paths through links.
+Bytes read_file_bytes(Folders& folders, const std::wstring& path);
+// The same for a file the program saves as an original and replaces: a file with more than one
+// hard link is refused, since replacing it would leave its other names behind with the old content
+// and saving it would copy whatever the other names hold.
+Bytes read_single_link_file(Folders& folders, const std::wstring& path);
+
+// What is at a path, with one open where it can be read: nothing, a folder or other entry, or a
+// file with its bytes (read as read_file_bytes reads them). A path through a link is refused; a
+// status query that fails for another reason than absence raises its filesystem error.
+struct FileContent {
+    EntryKind kind = EntryKind::missing;
+    Bytes bytes;
+};
+FileContent read_file_state(Folders& folders, const std::wstring& path);
+
+// Reads up to buffer.size() bytes of the open file from `offset` on (fewer at its end), waiting while
+// another program has the range locked; failure_message + path (+ the advice of a wait that gave up).
+std::size_t read_at(HANDLE file, std::uint64_t offset, Bytes& buffer, const std::wstring& path, HeldFileWait& wait,
+                    const wchar_t* failure_message);
+
+// The SHA-256 of an open file from its start, read in runs; failures as read_at.
+std::string digest_of_open_file(HANDLE file, const std::wstring& path, HeldFileWait& wait,
+                                const wchar_t* failure_message);
+
+}  // namespace kelvane

@@ -1,0 +1,115 @@
+#include "files/replace.h"
+
+#include <windows.h>
+
+#include "files/entries.h"
+#include "files/reading.h"
+#include "foundation/digest.h"
+#include "foundation/guid.h"
+#include "foundation/messages.h"
+#include "foundation/paths.h"
+#include "foundation/text.h"
+#include "foundation/work_pool.h"
+
+namespace kelvane {
+
+namespace {
+
+constexpr wchar_t temporary_infix[] = L".new-";
+
+// The attributes a replaced file keeps; the new file is created with the last two.
+constexpr DWORD kept_attributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+constexpr DWORD created_attributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+
+// Sets or clears the read-only bit of the file `name` in folder, its other attributes kept.
+bool set_read_only(const Folder& folder, const std::wstring& name, bool read_only)
+{
+    HeldFileWait wait = no_wait();
+    const Tried<Opened> target = try_open_checked(folder, name, open_for::changing_attributes, wait);
+    if (!target) return false;
+    const DWORD attributes = file_facts(target.value.handle.get(), append_path(folder.path, name)).attributes;
+    const DWORD changed = read_only ? attributes | FILE_ATTRIBUTE_READONLY : attributes & ~FILE_ATTRIBUTE_READONLY;
+    return try_set_entry_attributes(target.value.handle.get(), changed) == ERROR_SUCCESS;
+}
+
+void write_verified(Folders& folders, const std::wstring& target, std::string_view content)
+{
+    const std::wstring long_form = long_path(target);
+    // the folders are checked (and made) on the way; the target itself must be no link either
+    const OpenFolder folder = create_folders(folders, parent_path(long_form));
+    const std::wstring name = last_component(long_form);
+    const DWORD kept = plain_entry_attributes(*folder, name, long_form).value_or(0) & kept_attributes;
+    const std::wstring temporary = name + temporary_infix + new_guid_text(messages::temporary_file_failed);
+    const bool read_only = (kept & FILE_ATTRIBUTE_READONLY) != 0;
+
+    const FileSystemCalls& calls = file_system_calls();
+    HeldFileWait no_retry = no_wait();
+    Tried<Opened> created = try_open_checked(
+        *folder, temporary,
+        with_attributes(open_for::writing_new,
+                        (kept & created_attributes) != 0 ? kept & created_attributes : FILE_ATTRIBUTE_NORMAL),
+        no_retry);
+    if (!created) throw_operation_error(messages::no_write_access + long_form, created.error);
+    FileHandle file = std::move(created.value.handle);
+    // Until the rename the temporary file is ours to remove again.
+    const auto fail = [&](const wchar_t* message, const std::wstring& advice = {}) {
+        try_delete_entry(file.get());
+        throw_operation_error(message + long_form + advice);
+    };
+    DWORD written = 0;
+    if (!calls.write_file(file.get(), content.data(), static_cast<DWORD>(content.size()), &written, nullptr) ||
+        written != content.size())
+        fail(messages::write_error);
+    if (!calls.flush_file_buffers(file.get())) fail(messages::write_error);
+    // Windows replaces no read-only file: the bit comes off just before the rename, onto the new file after it.
+    if (read_only && !set_read_only(*folder, name, false)) fail(messages::replace_failed);
+    // nor a file that is still open: the last write's handle may be closing yet
+    wait_for_deferred();
+    HeldFileWait wait;
+    unsigned long error = ERROR_SUCCESS;
+    while ((error = try_rename_entry(file.get(), *folder, name, true)) != ERROR_SUCCESS &&
+           again_for_entry(wait, error, *folder, name)) {
+    }
+    if (error != ERROR_SUCCESS) {
+        if (read_only) set_read_only(*folder, name, true);
+        fail(messages::replace_failed, held_file_advice(wait, error));
+    }
+    if (read_only && try_set_entry_attributes(file.get(), file_facts(file.get(), long_form).attributes |
+                                                              FILE_ATTRIBUTE_READONLY) != ERROR_SUCCESS)
+        throw_operation_error(messages::write_error + long_form);
+    close_written_file(std::move(file));
+    if (sha256_hex(content) != sha256_hex(read_file_bytes(folders, long_form)))
+        throw_operation_error(messages::digest_mismatch + long_form);
+}
+
+}  // namespace
+
+void replace_file_verified(Folders& folders, const std::wstring& target, std::string_view content)
+{
+    write_verified(folders, target, content);
+}
+
+void replace_file_verified(Folders& folders, const std::wstring& target, const Bytes& content)
+{
+    write_verified(folders, target, as_text(content));
+}
+
+void remove_interrupted_writes(Folders& folders, const std::wstring& target)
+{
+    const std::wstring long_form = long_path(target);
+    require_plain_path(folders, long_form);
+    const OpenFolder folder = open_folder(folders, parent_path(long_form));
+    if (!folder) return;
+    const std::wstring prefix = last_component(long_form) + temporary_infix;
+    for (const FolderEntry& entry : list_folder(*folder)) {
+        if ((entry.attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) continue;
+        if (entry.name.size() != prefix.size() + 38 || entry.name.compare(0, prefix.size(), prefix) != 0 ||
+            !is_guid_text(entry.name.substr(prefix.size())))
+            continue;
+        HeldFileWait wait = no_wait();
+        const Tried<Opened> file = try_open_checked(*folder, entry.name, open_for::removing_leftover, wait);
+        if (file) try_delete_entry(file.value.handle.get());
+    }
+}
+
+}  // namespace kelvane

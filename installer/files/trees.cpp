@@ -1,0 +1,220 @@
+#include "files/trees.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <deque>
+#include <vector>
+
+#include "files/entries.h"
+#include "files/reading.h"
+#include "foundation/digest.h"
+#include "foundation/messages.h"
+#include "foundation/paths.h"
+#include "foundation/text.h"
+#include "foundation/work_pool.h"
+
+namespace kelvane {
+
+namespace {
+
+constexpr std::size_t copy_run = 64 * 1024;
+
+// Attributes a copied file keeps: all that can be given at creation, but for read-only, so that
+// translated files can later be written into the copy.
+constexpr DWORD kept_attributes = FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                                  FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+
+// The digest of the file `name` in folder.
+std::string digest_of_entry(const Folder& folder, const std::wstring& name)
+{
+    HeldFileWait wait;
+    const Opened file = open_checked(folder, name, open_for::reading_file, wait, messages::package_file_read_error);
+    return digest_of_open_file(file.handle.get(), append_path(folder.path, name), wait, messages::package_file_read_error);
+}
+
+// Copies the file `name` of folder into a new file of that name in `to`, each run read and hashed
+// written on; the copy is flushed, read back and compared. Returns the digest of the source.
+std::string copy_entry_verified(const Folder& folder, const std::wstring& name, const Folder& to)
+{
+    const std::wstring path = append_path(folder.path, name);
+    HeldFileWait wait;
+    const Opened source = open_checked(folder, name, open_for::reading_file, wait, messages::package_file_read_error);
+    const std::wstring target = append_path(to.path, name);
+    HeldFileWait no_retry = no_wait();
+    Tried<Opened> created = try_open_checked(
+        to, name, with_attributes(open_for::copying_new, (source.facts.attributes & kept_attributes) | FILE_ATTRIBUTE_NORMAL),
+        no_retry);
+    if (!created) throw_filesystem_error("copy file", path, target, created.error);
+    FileHandle copy = std::move(created.value.handle);
+    const FileSystemCalls& calls = file_system_calls();
+    Sha256Hasher hasher;
+    Bytes buffer(copy_run);
+    for (std::uint64_t offset = 0;;) {
+        const std::size_t read = read_at(source.handle.get(), offset, buffer, path, wait, messages::package_file_read_error);
+        if (read == 0) break;
+        offset += read;
+        hasher.add(buffer.data(), read);
+        DWORD written = 0;
+        if (!calls.write_file(copy.get(), buffer.data(), static_cast<DWORD>(read), &written, nullptr) || written != read)
+            throw_filesystem_error("copy file", path, target, GetLastError());
+    }
+    if (!calls.flush_file_buffers(copy.get())) throw_filesystem_error("copy file", path, target, GetLastError());
+    const std::string digest = hasher.finish();
+    if (digest_of_open_file(copy.get(), target, wait, messages::package_file_read_error) != digest)
+        throw_operation_error(messages::file_changed_while_copying + path);
+    close_written_file(std::move(copy));
+    return digest;
+}
+
+// Everything below a folder, in the order a walk meets it: a folder's own entry before what it holds.
+struct TreeEntry {
+    std::size_t parent = 0;  // index into Tree::folders
+    std::size_t folder = 0;  // for a folder entry: its own index into Tree::folders
+    bool is_folder = false;
+    std::wstring name;
+    std::string relative;  // slashes, UTF-8
+};
+
+struct Tree {
+    std::deque<OpenFolder> folders;  // [0] is the root
+    std::vector<TreeEntry> entries;
+};
+
+// Walks folder `index` of the tree, adding what it holds.
+void collect(Folders& folders, Tree& tree, std::size_t index, const std::string& prefix)
+{
+    const OpenFolder folder = tree.folders[index];
+    for (const FolderEntry& entry : list_folder(*folder)) {
+        if ((entry.attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
+            throw_operation_error(messages::path_through_link + append_path(folder->display, entry.name));
+        TreeEntry item{index, 0, false, entry.name, prefix + wide_to_utf8(entry.name)};
+        if ((entry.attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+            OpenFolder child = open_child_folder(folders, *folder, entry.name);
+            if (!child) throw_operation_error(messages::unsupported_file_type + append_path(folder->path, entry.name));
+            item.is_folder = true;
+            item.folder = tree.folders.size();
+            tree.folders.push_back(std::move(child));
+            const std::string below = item.relative + "/";
+            tree.entries.push_back(std::move(item));
+            collect(folders, tree, tree.entries.back().folder, below);
+            continue;
+        }
+        if ((entry.attributes & FILE_ATTRIBUTE_DEVICE) != 0)
+            throw_operation_error(messages::unsupported_file_type + append_path(folder->path, entry.name));
+        tree.entries.push_back(std::move(item));
+    }
+}
+
+// The tree below a folder. The walk stops at the first entry it cannot go on with (a link, a
+// device, a folder that cannot be opened or listed): then the outcome holds the entries met before
+// it and that failure, which a caller raises after working through those entries, as one pass over
+// the tree would have met it.
+Outcome<Tree> tree_below(Folders& folders, const std::wstring& folder)
+{
+    Outcome<Tree> walk;
+    walk.value.emplace();
+    walk.value->folders.push_back(open_folder(folders, folder));
+    if (!walk.value->folders.front()) throw_operation_error(messages::package_folder_missing + folder);
+    try {
+        collect(folders, *walk.value, 0, "");
+    } catch (...) {
+        walk.failure = std::current_exception();
+    }
+    return walk;
+}
+
+std::string digest_of_lines(std::vector<std::string> lines)
+{
+    std::sort(lines.begin(), lines.end());
+    Sha256Hasher hasher;
+    for (const std::string& line : lines) hasher.add(line.c_str(), line.size() + 1);
+    return hasher.finish();
+}
+
+}  // namespace
+
+std::string tree_digest(Folders& folders, const std::wstring& folder)
+{
+    const Outcome<Tree> walk = tree_below(folders, long_path(folder));
+    const Tree& tree = *walk.value;
+    // the files are read and hashed on the pool; their failures are judged where a walk meets them
+    std::vector<std::size_t> files;
+    for (std::size_t i = 0; i < tree.entries.size(); ++i)
+        if (!tree.entries[i].is_folder) files.push_back(i);
+    std::vector<Outcome<std::string>> digests = outcomes_of<std::string>(files.size(), [&](std::size_t i) {
+        const TreeEntry& entry = tree.entries[files[i]];
+        return digest_of_entry(*tree.folders[entry.parent], entry.name);
+    });
+    std::vector<std::string> lines;
+    std::size_t next_file = 0;
+    for (const TreeEntry& entry : tree.entries) {
+        if (entry.is_folder)
+            lines.push_back("D " + entry.relative);
+        else
+            lines.push_back("F " + digests[next_file++].get() + " " + entry.relative);
+    }
+    walk.raise();
+    return digest_of_lines(std::move(lines));
+}
+
+std::string copy_tree_verified(Folders& folders, const std::wstring& source, const std::wstring& destination)
+{
+    const std::wstring source_root = long_path(source);
+    if (!open_folder(folders, source_root)) throw_operation_error(messages::package_folder_missing + source_root);
+    const std::wstring destination_root = long_path(destination);
+    require_plain_path(folders, destination_root);
+    const OpenFolder parent = create_folders(folders, parent_path(destination_root));
+    Tried<OpenFolder> created = try_create_child_folder(folders, *parent, last_component(destination_root), false);
+    if (created.error == ERROR_ALREADY_EXISTS) throw_operation_error(messages::copy_folder_exists);
+    if (!created) throw_filesystem_error("create folder", destination_root, created.error);
+
+    const Outcome<Tree> walk = tree_below(folders, source_root);
+    const Tree& tree = *walk.value;
+    // the copies of the tree's folders, by the index of the folder they copy
+    std::vector<OpenFolder> copies(tree.folders.size());
+    copies[0] = created.value;
+    std::vector<std::string> lines;
+    for (const TreeEntry& entry : tree.entries) {
+        const Folder& copy_parent = *copies[entry.parent];
+        if (!entry.is_folder) {
+            lines.push_back("F " + copy_entry_verified(*tree.folders[entry.parent], entry.name, copy_parent) + " " +
+                            entry.relative);
+            continue;
+        }
+        lines.push_back("D " + entry.relative);
+        Tried<OpenFolder> copy = try_create_child_folder(folders, copy_parent, entry.name, true);
+        if (!copy) throw_filesystem_error("create folder", append_path(copy_parent.path, entry.name), copy.error);
+        copies[entry.folder] = copy.value;
+    }
+    walk.raise();
+    return digest_of_lines(std::move(lines));
+}
+
+void move_folder(Folders& folders, const std::wstring& from, const std::wstring& to, const wchar_t* failure_message)
+{
+    const std::wstring from_long = long_path(from);
+    const std::wstring to_long = long_path(to);
+    require_plain_path(folders, from_long);
+    require_plain_path(folders, to_long);
+    // Windows renames a folder only while nothing inside it is open, our own handles included.
+    folders.release(from_long);
+    const OpenFolder from_folder = open_folder(folders, parent_path(from_long));
+    const OpenFolder to_folder = create_folders(folders, parent_path(to_long));
+    HeldFileWait wait;
+    const auto fail = [&](unsigned long error) {
+        throw_operation_error(failure_message + from + L" → " + to + held_file_advice(wait, error), error);
+    };
+    if (!from_folder) fail(ERROR_PATH_NOT_FOUND);
+    const Tried<Opened> moving = try_open_checked(*from_folder, last_component(from_long), open_for::moving_folder, wait);
+    if (!moving) fail(moving.error);
+    // Windows refuses the rename while a file inside the folder is open (access denied): wait for its holder.
+    unsigned long error = ERROR_SUCCESS;
+    while ((error = try_rename_entry(moving.value.handle.get(), *to_folder, last_component(to_long), false)) !=
+               ERROR_SUCCESS &&
+           wait.again(error, true)) {
+    }
+    if (error != ERROR_SUCCESS) fail(error);
+}
+
+}  // namespace kelvane

@@ -1,0 +1,22 @@
+// Whole folder trees: the tree digest, verified tree copies and whole-folder moves.
+#pragma once
+#include <string>
+
+#include "files/folders.h"
+
+namespace kelvane {
+
+// The tree digest of a folder: the SHA-256 over the sorted lines "D <relative path>" of its folders
+// and "F <digest> <relative path>" of its files. Copies nothing. "Папка пакета отсутствует: " + the
+// folder when there is none.
+std::string tree_digest(Folders& folders, const std::wstring& folder);
+
+// Copies source into the fresh folder destination, each file verified against the digest of its
+// source, and returns the tree digest of the source.
+std::string copy_tree_verified(Folders& folders, const std::wstring& source, const std::wstring& destination);
+
+// Moves a whole folder in one rename (no replace); a failure raises
+// failure_message + from + " → " + to (+ the advice of a wait that gave up).
+void move_folder(Folders& folders, const std::wstring& from, const std::wstring& to, const wchar_t* failure_message);
+
+}  // namespace kelvane

@@ -1,0 +1,66 @@
+// The Windows calls behind the shell services (frontend/shell.h): message boxes, task dialogs, the
+// folder picker, the administrator test, the elevated start of the program itself, the drive
+// letters of this logon session, and the wait that keeps answering messages. Nothing above the
+// shell services calls them directly: they reach them through the table there, which tests replace.
+#pragma once
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+namespace kelvane {
+
+inline constexpr wchar_t program_title[] = L"Кельвейн";
+
+// One custom push button of a task dialog. A button with a folder opens that folder in Explorer
+// and leaves the dialog open.
+struct TaskDialogButtonText {
+    int id = 0;
+    std::wstring text;
+    std::wstring opens_folder;
+};
+
+// A task dialog with the title "Кельвейн": a choice (the common Cancel button, no icon) or, when
+// `information` is set, a result (the information icon and the common OK button; Esc and the
+// close box answer IDCANCEL). Expanded information sits behind the "Подробности" expander.
+struct TaskDialogRequest {
+    std::wstring main_instruction;
+    std::wstring content;
+    std::wstring expanded_information;
+    std::vector<TaskDialogButtonText> buttons;
+    int default_button = 0;
+    bool information = false;
+};
+
+// The HRESULT of TaskDialogIndirect (negative: not shown) and the pressed button's identifier
+// (IDCANCEL for Cancel, Esc and the close box).
+struct TaskDialogAnswer {
+    long result = 0;
+    int pressed = 0;
+};
+
+// MessageBoxW without owner, caption "Кельвейн"; the pressed button.
+int system_message_box(const std::wstring& text, unsigned int style);
+// TaskDialogIndirect of common controls 6 with the request's texts and buttons.
+TaskDialogAnswer system_task_dialog(const TaskDialogRequest& request);
+// The shell's folder picker (IFileDialog with FOS_PICKFOLDERS), opened in start_folder when that is
+// not empty; the chosen folder, or empty when the user cancels or the choice has no file-system
+// path. "Не удалось открыть выбор папки." when it cannot be created.
+std::wstring system_folder_picker(const std::wstring& title, const std::wstring& start_folder);
+
+// True when the process token has the Administrators group enabled.
+bool token_is_elevated_admin();
+// Starts this executable elevated ("runas") with the parameters, waits, returns its exit code;
+// 2 when the user declines the prompt; "Не удалось получить права администратора." otherwise.
+int start_elevated_and_wait(const std::wstring& parameters);
+// GetDriveTypeW of a root ("N:\"), WNetGetUniversalNameW of a path and the first target of
+// QueryDosDeviceW for a drive ("N:"); the last two give an empty text when they fail.
+unsigned int system_drive_type(const std::wstring& root);
+std::wstring network_universal_name(const std::wstring& path);
+std::wstring dos_device_target(const std::wstring& drive);
+
+// Waits until the handle is signalled, dispatching the messages of this thread meanwhile, so that
+// the waiting program still answers the messages Windows and other programs send to it.
+void wait_pumping_messages(HANDLE handle);
+
+}  // namespace kelvane

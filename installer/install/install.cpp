@@ -1,0 +1,159 @@
+#include "install/install.h"
+
+#include <cstddef>
+#include <exception>
+#include <optional>
+#include <vector>
+
+#include "backup/backup_folder.h"
+#include "backup/manifest.h"
+#include "files/entries.h"
+#include "files/reading.h"
+#include "files/replace.h"
+#include "foundation/digest.h"
+#include "foundation/messages.h"
+#include "foundation/paths.h"
+#include "foundation/payload.h"
+#include "foundation/text.h"
+#include "install/transaction.h"
+#include "packages/apply.h"
+#include "packages/package_list.h"
+#include "packages/plan.h"
+#include "packages/project_packages.h"
+#include "record/backup_layout.h"
+#include "record/changes.h"
+#include "record/payload_targets.h"
+#include "unity/editor.h"
+#include "unity/project.h"
+
+namespace kelvane {
+
+namespace {
+
+// The payload file `index` with the current content of its target.
+BackupEntry payload_entry(Folders& folders, const BackupManifest& manifest, std::size_t index)
+{
+    BackupEntry entry;
+    entry.target_path = payload_target_path(manifest, index);
+    require_plain_path(folders, entry.target_path);
+    entry.new_content = load_payload(payload_files[index].resource);
+    entry.installed_digest = sha256_hex(entry.new_content);
+    entry.existed = path_exists(folders, entry.target_path);
+    if (entry.existed) {
+        entry.saved_content = read_single_link_file(folders, entry.target_path);
+        entry.saved_digest = sha256_hex(entry.saved_content);
+    }
+    return entry;
+}
+
+// The validated editor and project of the installation. Changes nothing.
+BackupManifest validated_folders(const InstallRequest& request)
+{
+    Folders folders;
+    BackupManifest manifest;
+    manifest.allow_other_version = request.allow_other_version;
+    // The validation has just read the version of Unity.exe; reading it again gives the same text.
+    const EditorInstall editor = validate_editor_folder(folders, request.editor_path, manifest.allow_other_version);
+    manifest.editor_folder = editor.editor_folder;
+    manifest.editor_version = editor.editor_version;
+    if (!request.project_path.empty())
+        manifest.project_folder =
+            validate_project_folder(folders, request.project_path, manifest.editor_version).project_folder;
+    return manifest;
+}
+
+// The entries with their current contents and the package plan. Changes nothing.
+void plan_entries(Folders& folders, const InstallRequest& request, BackupManifest& manifest, std::wstring& notes)
+{
+    for (std::size_t index = 0; index < payload_files_written(manifest); ++index)
+        manifest.entries.push_back(payload_entry(folders, manifest, index));
+    if (request.install_packages) plan_package_translations(folders, manifest, notes);
+}
+
+// Everything needed to undo the installation, written into the new backup folder.
+void write_backup(Operation& operation, BackupManifest& manifest, const BackupLayout& layout)
+{
+    Folders& folders = operation.folders();
+    if (!manifest.package_copies.empty()) {
+        create_project_backup_root(folders, manifest.project_folder);
+        require_plain_path(folders, layout.project_backups());
+        apply_package_translations(folders, manifest, layout, operation.progress());
+    }
+    operation.report(ProgressStep::backup);
+    for (std::size_t index = 0; index < manifest.entries.size(); ++index) {
+        const BackupEntry& entry = manifest.entries[index];
+        if (entry.existed) replace_file_verified(folders, layout.saved_copy(index), entry.saved_content);
+    }
+    replace_file_verified(folders, layout.manifest(), write_manifest(manifest));
+    read_manifest(folders, layout.folder);
+}
+
+// What the lock file says, read when the first package copy is about to move in, and the list.
+struct PackageSources {
+    nlohmann::json dependencies;
+    PackageList list;
+};
+
+// A copy moves in only while the lock file still names the package as planned.
+void require_planned_source(Folders& folders, const BackupManifest& manifest, std::optional<PackageSources>& sources,
+                            const std::string& package_name)
+{
+    if (!sources) sources = PackageSources{read_lock_dependencies(folders, manifest.project_folder), read_package_list()};
+    const PackageRecord* record = find_package_record(sources->list, package_name);
+    if (record == nullptr || !lock_entry_matches(sources->dependencies, *record))
+        throw_operation_error(messages::package_composition_changed + utf8_to_wide(package_name));
+}
+
+// The changes of the commit in order: every entry written, then the prepared copies moved into
+// Packages, each after its source is confirmed (a rollback parks them in rolled-back).
+std::vector<Change> commit_changes(Folders& folders, const BackupManifest& manifest, const BackupLayout& layout,
+                                   std::optional<PackageSources>& sources)
+{
+    std::vector<Change> changes;
+    if (!manifest.package_copies.empty())
+        changes.push_back(Change{KeptStep{[&folders, &layout] { require_plain_path(folders, layout.project_backups()); }}});
+    for (const BackupEntry& entry : manifest.entries) changes.push_back(install_file_change(entry));
+    for (const PackageCopyRequest& request : manifest.package_copies) {
+        const std::wstring name = utf8_to_wide(request.package_name);
+        changes.push_back(Change{KeptStep{[&folders, &manifest, &sources, package = request.package_name] {
+            require_planned_source(folders, manifest, sources, package);
+        }}});
+        changes.push_back(package_move_in(name, layout.prepared_package(name),
+                                          embedded_package_folder(manifest.project_folder, request.package_name),
+                                          layout.rolled_back_package(name), request.translated_tree_digest));
+    }
+    return changes;
+}
+
+}  // namespace
+
+InstallResult run_install(const InstallRequest& request, const ProgressSink& progress)
+{
+    report_progress(progress, ProgressStep::checking);
+    BackupManifest manifest = validated_folders(request);
+    // From here on the Unity installation and the project are reached through held folders only.
+    Operation operation(manifest.editor_folder, manifest.project_folder, progress);
+    Folders& folders = operation.folders();
+    InstallResult result;
+    plan_entries(folders, request, manifest, result.notes);
+    const BackupLayout layout{make_backup_folder(folders, manifest.editor_folder), manifest.project_folder};
+    write_backup(operation, manifest, layout);
+
+    std::optional<PackageSources> sources;
+    std::vector<Change> changes = commit_changes(folders, manifest, layout, sources);
+    commit_or_roll_back(
+        operation, changes, [&] { write_status(folders, layout, status_installed); },
+        [&](const std::wstring& cause, const std::wstring& failures) {
+            try {
+                write_status(folders, layout, failures.empty() ? status_rolled_back : status_rollback_incomplete);
+            } catch (const std::exception&) {
+                // the outcome is reported in the message all the same
+            }
+            return cause + messages::backup_folder_line + layout.folder +
+                   (failures.empty() ? messages::rollback_complete : messages::rollback_incomplete + failures);
+        });
+    result.backup_folder = layout.folder;
+    return result;
+}
+
+}  // namespace kelvane

@@ -1,0 +1,25 @@
+// The install transaction.
+#pragma once
+#include <string>
+
+#include "foundation/progress.h"
+
+namespace kelvane {
+
+// What an installation is asked to do (the command line or the dialogue).
+struct InstallRequest {
+    std::wstring editor_path;   // the Unity installation or its Editor folder
+    std::wstring project_path;  // empty: no project
+    bool allow_other_version = false;
+    bool install_packages = false;
+};
+
+struct InstallResult {
+    std::wstring backup_folder;
+    std::wstring notes;  // the package plan's outcome lines
+};
+
+// Installs the payload (and on request the package translations) with a new backup folder.
+InstallResult run_install(const InstallRequest& request, const ProgressSink& progress = {});
+
+}  // namespace kelvane
