@@ -68,9 +68,13 @@ Tried<Opened> try_open_checked(const Folder& folder, const std::wstring& name, c
                                HeldFileWait& wait)
 {
     Tried<FileHandle> opened;
-    do {
-        opened = try_open_raw(folder.handle.get(), name, preset);
-    } while (!opened && again_for_entry(wait, opened.error, folder, name));
+    retry_while_held(
+        wait,
+        [&] {
+            opened = try_open_raw(folder.handle.get(), name, preset);
+            return opened.error;
+        },
+        [&](unsigned long error) { return denial_is_held(error, folder, name); });
     if (!opened) return Tried<Opened>{Opened{}, opened.error};
     Opened entry{std::move(opened.value), {}, {}};
     if (preset.links == LinkCheck::none) return Tried<Opened>{std::move(entry), ERROR_SUCCESS};
@@ -153,9 +157,9 @@ bool denial_may_be_held(const Folder& folder, const std::wstring& name)
     return (basic.FileAttributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) == 0;
 }
 
-bool again_for_entry(HeldFileWait& wait, unsigned long error, const Folder& folder, const std::wstring& name)
+bool denial_is_held(unsigned long error, const Folder& folder, const std::wstring& name)
 {
-    return wait.again(error, error == ERROR_ACCESS_DENIED && denial_may_be_held(folder, name));
+    return error == ERROR_ACCESS_DENIED && denial_may_be_held(folder, name);
 }
 
 }  // namespace kelvane

@@ -144,8 +144,8 @@ std::wstring require_no_link(HANDLE handle, const Folder& folder, const std::wst
 // and is not read-only (a read-only file is refused for good, a folder where a file is wanted too,
 // and a missing one has no holder).
 bool denial_may_be_held(const Folder& folder, const std::wstring& name);
-// wait.again for a failure on the entry `name` of folder: access denied counts as held when
-// denial_may_be_held says so.
-bool again_for_entry(HeldFileWait& wait, unsigned long error, const Folder& folder, const std::wstring& name);
+// Whether a failure with `error` on the entry `name` of folder may mean that another program holds
+// it: a sharing or lock violation always may; access denied when denial_may_be_held says so.
+bool denial_is_held(unsigned long error, const Folder& folder, const std::wstring& name);
 
 }  // namespace kelvane

@@ -46,16 +46,9 @@ Found open_and_read(Folders& folders, const std::wstring& long_form, const OpenP
     if (facts.size > max_read_size) throw_operation_error(messages::file_too_large + long_form);
     Bytes& content = found.content.bytes;
     content.resize(static_cast<size_t>(facts.size));
-    std::size_t done = 0;
-    while (done < content.size()) {
-        DWORD read = 0;
-        const DWORD wanted = static_cast<DWORD>(std::min<std::size_t>(content.size() - done, 1u << 30));
-        if (!file_system_calls().read_file(file.value.handle.get(), content.data() + done, wanted, &read, nullptr)) {
-            // a range locked by another program
-            const DWORD error = GetLastError();
-            if (wait.again(error)) continue;
-            throw_operation_error(messages::read_error + long_form + held_file_advice(wait, error), error);
-        }
+    for (std::size_t done = 0; done < content.size();) {
+        const std::size_t read = read_at(file.value.handle.get(), done, content.data() + done, content.size() - done,
+                                         long_form, wait, messages::read_error);
         if (read == 0) throw_operation_error(messages::read_error + long_form);
         done += read;
     }
@@ -93,20 +86,25 @@ FileContent read_file_state(Folders& folders, const std::wstring& path)
     return FileContent{kind, {}};
 }
 
-std::size_t read_at(HANDLE file, std::uint64_t offset, Bytes& buffer, const std::wstring& path, HeldFileWait& wait,
-                    const wchar_t* failure_message)
+std::size_t read_at(HANDLE file, std::uint64_t offset, void* data, std::size_t size, const std::wstring& path,
+                    HeldFileWait& wait, const wchar_t* failure_message)
 {
-    for (;;) {
-        // on a handle for synchronous reading, the offset of the OVERLAPPED record is where the read starts
-        OVERLAPPED at{};
-        at.Offset = static_cast<DWORD>(offset);
-        at.OffsetHigh = static_cast<DWORD>(offset >> 32);
-        DWORD read = 0;
-        if (file_system_calls().read_file(file, buffer.data(), static_cast<DWORD>(buffer.size()), &read, &at)) return read;
-        const DWORD error = GetLastError();
-        if (error == ERROR_HANDLE_EOF) return 0;
-        if (!wait.again(error)) throw_operation_error(failure_message + path + held_file_advice(wait, error), error);
-    }
+    DWORD read = 0;
+    const unsigned long error = retry_while_held(
+        wait,
+        [&]() -> unsigned long {
+            // on a handle for synchronous reading, the offset of the OVERLAPPED record is where the read starts
+            OVERLAPPED at{};
+            at.Offset = static_cast<DWORD>(offset);
+            at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+            const DWORD wanted = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
+            if (file_system_calls().read_file(file, data, wanted, &read, &at)) return ERROR_SUCCESS;
+            read = 0;
+            return GetLastError();
+        },
+        [](unsigned long) { return false; });
+    if (error == ERROR_SUCCESS || error == ERROR_HANDLE_EOF) return read;
+    throw_operation_error(failure_message + path + held_file_advice(wait, error), error);
 }
 
 std::string digest_of_open_file(HANDLE file, const std::wstring& path, HeldFileWait& wait,
@@ -116,7 +114,7 @@ std::string digest_of_open_file(HANDLE file, const std::wstring& path, HeldFileW
     Bytes buffer(digest_run);
     std::uint64_t offset = 0;
     for (;;) {
-        const std::size_t read = read_at(file, offset, buffer, path, wait, failure_message);
+        const std::size_t read = read_at(file, offset, buffer.data(), buffer.size(), path, wait, failure_message);
         if (read == 0) return hasher.finish();
         hasher.add(buffer.data(), read);
         offset += read;

@@ -28,10 +28,11 @@ struct FileContent {
 };
 FileContent read_file_state(Folders& folders, const std::wstring& path);
 
-// Reads up to buffer.size() bytes of the open file from `offset` on (fewer at its end), waiting while
-// another program has the range locked; failure_message + path (+ the advice of a wait that gave up).
-std::size_t read_at(HANDLE file, std::uint64_t offset, Bytes& buffer, const std::wstring& path, HeldFileWait& wait,
-                    const wchar_t* failure_message);
+// Reads up to `size` bytes of the open file from `offset` on into data (fewer at its end: 0 there),
+// waiting while another program has the range locked; failure_message + path (+ the advice of a
+// wait that gave up).
+std::size_t read_at(HANDLE file, std::uint64_t offset, void* data, std::size_t size, const std::wstring& path,
+                    HeldFileWait& wait, const wchar_t* failure_message);
 
 // The SHA-256 of an open file from its start, read in runs; failures as read_at.
 std::string digest_of_open_file(HANDLE file, const std::wstring& path, HeldFileWait& wait,

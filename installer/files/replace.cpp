@@ -66,10 +66,9 @@ void write_verified(Folders& folders, const std::wstring& target, std::string_vi
     // nor a file that is still open: the last write's handle may be closing yet
     wait_for_deferred();
     HeldFileWait wait;
-    unsigned long error = ERROR_SUCCESS;
-    while ((error = try_rename_entry(file.get(), *folder, name, true)) != ERROR_SUCCESS &&
-           again_for_entry(wait, error, *folder, name)) {
-    }
+    const unsigned long error = retry_while_held(
+        wait, [&] { return try_rename_entry(file.get(), *folder, name, true); },
+        [&](unsigned long failure) { return denial_is_held(failure, *folder, name); });
     if (error != ERROR_SUCCESS) {
         if (read_only) set_read_only(*folder, name, true);
         fail(messages::replace_failed, held_file_advice(wait, error));

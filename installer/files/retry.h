@@ -3,6 +3,8 @@
 // replace, a deletion, a copied file, a folder move) tries again after growing sleeps, for about
 // five seconds in all, before it fails. The sleep goes through a seam, so that tests never sleep.
 #pragma once
+#include <windows.h>
+
 #include <string>
 
 namespace kelvane {
@@ -39,6 +41,18 @@ private:
 
 // A step that tries once.
 inline HeldFileWait no_wait() { return HeldFileWait(0); }
+
+// Calls `attempt`, which gives a Windows error (ERROR_SUCCESS when it succeeded), again while `wait`
+// says the entry is held; access denied counts as held when denial_may_be_held(error) says so.
+// The error of the last attempt.
+template <typename Attempt, typename Denial>
+unsigned long retry_while_held(HeldFileWait& wait, const Attempt& attempt, const Denial& denial_may_be_held)
+{
+    unsigned long error = ERROR_SUCCESS;
+    while ((error = attempt()) != ERROR_SUCCESS && wait.again(error, denial_may_be_held(error))) {
+    }
+    return error;
+}
 
 // What a message adds when a step gave up waiting: the Windows error code and the advice to close
 // the programs that hold the file ("\nКод ошибки Windows: 32. …").

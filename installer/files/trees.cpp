@@ -51,7 +51,8 @@ std::string copy_entry_verified(const Folder& folder, const std::wstring& name, 
     Sha256Hasher hasher;
     Bytes buffer(copy_run);
     for (std::uint64_t offset = 0;;) {
-        const std::size_t read = read_at(source.handle.get(), offset, buffer, path, wait, messages::package_file_read_error);
+        const std::size_t read =
+            read_at(source.handle.get(), offset, buffer.data(), buffer.size(), path, wait, messages::package_file_read_error);
         if (read == 0) break;
         offset += read;
         hasher.add(buffer.data(), read);
@@ -209,11 +210,9 @@ void move_folder(Folders& folders, const std::wstring& from, const std::wstring&
     const Tried<Opened> moving = try_open_checked(*from_folder, last_component(from_long), open_for::moving_folder, wait);
     if (!moving) fail(moving.error);
     // Windows refuses the rename while a file inside the folder is open (access denied): wait for its holder.
-    unsigned long error = ERROR_SUCCESS;
-    while ((error = try_rename_entry(moving.value.handle.get(), *to_folder, last_component(to_long), false)) !=
-               ERROR_SUCCESS &&
-           wait.again(error, true)) {
-    }
+    const unsigned long error =
+        retry_while_held(wait, [&] { return try_rename_entry(moving.value.handle.get(), *to_folder, last_component(to_long), false); },
+                         [](unsigned long) { return true; });
     if (error != ERROR_SUCCESS) fail(error);
 }
 

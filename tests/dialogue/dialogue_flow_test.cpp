@@ -8,6 +8,7 @@
 #include <optional>
 #include <thread>
 
+#include "dialogue_scripts.h"
 #include "dialogue_texts.h"
 #include "foundation/messages.h"
 #include "foundation/paths.h"
@@ -27,9 +28,6 @@ using namespace kelvane::tests;
 
 namespace {
 
-constexpr unsigned int yes_no_cancel_question = MB_YESNOCANCEL | MB_ICONQUESTION;
-constexpr unsigned int yes_no_question = MB_YESNO | MB_ICONQUESTION;
-constexpr unsigned int consent_style = MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2;
 constexpr unsigned int information = MB_OK | MB_ICONINFORMATION;
 constexpr unsigned int failure = MB_OK | MB_ICONERROR;
 
@@ -91,6 +89,34 @@ std::wstring install_result_dialog(const std::wstring& backup_folder, const std:
 }
 const std::wstring version_choice = L"task: " + version_instruction + L" | " + version_content +
                                     L" | 1001 Unity 6000.4.4f1 | 1002 Другие | default 1001";
+
+// A script's answers for the scripted shell: a closed task dialog answers IDCANCEL, as
+// TaskDialogIndirect does.
+std::vector<Answer> answers_of(const DialogueScript& script)
+{
+    std::vector<Answer> answers;
+    for (const DialogueStep& step : script.steps) {
+        if (step.kind == DialogueStep::picker)
+            answers.push_back(choose(step.folder));
+        else
+            answers.push_back(press(step.kind == DialogueStep::version_choice && step.button == 0 ? IDCANCEL : step.button));
+    }
+    return answers;
+}
+
+// What a script's windows look like as describe() shows them.
+std::vector<std::wstring> shown_by(const DialogueScript& script)
+{
+    std::vector<std::wstring> shown;
+    for (const DialogueStep& step : script.steps) {
+        switch (step.kind) {
+        case DialogueStep::box: shown.push_back(box(step.style, step.text)); break;
+        case DialogueStep::version_choice: shown.push_back(version_choice); break;
+        case DialogueStep::picker: shown.push_back(picker(step.text, step.start_folder)); break;
+        }
+    }
+    return shown;
+}
 
 // A machine of our own: "ProgramFiles" points into a temporary folder, so that discovery finds
 // exactly the editors a test lays out there.
@@ -161,61 +187,29 @@ TEST_F(DialogueFlow, EveryEndingAnswerEndsWithTwo)
     const std::wstring found = hub_editor(L"6000.4.4f1", L"6000_4_4f1");
     const std::wstring project_root = project(L"Project");
     // A real backup to pick: an installation made before.
-    const std::wstring backup = run_install(InstallRequest{found}).backup_folder;
+    const std::wstring backup = run_install(InstallRequest{found, L"", false, false}).backup_folder;
     const auto before = snapshot_tree(temp.path());
 
-    const std::wstring found_box = box(yes_no_cancel_question, found_question(L"6000.4.4f1", found));
-    struct Case {
-        const char* name;
-        std::vector<Answer> answers;
-        std::vector<std::wstring> shown;
-    };
-    const std::vector<Case> cases = {
-        {"backup picker closed",
-         {press(IDNO), choose(L"")},
-         {box(yes_no_cancel_question, first_question), picker(backup_picker_title, parent_path(backup))}},
-        {"restore not confirmed",
-         {press(IDNO), choose(backup), press(IDNO)},
-         {box(yes_no_cancel_question, first_question), picker(backup_picker_title, parent_path(backup)),
-          box(yes_no_question, restore_question(backup))}},
-        {"version choice cancelled",
-         {press(IDYES), press(IDCANCEL)},
-         {box(yes_no_cancel_question, first_question), version_choice}},
-        {"found installation cancelled",
-         {press(IDYES), press(1001), press(IDCANCEL)},
-         {box(yes_no_cancel_question, first_question), version_choice, found_box}},
-        {"editor picker closed",
-         {press(IDYES), press(1001), press(IDNO), choose(L"")},
-         {box(yes_no_cancel_question, first_question), version_choice, found_box, picker(editor_picker_title)}},
-        {"consent refused",
-         {press(IDYES), press(1002), press(IDYES), press(IDNO)},
-         {box(yes_no_cancel_question, first_question), version_choice, found_box,
-          box(consent_style, consent_question(L"6000.4.4f1"))}},
-        {"packages question cancelled",
-         {press(IDYES), press(1001), press(IDYES), press(IDYES), choose(project_root), press(IDCANCEL)},
-         {box(yes_no_cancel_question, first_question), version_choice, found_box, box(yes_no_question, project_question),
-          picker(project_picker_title), box(yes_no_cancel_question, packages_question)}},
-        {"summary refused",
-         {press(IDYES), press(1001), press(IDYES), press(IDNO), press(IDNO)},
-         {box(yes_no_cancel_question, first_question), version_choice, found_box, box(yes_no_question, project_question),
-          box(yes_no_question, install_summary(found, L"", false))}},
-        {"summary closed",
-         {press(IDYES), press(1001), press(IDYES), press(IDNO), press(IDCANCEL)},
-         {box(yes_no_cancel_question, first_question), version_choice, found_box, box(yes_no_question, project_question),
-          box(yes_no_question, install_summary(found, L"", false))}},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        ScriptedShell shell(c.answers);
+    const auto run = [&](const char* name, const std::vector<Answer>& answers, const std::vector<std::wstring>& shown) {
+        SCOPED_TRACE(name);
+        ScriptedShell shell(answers);
         RunOptions options;
         const DialogueResult result = run_dialogue(options);
         EXPECT_EQ(result.outcome, DialogueOutcome::end);
         EXPECT_EQ(result.exit_code, 2);
-        EXPECT_EQ(describe_all(shell), c.shown);
+        EXPECT_EQ(describe_all(shell), shown);
         EXPECT_EQ(shell.answers_left(), 0u);
         EXPECT_EQ(shell.administrator_tests(), 0);
         EXPECT_EQ(snapshot_tree(temp.path()), before);
-    }
+    };
+    for (const DialogueScript& script : ending_scripts(found, project_root, backup))
+        run(script.name, answers_of(script), shown_by(script));
+    // what only a script can answer: a yes/no box that says neither
+    run("summary closed",
+        {press(IDYES), press(1001), press(IDYES), press(IDNO), press(IDCANCEL)},
+        {box(yes_no_cancel_question, first_question), version_choice,
+         box(yes_no_cancel_question, found_question(L"6000.4.4f1", found)), box(yes_no_question, project_question),
+         box(yes_no_question, install_summary(found, L"", false))});
 }
 
 TEST_F(DialogueFlow, InstallWithDiscoveredEditorDispatchesWhenElevated)
@@ -356,7 +350,7 @@ TEST_F(DialogueFlow, NoInstallationFoundOpensThePickerAtOnce)
 TEST_F(DialogueFlow, RestoreFromPickedBackup)
 {
     const std::wstring found = hub_editor(L"6000.4.4f1", L"6000_4_4f1");
-    const std::wstring backup = run_install(InstallRequest{found}).backup_folder;
+    const std::wstring backup = run_install(InstallRequest{found, L"", false, false}).backup_folder;
     for (const bool elevated : {true, false}) {
         ScriptedShell shell({press(IDNO), choose(backup + L"\\x\\.."), press(IDYES)}, elevated);
         RunOptions options;
@@ -546,11 +540,11 @@ TEST_F(DialogueFlow, RestoreTakesTheNewestInstalledBackupOfAPickedFolder)
 {
     hub_editor(L"6000.4.4f1", L"6000_4_4f1");  // discovered first, without backups
     const std::wstring editor = hub_editor(L"6000.4.4f1_zzz", L"6000_4_4f1_abc123");
-    const std::wstring first = run_install(InstallRequest{editor}).backup_folder;
+    const std::wstring first = run_install(InstallRequest{editor, L"", false, false}).backup_folder;
     const std::wstring root = parent_path(first);
     const std::wstring older = root + L"\\20000101-000000-" + last_component(first).substr(16);
     ASSERT_TRUE(MoveFileW(first.c_str(), older.c_str()));
-    const std::wstring newest = run_install(InstallRequest{editor}).backup_folder;
+    const std::wstring newest = run_install(InstallRequest{editor, L"", false, false}).backup_folder;
     write_file(root + L"\\29991231-235959-{00000000-0000-0000-0000-000000000001}\\status.txt",
                "rolled_back_hash_verified\n");
     const auto before = snapshot_tree(temp.path());
@@ -585,7 +579,7 @@ TEST_F(DialogueFlow, ProjectOpenInUnityIsClosedBeforeTheConfirmation)
     const std::wstring project_root = project(L"Project");
     const std::wstring lock_file = project_root + L"\\Temp\\UnityLockfile";
     write_file(lock_file, "");
-    const std::wstring backup = run_install(InstallRequest{found, project_root}).backup_folder;
+    const std::wstring backup = run_install(InstallRequest{found, project_root, false, false}).backup_folder;
     std::optional<HeldFile> unity;
     const auto close_unity = [&] { unity.reset(); };
     const std::wstring unity_box = box(MB_RETRYCANCEL | MB_ICONWARNING, unity_open_question(project_root));

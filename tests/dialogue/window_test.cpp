@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 
+#include "dialogue_scripts.h"
 #include "dialogue_texts.h"
 #include "foundation/messages.h"
 #include "foundation/paths.h"
@@ -153,6 +154,24 @@ protected:
         else
             program->choose_folder(picker, folder);
     }
+    // Answers every window of the script as a user would; each window is checked as it comes.
+    void walk(const DialogueScript& script)
+    {
+        for (std::size_t i = 0; i < script.steps.size(); ++i) {
+            const DialogueStep& step = script.steps[i];
+            const std::string shot = std::string(script.name) + "-" + std::to_string(i + 1);
+            switch (step.kind) {
+            case DialogueStep::box: answer(shot, step.text, buttons_of(step.style), step.button, default_of(step.style)); break;
+            case DialogueStep::version_choice: answer_version(step.button); break;
+            case DialogueStep::picker: answer_picker(shot, step.text, step.folder); break;
+            }
+        }
+    }
+    static std::vector<int> buttons_of(unsigned int style)
+    {
+        return (style & MB_TYPEMASK) == MB_YESNOCANCEL ? yes_no_cancel : yes_no;
+    }
+    static int default_of(unsigned int style) { return (style & MB_DEFMASK) == MB_DEFBUTTON2 ? IDNO : 0; }
     // Yes to the first question, then the version choice.
     void begin_install(int version_button)
     {
@@ -256,62 +275,10 @@ TEST_F(KelvaneWindows, EveryEndingAnswerEndsWithTwoAndChangesNothing)
     const std::wstring backup = backups.front();
     const auto before = snapshot_tree(temp.path());
 
-    struct Case {
-        const char* name;
-        std::function<void()> answers;
-    };
-    const std::vector<Case> cases = {
-        {"version choice cancelled",
-         [&] {
-             begin_install(IDCANCEL);
-         }},
-        {"version choice closed",
-         [&] {
-             begin_install(0);
-         }},
-        {"found installation cancelled",
-         [&] {
-             begin_install_with_found(1001, editor, IDCANCEL);
-         }},
-        {"editor picker closed",
-         [&] {
-             begin_install_with_found(1001, editor, IDNO);
-             answer_picker("editor picker", editor_picker_title, L"");
-         }},
-        {"consent refused",
-         [&] {
-             begin_install_with_found(1002, editor, IDYES);
-             answer("consent", consent_question(L"6000.4.4f1"), yes_no, IDNO, IDNO);
-         }},
-        {"packages question cancelled",
-         [&] {
-             begin_install_with_found(1001, editor, IDYES);
-             answer("project", project_question, yes_no, IDYES);
-             answer_picker("project picker", project_picker_title, temp / L"Project");
-             answer("packages", packages_question, yes_no_cancel, IDCANCEL);
-         }},
-        {"summary refused",
-         [&] {
-             begin_install_with_found(1001, editor, IDYES);
-             answer("project", project_question, yes_no, IDNO);
-             answer("summary", install_summary(editor, L"", false), yes_no, IDNO);
-         }},
-        {"backup picker closed",
-         [&] {
-             answer("first", first_question, yes_no_cancel, IDNO);
-             answer_picker("backup picker", backup_picker_title, L"");
-         }},
-        {"restore not confirmed",
-         [&] {
-             answer("first", first_question, yes_no_cancel, IDNO);
-             answer_picker("backup picker", backup_picker_title, backup);
-             answer("restore", restore_question(backup), yes_no, IDNO);
-         }},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
+    for (const DialogueScript& script : ending_scripts(editor, temp / L"Project", backup)) {
+        SCOPED_TRACE(script.name);
         start(L"--report \"" + (temp / L"report.txt") + L"\"");
-        c.answers();
+        walk(script);
         expect_end(2);
         EXPECT_EQ(snapshot_tree(temp.path()), before);
     }

@@ -15,3 +15,13 @@ if output=$(bash "$check" "$copy/installer"); then
 fi
 [ "$output" = "packages/plan.cpp includes backup/manifest.h" ] || { echo "unexpected report: $output"; exit 1; }
 echo "planted include refused: $output"
+
+# Two modules of one layer that include each other are refused as well.
+rm -rf "$copy/installer"
+cp -r "$source_dir/installer" "$copy/installer"
+printf '#include "frontend/elevation.h"\n' >> "$copy/installer/frontend/shell.cpp"
+if output=$(bash "$check" "$copy/installer"); then
+  echo "an include circle was not found"; exit 1
+fi
+[ "$output" = "frontend/: modules include each other: elevation shell " ] || { echo "unexpected report: $output"; exit 1; }
+echo "planted circle refused: $output"
