@@ -196,7 +196,7 @@ TEST(ReadManifest, WithoutProjectAndPackages)
     InstalledDemo demo(options);
     const BackupManifest read = read_manifest(folders, demo.backup_folder);
     expect_same_manifest(read, demo.manifest);
-    EXPECT_FALSE(tests::exists(demo.backup_folder + L"\\0.original"));
+    EXPECT_FALSE(tests::exists(demo.layout().saved_copy(0)));
     EXPECT_EQ(tests::list_tree(demo.backup_folder), (std::vector<std::string>{"1.original", "manifest.txt", "status.txt"}));
 }
 
@@ -292,7 +292,7 @@ TEST(ReadManifest, DamagedManifestsAreRefusedBeforeAnythingChanges)
         line = with_field(line, 2, digest);
     };
     const auto saved_package = [](const InstalledDemo& demo) {
-        return demo.backup_folder + L"\\original-packages\\" + utf8_to_wide(tests::copied_package);
+        return demo.layout().saved_package(utf8_to_wide(tests::copied_package));
     };
     // Lines of the demo manifest: 0 header, 1 editor, 2 project, 3 version, 4 consent, 5 count,
     // 6-8 standard files, 9 BurstMenu.cs (replaced), 10 BurstLocalizationRu.cs (added),
@@ -341,25 +341,25 @@ TEST(ReadManifest, DamagedManifestsAreRefusedBeforeAnythingChanges)
         {"replaced package file recorded as absent",
          [](Lines& l, InstalledDemo&) { l[9] = with_field(with_field(l[9], 0, "0"), 1, "\"\""); }, fingerprint},
         {"saved copy edited",
-         [](Lines&, InstalledDemo& d) { tests::write_file(d.backup_folder + L"\\1.original", "edited\n"); },
+         [](Lines&, InstalledDemo& d) { tests::write_file(d.layout().saved_copy(1), "edited\n"); },
          says(messages::saved_copy_damaged)},
         {"saved digest swapped", [](Lines& l, InstalledDemo&) { l[6] = with_field(l[6], 1, field(l[7], 1)); },
          says(messages::saved_copy_damaged)},
         {"saved copy missing",
-         [](Lines&, InstalledDemo& d) { ASSERT_TRUE(DeleteFileW((d.backup_folder + L"\\0.original").c_str())); },
-         [](const InstalledDemo& d) { return messages::cannot_read + long_path(d.backup_folder + L"\\0.original"); }},
+         [](Lines&, InstalledDemo& d) { ASSERT_TRUE(DeleteFileW((d.layout().saved_copy(0)).c_str())); },
+         [](const InstalledDemo& d) { return messages::cannot_read + long_path(d.layout().saved_copy(0)); }},
         {"installed digest one short", [&](Lines& l, InstalledDemo&) { shorten_installed_digest(l[6]); },
          says(messages::installed_digest_damaged)},
         // a malformed field is refused where it stands: after the checks of the entries before it
         {"saved copy missing before a short digest",
          [&](Lines& l, InstalledDemo& d) {
-             ASSERT_TRUE(DeleteFileW((d.backup_folder + L"\\0.original").c_str()));
+             ASSERT_TRUE(DeleteFileW((d.layout().saved_copy(0)).c_str()));
              shorten_installed_digest(l[7]);
          },
-         [](const InstalledDemo& d) { return messages::cannot_read + long_path(d.backup_folder + L"\\0.original"); }},
+         [](const InstalledDemo& d) { return messages::cannot_read + long_path(d.layout().saved_copy(0)); }},
         {"short digest before a missing saved copy",
          [&](Lines& l, InstalledDemo& d) {
-             ASSERT_TRUE(DeleteFileW((d.backup_folder + L"\\1.original").c_str()));
+             ASSERT_TRUE(DeleteFileW((d.layout().saved_copy(1)).c_str()));
              shorten_installed_digest(l[6]);
          },
          says(messages::installed_digest_damaged)},
@@ -369,14 +369,14 @@ TEST(ReadManifest, DamagedManifestsAreRefusedBeforeAnythingChanges)
         {"copy of an unknown package", [](Lines& l, InstalledDemo&) { l[12] = with_field(l[12], 0, "\"com.unity.other\""); },
          copy},
         {"saved package edited",
-         [](Lines&, InstalledDemo& d) { tests::write_file(d.backup_folder + L"\\original-packages\\com.unity.timeline\\x", ""); },
+         [](Lines&, InstalledDemo& d) { tests::write_file(d.layout().saved_package(L"com.unity.timeline") + L"\\x", ""); },
          says(std::wstring(messages::saved_package_changed) + L"com.unity.timeline")},
         {"saved package missing",
          [&](Lines&, InstalledDemo& d) { ASSERT_TRUE(MoveFileW(saved_package(d).c_str(), (d.temp / L"away").c_str())); },
          [&](const InstalledDemo& d) { return messages::package_folder_missing + long_path(saved_package(d)); }},
         {"copy of a package that also has file entries",
          [](Lines& l, InstalledDemo& d) {
-             const std::wstring saved = d.backup_folder + L"\\original-packages\\com.unity.burst";
+             const std::wstring saved = d.layout().saved_package(L"com.unity.burst");
              Folders folders;
              const std::string digest = copy_tree_verified(folders, tests::source_path(L"demo/packages/original/com.unity.burst"), saved);
              l[12] = "\"com.unity.burst\" " + digest + " " + field(l[12], 2);

@@ -49,8 +49,8 @@ TEST(PackageApply, HandEditedSourceIsRefusedBeforeAnyTranslatedFileIsWritten)
         EXPECT_EQ(error_text(failure), std::wstring(messages::package_sources_changed) + L"com.unity.burst");
     }
     const TreeState edited = snapshot_tree(source);
-    EXPECT_EQ(snapshot_tree(backup + L"\\original-packages\\com.unity.burst"), edited);
-    EXPECT_EQ(snapshot_tree(BackupLayout{backup, demo.project_folder}.project_backups() + L"\\prepared\\com.unity.burst"), edited);
+    EXPECT_EQ(snapshot_tree(BackupLayout{backup, {}}.saved_package(L"com.unity.burst")), edited);
+    EXPECT_EQ(snapshot_tree(BackupLayout{backup, demo.project_folder}.prepared_package(L"com.unity.burst")), edited);
 }
 
 // Another program changes the package cache after the backup copy was taken: the project-local
@@ -69,7 +69,7 @@ TEST(PackageApply, PreparedCopyIsMadeFromTheSavedCopy)
         backup = install_demo(demo);
     }
     EXPECT_EQ(read_file(demo.project_folder + L"\\Packages\\com.unity.burst" + asmdef), saved_asmdef);
-    EXPECT_EQ(snapshot_tree(backup + L"\\original-packages\\com.unity.burst"), original_package("com.unity.burst"));
+    EXPECT_EQ(snapshot_tree(BackupLayout{backup, {}}.saved_package(L"com.unity.burst")), original_package("com.unity.burst"));
     EXPECT_EQ(snapshot_tree(demo.project_folder + L"\\Packages\\com.unity.burst"), translated_package("com.unity.burst"));
 }
 
@@ -82,7 +82,7 @@ TEST(PackageApply, SourceWithTranslatedFilesEndsFullyTranslated)
                 demo.project_folder + burst_cache + L"\\Editor");
     const TreeState cache = snapshot_tree(demo.project_folder + burst_cache);
     const std::wstring backup = install_demo(demo);
-    EXPECT_EQ(snapshot_tree(backup + L"\\original-packages\\com.unity.burst"), cache);
+    EXPECT_EQ(snapshot_tree(BackupLayout{backup, {}}.saved_package(L"com.unity.burst")), cache);
     EXPECT_EQ(snapshot_tree(demo.project_folder + L"\\Packages\\com.unity.burst"), translated_package("com.unity.burst"));
 }
 

@@ -142,18 +142,17 @@ TEST(InstallFaults, FailedSecondPackageMoveMovesOnlyTheFirstCopyBack)
         message = install_failure(demo);
     }
     const std::wstring backup = only_backup(demo);
-    const std::wstring parked = BackupLayout{backup, demo.project_folder}.project_backups();
-    EXPECT_EQ(message, messages::package_move_failed + parked +
-                           L"\\prepared\\com.unity.settings-manager → " + settings + messages::backup_folder_line + backup +
-                           messages::rollback_complete);
+    const BackupLayout layout{backup, demo.project_folder};
+    EXPECT_EQ(message, messages::package_move_failed + layout.prepared_package(L"com.unity.settings-manager") + L" → " +
+                           settings + messages::backup_folder_line + backup + messages::rollback_complete);
     EXPECT_EQ(status_of(backup), "rolled_back_hash_verified\n");
-    EXPECT_EQ(list_tree(parked + L"\\rolled-back"),
+    EXPECT_EQ(list_tree(parent_path(layout.rolled_back_package(L"com.unity.burst"))),
               (std::vector<std::string>{"com.unity.burst/", "com.unity.burst/Editor/",
                                         "com.unity.burst/Editor/BurstInspectorWindow.cs",
                                         "com.unity.burst/Editor/BurstLocalizationRu.cs", "com.unity.burst/Editor/BurstMenu.cs",
                                         "com.unity.burst/Editor/BurstMenu.cs.meta",
                                         "com.unity.burst/Editor/Unity.Burst.Editor.asmdef", "com.unity.burst/package.json"}));
-    EXPECT_TRUE(exists(parked + L"\\prepared\\com.unity.settings-manager\\package.json"));
+    EXPECT_TRUE(exists(layout.prepared_package(L"com.unity.settings-manager") + L"\\package.json"));
     EXPECT_FALSE(exists(demo.project_folder + L"\\Packages\\com.unity.burst"));
     EXPECT_EQ(read_file(settings + L"\\package.json"), "{}\n");
 }
@@ -224,8 +223,8 @@ TEST(InstallFaults, FailedRollbackStepIsNamedAndRecorded)
     const std::wstring project = parent_path(parent_path(parent_path(moved_out.backup))) + L"\\Project";
     EXPECT_EQ(moved_out.message.substr(moved_out.message.find(messages::rollback_incomplete)),
               messages::rollback_incomplete + std::wstring(messages::package_move_failed) + project +
-                  L"\\Packages\\com.unity.burst → " + (BackupLayout{moved_out.backup, project}.project_backups()) +
-                  L"\\rolled-back\\com.unity.burst\n");
+                  L"\\Packages\\com.unity.burst → " +
+                  (BackupLayout{moved_out.backup, project}.rolled_back_package(L"com.unity.burst")) + L"\n");
 }
 
 }  // namespace

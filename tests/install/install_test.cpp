@@ -10,6 +10,7 @@
 #include "foundation/paths.h"
 #include "foundation/text.h"
 #include "install/install.h"
+#include "record/backup_layout.h"
 #include "support/test_support.h"
 
 namespace kelvane::tests {
@@ -52,7 +53,7 @@ TEST(InstallDemo, WithPackagesPutsEveryFileInPlaceAndRestoreReturnsAll)
     EXPECT_FALSE(exists(demo.project_folder + L"\\Packages\\com.unity.settings-manager"));
 
     EXPECT_EQ(read_file(backup + L"\\status.txt"), "installed_hash_verified\n");
-    EXPECT_EQ(tree(backup + L"\\original-packages\\com.unity.burst"), original_package("com.unity.burst"));
+    EXPECT_EQ(tree(BackupLayout{backup, {}}.saved_package(L"com.unity.burst")), original_package("com.unity.burst"));
     const BackupManifest manifest = read_manifest(folders, backup);
     ASSERT_EQ(manifest.entries.size(), 6u);
     EXPECT_EQ(manifest.entries[3].package_path, "com.unity.timeline/Editor/Actions/TimelineMenuItems.cs");
@@ -88,9 +89,9 @@ TEST(InstallDemo, PayloadEntriesWithAndWithoutProject)
         ASSERT_EQ(manifest.entries.size(), c.targets.size());
         for (std::size_t i = 0; i < c.targets.size(); ++i) {
             EXPECT_EQ(manifest.entries[i].target_path, demo.root + L"\\" + c.targets[i]);
-            EXPECT_EQ(exists(backup + L"\\" + std::to_wstring(i) + L".original"), i == 1) << i;
+            EXPECT_EQ(exists(BackupLayout{backup, {}}.saved_copy(i)), i == 1) << i;
         }
-        EXPECT_EQ(read_file(backup + L"\\1.original"), "an older instruction\r\n");
+        EXPECT_EQ(read_file(BackupLayout{backup, {}}.saved_copy(1)), "an older instruction\r\n");
         EXPECT_EQ(exists(demo.project_folder + L"\\Assets\\Editor\\KelvaneMenuFix.cs"), c.with_project);
         EXPECT_TRUE(manifest.package_copies.empty());
         EXPECT_FALSE(exists(demo.project_folder + L"\\KelvaneBackups"));

@@ -11,6 +11,7 @@
 #include "foundation/paths.h"
 #include "files/reading.h"
 #include "foundation/text.h"
+#include "record/backup_layout.h"
 #include "support/test_support.h"
 
 namespace kelvane::tests {
@@ -81,7 +82,7 @@ TEST(InstallKill, KilledAtEveryChangeLosesNoByteAndRestoreReturnsEverything)
             ASSERT_EQ(entry.existed, found != original.end()) << k;
             if (!entry.existed) continue;
             EXPECT_EQ(entry.saved_digest, sha256_hex(found->second)) << k;
-            const std::string saved = read_file(backup + L"\\" + std::to_wstring(i) + L".original");
+            const std::string saved = read_file(BackupLayout{backup, {}}.saved_copy(i));
             EXPECT_EQ(saved, found->second) << k << " " << i;
         }
 

@@ -63,7 +63,7 @@ std::function<std::wstring(const DemoLayout&)> below_root(const std::wstring& re
 
 std::wstring prepared_burst(const DemoLayout& d, const std::wstring& backup)
 {
-    return BackupLayout{backup, d.project_folder}.project_backups() + L"\\prepared\\com.unity.burst";
+    return BackupLayout{backup, d.project_folder}.prepared_package(L"com.unity.burst");
 }
 
 // What `operation` reports while the target is held, for 1.5 s of waiting or for good; `waited`
@@ -183,7 +183,7 @@ TEST(HeldFiles, RestoreWaitsForAFileHeldForAMomentAndChangesNothingWhenItStaysHe
          std::nullopt,
          [](const DemoLayout& d, const std::wstring& backup) {
              return messages::package_move_failed + append_path(d.root, burst_in_packages) + L" → " +
-                    BackupLayout{backup, d.project_folder}.project_backups() + L"\\restored\\com.unity.burst" +
+                    BackupLayout{backup, d.project_folder}.restored_package(L"com.unity.burst") +
                     held_file_advice(ERROR_ACCESS_DENIED) + messages::restore_rolled_back;
          }},
     };
