@@ -15,36 +15,27 @@ constexpr std::size_t digest_run = 64 * 1024;
 
 bool is_missing(DWORD error) { return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND; }
 
-// What one open of a path finds: its kind and, for a file, its bytes; `refused` holds the error of
-// an open that failed for another reason than absence.
-struct Found {
-    FileContent content;
-    unsigned long refused = ERROR_SUCCESS;
-    std::wstring advice;  // for a file that stayed held by another program
-};
-
-Found open_and_read(Folders& folders, const std::wstring& long_form, const OpenPreset& preset)
+// What one open of a path finds: its kind and, for a file, its bytes; the error of an open that
+// failed for another reason than absence (then `wait` tells whether it gave up waiting).
+Tried<FileContent> open_and_read(Folders& folders, const std::wstring& long_form, const OpenPreset& preset,
+                                 HeldFileWait& wait)
 {
-    Found found;
+    Tried<FileContent> found;
     const OpenFolder folder = open_folder(folders, parent_path(long_form));
     if (!folder) return found;
-    HeldFileWait wait;
     Tried<Opened> file = try_open_checked(*folder, last_component(long_form), preset, wait);
     if (!file) {
-        if (!is_missing(file.error)) {
-            found.refused = file.error;
-            found.advice = held_file_advice(wait, file.error);
-        }
+        if (!is_missing(file.error)) found.error = file.error;
         return found;
     }
     const FileFacts& facts = file.value.facts;
     if (facts.is_directory() || facts.is_device()) {
-        found.content.kind = facts.is_directory() ? EntryKind::directory : EntryKind::other;
+        found.value.kind = facts.is_directory() ? EntryKind::directory : EntryKind::other;
         return found;
     }
-    found.content.kind = EntryKind::regular_file;
+    found.value.kind = EntryKind::regular_file;
     if (facts.size > max_read_size) throw_operation_error(messages::file_too_large + long_form);
-    Bytes& content = found.content.bytes;
+    Bytes& content = found.value.bytes;
     content.resize(static_cast<size_t>(facts.size));
     for (std::size_t done = 0; done < content.size();) {
         const std::size_t read = read_at(file.value.handle.get(), done, content.data() + done, content.size() - done,
@@ -58,10 +49,11 @@ Found open_and_read(Folders& folders, const std::wstring& long_form, const OpenP
 Bytes read_file(Folders& folders, const std::wstring& path, const OpenPreset& preset)
 {
     const std::wstring long_form = long_path(path);
-    Found found = open_and_read(folders, long_form, preset);
-    if (found.refused != ERROR_SUCCESS || found.content.kind != EntryKind::regular_file)
-        throw_operation_error(messages::cannot_read + long_form + found.advice, found.refused);
-    return std::move(found.content.bytes);
+    HeldFileWait wait;
+    Tried<FileContent> found = open_and_read(folders, long_form, preset, wait);
+    if (!found || found.value.kind != EntryKind::regular_file)
+        throw_operation_error(messages::cannot_read + long_form + held_file_advice(wait, found.error), found.error);
+    return std::move(found.value.bytes);
 }
 
 }  // namespace
@@ -76,13 +68,14 @@ Bytes read_single_link_file(Folders& folders, const std::wstring& path)
 FileContent read_file_state(Folders& folders, const std::wstring& path)
 {
     const std::wstring long_form = long_path(path);
-    Found found = open_and_read(folders, long_form, open_for::reading);
-    if (found.refused == ERROR_SUCCESS) return std::move(found.content);
+    HeldFileWait wait;
+    Tried<FileContent> found = open_and_read(folders, long_form, open_for::reading, wait);
+    if (found) return std::move(found.value);
     // The file could not be opened for reading (another program holds it, say): what is there
     // tells a status query, and a file that is there but cannot be read fails as a read does.
     const EntryKind kind = entry_kind(folders, path);
     if (kind == EntryKind::regular_file)
-        throw_operation_error(messages::cannot_read + long_form + found.advice, found.refused);
+        throw_operation_error(messages::cannot_read + long_form + held_file_advice(wait, found.error), found.error);
     return FileContent{kind, {}};
 }
 
