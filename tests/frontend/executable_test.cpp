@@ -6,6 +6,7 @@
 #include "foundation/messages.h"
 #include "foundation/paths.h"
 #include "foundation/text.h"
+#include "foundation/version.h"
 #include "support/test_support.h"
 
 using namespace kelvane;
@@ -96,7 +97,21 @@ TEST(KelvaneExe, CarriesManifestAndVersion)
                                                                                                   : std::wstring();
     };
     EXPECT_EQ(value(L"ProductName"), L"Кельвейн");
-    EXPECT_EQ(value(L"FileVersion"), L"1.0.0.0");
+    // the project version of CMakeLists.txt, in the strings and in the fixed part
+    const std::wstring project_version = utf8_to_wide(KELVANE_PROJECT_VERSION);
+    EXPECT_EQ(value(L"FileVersion"), project_version);
+    EXPECT_EQ(value(L"ProductVersion"), project_version);
+    VS_FIXEDFILEINFO* fixed = nullptr;
+    UINT fixed_size = 0;
+    ASSERT_TRUE(VerQueryValueW(block.data(), L"\\", reinterpret_cast<void**>(&fixed), &fixed_size));
+    ASSERT_EQ(fixed_size, sizeof(VS_FIXEDFILEINFO));
+    const auto dotted = [](DWORD high, DWORD low) {
+        return std::to_wstring(HIWORD(high)) + L"." + std::to_wstring(LOWORD(high)) + L"." + std::to_wstring(HIWORD(low)) +
+               L"." + std::to_wstring(LOWORD(low));
+    };
+    EXPECT_EQ(dotted(fixed->dwFileVersionMS, fixed->dwFileVersionLS), project_version);
+    EXPECT_EQ(dotted(fixed->dwProductVersionMS, fixed->dwProductVersionLS), project_version);
+    EXPECT_EQ(program_version, project_version);
     EXPECT_EQ(value(L"FileDescription"), L"Установка русского перевода интерфейса Unity Editor");
     EXPECT_EQ(value(L"LegalCopyright"), L"© 2026 Кельвейн");
     EXPECT_EQ(value(L"Comments"), L"Русский перевод интерфейса Unity Editor 6000.4.4f1");
