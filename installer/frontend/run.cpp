@@ -9,6 +9,7 @@
 #include "frontend/elevation.h"
 #include "frontend/results.h"
 #include "frontend/shell.h"
+#include "frontend/version_text.h"
 #include "install/transaction.h"
 #include "packages/inspection.h"
 #include "unity/discovery.h"
@@ -35,7 +36,8 @@ void run_operation(const RunOptions& options, ProgressOperation operation, const
 
 std::wstring dispatch_operation(const RunOptions& options)
 {
-    if (options.mode != RunMode::discover && options.mode != RunMode::help && options.editor_path.empty())
+    if (options.mode != RunMode::discover && options.mode != RunMode::help && options.mode != RunMode::version &&
+        options.editor_path.empty())
         throw_operation_error(messages::path_missing);
     install_settings() = InstallSettings{options.allow_other_version, options.install_packages};
     switch (options.mode) {
@@ -71,6 +73,11 @@ std::wstring dispatch_operation(const RunOptions& options)
     case RunMode::help:
         if (!options.quiet) show_information(usage_text());
         return usage_text();
+    case RunMode::version: {
+        std::wstring result = version_text();
+        if (!options.quiet) show_information(result);
+        return result;
+    }
     case RunMode::interactive: break;
     }
     throw_operation_error(messages::unknown_option);

@@ -5,6 +5,7 @@
 
 #include "foundation/messages.h"
 #include "foundation/paths.h"
+#include "foundation/reading.h"
 #include "foundation/text.h"
 #include "foundation/version.h"
 #include "support/test_support.h"
@@ -65,6 +66,19 @@ TEST(KelvaneExe, HelpEndsWithZero)
     const std::wstring report = temp / L"r.txt";
     EXPECT_EQ(run_kelvane(L"--help --quiet --report \"" + report + L"\""), 0);
     EXPECT_EQ(tests::read_file(report).rfind("exit_code=0\n" + wide_to_utf8(L"Кельвейн — русский перевод"), 0), 0u);
+}
+
+// The version run of a deployment script: the project version, the Unity version and the digest of
+// the catalogue it carries (payload/ru.po), as the report.
+TEST(KelvaneExe, VersionWritesTheReportAndEndsWithZero)
+{
+    tests::TempFolder temp;
+    const std::wstring report = temp / L"r.txt";
+    EXPECT_EQ(run_kelvane(L"--version --quiet --report \"" + report + L"\""), 0);
+    const std::string catalogue = tests::read_file(canonical_absolute_path(utf8_to_wide(KELVANE_PAYLOAD_DIR "/ru.po")));
+    EXPECT_EQ(tests::read_file(report), "exit_code=0\n" + wide_to_utf8(L"Кельвейн ") + KELVANE_PROJECT_VERSION +
+                                            "\nUnity 6000.4.4f1\n" + wide_to_utf8(L"SHA-256 каталога: ") +
+                                            sha256_hex(catalogue) + "\n");
 }
 
 TEST(KelvaneExe, CarriesManifestAndVersion)
