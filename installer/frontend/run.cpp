@@ -5,6 +5,7 @@
 #include "foundation/messages.h"
 #include "foundation/replace.h"
 #include "foundation/text.h"
+#include "frontend/console.h"
 #include "frontend/dialogue.h"
 #include "frontend/elevation.h"
 #include "frontend/results.h"
@@ -71,10 +72,12 @@ std::wstring dispatch_operation(const RunOptions& options)
         return result;
     }
     case RunMode::help:
+        write_to_parent_console(usage_text());
         if (!options.quiet) show_information(usage_text());
         return usage_text();
     case RunMode::version: {
         std::wstring result = version_text();
+        write_to_parent_console(result);
         if (!options.quiet) show_information(result);
         return result;
     }

@@ -81,6 +81,22 @@ TEST(KelvaneExe, VersionWritesTheReportAndEndsWithZero)
                                             sha256_hex(catalogue) + "\n");
 }
 
+// Started from a console program with its standard output on a file, as a script that redirects it
+// (Kelvane.exe attaches to the parent's console, then writes UTF-8 to the file).
+TEST(KelvaneExe, VersionAndHelpGoToTheRedirectedStandardOutput)
+{
+    tests::TempFolder temp;
+    const std::wstring output = temp / L"out.txt";
+    EXPECT_EQ(tests::run_process_with_output(kelvane_exe(), L"Kelvane.exe --version --quiet", output), 0);
+    const std::string catalogue = tests::read_file(canonical_absolute_path(utf8_to_wide(KELVANE_PAYLOAD_DIR "/ru.po")));
+    EXPECT_EQ(tests::read_file(output), wide_to_utf8(L"Кельвейн ") + KELVANE_PROJECT_VERSION + "\nUnity 6000.4.4f1\n" +
+                                            wide_to_utf8(L"SHA-256 каталога: ") + sha256_hex(catalogue) + "\n");
+    EXPECT_EQ(tests::run_process_with_output(kelvane_exe(), L"Kelvane.exe --help --quiet", output), 0);
+    const std::string help = tests::read_file(output);
+    EXPECT_EQ(help.substr(0, help.find('\n') + 1),
+              wide_to_utf8(L"Кельвейн — русский перевод интерфейса Unity Editor 6000.4.4f1.\n"));
+}
+
 TEST(KelvaneExe, CarriesManifestAndVersion)
 {
     HMODULE image = LoadLibraryExW(kelvane_exe().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
