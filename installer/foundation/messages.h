@@ -137,6 +137,11 @@ inline constexpr wchar_t restore_succeeded[] =
 inline constexpr wchar_t folder_open_failed[] = L"Не удалось открыть папку: ";
 inline constexpr wchar_t folder_picker_failed[] = L"Не удалось открыть выбор папки.";
 inline constexpr wchar_t version_choice_failed[] = L"Не удалось показать выбор версии.";
+// The lines of "--version": the name and the program's version, "Unity" and the editor version it
+// serves (each joined by a space), and the digest of the embedded catalogue.
+inline constexpr wchar_t version_program[] = L"Кельвейн";
+inline constexpr wchar_t version_unity[] = L"Unity";
+inline constexpr wchar_t version_catalogue_digest[] = L"SHA-256 каталога: ";
 inline constexpr wchar_t session_drive_refused[] =
     L"Диск этой папки подключён только для вашего сеанса Windows и не виден копии программы с правами "
     L"администратора, а его путь определить не удалось. Выберите папку по сетевому пути (\\\\сервер\\папка) или "

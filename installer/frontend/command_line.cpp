@@ -15,6 +15,7 @@ const wchar_t* mode_option_text(RunMode mode)
     case RunMode::discover: return L"--discover";
     case RunMode::inspect_packages: return L"--inspect-packages";
     case RunMode::help: return L"--help";
+    case RunMode::version: return L"--version";
     case RunMode::interactive: break;
     }
     return L"";
@@ -23,7 +24,7 @@ const wchar_t* mode_option_text(RunMode mode)
 void parse_command_line(const std::vector<std::wstring>& arguments, RunOptions& options)
 {
     static const RunMode modes[] = {RunMode::install, RunMode::restore, RunMode::discover,
-                                    RunMode::inspect_packages, RunMode::help};
+                                    RunMode::inspect_packages, RunMode::help, RunMode::version};
     for (size_t i = 0; i < arguments.size(); ++i) {
         const std::wstring& argument = arguments[i];
         bool is_mode = false;
@@ -66,6 +67,8 @@ StandingOptions standing_options(const std::vector<std::wstring>& arguments)
             standing.quiet = true;
         } else if (argument == L"--help" || argument == L"/?") {
             standing.help = true;
+        } else if (argument == L"--version") {
+            standing.version = true;
         } else if (argument == L"--path" || argument == L"--project") {
             ++i;
         } else if (argument == L"--report" && i + 1 < arguments.size()) {
@@ -82,8 +85,8 @@ StandingOptions standing_options(const std::vector<std::wstring>& arguments)
 void parse_run_options(const std::vector<std::wstring>& arguments, RunOptions& options)
 {
     const StandingOptions standing = standing_options(arguments);
-    if (standing.help) {
-        options.mode = RunMode::help;
+    if (standing.help || standing.version) {
+        options.mode = standing.help ? RunMode::help : RunMode::version;
         options.quiet = standing.quiet;
         options.report_path = standing.report_path;
         return;
@@ -113,6 +116,8 @@ const std::wstring& usage_text()
         L"    перечислить подходящие установки Unity\n"
         L"Kelvane.exe --inspect-packages --path <проект>\n"
         L"    показать состояние пакетов проекта\n"
+        L"Kelvane.exe --version\n"
+        L"    показать версию программы, версию Unity и SHA-256 встроенного каталога\n"
         L"Kelvane.exe --help (или /?)\n"
         L"    эта справка\n\n"
         L"--project — также установить расширение меню в Unity-проект;\n"

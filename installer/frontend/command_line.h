@@ -5,9 +5,9 @@
 
 namespace kelvane {
 
-enum class RunMode { interactive, install, restore, discover, inspect_packages, help };
+enum class RunMode { interactive, install, restore, discover, inspect_packages, help, version };
 
-// The option text of a mode ("--install", ..., "--help"); empty for interactive.
+// The option text of a mode ("--install", ..., "--help", "--version"); empty for interactive.
 const wchar_t* mode_option_text(RunMode mode);
 
 struct RunOptions {
@@ -22,21 +22,23 @@ struct RunOptions {
 
 // Parses the arguments after the program name into options, left to right. Stops at the first
 // failure ("Неизвестный или неполный параметр." or a path refusal); what was parsed before
-// the faulty argument stays in options. "--help" and "/?" choose the mode help.
+// the faulty argument stays in options. "--help" and "/?" choose the mode help, "--version" the
+// mode version.
 void parse_command_line(const std::vector<std::wstring>& arguments, RunOptions& options);
 
 // What holds wherever it stands on the command line, also when parsing fails elsewhere: "--quiet",
-// "--help" or "/?", and the last "--report" whose value is a usable path. The values of "--path",
-// "--project" and "--report" are never read as options.
+// "--help" or "/?", "--version", and the last "--report" whose value is a usable path. The values
+// of "--path", "--project" and "--report" are never read as options.
 struct StandingOptions {
     bool quiet = false;
     bool help = false;
+    bool version = false;
     std::wstring report_path;
 };
 StandingOptions standing_options(const std::vector<std::wstring>& arguments);
 
-// The options of a run: help when asked for anywhere (with the standing "--quiet" and
-// "--report"), otherwise parse_command_line; when that fails, the standing "--quiet" and
+// The options of a run: help when asked for anywhere, else the version when asked for anywhere
+// (either with the standing "--quiet" and "--report"), otherwise parse_command_line; when that fails, the standing "--quiet" and
 // "--report" are put in force before the failure goes on, so that a silent run stays silent and
 // reports its failure.
 void parse_run_options(const std::vector<std::wstring>& arguments, RunOptions& options);

@@ -4,10 +4,12 @@
 #include "files/replace.h"
 #include "foundation/messages.h"
 #include "foundation/text.h"
+#include "frontend/console.h"
 #include "frontend/dialogue.h"
 #include "frontend/elevation.h"
 #include "frontend/results.h"
 #include "frontend/shell.h"
+#include "frontend/version_text.h"
 #include "install/install.h"
 #include "install/restore.h"
 #include "packages/inspection.h"
@@ -35,7 +37,8 @@ void run_operation(const RunOptions& options, ProgressOperation operation, const
 
 std::wstring dispatch_operation(const RunOptions& options)
 {
-    if (options.mode != RunMode::discover && options.mode != RunMode::help && options.editor_path.empty())
+    if (options.mode != RunMode::discover && options.mode != RunMode::help && options.mode != RunMode::version &&
+        options.editor_path.empty())
         throw_operation_error(messages::path_missing);
     switch (options.mode) {
     case RunMode::discover: {
@@ -70,8 +73,15 @@ std::wstring dispatch_operation(const RunOptions& options)
         return result;
     }
     case RunMode::help:
+        write_to_parent_console(usage_text());
         if (!options.quiet) show_information(usage_text());
         return usage_text();
+    case RunMode::version: {
+        std::wstring result = version_text();
+        write_to_parent_console(result);
+        if (!options.quiet) show_information(result);
+        return result;
+    }
     case RunMode::interactive: break;
     }
     throw_operation_error(messages::unknown_option);

@@ -3,7 +3,8 @@
 # no two texts are the same, and a text that the code follows with a value (a path, a name, a code)
 # ends in ": " - or in ":\n" when a list of lines follows, or in "(" when a code in parentheses does.
 # Followed by a value: a message added to with "+", or handed to a call that adds the path or name it
-# is about (the calls named below).
+# is about (the calls named below). A name joined to its value with an explicit space ("Unity" + " " +
+# version) is a label, not a message that a value follows.
 set -euo pipefail
 source_dir=$1
 check() {
@@ -30,7 +31,7 @@ perl -e '
   for my $file (@sources) {
     open(my $source, "<", $file) or die "$file: $!";
     my $code = do { local $/; <$source> };
-    $followed{$1} = $file while $code =~ /messages::(\w+)\s*\+/g;
+    $followed{$1} = $file while $code =~ /messages::(\w+)\s*\+(?!\s*L" ")/g;
     # the calls that take a message and follow it with the path or name they are about
     $followed{$1} = $file while $code =~ /\b(?:open_checked|read_at|digest_of_open_file|move_folder|package_move)\([^;{]*?messages::(\w+)/g;
   }

@@ -129,6 +129,9 @@ TEST(Messages, ReadAsWritten)
         {messages::folder_open_failed, L"Не удалось открыть папку: "},
         {messages::folder_picker_failed, L"Не удалось открыть выбор папки."},
         {messages::version_choice_failed, L"Не удалось показать выбор версии."},
+        {messages::version_program, L"Кельвейн"},
+        {messages::version_unity, L"Unity"},
+        {messages::version_catalogue_digest, L"SHA-256 каталога: "},
         {messages::session_drive_refused,
          L"Диск этой папки подключён только для вашего сеанса Windows и не виден копии программы с правами "
          L"администратора, а его путь определить не удалось. Выберите папку по сетевому пути (\\\\сервер\\папка) "

@@ -87,13 +87,18 @@ TEST(ParseCommandLine, StopsAtTheFirstFailure)
     EXPECT_TRUE(options.report_path.empty());
 }
 
-TEST(ParseCommandLine, HelpIsAMode)
+TEST(ParseCommandLine, HelpAndVersionAreModes)
 {
-    for (const wchar_t* help : {L"--help", L"/?"}) {
+    const struct {
+        const wchar_t* option;
+        RunMode mode;
+    } cases[] = {{L"--help", RunMode::help}, {L"/?", RunMode::help}, {L"--version", RunMode::version}};
+    for (const auto& c : cases) {
         RunOptions options;
-        parse_command_line({L"--install", help}, options);
-        EXPECT_EQ(options.mode, RunMode::help) << wide_to_utf8(help);
+        parse_command_line({L"--install", c.option}, options);
+        EXPECT_EQ(options.mode, c.mode) << wide_to_utf8(c.option);
     }
+    EXPECT_EQ(std::wstring(mode_option_text(RunMode::version)), L"--version");
 }
 
 // "--quiet", "--help" and a usable "--report" hold wherever they stand; values are never options.
@@ -103,21 +108,25 @@ TEST(StandingOptions, HoldWhereverTheyStand)
         std::vector<std::wstring> arguments;
         bool quiet;
         bool help;
+        bool version;
         std::wstring report;
     } cases[] = {
-        {{L"--install", L"--path", L"C:\\U", L"--pakages", L"--quiet", L"--report", L"C:\\r.txt"}, true, false,
+        {{L"--install", L"--path", L"C:\\U", L"--pakages", L"--quiet", L"--report", L"C:\\r.txt"}, true, false, false,
          L"C:\\r.txt"},
-        {{L"--bogus", L"/?", L"--report", L"C:\\a\\..\\r.txt"}, false, true, L"C:\\r.txt"},
-        {{L"--report", L"C:\\one.txt", L"--bogus", L"--report", L"C:\\two.txt"}, false, false, L"C:\\two.txt"},
-        {{L"--path", L"--quiet", L"--project", L"--help"}, false, false, L""},
-        {{L"--quiet", L"--report"}, true, false, L""},
-        {{}, false, false, L""},
+        {{L"--bogus", L"/?", L"--report", L"C:\\a\\..\\r.txt"}, false, true, false, L"C:\\r.txt"},
+        {{L"--report", L"C:\\one.txt", L"--bogus", L"--report", L"C:\\two.txt"}, false, false, false, L"C:\\two.txt"},
+        {{L"--path", L"--quiet", L"--project", L"--help"}, false, false, false, L""},
+        {{L"--quiet", L"--report"}, true, false, false, L""},
+        {{L"--bogus", L"--version", L"--quiet"}, true, false, true, L""},
+        {{L"--project", L"--version", L"--path", L"--version"}, false, false, false, L""},
+        {{}, false, false, false, L""},
     };
     for (const auto& c : cases) {
         const StandingOptions standing = standing_options(c.arguments);
         const std::string name = c.arguments.empty() ? "" : wide_to_utf8(c.arguments.front());
         EXPECT_EQ(standing.quiet, c.quiet) << name;
         EXPECT_EQ(standing.help, c.help) << name;
+        EXPECT_EQ(standing.version, c.version) << name;
         EXPECT_EQ(standing.report_path, c.report) << name;
     }
 }
@@ -140,6 +149,20 @@ TEST(ParseRunOptions, HelpAnywhereIsAnswered)
     EXPECT_EQ(options.mode, RunMode::help);
     EXPECT_TRUE(options.quiet);
     EXPECT_TRUE(options.editor_path.empty());
+}
+
+// "--version" is answered wherever it stands, unless "--help" is asked for as well.
+TEST(ParseRunOptions, VersionAnywhereIsAnswered)
+{
+    RunOptions options;
+    EXPECT_EQ(parse_failure({L"--install", L"--bogus", L"--version", L"--report", L"C:\\r.txt"}, options, parse_run_options),
+              "");
+    EXPECT_EQ(options.mode, RunMode::version);
+    EXPECT_FALSE(options.quiet);
+    EXPECT_EQ(options.report_path, L"C:\\r.txt");
+    RunOptions both;
+    EXPECT_EQ(parse_failure({L"--version", L"--help"}, both, parse_run_options), "");
+    EXPECT_EQ(both.mode, RunMode::help);
 }
 
 TEST(ParseCommandLine, RefusesPathThroughLink)

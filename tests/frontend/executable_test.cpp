@@ -5,7 +5,9 @@
 
 #include "foundation/messages.h"
 #include "foundation/paths.h"
+#include "foundation/digest.h"
 #include "foundation/text.h"
+#include "foundation/version.h"
 #include "support/test_support.h"
 
 using namespace kelvane;
@@ -66,6 +68,35 @@ TEST(KelvaneExe, HelpEndsWithZero)
     EXPECT_EQ(tests::read_file(report).rfind("exit_code=0\n" + wide_to_utf8(L"Кельвейн — русский перевод"), 0), 0u);
 }
 
+// The version run of a deployment script: the project version, the Unity version and the digest of
+// the catalogue it carries (payload/ru.po), as the report.
+TEST(KelvaneExe, VersionWritesTheReportAndEndsWithZero)
+{
+    tests::TempFolder temp;
+    const std::wstring report = temp / L"r.txt";
+    EXPECT_EQ(run_kelvane(L"--version --quiet --report \"" + report + L"\""), 0);
+    const std::string catalogue = tests::read_file(canonical_absolute_path(utf8_to_wide(KELVANE_PAYLOAD_DIR "/ru.po")));
+    EXPECT_EQ(tests::read_file(report), "exit_code=0\n" + wide_to_utf8(L"Кельвейн ") + KELVANE_PROJECT_VERSION +
+                                            "\nUnity 6000.4.4f1\n" + wide_to_utf8(L"SHA-256 каталога: ") +
+                                            sha256_hex(catalogue) + "\n");
+}
+
+// Started from a console program with its standard output on a file, as a script that redirects it
+// (Kelvane.exe attaches to the parent's console, then writes UTF-8 to the file).
+TEST(KelvaneExe, VersionAndHelpGoToTheRedirectedStandardOutput)
+{
+    tests::TempFolder temp;
+    const std::wstring output = temp / L"out.txt";
+    EXPECT_EQ(tests::run_process_with_output(kelvane_exe(), L"Kelvane.exe --version --quiet", output), 0);
+    const std::string catalogue = tests::read_file(canonical_absolute_path(utf8_to_wide(KELVANE_PAYLOAD_DIR "/ru.po")));
+    EXPECT_EQ(tests::read_file(output), wide_to_utf8(L"Кельвейн ") + KELVANE_PROJECT_VERSION + "\nUnity 6000.4.4f1\n" +
+                                            wide_to_utf8(L"SHA-256 каталога: ") + sha256_hex(catalogue) + "\n");
+    EXPECT_EQ(tests::run_process_with_output(kelvane_exe(), L"Kelvane.exe --help --quiet", output), 0);
+    const std::string help = tests::read_file(output);
+    EXPECT_EQ(help.substr(0, help.find('\n') + 1),
+              wide_to_utf8(L"Кельвейн — русский перевод интерфейса Unity Editor 6000.4.4f1.\n"));
+}
+
 TEST(KelvaneExe, CarriesManifestAndVersion)
 {
     HMODULE image = LoadLibraryExW(kelvane_exe().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
@@ -96,7 +127,21 @@ TEST(KelvaneExe, CarriesManifestAndVersion)
                                                                                                   : std::wstring();
     };
     EXPECT_EQ(value(L"ProductName"), L"Кельвейн");
-    EXPECT_EQ(value(L"FileVersion"), L"1.0.0.0");
+    // the project version of CMakeLists.txt, in the strings and in the fixed part
+    const std::wstring project_version = utf8_to_wide(KELVANE_PROJECT_VERSION);
+    EXPECT_EQ(value(L"FileVersion"), project_version);
+    EXPECT_EQ(value(L"ProductVersion"), project_version);
+    VS_FIXEDFILEINFO* fixed = nullptr;
+    UINT fixed_size = 0;
+    ASSERT_TRUE(VerQueryValueW(block.data(), L"\\", reinterpret_cast<void**>(&fixed), &fixed_size));
+    ASSERT_EQ(fixed_size, sizeof(VS_FIXEDFILEINFO));
+    const auto dotted = [](DWORD high, DWORD low) {
+        return std::to_wstring(HIWORD(high)) + L"." + std::to_wstring(LOWORD(high)) + L"." + std::to_wstring(HIWORD(low)) +
+               L"." + std::to_wstring(LOWORD(low));
+    };
+    EXPECT_EQ(dotted(fixed->dwFileVersionMS, fixed->dwFileVersionLS), project_version);
+    EXPECT_EQ(dotted(fixed->dwProductVersionMS, fixed->dwProductVersionLS), project_version);
+    EXPECT_EQ(program_version, project_version);
     EXPECT_EQ(value(L"FileDescription"), L"Установка русского перевода интерфейса Unity Editor");
     EXPECT_EQ(value(L"LegalCopyright"), L"© 2026 Кельвейн");
     EXPECT_EQ(value(L"Comments"), L"Русский перевод интерфейса Unity Editor 6000.4.4f1");

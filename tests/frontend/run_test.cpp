@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "foundation/messages.h"
+#include "foundation/paths.h"
+#include "foundation/digest.h"
 #include "foundation/text.h"
 #include "frontend/run.h"
 #include "frontend/shell.h"
@@ -58,6 +60,8 @@ const std::wstring usage =
     L"    перечислить подходящие установки Unity\n"
     L"Kelvane.exe --inspect-packages --path <проект>\n"
     L"    показать состояние пакетов проекта\n"
+    L"Kelvane.exe --version\n"
+    L"    показать версию программы, версию Unity и SHA-256 встроенного каталога\n"
     L"Kelvane.exe --help (или /?)\n"
     L"    эта справка\n\n"
     L"--project — также установить расширение меню в Unity-проект;\n"
@@ -66,6 +70,14 @@ const std::wstring usage =
     L"--quiet — не показывать окна;\n"
     L"--report <файл> — записать код выхода и результат в файл (UTF-8).\n\n"
     L"Коды выхода: 0 — успех, 1 — ошибка, 2 — отменено пользователем.";
+
+// What "--version" says: the project version, the Unity version, the digest of payload/ru.po.
+std::wstring expected_version_text()
+{
+    const std::string catalogue = tests::read_file(canonical_absolute_path(utf8_to_wide(KELVANE_PAYLOAD_DIR "/ru.po")));
+    return L"Кельвейн " + utf8_to_wide(KELVANE_PROJECT_VERSION) + L"\nUnity 6000.4.4f1\nSHA-256 каталога: " +
+           utf8_to_wide(sha256_hex(catalogue));
+}
 
 }  // namespace
 
@@ -116,4 +128,25 @@ TEST(HelpRun, WritesTheUsageAsTheReport)
         EXPECT_EQ(shown, (std::vector<ShownMessage>{{usage, information}}));
     }
     EXPECT_EQ(tests::read_file(report), "exit_code=0\n" + wide_to_utf8(usage) + "\n");
+}
+
+// "--version" wherever it stands: the box with the version text unless quiet, the text as the
+// report, code 0.
+TEST(VersionRun, ShowsTheVersionAndEndsWithZero)
+{
+    const std::wstring text = expected_version_text();
+    for (const std::vector<std::wstring>& arguments : std::vector<std::vector<std::wstring>>{
+             {L"--version"}, {L"--install", L"--path", L"C:\\U", L"--version"}, {L"--bogus", L"--version"}}) {
+        RecordedBoxes boxes;
+        EXPECT_EQ(run_program(arguments), 0) << wide_to_utf8(arguments.front());
+        EXPECT_EQ(shown, (std::vector<ShownMessage>{{text, information}})) << wide_to_utf8(arguments.front());
+    }
+    tests::TempFolder temp;
+    const std::wstring report = temp / L"r.txt";
+    {
+        RecordedBoxes boxes;
+        EXPECT_EQ(run_program({L"--version", L"--quiet", L"--report", report}), 0);
+        EXPECT_EQ(shown, std::vector<ShownMessage>{});
+    }
+    EXPECT_EQ(tests::read_file(report), "exit_code=0\n" + wide_to_utf8(text) + "\n");
 }

@@ -1,18 +1,40 @@
 #!/usr/bin/env bash
-# The detection rule of packaging/Detect-Kelvane.ps1 on the demo Unity installation, in the states
-# a deployment meets: before the installation, installed, ru.po changed by hand, installed twice
-# with the newest installation rolled back, and after the uninstall command. With "rule" the rule is
-# carried out here step by step as the script does it; with "script" the script itself answers,
-# which needs PowerShell (pwsh): Debian has none, and then the run ends with 77, skipped.
-# Usage: detection_rule.sh <source dir> <build dir> rule|script   (under the test suite's Wine prefix)
+# The detection rule of the build's Detect-Kelvane.ps1 (beside Kelvane.exe) on the demo Unity
+# installation, in the states a deployment meets: before the installation, installed, ru.po changed
+# by hand, ru.po holding an older build's catalogue, ru.po unreadable, installed twice with the
+# newest installation rolled back, and after the uninstall command. "Installed" means exactly that
+# ru.po holds this build's catalogue: its SHA-256 is the digest written into the script, which must
+# be that of the payload's ru.po. With "rule" the rule is carried out here; with "script" the script
+# itself answers, which needs PowerShell (pwsh): Debian has none, and then the run ends with 77,
+# skipped.
+# Usage: detection_rule.sh <source dir> <build dir> <payload dir> rule|script
+#        (under the test suite's Wine prefix)
 set -euo pipefail
 source_dir=$1
 build_dir=$2
-mode=$3
+payload_dir=$3
+mode=$4
+script="$build_dir/Detect-Kelvane.ps1"
 if [ "$mode" = script ] && ! command -v pwsh >/dev/null; then
   echo "pwsh is not installed: Detect-Kelvane.ps1 cannot be run here"
   exit 77
 fi
+
+# The script of this build: ASCII only, the default Unity folder, and exactly one digest, that of
+# the payload's catalogue.
+if LC_ALL=C grep -q -P '[^\x00-\x7f]' "$script"; then
+  echo "Detect-Kelvane.ps1 holds a character that is not ASCII"
+  exit 1
+fi
+grep -q -F "[string]\$UnityPath = 'C:\\Program Files\\Unity\\Hub\\Editor\\6000.4.4f1'" "$script" ||
+  { echo "Detect-Kelvane.ps1 lost its default -UnityPath"; exit 1; }
+mapfile -t digests < <(LC_ALL=C grep -o -E '[0-9a-fA-F]{64,}' "$script")
+payload_digest=$(sha256sum <"$payload_dir/ru.po" | cut -d' ' -f1)
+[ "${#digests[@]}" -eq 1 ] && [ "${digests[0]}" = "$payload_digest" ] ||
+  { echo "Detect-Kelvane.ps1 carries '${digests[*]}', expected the digest of ru.po: $payload_digest"; exit 1; }
+grep -q -F "\$catalogueDigest = '$payload_digest'" "$script" ||
+  { echo "Detect-Kelvane.ps1 does not compare with the digest of ru.po"; exit 1; }
+
 # inside the build folder: a /tmp of its own file system (a tmpfs) is a mount point, which the
 # program refuses as it refuses a junction
 work=$(mktemp -d "$build_dir/kelvane-detection.XXXXXX")
@@ -25,48 +47,21 @@ kelvane() { # kelvane <arguments...>: Kelvane.exe, quiet; fails the test unless 
   wine "$build_dir/Kelvane.exe" "$@" --quiet </dev/null >/dev/null 2>&1 || { echo "Kelvane.exe $* failed" >&2; exit 1; }
 }
 
-# The installed digest of the manifest's first entry: the fields after the format line, split at
-# whitespace, quoted fields unescaped; field 5 in format 1, field 7 in formats 2 to 4.
-installed_catalogue_digest() {
-  perl -e '
-    local $/; open(my $in, "<", $ARGV[0]) or die "cannot read $ARGV[0]\n"; my $text = <$in>;
-    my ($format, $rest) = split /\n/, $text, 2; $format =~ s/\r$//;
-    my $index = $format eq "KELVANE-BACKUP-1" ? 5 : (grep { $format eq "KELVANE-BACKUP-$_" } 2 .. 4) ? 7
-              : die "unknown backup manifest format\n";
-    my @fields = $rest =~ /"(?:\\.|[^"\\])*"|\S+/g;
-    die "damaged backup manifest\n" if @fields <= $index;
-    my $field = $fields[$index];
-    if ($field =~ /^"/) { $field = substr($field, 1, -1); $field =~ s/\\(.)/$1/g; }
-    print $field;' "$1"
-}
-
 rule() { # rule <Unity folder or Editor folder>: "installed" or nothing
   local root=${1%/}
   [ -f "$root/Unity.exe" ] && root=$(dirname "$root")
-  local backups="$root/KelvaneBackups" backup="" name
-  if [ -d "$backups" ]; then
-    while IFS= read -r name; do
-      [ -d "$backups/$name" ] && [ ! -L "$backups/$name" ] && [ -f "$backups/$name/status.txt" ] || continue
-      if cmp -s "$backups/$name/status.txt" <(printf 'installed_hash_verified\n'); then
-        backup="$backups/$name"
-        break
-      fi
-    done < <(ls -1 "$backups" |
-      LC_ALL=C grep -E '^[0-9]{8}-[0-9]{6}-\{[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\}$' |
-      LC_ALL=C sort -r)
-  fi
   local catalogue="$root/Editor/Data/Localization/ru.po"
-  [ -n "$backup" ] && [ -f "$catalogue" ] || return 0
-  local installed
-  installed=$(installed_catalogue_digest "$backup/manifest.txt")
-  [ "$(sha256sum <"$catalogue" | cut -d' ' -f1)" != "$installed" ] || echo installed
+  [ -f "$catalogue" ] && [ -r "$catalogue" ] || return 0
+  [ "$(sha256sum <"$catalogue" | cut -d' ' -f1)" != "$payload_digest" ] || echo installed
 }
 
 expect() { # expect <answer> <state>: the rule or the script, for the Unity folder and its Editor folder
   local path answer
   for path in "$unity" "$unity/Editor/"; do
     if [ "$mode" = script ]; then
-      answer=$(pwsh -NoProfile -NonInteractive -File "$source_dir/packaging/Detect-Kelvane.ps1" -UnityPath "$path")
+      answer=$(pwsh -NoProfile -NonInteractive -File "$script" -UnityPath "$path" 2>"$work/errors") ||
+        { echo "$2: the script ended with exit code $? ($path)"; exit 1; }
+      [ ! -s "$work/errors" ] || { echo "$2: the script wrote to the error stream: $(cat "$work/errors")"; exit 1; }
     else
       answer=$(rule "$path")
     fi
@@ -81,12 +76,20 @@ catalogue="$unity/Editor/Data/Localization/ru.po"
 cp "$catalogue" "$work/ru.po"
 printf '# edited\n' >>"$catalogue"
 expect "" "ru.po changed by hand"
+# An older build's catalogue: the same entries, an earlier revision.
+sed 's/^"PO-Revision-Date: .*\\n"$/"PO-Revision-Date: 2024-11-04 10:00+0300\\n"/' "$work/ru.po" >"$catalogue"
+cmp -s "$catalogue" "$work/ru.po" && { echo "the older catalogue is the same as this build's"; exit 1; }
+expect "" "ru.po of an older build"
+rm "$catalogue"
+mkdir "$catalogue"
+expect "" "ru.po unreadable (a folder)"
+rmdir "$catalogue"
 cp "$work/ru.po" "$catalogue"
 expect installed "ru.po put back"
 
-# A second installation whose status then says it was rolled back: the first one is the newest
-# installed backup, and its ru.po digest is the same. (Names carry the time to the second: the first
-# backup gets an earlier time, so that the two cannot share one.)
+# A second installation whose status then says it was rolled back: ru.po still holds this build's
+# catalogue, and the first installation is the one the uninstall command restores. (Names carry the
+# time to the second: the first backup gets an earlier time, so that the two cannot share one.)
 first=$(ls "$unity/KelvaneBackups")
 mv "$unity/KelvaneBackups/$first" "$unity/KelvaneBackups/20000101-000000-${first:16}"
 kelvane --install --path "$unity_w"

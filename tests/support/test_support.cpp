@@ -467,7 +467,9 @@ int wait_for_exit(PROCESS_INFORMATION& process)
 }
 
 // Starts a program with its standard handles on NUL.
-PROCESS_INFORMATION start_process(const std::wstring& application, const std::wstring& command_line, DWORD flags)
+// The child's standard output goes to `output` when it is given, to NUL otherwise.
+PROCESS_INFORMATION start_process(const std::wstring& application, const std::wstring& command_line, DWORD flags,
+                                  HANDLE output = nullptr)
 {
     SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     HANDLE nul = CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable,
@@ -477,6 +479,7 @@ PROCESS_INFORMATION start_process(const std::wstring& application, const std::ws
     startup.cb = sizeof(startup);
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdInput = startup.hStdOutput = startup.hStdError = nul;
+    if (output != nullptr) startup.hStdOutput = output;
     PROCESS_INFORMATION process{};
     BOOL started = FALSE;
     DWORD error = 0;
@@ -501,6 +504,23 @@ int run_process(const std::wstring& application, const std::wstring& command_lin
 {
     PROCESS_INFORMATION process = start_process(application, command_line, 0);
     return wait_for_exit(process);
+}
+
+int run_process_with_output(const std::wstring& application, const std::wstring& command_line,
+                            const std::wstring& output_file)
+{
+    SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    HANDLE output = CreateFileW(long_path(output_file).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                &inheritable, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (output == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot create " + wide_to_utf8(output_file));
+    try {
+        PROCESS_INFORMATION process = start_process(application, command_line, 0, output);
+        CloseHandle(output);
+        return wait_for_exit(process);
+    } catch (...) {
+        CloseHandle(output);
+        throw;
+    }
 }
 
 std::vector<int> run_processes_together(const std::vector<std::pair<std::wstring, std::wstring>>& programs)

@@ -65,6 +65,10 @@ void put_folder_back(const std::wstring& folder);
 // handles are on NUL: nothing it starts in turn (Wine starts its desktop process for the first
 // program of a session that needs one) holds ctest's pipes open.
 int run_process(const std::wstring& application, const std::wstring& command_line);
+// The same with the child's standard output on a new file (standard input and error on NUL): what
+// a script that redirects a program's output to a file gives it.
+int run_process_with_output(const std::wstring& application, const std::wstring& command_line,
+                            const std::wstring& output_file);
 // Starts every program with its command line suspended, lets them all run at the same moment and
 // waits for all; returns their exit codes in order. Standard handles on NUL, as above.
 std::vector<int> run_processes_together(const std::vector<std::pair<std::wstring, std::wstring>>& programs);
