@@ -1,7 +1,5 @@
 #include "files/system_calls.h"
 
-#include <winver.h>
-
 namespace kelvane {
 
 namespace {
@@ -9,7 +7,6 @@ namespace {
 const FileSystemCalls real_calls{
     &NtCreateFile, &WriteFile, &FlushFileBuffers, &NtSetInformationFile, &GetFileInformationByHandleEx,
     &GetFinalPathNameByHandleW, &NtQueryInformationFile, &CloseHandle, &ReadFile, &GetFullPathNameW,
-    &GetFileVersionInfoSizeW, &GetFileVersionInfoW,
 };
 
 }  // namespace

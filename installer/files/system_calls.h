@@ -27,11 +27,9 @@ struct FileSystemCalls {
     BOOL(WINAPI* close_handle)(HANDLE);
     // Reading an opened file (a range another program has locked gives ERROR_LOCK_VIOLATION).
     BOOL(WINAPI* read_file)(HANDLE, LPVOID, DWORD, LPDWORD, LPOVERLAPPED);
-    // The two calls that take a path as text rather than a handle: the full form of a path a user
-    // gives, and the version resource of Unity.exe (through its size first).
+    // The one call that takes a path as text rather than a handle: the full form of a path a user
+    // gives.
     DWORD(WINAPI* get_full_path_name)(LPCWSTR, DWORD, LPWSTR, LPWSTR*);
-    DWORD(WINAPI* get_file_version_info_size)(LPCWSTR, LPDWORD);
-    BOOL(WINAPI* get_file_version_info)(LPCWSTR, DWORD, DWORD, LPVOID);
 };
 
 // The table in force; starts with the real calls.

@@ -16,7 +16,12 @@ struct EditorInstall {
     std::wstring editor_version;  // ProductVersion of editor_folder\Unity.exe
 };
 
-// ProductVersion from the version resource of the given Unity.exe (read through its long form).
+// ProductVersion from the version resource of the given Unity.exe, opened inside its held folder and
+// read in bounded ranges through that handle (unity/version_resource.h); a missing file or one
+// without a version resource is "Не найдена версия Unity.exe.", a damaged resource "Ошибка чтения
+// версии Unity.exe.".
+std::wstring read_editor_version(Folders& folders, const std::wstring& unity_exe_path);
+// The same with folders of its own.
 std::wstring read_editor_version(const std::wstring& unity_exe_path);
 
 // Accepts a Unity root (holding Editor\Unity.exe) or the Editor folder itself.

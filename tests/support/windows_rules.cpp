@@ -88,18 +88,6 @@ DWORD WINAPI get_full_path_name(LPCWSTR path, DWORD size, LPWSTR buffer, LPWSTR*
     return rules.inner.get_full_path_name(path, size, buffer, file_part);
 }
 
-DWORD WINAPI get_file_version_info_size(LPCWSTR path, LPDWORD handle)
-{
-    if (is_long_plain_path(path)) return 0;
-    return rules.inner.get_file_version_info_size(path, handle);
-}
-
-BOOL WINAPI get_file_version_info(LPCWSTR path, DWORD handle, DWORD size, LPVOID data)
-{
-    if (is_long_plain_path(path)) return FALSE;
-    return rules.inner.get_file_version_info(path, handle, size, data);
-}
-
 }  // namespace
 
 WindowsRules::WindowsRules() : saved_(file_system_calls())
@@ -112,8 +100,6 @@ WindowsRules::WindowsRules() : saved_(file_system_calls())
     calls.set_information_file = &set_information;
     calls.close_handle = &close_handle;
     calls.get_full_path_name = &get_full_path_name;
-    calls.get_file_version_info_size = &get_file_version_info_size;
-    calls.get_file_version_info = &get_file_version_info;
     file_system_calls() = calls;
 }
 

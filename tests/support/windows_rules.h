@@ -4,7 +4,7 @@
 //   else who opens through the table (HeldFile): STATUS_ACCESS_DENIED;
 // - a rename does not replace a read-only file: STATUS_ACCESS_DENIED;
 // - a plain path (not \\?\) of MAX_PATH characters or more is not resolved, as with the default
-//   LongPathsEnabled=0: GetFullPathNameW and the version calls fail with ERROR_FILENAME_EXCED_RANGE.
+//   LongPathsEnabled=0: GetFullPathNameW fails with ERROR_FILENAME_EXCED_RANGE.
 //   (The other calls of the table take handles, names relative to a folder and NT paths only.)
 #pragma once
 #include <cstddef>
