@@ -21,6 +21,28 @@ const wchar_t* mode_option_text(RunMode mode)
     return L"";
 }
 
+bool is_option(const std::wstring& argument) { return argument.starts_with(L"--") || argument == L"/?"; }
+
+void throw_unknown_option(const std::wstring& argument)
+{
+    throw_operation_error(messages::unknown_option + argument + L".");
+}
+
+namespace {
+
+bool takes_value(const std::wstring& argument)
+{
+    return argument == L"--path" || argument == L"--project" || argument == L"--report";
+}
+
+// Whether the value option at `i` has its value after it: an argument that is not an option.
+bool has_value(const std::vector<std::wstring>& arguments, size_t i)
+{
+    return i + 1 < arguments.size() && !is_option(arguments[i + 1]);
+}
+
+}  // namespace
+
 void parse_command_line(const std::vector<std::wstring>& arguments, RunOptions& options)
 {
     static const RunMode modes[] = {RunMode::install, RunMode::restore, RunMode::discover,
@@ -43,8 +65,8 @@ void parse_command_line(const std::vector<std::wstring>& arguments, RunOptions& 
             options.install_packages = true;
         } else if (argument == L"--allow-other-version") {
             options.allow_other_version = true;
-        } else if (argument == L"--path" || argument == L"--project" || argument == L"--report") {
-            if (i + 1 >= arguments.size()) throw_operation_error(messages::unknown_option);
+        } else if (takes_value(argument)) {
+            if (!has_value(arguments, i)) throw_unknown_option(argument);
             std::wstring value = canonical_absolute_path(arguments[++i]);
             if (argument == L"--path")
                 options.editor_path = std::move(value);
@@ -53,7 +75,7 @@ void parse_command_line(const std::vector<std::wstring>& arguments, RunOptions& 
             else
                 options.report_path = std::move(value);
         } else {
-            throw_operation_error(messages::unknown_option);
+            throw_unknown_option(argument);
         }
     }
 }
@@ -69,9 +91,9 @@ StandingOptions standing_options(const std::vector<std::wstring>& arguments)
             standing.help = true;
         } else if (argument == L"--version") {
             standing.version = true;
-        } else if (argument == L"--path" || argument == L"--project") {
+        } else if ((argument == L"--path" || argument == L"--project") && has_value(arguments, i)) {
             ++i;
-        } else if (argument == L"--report" && i + 1 < arguments.size()) {
+        } else if (argument == L"--report" && has_value(arguments, i)) {
             try {
                 standing.report_path = canonical_absolute_path(arguments[++i]);
             } catch (const std::exception&) {
@@ -98,6 +120,8 @@ void parse_run_options(const std::vector<std::wstring>& arguments, RunOptions& o
         options.report_path = standing.report_path;
         throw;
     }
+    // A silent run never waits for an answer: without an operation it has nothing to do.
+    if (options.quiet && options.mode == RunMode::interactive) throw_operation_error(messages::quiet_without_operation);
 }
 
 const std::wstring& usage_text()

@@ -20,15 +20,21 @@ struct RunOptions {
     std::wstring report_path;   // "--report"
 };
 
+// Whether an argument is an option: it begins with "--", or it is "/?". An option is never the
+// value of "--path", "--project" or "--report" (a path that begins with "--" is written ".\\--...").
+bool is_option(const std::wstring& argument);
+// "Неизвестный или неполный параметр: " + the argument + ".".
+[[noreturn]] void throw_unknown_option(const std::wstring& argument);
+
 // Parses the arguments after the program name into options, left to right. Stops at the first
-// failure ("Неизвестный или неполный параметр." or a path refusal); what was parsed before
-// the faulty argument stays in options. "--help" and "/?" choose the mode help, "--version" the
-// mode version.
+// failure (an unknown option, a value option without its value, or a path refusal); what was parsed
+// before the faulty argument stays in options. "--help" and "/?" choose the mode help, "--version"
+// the mode version.
 void parse_command_line(const std::vector<std::wstring>& arguments, RunOptions& options);
 
 // What holds wherever it stands on the command line, also when parsing fails elsewhere: "--quiet",
 // "--help" or "/?", "--version", and the last "--report" whose value is a usable path. The values
-// of "--path", "--project" and "--report" are never read as options.
+// of "--path", "--project" and "--report" are never read as options, and options never as values.
 struct StandingOptions {
     bool quiet = false;
     bool help = false;
@@ -40,7 +46,7 @@ StandingOptions standing_options(const std::vector<std::wstring>& arguments);
 // The options of a run: help when asked for anywhere, else the version when asked for anywhere
 // (either with the standing "--quiet" and "--report"), otherwise parse_command_line; when that fails, the standing "--quiet" and
 // "--report" are put in force before the failure goes on, so that a silent run stays silent and
-// reports its failure.
+// reports its failure. "--quiet" without an operation fails: a silent run never waits for an answer.
 void parse_run_options(const std::vector<std::wstring>& arguments, RunOptions& options);
 
 // The short usage text of "--help": the commands, the options and the exit codes.

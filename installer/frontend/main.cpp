@@ -30,8 +30,12 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
     // shell loads) comes from System32, never from the folder the executable was started from.
     SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32);
     kelvane::enforce_redirection_trust();
+    const std::vector<std::wstring> arguments = command_line_arguments();
+    // "--quiet" wherever it stands: from here on, a crash ends the run with its report, never on a box.
+    const kelvane::StandingOptions standing = kelvane::standing_options(arguments);
+    if (standing.quiet) kelvane::end_silently_on_crash(standing.report_path);
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-    const int exit_code = kelvane::run_program(command_line_arguments());
+    const int exit_code = kelvane::run_program(arguments);
     CoUninitialize();
     return exit_code;
 }

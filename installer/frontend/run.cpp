@@ -1,5 +1,11 @@
 #include "frontend/run.h"
 
+#include <windows.h>
+
+#include <atomic>
+#include <cwchar>
+#include <exception>
+
 #include "backup/backup_search.h"
 #include "files/replace.h"
 #include "foundation/messages.h"
@@ -23,6 +29,44 @@ std::string report_text(int exit_code, const std::wstring& result_text)
 }
 
 namespace {
+
+// Set once, before a silent run can crash.
+std::wstring crash_report_path;
+std::atomic_flag crash_handled = ATOMIC_FLAG_INIT;
+
+// The first crash writes the report and ends the process; a crash of another thread meanwhile
+// waits for that end.
+[[noreturn]] void end_crashed_run(const std::wstring& result_text)
+{
+    if (crash_handled.test_and_set()) {
+        for (;;) Sleep(INFINITE);
+    }
+    if (!crash_report_path.empty()) {
+        try {
+            Folders folders;
+            replace_file_verified(folders, crash_report_path, report_text(1, result_text));
+        } catch (...) {
+            // The exit code tells the failure without the report.
+        }
+    }
+    TerminateProcess(GetCurrentProcess(), 1);
+    for (;;) Sleep(INFINITE);
+}
+
+std::wstring crash_text(unsigned long code)
+{
+    wchar_t hex[16];
+    std::swprintf(hex, 16, L"0x%08lX", code);
+    return messages::program_crashed + std::wstring(hex) + L".";
+}
+
+LONG WINAPI on_unhandled_exception(EXCEPTION_POINTERS* exception)
+{
+    end_crashed_run(crash_text(exception->ExceptionRecord->ExceptionCode));
+}
+
+// std::terminate: the code of a C++ exception that nothing caught.
+void on_terminate() { end_crashed_run(crash_text(0xE06D7363)); }
 
 // An installation or a restore, under the progress window unless quiet.
 void run_operation(const RunOptions& options, ProgressOperation operation, const ProgressWork& work)
@@ -84,7 +128,15 @@ std::wstring dispatch_operation(const RunOptions& options)
     }
     case RunMode::interactive: break;
     }
-    throw_operation_error(messages::unknown_option);
+    throw_operation_error(messages::quiet_without_operation);
+}
+
+void end_silently_on_crash(const std::wstring& report_path)
+{
+    crash_report_path = report_path;
+    SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
+    SetUnhandledExceptionFilter(on_unhandled_exception);
+    std::set_terminate(on_terminate);
 }
 
 int run_program(const std::vector<std::wstring>& arguments)

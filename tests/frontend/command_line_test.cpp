@@ -27,7 +27,11 @@ std::string parse_failure(const std::vector<std::wstring>& arguments, RunOptions
     return "";
 }
 
-const std::string unknown_option = wide_to_utf8(messages::unknown_option);
+// "Неизвестный или неполный параметр: <argument>."
+std::string unknown_option(const std::wstring& argument)
+{
+    return wide_to_utf8(messages::unknown_option + argument + L".");
+}
 
 }  // namespace
 
@@ -57,23 +61,47 @@ TEST(ParseCommandLine, LaterModeAndValueWin)
     EXPECT_EQ(none.mode, RunMode::interactive);
 }
 
-TEST(ParseCommandLine, ValueMayLookLikeAnOption)
+// An option is never the value of the option before it: "--path --quiet" has no path.
+TEST(ParseCommandLine, ValueIsNeverAnOption)
 {
     RunOptions options;
-    parse_command_line({L"--path", L"--quiet"}, options);
+    EXPECT_EQ(parse_failure({L"--install", L"--path", L"--quiet", L"--report", L"C:\\r.txt"}, options),
+              unknown_option(L"--path"));
     EXPECT_FALSE(options.quiet);
-    EXPECT_EQ(last_component(options.editor_path), L"--quiet");
+    EXPECT_TRUE(options.editor_path.empty());
+    // What does not begin with "--" is a value, also when it looks like another kind of option.
+    RunOptions values;
+    parse_command_line({L"--path", L"-quiet", L"--project", L"/install", L"--report", L".\\--r.txt"}, values);
+    EXPECT_EQ(last_component(values.editor_path), L"-quiet");
+    EXPECT_EQ(last_component(values.project_path), L"install");
+    EXPECT_EQ(last_component(values.report_path), L"--r.txt");
 }
 
-TEST(ParseCommandLine, RefusesUnknownAndIncompleteOptions)
+// The failure names the argument: the unknown one, or the value option without its value.
+TEST(ParseCommandLine, RefusesUnknownAndIncompleteOptionsByName)
 {
-    const std::vector<std::vector<std::wstring>> cases = {
-        {L"--path"},           {L"--Install"},        {L"--inst"},      {L"/install"},
-        {L"--path=C:\\x"},     {L"--report"},         {L"-quiet"},      {L"extra"},
+    const struct {
+        std::vector<std::wstring> arguments;
+        const wchar_t* named;
+    } cases[] = {
+        {{L"--path"}, L"--path"},
+        {{L"--Install"}, L"--Install"},
+        {{L"--inst"}, L"--inst"},
+        {{L"/install"}, L"/install"},
+        {{L"--path=C:\\x"}, L"--path=C:\\x"},
+        {{L"--report"}, L"--report"},
+        {{L"-quiet"}, L"-quiet"},
+        {{L"extra"}, L"extra"},
+        {{L"--install", L"--pakages"}, L"--pakages"},
+        {{L"--path", L"--quiet"}, L"--path"},
+        {{L"--project", L"/?"}, L"--project"},
+        {{L"--report", L"--install", L"--path", L"C:\\U"}, L"--report"},
+        {{L"--path", L"--"}, L"--path"},
+        {{L""}, L""},
     };
-    for (const auto& arguments : cases) {
+    for (const auto& c : cases) {
         RunOptions options;
-        EXPECT_EQ(parse_failure(arguments, options), unknown_option) << wide_to_utf8(arguments[0]);
+        EXPECT_EQ(parse_failure(c.arguments, options), unknown_option(c.named)) << wide_to_utf8(c.arguments[0]);
     }
 }
 
@@ -81,7 +109,7 @@ TEST(ParseCommandLine, StopsAtTheFirstFailure)
 {
     RunOptions options;
     EXPECT_EQ(parse_failure({L"--discover", L"--bogus", L"--quiet", L"--report", L"C:\\r.txt"}, options),
-              unknown_option);
+              unknown_option(L"--bogus"));
     EXPECT_EQ(options.mode, RunMode::discover);
     EXPECT_FALSE(options.quiet);
     EXPECT_TRUE(options.report_path.empty());
@@ -115,10 +143,14 @@ TEST(StandingOptions, HoldWhereverTheyStand)
          L"C:\\r.txt"},
         {{L"--bogus", L"/?", L"--report", L"C:\\a\\..\\r.txt"}, false, true, false, L"C:\\r.txt"},
         {{L"--report", L"C:\\one.txt", L"--bogus", L"--report", L"C:\\two.txt"}, false, false, false, L"C:\\two.txt"},
-        {{L"--path", L"--quiet", L"--project", L"--help"}, false, false, false, L""},
+        // options are never values
+        {{L"--path", L"--quiet", L"--project", L"--help"}, true, true, false, L""},
         {{L"--quiet", L"--report"}, true, false, false, L""},
         {{L"--bogus", L"--version", L"--quiet"}, true, false, true, L""},
-        {{L"--project", L"--version", L"--path", L"--version"}, false, false, false, L""},
+        {{L"--project", L"--version", L"--path", L"--version"}, false, false, true, L""},
+        {{L"--report", L"--quiet", L"--path", L"/?"}, true, true, false, L""},
+        // values are never options
+        {{L"--path", L"quiet", L"--report", L"C:\\r.txt", L"--project", L"x"}, false, false, false, L"C:\\r.txt"},
         {{}, false, false, false, L""},
     };
     for (const auto& c : cases) {
@@ -136,10 +168,28 @@ TEST(ParseRunOptions, FailureKeepsTheStandingQuietAndReport)
     RunOptions options;
     EXPECT_EQ(parse_failure({L"--discover", L"--bogus", L"--quiet", L"--report", L"C:\\r.txt"}, options,
                             parse_run_options),
-              unknown_option);
+              unknown_option(L"--bogus"));
     EXPECT_EQ(options.mode, RunMode::discover);
     EXPECT_TRUE(options.quiet);
     EXPECT_EQ(options.report_path, L"C:\\r.txt");
+}
+
+// A silent run without an operation would wait on the dialogue's first box: it fails at once, with
+// "--quiet" and "--report" in force.
+TEST(ParseRunOptions, QuietWithoutAnOperationFails)
+{
+    for (const std::vector<std::wstring>& arguments :
+         {std::vector<std::wstring>{L"--quiet"}, {L"--quiet", L"--report", L"C:\\r.txt"},
+          {L"--packages", L"--path", L"C:\\U", L"--quiet", L"--allow-other-version"}}) {
+        RunOptions options;
+        EXPECT_EQ(parse_failure(arguments, options, parse_run_options),
+                  wide_to_utf8(messages::quiet_without_operation));
+        EXPECT_TRUE(options.quiet);
+        EXPECT_EQ(options.mode, RunMode::interactive);
+    }
+    RunOptions interactive;
+    EXPECT_EQ(parse_failure({L"--packages"}, interactive, parse_run_options), "");
+    EXPECT_EQ(interactive.mode, RunMode::interactive);
 }
 
 TEST(ParseRunOptions, HelpAnywhereIsAnswered)

@@ -28,7 +28,7 @@ TEST(KelvaneExe, IncompleteOptionFailsWithReport)
     tests::TempFolder temp;
     const std::wstring report = temp / L"r.txt";
     EXPECT_EQ(run_kelvane(L"--quiet --report \"" + report + L"\" --path"), 1);
-    EXPECT_EQ(tests::read_file(report), "exit_code=1\n" + wide_to_utf8(messages::unknown_option) + "\n");
+    EXPECT_EQ(tests::read_file(report), "exit_code=1\n" + wide_to_utf8(messages::unknown_option) + "--path.\n");
 }
 
 TEST(KelvaneExe, MissingPathFailsAndReportFolderIsCreated)
@@ -57,7 +57,7 @@ TEST(KelvaneExe, TypoBeforeQuietEndsAtOnceWithReport)
     const std::wstring report = temp / L"r.txt";
     EXPECT_EQ(run_kelvane(L"--install --path \"" + (temp / L"Unity") + L"\" --pakages --quiet --report \"" + report + L"\""),
               1);
-    EXPECT_EQ(tests::read_file(report), "exit_code=1\n" + wide_to_utf8(messages::unknown_option) + "\n");
+    EXPECT_EQ(tests::read_file(report), "exit_code=1\n" + wide_to_utf8(messages::unknown_option) + "--pakages.\n");
 }
 
 TEST(KelvaneExe, HelpEndsWithZero)
@@ -214,4 +214,20 @@ TEST(KelvaneExe, CarriesTheIconDrawnFromItsDescription)
     const std::string blue = icon_pixel(large, 256, 128, 24);
     EXPECT_EQ(blue[3], '\xff');
     EXPECT_GT(static_cast<unsigned char>(blue[0]), static_cast<unsigned char>(blue[2]) + 100);  // blue over red
+}
+
+// A silent run that crashes writes its report and ends with exit code 1 at once, in place of the
+// system's crash box.
+TEST(SilentRun, CrashWritesTheReportAndEndsWithOne)
+{
+    for (const std::wstring crash : {L"fault", L"terminate"}) {
+        SCOPED_TRACE(wide_to_utf8(crash));
+        tests::TempFolder temp;
+        const std::wstring report = temp / L"r.txt";
+        const std::wstring host = canonical_absolute_path(utf8_to_wide(KELVANE_CRASH_HOST));
+        EXPECT_EQ(tests::run_process(host, L"crash_host \"" + report + L"\" " + crash), 1);
+        const std::string code = crash == L"fault" ? "0xC0000005" : "0xE06D7363";
+        EXPECT_EQ(tests::read_file(report),
+                  "exit_code=1\n" + wide_to_utf8(messages::program_crashed) + code + ".\n");
+    }
 }

@@ -45,7 +45,7 @@ private:
 
 constexpr unsigned int information = MB_OK | MB_ICONINFORMATION;
 constexpr unsigned int failure = MB_OK | MB_ICONERROR;
-const std::wstring unknown_option = messages::unknown_option;
+std::wstring unknown_option(const std::wstring& argument) { return messages::unknown_option + argument + L"."; }
 
 const std::wstring usage =
     L"Кельвейн — русский перевод интерфейса Unity Editor 6000.4.4f1.\n"
@@ -89,7 +89,7 @@ TEST(SilentRun, FailureBeforeQuietShowsNoBoxAndWritesTheReport)
     RecordedBoxes boxes;
     EXPECT_EQ(run_program({L"--install", L"--path", temp / L"Unity", L"--pakages", L"--quiet", L"--report", report}), 1);
     EXPECT_EQ(shown, std::vector<ShownMessage>{});
-    EXPECT_EQ(tests::read_file(report), "exit_code=1\n" + wide_to_utf8(unknown_option) + "\n");
+    EXPECT_EQ(tests::read_file(report), "exit_code=1\n" + wide_to_utf8(unknown_option(L"--pakages")) + "\n");
 }
 
 TEST(SilentRun, FailureBeforeReportShowsItsBoxAndWritesTheReport)
@@ -98,8 +98,8 @@ TEST(SilentRun, FailureBeforeReportShowsItsBoxAndWritesTheReport)
     const std::wstring report = temp / L"r.txt";
     RecordedBoxes boxes;
     EXPECT_EQ(run_program({L"--discover", L"--Quiet", L"--report", report}), 1);
-    EXPECT_EQ(shown, (std::vector<ShownMessage>{{unknown_option, failure}}));
-    EXPECT_EQ(tests::read_file(report), "exit_code=1\n" + wide_to_utf8(unknown_option) + "\n");
+    EXPECT_EQ(shown, (std::vector<ShownMessage>{{unknown_option(L"--Quiet"), failure}}));
+    EXPECT_EQ(tests::read_file(report), "exit_code=1\n" + wide_to_utf8(unknown_option(L"--Quiet")) + "\n");
 }
 
 TEST(HelpRun, ShowsTheUsageAndEndsWithZero)

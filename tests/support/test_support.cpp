@@ -506,6 +506,17 @@ int run_process(const std::wstring& application, const std::wstring& command_lin
     return wait_for_exit(process);
 }
 
+int run_process_within(const std::wstring& application, const std::wstring& command_line, unsigned long milliseconds)
+{
+    PROCESS_INFORMATION process = start_process(application, command_line, 0);
+    if (WaitForSingleObject(process.hProcess, milliseconds) == WAIT_TIMEOUT) {
+        TerminateProcess(process.hProcess, 99);
+        wait_for_exit(process);
+        return timed_out;
+    }
+    return wait_for_exit(process);
+}
+
 int run_process_with_output(const std::wstring& application, const std::wstring& command_line,
                             const std::wstring& output_file)
 {

@@ -65,6 +65,10 @@ void put_folder_back(const std::wstring& folder);
 // handles are on NUL: nothing it starts in turn (Wine starts its desktop process for the first
 // program of a session that needs one) holds ctest's pipes open.
 int run_process(const std::wstring& application, const std::wstring& command_line);
+// The same, but a program that has not ended after `milliseconds` (waiting on a box, say) is ended
+// by the test: then the code is timed_out.
+inline constexpr int timed_out = -1;
+int run_process_within(const std::wstring& application, const std::wstring& command_line, unsigned long milliseconds);
 // The same with the child's standard output on a new file (standard input and error on NUL): what
 // a script that redirects a program's output to a file gives it.
 int run_process_with_output(const std::wstring& application, const std::wstring& command_line,
