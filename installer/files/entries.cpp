@@ -1,7 +1,9 @@
 #include "files/entries.h"
 
 #include <cstring>
+#include <cwchar>
 
+#include "foundation/messages.h"
 #include "foundation/paths.h"
 #include "foundation/text.h"
 
@@ -138,9 +140,38 @@ void require_plain_path(Folders& folders, const std::wstring& path)
     if (place.folder) plain_entry_attributes(*place.folder, place.name, path);
 }
 
+namespace {
+
+// "Путь не распознан: «" + the path as it was given + "»".
+[[noreturn]] void throw_unresolvable(const std::wstring& path)
+{
+    throw_operation_error(messages::path_unresolvable + (L"«" + path + L"»"));
+}
+
+// A name Windows cannot give a file: a character it refuses in names ('?' only in the prefix \\?\).
+bool has_refused_character(const std::wstring& path)
+{
+    const std::size_t start = is_long_form(path) ? 4 : 0;
+    for (std::size_t at = start; at < path.size(); ++at) {
+        const wchar_t c = path[at];
+        if (c < L' ' || std::wcschr(L"<>\"|?*", c) != nullptr) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 std::wstring canonical_absolute_path(const std::wstring& path)
 {
-    std::wstring normal = lexically_normal_path(full_path(path));
+    std::wstring full;
+    try {
+        full = full_path(path);
+    } catch (const OperationError&) {
+        throw_unresolvable(path);  // blank, or nothing Windows makes a path of
+    }
+    // a device (CON, NUL, ...) or a name no file can have
+    if (full.starts_with(L"\\\\.\\") || has_refused_character(full)) throw_unresolvable(path);
+    std::wstring normal = lexically_normal_path(full);
     Folders folders;
     require_plain_path(folders, normal);
     return normal;

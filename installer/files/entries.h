@@ -46,7 +46,9 @@ void require_plain_path(Folders& folders, const std::wstring& path);
 
 // A path a user or a record gives, made absolute against the current folder (GetFullPathNameW; a
 // plain path of MAX_PATH characters or more is joined by hand, as default Windows resolves none),
-// in lexically normal form, and refused as require_plain_path refuses.
+// in lexically normal form, and refused as require_plain_path refuses. A path Windows makes nothing
+// of (blank), a device (CON, NUL) or a name with a character no file name can have is refused with
+// "Путь не распознан: «<the path as given>»".
 std::wstring canonical_absolute_path(const std::wstring& path);
 
 // Deletes a file, read-only or not; nothing when there is none. Filesystem error "delete" when it

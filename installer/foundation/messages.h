@@ -6,6 +6,8 @@ namespace kelvane::messages {
 
 // Paths, reading, digests, verified writes, payload and package trees
 inline constexpr wchar_t relative_path_refused[] = L"Требуется абсолютный путь.";
+// followed by the path as the user gave it, in «»
+inline constexpr wchar_t path_unresolvable[] = L"Путь не распознан: ";
 inline constexpr wchar_t path_through_link[] = L"Путь содержит символическую ссылку или junction: ";
 inline constexpr wchar_t payload_damaged[] = L"Встроенные данные повреждены.";
 inline constexpr wchar_t payload_empty[] = L"Встроенные данные пусты.";
@@ -73,6 +75,17 @@ inline constexpr wchar_t invalid_package_file_path[] = L"Недопустимы�
 inline constexpr wchar_t embedded_package_file_damaged[] = L"Повреждён встроенный файл пакета: ";
 inline constexpr wchar_t package_list_empty[] = L"Список пакетов пуст.";
 inline constexpr wchar_t lock_dependencies_unreadable[] = L"Не удалось прочитать зависимости в packages-lock.json.";
+// A JSON file: json_syntax_error + its path + json_line + the line + json_column + the column + ".";
+// json_damaged + its path for anything else the parser refuses.
+inline constexpr wchar_t json_syntax_error[] = L"Ошибка синтаксиса JSON: ";
+inline constexpr wchar_t json_line[] = L"\nСтрока: ";
+inline constexpr wchar_t json_column[] = L", столбец: ";
+inline constexpr wchar_t json_damaged[] = L"Повреждён файл JSON: ";
+// The entry of a package in packages-lock.json, followed by the package's name (and the field,
+// "\"<field>\" — <package>")
+inline constexpr wchar_t lock_entry_not_object[] = L"Запись пакета в Packages/packages-lock.json должна быть объектом: ";
+inline constexpr wchar_t lock_field_missing[] = L"В записи пакета в Packages/packages-lock.json нет поля: ";
+inline constexpr wchar_t lock_field_not_text[] = L"Поле записи пакета в Packages/packages-lock.json должно быть строкой: ";
 inline constexpr wchar_t file_expected[] = L"Ожидался файл: ";
 inline constexpr wchar_t package_sources_changed[] = L"Изменились исходные файлы пакета: ";
 inline constexpr wchar_t saved_package_changed_while_preparing[] = L"Изменилась резервная копия пакета: ";

@@ -20,7 +20,8 @@ nlohmann::json read_lock_dependencies(Folders& folders, const std::wstring& proj
     require_plain_path(folders, lock_file);
     if (!path_exists(folders, lock_file)) return nullptr;
     const Bytes content = read_file_bytes(folders, lock_file);
-    const nlohmann::json root = parse_json_with_depth_limit(content, messages::lock_dependencies_unreadable);
+    const nlohmann::json root =
+        parse_json_with_depth_limit(content, long_path(lock_file), messages::lock_dependencies_unreadable);
     if (!root.is_object() || !root.contains("dependencies") || !root["dependencies"].is_object())
         throw_operation_error(messages::lock_dependencies_unreadable);
     return used_lock_fields(root["dependencies"]);
@@ -31,13 +32,29 @@ bool lock_lists_package(const nlohmann::json& dependencies, const PackageRecord&
     return dependencies.is_object() && dependencies.contains(record.name);
 }
 
+namespace {
+
+// A field of a package's entry in the lock file; a missing one is refused by its name.
+const nlohmann::json& lock_field(const nlohmann::json& entry, const char* field, const PackageRecord& record)
+{
+    if (!entry.contains(field))
+        throw_operation_error(messages::lock_field_missing + utf8_to_wide(std::string("\"") + field + "\" — ") +
+                              utf8_to_wide(record.name));
+    return entry[field];
+}
+
+}  // namespace
+
 bool lock_entry_matches(const nlohmann::json& dependencies, const PackageRecord& record)
 {
     if (!lock_lists_package(dependencies, record)) return false;
     const nlohmann::json& entry = dependencies[record.name];
-    const std::string source = entry.at("source").get<std::string>();
+    if (!entry.is_object()) throw_operation_error(messages::lock_entry_not_object + utf8_to_wide(record.name));
+    const nlohmann::json& source = lock_field(entry, "source", record);
+    if (!source.is_string())
+        throw_operation_error(messages::lock_field_not_text + utf8_to_wide("\"source\" — " + record.name));
     if (source != "registry" && source != "builtin") return false;
-    return entry.at("version") == nlohmann::json(record.version);
+    return lock_field(entry, "version", record) == nlohmann::json(record.version);
 }
 
 std::wstring package_file_path(const std::wstring& folder, const std::wstring& relative_path)

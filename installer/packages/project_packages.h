@@ -22,6 +22,9 @@ struct PackageFolderState {
 
 // The "dependencies" object of Packages/packages-lock.json, or null without a lock file.
 nlohmann::json read_lock_dependencies(Folders& folders, const std::wstring& project_folder);
+// Whether the lock file takes the package from the registry or the editor at the record's version.
+// An entry that is not an object, or without "source" (or, from there, "version"), or whose
+// "source" is not a string, is refused by the package's name (and the field's).
 bool lock_entry_matches(const nlohmann::json& dependencies, const PackageRecord& record);
 bool lock_lists_package(const nlohmann::json& dependencies, const PackageRecord& record);
 

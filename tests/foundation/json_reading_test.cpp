@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "foundation/json_reading.h"
+#include "foundation/messages.h"
 #include "foundation/text.h"
 #include "support/test_support.h"
 
@@ -23,7 +24,7 @@ std::string nested(int levels, bool objects)
 
 std::wstring parse_failure(const std::string& text)
 {
-    return tests::failure_text([&] { parse_json_with_depth_limit(tests::to_bytes(text), too_deep); });
+    return tests::failure_text([&] { parse_json_with_depth_limit(tests::to_bytes(text), L"C:\\p\\x.json", too_deep); });
 }
 
 }  // namespace
@@ -31,7 +32,7 @@ std::wstring parse_failure(const std::string& text)
 TEST(JsonDepthLimit, AsDeepAsTheLimitIsReadDeeperIsRefused)
 {
     for (const bool objects : {false, true}) {
-        const nlohmann::json value = parse_json_with_depth_limit(tests::to_bytes(nested(max_json_depth, objects)), too_deep);
+        const nlohmann::json value = parse_json_with_depth_limit(tests::to_bytes(nested(max_json_depth, objects)), L"C:\\p\\x.json", too_deep);
         const nlohmann::json* inner = &value;
         for (int i = 0; i < max_json_depth; ++i) inner = objects ? &inner->at("a") : &inner->at(0);
         EXPECT_EQ(*inner, 1);
@@ -46,11 +47,31 @@ TEST(JsonDepthLimit, HundredThousandLevelsAreRefusedBeforeTheEnd)
     EXPECT_EQ(parse_failure("{\"dependencies\": " + std::string(100000, '[') + "x"), too_deep);
 }
 
-TEST(JsonDepthLimit, SyntaxErrorsKeepTheLibrarysText)
+// Syntax errors in Russian with the file, the line and the column (in characters) where the parser
+// stopped; the library's own text never.
+TEST(JsonReading, SyntaxErrorsNameTheFileLineAndColumn)
 {
-    EXPECT_EQ(parse_failure("[1,]"), L"[json.exception.parse_error.101] parse error at line 1, column 4: syntax error "
-                                     L"while parsing value - unexpected ']'; expected '[', '{', or a literal");
-    EXPECT_EQ(parse_failure(nested(3, false) + " //"),
-              L"[json.exception.parse_error.101] parse error at line 1, column 9: syntax error while parsing value - "
-              L"invalid literal; last read: '1]]] /'; expected end of input");
+    const std::wstring file = L"C:\\p\\x.json";
+    const auto at = [&](int line, int column) {
+        return messages::json_syntax_error + file + messages::json_line + std::to_wstring(line) + messages::json_column +
+               std::to_wstring(column) + L".";
+    };
+    const struct {
+        std::string text;
+        std::wstring failure;
+    } cases[] = {
+        {"[1,]", at(1, 4)},
+        {nested(3, false) + " //", at(1, 9)},
+        {"", at(1, 1)},
+        {"{\"dependencies\": {}", at(1, 20)},
+        {"{\n  \"a\": 1,\n  \"b\" 2\n}", at(3, 7)},
+        {"{\"\xd0\xbf\xd0\xb0\xd0\xba\xd0\xb5\xd1\x82\": x}", at(1, 11)},  // Cyrillic counts one a letter
+        {"\"\xff\"", at(1, 2)},                                                   // not UTF-8
+        {"[1] [2]", at(1, 5)},
+    };
+    for (const auto& c : cases) {
+        const std::wstring failure = parse_failure(c.text);
+        EXPECT_EQ(failure, c.failure) << c.text;
+        EXPECT_EQ(failure.find(L"json.exception"), std::wstring::npos) << c.text;
+    }
 }

@@ -138,7 +138,7 @@ TEST(InspectPackages, FailuresStopTheReport)
              tests::place_demo_package(L"com.unity.burst", p / burst_cache, false);
              write_lock(p, "\"com.unity.burst\": 1");
          },
-         L"[json.exception.type_error.304] cannot use at() with number"},
+         messages::lock_entry_not_object + std::wstring(L"com.unity.burst")},
     };
     for (const auto& c : cases) {
         tests::TempFolder project;

@@ -39,34 +39,41 @@ TEST(LockFile, MissingLockFileGivesNullThatMatchesNothing)
 TEST(LockFile, ShapesAndSyntaxErrors)
 {
     Folders folders;
+    // the syntax error at its line and column in the lock file of the project
+    const auto syntax = [](int line, int column) {
+        return [=](const std::wstring& lock) {
+            return messages::json_syntax_error + lock + messages::json_line + std::to_wstring(line) +
+                   messages::json_column + std::to_wstring(column) + L".";
+        };
+    };
+    const auto shape = [](const std::wstring&) { return lock_unreadable; };
     const struct {
         std::string content;
-        std::wstring failure;
+        std::function<std::wstring(const std::wstring&)> failure;  // given the lock file's path
     } cases[] = {
-        {"[]", lock_unreadable},
-        {"{}", lock_unreadable},
-        {"{\"dependencies\": []}", lock_unreadable},
-        {"{\"dependencies\": null}", lock_unreadable},
-        {"\"dependencies\"", lock_unreadable},
-        {"{\"dependencies\": {}", L"[json.exception.parse_error.101] parse error at line 1, column 20: syntax error "
-                                  L"while parsing object - unexpected end of input; expected '}'"},
-        {"{ // note\n\"dependencies\": {} }",
-         L"[json.exception.parse_error.101] parse error at line 1, column 3: syntax error while parsing object key - "
-         L"invalid literal; last read: '{ /'; expected string literal"},
-        {"", L"[json.exception.parse_error.101] parse error at line 1, column 1: syntax error while parsing value - "
-             L"unexpected end of input; expected '[', '{', or a literal"},
+        {"[]", shape},
+        {"{}", shape},
+        {"{\"dependencies\": []}", shape},
+        {"{\"dependencies\": null}", shape},
+        {"\"dependencies\"", shape},
+        {"{\"dependencies\": {}", syntax(1, 20)},
+        {"{ // note\n\"dependencies\": {} }", syntax(1, 3)},
+        {"", syntax(1, 1)},
+        {"{\"dependencies\": {\n  \"com.unity.burst\": {\"version\": \"1.8.29\",}\n}}", syntax(2, 43)},
     };
     for (const auto& c : cases) {
         tests::TempFolder project;
         tests::write_file(project / L"Packages\\packages-lock.json", c.content);
-        EXPECT_EQ(failure_text([&] { read_lock_dependencies(folders, project.path()); }), c.failure) << c.content;
+        EXPECT_EQ(failure_text([&] { read_lock_dependencies(folders, project.path()); }),
+                  c.failure(long_path(project / L"Packages\\packages-lock.json")))
+            << c.content;
     }
 }
 
 TEST(LockFile, EntriesMatchOnlyRegistryOrBuiltinAtTheListedVersion)
 {
     Folders folders;
-    const std::wstring missing_version = L"[json.exception.out_of_range.403] key 'version' not found";
+    const std::wstring missing_version = messages::lock_field_missing + std::wstring(L"\"version\" — com.unity.burst");
     const struct {
         std::string entry;  // the value of "com.unity.burst"
         bool matches;
@@ -81,11 +88,13 @@ TEST(LockFile, EntriesMatchOnlyRegistryOrBuiltinAtTheListedVersion)
         {R"({"source": "git"})", false, L""},
         {R"({"source": "registry"})", false, missing_version},
         {R"({"source": "builtin"})", false, missing_version},
-        {R"({"version": "1.8.29"})", false, L"[json.exception.out_of_range.403] key 'source' not found"},
+        {R"({"version": "1.8.29"})", false, messages::lock_field_missing + std::wstring(L"\"source\" — com.unity.burst")},
         {R"({"version": "1.8.29", "source": 1})", false,
-         L"[json.exception.type_error.302] type must be string, but is number"},
-        {R"(["registry", "1.8.29"])", false, L"[json.exception.type_error.304] cannot use at() with array"},
-        {R"("1.8.29")", false, L"[json.exception.type_error.304] cannot use at() with string"},
+         messages::lock_field_not_text + std::wstring(L"\"source\" — com.unity.burst")},
+        {R"({"version": "1.8.29", "source": null})", false,
+         messages::lock_field_not_text + std::wstring(L"\"source\" — com.unity.burst")},
+        {R"(["registry", "1.8.29"])", false, messages::lock_entry_not_object + std::wstring(L"com.unity.burst")},
+        {R"("1.8.29")", false, messages::lock_entry_not_object + std::wstring(L"com.unity.burst")},
     };
     for (const auto& c : cases) {
         tests::TempFolder project;
