@@ -150,6 +150,8 @@ BackupManifest check_manifest(Folders& folders, const ManifestText& parsed, cons
 BackupManifest read_manifest(Folders& folders, const std::wstring& backup_folder)
 {
     const BackupLayout layout{canonical_absolute_path(backup_folder), {}};
+    if (entry_kind(folders, layout.manifest()) == EntryKind::missing)
+        throw_operation_error(messages::not_a_backup_folder + display_path(layout.folder));
     const Bytes content = read_file_bytes(folders, layout.manifest());
     return check_manifest(folders, parse_manifest(as_text(content)), layout);
 }

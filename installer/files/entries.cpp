@@ -177,6 +177,32 @@ std::wstring canonical_absolute_path(const std::wstring& path)
     return normal;
 }
 
+bool delete_folder_if_empty(Folders& folders, const std::wstring& path)
+{
+    folders.release(path);
+    const Place place = place_of(folders, path);
+    if (!place.folder) return false;
+    HeldFileWait wait;
+    Tried<Opened> folder = try_open_checked(*place.folder, place.name, open_for::deleting_folder, wait);
+    if (!folder) {
+        if (is_missing(folder.error)) return false;
+        throw_filesystem_error("delete", path, folder.error);
+    }
+    const unsigned long error = try_delete_entry(folder.value.handle.get());
+    if (error == ERROR_SUCCESS) return true;
+    if (error == ERROR_DIR_NOT_EMPTY) return false;
+    throw_filesystem_error("delete", path, error);
+}
+
+std::vector<std::wstring> missing_folders(Folders& folders, const std::wstring& folder)
+{
+    std::vector<std::wstring> missing;
+    for (std::wstring path = long_path(folder);
+         !split_path(path).components.empty() && entry_kind(folders, path) == EntryKind::missing; path = parent_path(path))
+        missing.insert(missing.begin(), path);
+    return missing;
+}
+
 void delete_file(Folders& folders, const std::wstring& path, HeldFileWait& wait)
 {
     const Place place = place_of(folders, path);

@@ -55,5 +55,10 @@ std::wstring canonical_absolute_path(const std::wstring& path);
 // cannot be deleted, after waiting while another program holds it (`wait` then tells whether the
 // deletion gave up waiting).
 void delete_file(Folders& folders, const std::wstring& path, HeldFileWait& wait);
+// Deletes a folder when it is empty; whether it did (false also when it is missing or not empty).
+// The folder set's own handles of it are closed first. Filesystem error "delete" for another failure.
+bool delete_folder_if_empty(Folders& folders, const std::wstring& path);
+// The folders that creating `folder` with its missing parents would make, outermost first.
+std::vector<std::wstring> missing_folders(Folders& folders, const std::wstring& folder);
 
 }  // namespace kelvane

@@ -75,6 +75,9 @@ inline constexpr OpenPreset looking{FILE_READ_ATTRIBUTES | SYNCHRONIZE, share_al
 // Deleting a file.
 inline constexpr OpenPreset deleting{DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES | SYNCHRONIZE, share_all,
                                      FILE_OPEN, FILE_NON_DIRECTORY_FILE, 0, LinkCheck::destination};
+// Deleting a folder (Windows deletes only an empty one).
+inline constexpr OpenPreset deleting_folder{DELETE | FILE_READ_ATTRIBUTES | SYNCHRONIZE, share_all, FILE_OPEN,
+                                            FILE_DIRECTORY_FILE, 0, LinkCheck::destination};
 // Deleting what an interrupted write left behind, without waiting or checking more.
 inline constexpr OpenPreset removing_leftover{DELETE | SYNCHRONIZE, share_all, FILE_OPEN, FILE_NON_DIRECTORY_FILE, 0,
                                               LinkCheck::none};

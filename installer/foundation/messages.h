@@ -132,6 +132,10 @@ inline constexpr wchar_t changed_since_install[] =
 inline constexpr wchar_t package_changed_since_install[] = L"Пакет изменён после установки: ";
 inline constexpr wchar_t restore_rolled_back[] = L"\nВосстановление отменено; состояние до операции возвращено.";
 inline constexpr wchar_t restore_rollback_failed[] = L"\nОшибка обратного отката:\n";
+inline constexpr wchar_t status_not_a_file[] = L"Файл состояния резервной копии не является обычным файлом: ";
+inline constexpr wchar_t not_a_backup_folder[] =
+    L"Это не папка резервной копии Кельвейна: в ней нет manifest.txt. Выберите папку из KelvaneBackups рядом с "
+    L"Editor: ";
 inline constexpr wchar_t no_installed_backup[] = L"Не найдена резервная копия установленного перевода: ";
 
 // The install transaction

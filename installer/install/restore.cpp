@@ -36,6 +36,10 @@ Backup read_backup(const std::wstring& backup_folder)
     backup.manifest = read_manifest(folders, backup.layout.folder);
     backup.layout.project_folder = backup.manifest.project_folder;
     require_backup_folder_in_place(folders, backup.layout.folder, backup.manifest.editor_folder);
+    // the restore ends by writing the status file: a folder or device in its place is refused now
+    const EntryKind status = entry_kind(folders, backup.layout.status());
+    if (status != EntryKind::missing && status != EntryKind::regular_file)
+        throw_operation_error(messages::status_not_a_file + backup.layout.status());
     return backup;
 }
 

@@ -38,6 +38,7 @@ void put_back(Folders& folders, const BackupEntry& state, const std::string& wri
 struct Maker {
     Folders& folders;
     bool& made;
+    std::vector<std::wstring>& made_folders;
 
     void operator()(const InstallFile& step) const
     {
@@ -64,6 +65,7 @@ struct Maker {
 
     void operator()(const MovePackage& step) const
     {
+        made_folders = missing_folders(folders, parent_path(long_path(step.to)));
         move_folder(folders, step.from, step.to, messages::package_move_failed);
         made = true;
         if (tree_digest(folders, step.to) != step.expected_digest)
@@ -115,16 +117,17 @@ Change package_move_out(const std::wstring& package_name, const std::wstring& in
 
 void make_changes(Folders& folders, std::vector<Change>& changes)
 {
-    for (Change& change : changes) std::visit(Maker{folders, change.made}, change.step);
+    for (Change& change : changes) std::visit(Maker{folders, change.made, change.made_folders}, change.step);
 }
 
 std::wstring undo_changes(Folders& folders, const std::vector<Change>& changes)
 {
     std::wstring failures;
     for (auto change = changes.rbegin(); change != changes.rend(); ++change) {
-        if (!change->made) continue;
         try {
-            std::visit(Undoer{folders}, change->step);
+            if (change->made) std::visit(Undoer{folders}, change->step);
+            for (auto folder = change->made_folders.rbegin(); folder != change->made_folders.rend(); ++folder)
+                delete_folder_if_empty(folders, *folder);
         } catch (const std::exception& failure) {
             failures += error_text(failure) + L"\n";
         }

@@ -45,6 +45,9 @@ struct Change {
     // True once the step has changed something (or may have): then the undo has work to do. A file
     // counts before its write begins, a folder move after its rename succeeded.
     bool made = false;
+    // The folders a step made on the way to its target (a folder move makes the parents of where it
+    // moves to), outermost first: the undo removes each one that is empty again.
+    std::vector<std::wstring> made_folders;
 };
 
 Change install_file_change(const BackupEntry& entry);
@@ -59,7 +62,8 @@ Change package_move_out(const std::wstring& package_name, const std::wstring& in
 // Makes the changes in order, each verified; throws at the first failure, the `made` flags telling
 // what to undo.
 void make_changes(Folders& folders, std::vector<Change>& changes);
-// Undoes every made change, newest first. A file is put back only while it still holds what its
+// Undoes every made change, newest first, and removes the folders each change made once they are
+// empty again (also those of a change that failed before it made anything else). A file is put back only while it still holds what its
 // change wrote there; one that another program has changed since is left as it is, and named
 // (changed_by_other_program + its path). A failing undo does not stop the others: the result is
 // the text of every failure, each followed by "\n", in the order they happened; empty when all

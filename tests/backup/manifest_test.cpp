@@ -384,9 +384,10 @@ TEST(ReadManifest, DamagedManifestsAreRefusedBeforeAnythingChanges)
          says(messages::overlapping_backup_entries)},
         {"stray word at the end", [](Lines& l, InstalledDemo&) { l.push_back("extra"); },
          says(messages::extra_manifest_data)},
+        // without its manifest the folder is no backup at all
         {"manifest missing",
          [](Lines&, InstalledDemo& d) { ASSERT_TRUE(MoveFileW(d.manifest_path().c_str(), (d.temp / L"away").c_str())); },
-         [](const InstalledDemo& d) { return messages::cannot_read + long_path(d.manifest_path()); }},
+         [](const InstalledDemo& d) { return messages::not_a_backup_folder + display_path(d.backup_folder); }},
         {"backup folder replaced by a directory link",
          [](Lines&, InstalledDemo& d) { replace_by_link(d.temp, d.backup_folder); },
          link_message([](const InstalledDemo& d) { return d.backup_folder; })},

@@ -26,18 +26,9 @@ bool ends_with(const std::wstring& text, const std::wstring& end)
     return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
-// The folder that holds parked package copies; created by a restore, never removed.
-bool parking_folder(const std::string& name)
-{
-    const std::string end = "/restored/";
-    return name.size() >= end.size() && name.compare(name.size() - end.size(), end.size(), end) == 0;
-}
-
-// ... and the temporary file of a write whose clean-up was made to fail as well.
-bool parking_folder_or_temporary(const std::string& name)
-{
-    return parking_folder(name) || name.find(".new-{") != std::string::npos;
-}
+// The temporary file of a write whose clean-up was made to fail as well. (The folder that holds
+// parked package copies is no exception: a rollback removes it once it is empty again.)
+bool temporary_file(const std::string& name) { return name.find(".new-{") != std::string::npos; }
 
 std::wstring restore_failure(const InstalledDemo& demo)
 {
@@ -78,7 +69,8 @@ TEST(RestoreFaults, EveryFailingChangeIsRolledBackCompletely)
         }
         if (message.empty()) break;
         EXPECT_TRUE(ends_with(message, rolled_back)) << wide_to_utf8(message);
-        EXPECT_EQ(tests::differences(before, tests::snapshot_tree(demo.temp.path(), parking_folder)), "");
+        // nothing new: the folder made for the parked copy is gone again as well
+        EXPECT_EQ(tests::differences(before, tests::snapshot_tree(demo.temp.path())), "");
         ASSERT_LT(k, 200);
     }
     // Every change of the successful restore has failed once before: the package move, the writes
@@ -107,7 +99,7 @@ TEST(RestoreFaults, SecondFailureDuringTheRollbackIsReported)
     for (int k = 1; k <= total; ++k) {
         for (int m = k + 1; m <= k + total + 1; ++m) {
             SCOPED_TRACE(std::to_string(k) + ", then " + std::to_string(m));
-            const auto before = tests::snapshot_tree(demo->temp.path(), parking_folder_or_temporary);
+            const auto before = tests::snapshot_tree(demo->temp.path(), temporary_file);
             const auto backup_before = tests::snapshot_tree(demo->backup_folder);
             std::wstring message;
             {
@@ -116,7 +108,7 @@ TEST(RestoreFaults, SecondFailureDuringTheRollbackIsReported)
                 faults.before_change(k + 1, [&faults, m] { faults.fail_change(m); });
                 message = restore_failure(*demo);
             }
-            const auto after = tests::snapshot_tree(demo->temp.path(), parking_folder_or_temporary);
+            const auto after = tests::snapshot_tree(demo->temp.path(), temporary_file);
             if (ends_with(message, rolled_back)) {
                 EXPECT_EQ(tests::differences(before, after), "") << wide_to_utf8(message);
                 continue;
@@ -129,8 +121,8 @@ TEST(RestoreFaults, SecondFailureDuringTheRollbackIsReported)
                 EXPECT_EQ(tests::snapshot_tree(demo->backup_folder), backup_before);
                 EXPECT_TRUE(tests::exists(demo->installed_copy()) || tests::exists(demo->parked_copy()));
             }
-            // An incomplete rollback, or a restore that made fewer changes than k because an
-            // earlier run had already created the parking folder: start again from a new installation.
+            // An incomplete rollback, or a restore that made fewer changes than k: start again from a
+            // new installation.
             demo = std::make_unique<InstalledDemo>(options);
         }
     }
@@ -143,7 +135,7 @@ TEST(RestoreFaults, FailedRollbackStepIsNamedAndTheRestStaysUndone)
     struct Case {
         const char* name;
         bool package_copy;
-        tests::NamedChange last_undo;  // the last change of the rollback
+        tests::NamedChange last_undo;  // the last change of the rollback (before the removal of emptied folders)
         std::function<std::wstring(const InstalledDemo&)> rollback_failure;
     };
     const Case cases[] = {
@@ -172,8 +164,15 @@ TEST(RestoreFaults, FailedRollbackStepIsNamedAndTheRestStaysUndone)
             HeldOpen held(demo.target(1));
             tests::FaultInjection recording;
             EXPECT_EQ(restore_failure(demo), busy(demo) + rolled_back);
-            EXPECT_EQ(tests::position_of(recording.recorded(), c.last_undo), recording.changes());
-            EXPECT_EQ(tests::snapshot_tree(demo.temp.path(), parking_folder), before);
+            if (c.package_copy) {
+                // after the copy is back, the folder made to park it is removed, empty again
+                EXPECT_EQ(tests::position_of(recording.recorded(), c.last_undo), recording.changes() - 1);
+                EXPECT_EQ(tests::position_of(recording.recorded(), {tests::ChangeCall::delete_file, L"\\restored", 1}),
+                          recording.changes());
+            } else {
+                EXPECT_EQ(tests::position_of(recording.recorded(), c.last_undo), recording.changes());
+            }
+            EXPECT_EQ(tests::snapshot_tree(demo.temp.path()), before);
         }
         InstalledDemo demo(options);
         const auto backup_before = tests::snapshot_tree(demo.backup_folder);
@@ -208,4 +207,21 @@ TEST(RestoreFaults, PackageCopyChangedWhileBeingMovedIsMovedBack)
     EXPECT_FALSE(tests::exists(demo.parked_copy()));
     EXPECT_EQ(tests::read_file(demo.target(0)), tests::new_catalogue);
     EXPECT_EQ(tests::read_file(demo.backup_folder + L"\\status.txt"), "installed_hash_verified\n");
+}
+
+// The restore ends by writing its status file: one that is a folder is refused before any change.
+TEST(RestoreFaults, StatusFileThatIsNoFileIsRefusedBeforeAnyChange)
+{
+    for (const bool package_copy : {false, true}) {
+        SCOPED_TRACE(package_copy);
+        tests::DemoOptions options;
+        options.package_copy = package_copy;
+        InstalledDemo demo(options);
+        const std::wstring status = demo.layout().status();
+        ASSERT_TRUE(DeleteFileW(status.c_str()));
+        tests::make_folder(status);
+        const auto before = tests::snapshot_tree(demo.temp.path());
+        EXPECT_EQ(restore_failure(demo), messages::status_not_a_file + status);
+        EXPECT_EQ(tests::snapshot_tree(demo.temp.path()), before);
+    }
 }
