@@ -68,6 +68,17 @@ LONG WINAPI on_unhandled_exception(EXCEPTION_POINTERS* exception)
 // std::terminate: the code of a C++ exception that nothing caught.
 void on_terminate() { end_crashed_run(crash_text(0xE06D7363)); }
 
+// The usage in a result dialog as wide as its longest line; a box when the dialog cannot be shown.
+void show_usage()
+{
+    TaskDialogRequest request;
+    request.information = true;
+    request.content = usage_text();
+    request.default_button = IDOK;
+    request.fit_lines = true;
+    if (show_task_dialog(request).result < 0) show_information(usage_text());
+}
+
 // An installation or a restore, under the progress window unless quiet.
 void run_operation(const RunOptions& options, ProgressOperation operation, const ProgressWork& work)
 {
@@ -118,7 +129,7 @@ std::wstring dispatch_operation(const RunOptions& options)
     }
     case RunMode::help:
         write_to_parent_console(usage_text());
-        if (!options.quiet) show_information(usage_text());
+        if (!options.quiet) show_usage();
         return usage_text();
     case RunMode::version: {
         std::wstring result = version_text();

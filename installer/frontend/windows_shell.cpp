@@ -7,6 +7,8 @@
 #include <shobjidl.h>
 #include <winnetwk.h>
 
+#include <algorithm>
+
 #include "foundation/handles.h"
 #include "foundation/messages.h"
 #include "foundation/text.h"
@@ -40,6 +42,41 @@ HRESULT CALLBACK task_dialog_callback(HWND, UINT notification, WPARAM wparam, LP
     return S_OK;
 }
 
+// The width in dialog units (cxWidth) at which no line of the text wraps in the message font, in
+// which a task dialog shows its content, with room for the icon and the margins beside it; at most
+// nine tenths of the work area.
+UINT width_fitting_lines(const std::wstring& text)
+{
+    NONCLIENTMETRICSW metrics{};
+    metrics.cbSize = sizeof(metrics);
+    if (!SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof(metrics), &metrics, 0)) return 0;
+    const HFONT font = CreateFontIndirectW(&metrics.lfMessageFont);
+    const HDC screen = GetDC(nullptr);
+    const HGDIOBJ previous = SelectObject(screen, font);
+    static const wchar_t alphabet[] = L"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+    SIZE letters{};
+    GetTextExtentPoint32W(screen, alphabet, 52, &letters);
+    LONG widest = 0;
+    for (std::size_t start = 0; start <= text.size();) {
+        std::size_t end = text.find(L'\n', start);
+        if (end == std::wstring::npos) end = text.size();
+        SIZE line{};
+        GetTextExtentPoint32W(screen, text.data() + start, static_cast<int>(end - start), &line);
+        widest = std::max(widest, line.cx);
+        start = end + 1;
+    }
+    const int dpi = GetDeviceCaps(screen, LOGPIXELSX);
+    SelectObject(screen, previous);
+    ReleaseDC(nullptr, screen);
+    DeleteObject(font);
+    RECT work{};
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    const LONG beside = MulDiv(96, dpi, 96);  // the icon and the margins around the content
+    const LONG pixels = std::min(widest + beside, (work.right - work.left) * 9 / 10);
+    const LONG unit = std::max<LONG>(1, (letters.cx / 26 + 1) / 2);  // the average character width
+    return static_cast<UINT>(MulDiv(pixels, 4, unit));
+}
+
 }  // namespace
 
 int system_message_box(const std::wstring& text, unsigned int style)
@@ -71,6 +108,7 @@ TaskDialogAnswer system_task_dialog(const TaskDialogRequest& request)
         config.pszCollapsedControlText = L"Подробности";
         config.pszExpandedControlText = L"Скрыть подробности";
     }
+    if (request.fit_lines) config.cxWidth = width_fitting_lines(request.content);
     config.cButtons = static_cast<UINT>(buttons.size());
     config.pButtons = buttons.data();
     config.nDefaultButton = request.default_button;

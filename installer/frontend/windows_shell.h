@@ -30,6 +30,8 @@ struct TaskDialogRequest {
     std::vector<TaskDialogButtonText> buttons;
     int default_button = 0;
     bool information = false;
+    // Wide enough that no line of the content wraps, within the work area (for usage lines).
+    bool fit_lines = false;
 };
 
 // The HRESULT of TaskDialogIndirect (negative: not shown) and the pressed button's identifier

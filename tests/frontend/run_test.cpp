@@ -23,11 +23,18 @@ struct ShownMessage {
 };
 
 std::vector<ShownMessage> shown;
+std::vector<TaskDialogRequest> dialogs;
 
 int record_message(const std::wstring& text, unsigned int style)
 {
     shown.push_back({text, style});
     return IDOK;
+}
+
+TaskDialogAnswer record_task_dialog(const TaskDialogRequest& request)
+{
+    dialogs.push_back(request);
+    return TaskDialogAnswer{S_OK, IDOK};
 }
 
 // Message boxes are recorded instead of shown, for the lifetime of the object.
@@ -36,7 +43,9 @@ public:
     RecordedBoxes()
     {
         shown.clear();
+        dialogs.clear();
         shell_calls().show_message = record_message;
+        shell_calls().show_task_dialog = record_task_dialog;
     }
 
 private:
@@ -108,7 +117,13 @@ TEST(HelpRun, ShowsTheUsageAndEndsWithZero)
              {L"--help"}, {L"/?"}, {L"--install", L"--path", L"C:\\U", L"--help"}, {L"--bogus", L"/?"}}) {
         RecordedBoxes boxes;
         EXPECT_EQ(run_program(arguments), 0) << wide_to_utf8(arguments.front());
-        EXPECT_EQ(shown, (std::vector<ShownMessage>{{usage, information}})) << wide_to_utf8(arguments.front());
+        // a result dialog as wide as the longest line of the usage
+        EXPECT_EQ(shown, std::vector<ShownMessage>{}) << wide_to_utf8(arguments.front());
+        ASSERT_EQ(dialogs.size(), 1u) << wide_to_utf8(arguments.front());
+        EXPECT_EQ(dialogs[0].content, usage);
+        EXPECT_TRUE(dialogs[0].information);
+        EXPECT_TRUE(dialogs[0].fit_lines);
+        EXPECT_TRUE(dialogs[0].buttons.empty());
     }
 }
 
@@ -125,7 +140,8 @@ TEST(HelpRun, WritesTheUsageAsTheReport)
     {
         RecordedBoxes boxes;
         EXPECT_EQ(run_program({L"--help", L"--report", report}), 0);
-        EXPECT_EQ(shown, (std::vector<ShownMessage>{{usage, information}}));
+        ASSERT_EQ(dialogs.size(), 1u);
+        EXPECT_EQ(dialogs[0].content, usage);
     }
     EXPECT_EQ(tests::read_file(report), "exit_code=0\n" + wide_to_utf8(usage) + "\n");
 }
