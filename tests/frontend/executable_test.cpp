@@ -231,3 +231,63 @@ TEST(SilentRun, CrashWritesTheReportAndEndsWithOne)
                   "exit_code=1\n" + wide_to_utf8(messages::program_crashed) + code + ".\n");
     }
 }
+
+namespace {
+
+// A copy of a Unity stand-in whose version resource claims a length far beyond itself (the
+// root block's wLength), the damage that crashed the system's version reading.
+void write_damaged_unity_exe(const std::wstring& path)
+{
+    std::string bytes = tests::read_file(tests::fake_unity_exe(L"6000_4_4f1"));
+    const std::wstring key = L"VS_VERSION_INFO";
+    const std::string pattern(reinterpret_cast<const char*>(key.c_str()), (key.size() + 1) * sizeof(wchar_t));
+    const std::size_t at = bytes.find(pattern);
+    ASSERT_NE(at, std::string::npos);
+    bytes[at - 6] = '\xff';
+    bytes[at - 5] = '\xff';
+    tests::write_file(path, bytes);
+}
+
+}  // namespace
+
+// Hostile command lines and inputs of a silent run: every one ends at once (no box waits), with
+// exit code 1 and its Russian message as the report, and changes nothing else.
+TEST(SilentRun, HostileCommandLinesEndAtOnceWithTheirReport)
+{
+    tests::TempFolder temp;
+    tests::make_folder(temp / L"Damaged\\Editor\\Data\\Localization");
+    write_damaged_unity_exe(temp / L"Damaged\\Editor\\Unity.exe");
+    if (HasFatalFailure()) return;
+    tests::make_folder(temp / L"Not a backup");
+    tests::write_file(temp / L"Not a backup\\notes.txt", "x");
+    const std::wstring report = temp / L"r.txt";
+    const std::wstring quoted_report = L"\"" + report + L"\"";
+    const auto unknown = [](const std::wstring& argument) { return messages::unknown_option + argument + L"."; };
+    const struct {
+        std::wstring arguments;
+        std::wstring message;
+    } cases[] = {
+        {L"--install --path --quiet --report " + quoted_report, unknown(L"--path")},
+        {L"--quiet --report " + quoted_report, messages::quiet_without_operation},
+        {L"--report " + quoted_report + L" --packages --quiet --allow-other-version", messages::quiet_without_operation},
+        {L"--install --path \"" + (temp / L"Damaged") + L"\" --project --quiet --report " + quoted_report,
+         unknown(L"--project")},
+        {L"--restore --quiet --report " + quoted_report + L" --path", unknown(L"--path")},
+        {L"--discover --quiet --report " + quoted_report + L" --pakages", unknown(L"--pakages")},
+        {L"--install --path \" \" --quiet --report " + quoted_report, messages::path_unresolvable + std::wstring(L"« »")},
+        {L"--inspect-packages --path C:\\con --quiet --report " + quoted_report,
+         messages::path_unresolvable + std::wstring(L"«C:\\con»")},
+        {L"--install --path \"" + (temp / L"Damaged") + L"\" --quiet --report " + quoted_report,
+         messages::unity_exe_version_unreadable},
+        {L"--restore --path \"" + (temp / L"Not a backup") + L"\" --quiet --report " + quoted_report,
+         messages::not_a_backup_folder + (temp / L"Not a backup")},
+    };
+    const auto before = tests::snapshot_tree(temp.path());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(wide_to_utf8(c.arguments));
+        EXPECT_EQ(tests::run_process_within(kelvane_exe(), L"Kelvane.exe " + c.arguments, 30000), 1);
+        EXPECT_EQ(tests::read_file(report), "exit_code=1\n" + wide_to_utf8(c.message) + "\n");
+        ASSERT_TRUE(DeleteFileW(report.c_str()));
+        EXPECT_EQ(tests::snapshot_tree(temp.path()), before);
+    }
+}
