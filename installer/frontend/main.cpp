@@ -26,7 +26,7 @@ std::vector<std::wstring> command_line_arguments()
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
 {
-    // Every DLL loaded from here on (the delay-loaded bcrypt, version and mpr, and whatever the
+    // Every DLL loaded from here on (the delay-loaded bcrypt and mpr, and whatever the
     // shell loads) comes from System32, never from the folder the executable was started from.
     SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32);
     kelvane::enforce_redirection_trust();
