@@ -432,10 +432,19 @@ TEST_F(DialogueFlow, RunWithoutModeEndsAsTheDialogueSays)
     {
         // relaunch: the child's code, no boxes and no report of the parent, no "--report" for the child
         ScriptedShell shell({press(IDYES), press(1001), press(IDYES), press(IDNO), press(IDYES)}, false, 37);
-        EXPECT_EQ(run_program({L"--report", report, L"--quiet"}), 37);
+        EXPECT_EQ(run_program({L"--report", report}), 37);
         EXPECT_EQ(shell.relaunches(), std::vector<std::wstring>{L"--install --path \"" + found + L"\""});
         EXPECT_EQ(shell.shown().size(), 5u);
         EXPECT_FALSE(exists(report));
+    }
+    {
+        // "--quiet" without an operation: no dialogue at all (it would wait for an answer), code 1,
+        // the report
+        ScriptedShell shell({});
+        EXPECT_EQ(run_program({L"--report", report, L"--quiet"}), 1);
+        EXPECT_TRUE(shell.shown().empty());
+        EXPECT_EQ(read_file(report), "exit_code=1\n" + wide_to_utf8(messages::quiet_without_operation) + "\n");
+        ASSERT_TRUE(DeleteFileW(report.c_str()));
     }
     {
         // a refused folder: code 1, the error box, the report

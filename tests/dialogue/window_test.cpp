@@ -448,7 +448,7 @@ TEST_F(KelvaneWindows, RelaunchEndsWithTheElevatedCopysExitCode)
     const std::wstring editor = hub_editor();
     const auto before = snapshot_tree(temp.path());
     const std::wstring arguments_file = temp / L"arguments.txt";
-    start(L"--quiet --report \"" + (temp / L"report.txt") + L"\"", relaunch_host_exe(),
+    start(L"--report \"" + (temp / L"report.txt") + L"\"", relaunch_host_exe(),
           {L"KELVANE_TEST_ARGUMENTS_FILE=" + arguments_file, L"KELVANE_TEST_CHILD_EXIT_CODE=37"});
     begin_install_with_found(1002, editor, IDYES);
     answer("consent", consent_question(L"6000.4.4f1"), yes_no, IDYES, IDNO);
@@ -457,7 +457,7 @@ TEST_F(KelvaneWindows, RelaunchEndsWithTheElevatedCopysExitCode)
     expect_end(37);
     const std::vector<std::string> lines = lines_of(read_file(arguments_file));
     ASSERT_EQ(lines.size(), 1u);
-    // neither "--quiet" nor "--report" goes to the elevated copy
+    // "--report" does not go to the elevated copy ("--quiet" cannot: a silent run has no dialogue)
     EXPECT_EQ(split_arguments(utf8_to_wide(lines[0])),
               (std::vector<std::wstring>{L"--install", L"--path", editor, L"--allow-other-version"}));
     auto after = snapshot_tree(temp.path());
