@@ -27,6 +27,7 @@ inline constexpr wchar_t replace_failed[] = L"Не удалось заменит
 inline constexpr wchar_t digest_mismatch[] = L"Контрольная сумма не совпала: ";
 inline constexpr wchar_t windows_file_system_error[] = L"Ошибка файловой системы Windows (";
 inline constexpr wchar_t windows_error[] = L"Ошибка Windows.";
+inline constexpr wchar_t out_of_memory[] = L"Недостаточно памяти.";
 inline constexpr wchar_t copy_folder_exists[] = L"Папка временной копии уже существует.";
 inline constexpr wchar_t file_changed_while_copying[] = L"Файл изменился при копировании: ";
 inline constexpr wchar_t package_folder_missing[] = L"Папка пакета отсутствует: ";

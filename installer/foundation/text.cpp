@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <new>
+
 #include "foundation/messages.h"
 
 namespace kelvane {
@@ -48,6 +50,8 @@ unsigned long windows_error_of(const std::exception& failure)
 
 std::wstring error_text(const std::exception& failure)
 {
+    // the library's own text ("std::bad_alloc") is no message for the user
+    if (dynamic_cast<const std::bad_alloc*>(&failure) != nullptr) return messages::out_of_memory;
     const char* message = failure.what();
     try {
         return utf8_to_wide(message);

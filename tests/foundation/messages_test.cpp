@@ -122,6 +122,7 @@ TEST(Messages, ReadAsWritten)
         {messages::rollback_incomplete, L"\nОткат неполный:\n"},
         {messages::no_installed_backup, L"Не найдена резервная копия установленного перевода: "},
         {messages::unknown_option, L"Неизвестный или неполный параметр: "},
+        {messages::out_of_memory, L"Недостаточно памяти."},
         {messages::program_crashed, L"Внутренняя ошибка программы; код исключения: "},
         {messages::quiet_without_operation,
          L"С параметром --quiet укажите операцию: --install, --restore, --discover или --inspect-packages."},

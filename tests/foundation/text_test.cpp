@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include <filesystem>
+#include <new>
 #include <gtest/gtest.h>
 
 #include "foundation/messages.h"
@@ -61,6 +62,9 @@ TEST(ErrorText, DecodesOwnAndSystemMessages)
         EXPECT_EQ(error_text(failure), messages::payload_empty);
     }
     EXPECT_EQ(error_text(std::runtime_error("")), L"");
+    // a failed allocation in Russian, never the library's "std::bad_alloc"
+    EXPECT_EQ(error_text(std::bad_alloc()), messages::out_of_memory);
+    EXPECT_EQ(error_text(std::bad_array_new_length()), messages::out_of_memory);
     // Not UTF-8: decoded in the ANSI code page of the system.
     const std::string ansi = "\xC4\xE0";  // "Да" in Windows-1251
     std::wstring expected(4, L'\0');
