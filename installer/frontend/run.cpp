@@ -32,21 +32,34 @@ namespace {
 
 // Set once, before a silent run can crash.
 std::wstring crash_report_path;
+std::wstring crash_result_text;
 std::atomic_flag crash_handled = ATOMIC_FLAG_INIT;
+// How long the report of a crash may take: what crashed may hold a lock that its write needs.
+constexpr DWORD crash_report_wait_ms = 10000;
 
-// The first crash writes the report and ends the process; a crash of another thread meanwhile
-// waits for that end.
+DWORD WINAPI write_crash_report(void*)
+{
+    try {
+        Folders folders;
+        replace_file_verified(folders, crash_report_path, report_text(1, crash_result_text));
+    } catch (...) {
+        // The exit code tells the failure without the report.
+    }
+    return 0;
+}
+
+// The first crash writes the report (on a thread of its own, waited for a bounded time) and ends
+// the process; a crash of another thread meanwhile waits for that end.
 [[noreturn]] void end_crashed_run(const std::wstring& result_text)
 {
     if (crash_handled.test_and_set()) {
         for (;;) Sleep(INFINITE);
     }
     if (!crash_report_path.empty()) {
-        try {
-            Folders folders;
-            replace_file_verified(folders, crash_report_path, report_text(1, result_text));
-        } catch (...) {
-            // The exit code tells the failure without the report.
+        crash_result_text = result_text;
+        if (const HANDLE writer = CreateThread(nullptr, 0, write_crash_report, nullptr, 0, nullptr)) {
+            WaitForSingleObject(writer, crash_report_wait_ms);
+            CloseHandle(writer);
         }
     }
     TerminateProcess(GetCurrentProcess(), 1);
