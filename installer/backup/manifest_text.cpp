@@ -124,12 +124,22 @@ int manifest_version(std::string_view first_line)
     return 0;
 }
 
+// A text field of the manifest, strict UTF-8; a field that is not is damage of the manifest.
+std::wstring field_text(const std::string& text)
+{
+    try {
+        return utf8_to_wide(text);
+    } catch (const OperationError&) {
+        refuse(messages::manifest_not_utf8);
+    }
+}
+
 }  // namespace
 
 // A folder recorded in the manifest: strict UTF-8, absolute, no NUL that would cut it short.
 std::wstring recorded_folder(const std::string& text)
 {
-    const std::wstring folder = utf8_to_wide(text);
+    const std::wstring folder = field_text(text);
     if (folder.find(L'\0') != std::wstring::npos || !is_absolute_path(folder))
         refuse(messages::manifest_damaged);
     return folder;
@@ -176,7 +186,7 @@ ManifestText parse_manifest(std::string_view text)
     if (read && parsed.version >= 2) {
         std::string version_text;
         read = fields.quoted(version_text) && fields.flag(parsed.allow_other_version);
-        if (read) parsed.editor_version = utf8_to_wide(version_text);
+        if (read) parsed.editor_version = field_text(version_text);
     }
     read = read && fields.count(parsed.entry_count);
     if (!read || parsed.entry_count < 2 || (parsed.version <= 2 && parsed.entry_count > 3))

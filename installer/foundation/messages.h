@@ -110,6 +110,7 @@ inline constexpr wchar_t backup_out_of_place[] =
     L"которой она создана: ";
 inline constexpr wchar_t unknown_backup_format[] = L"Неизвестный формат резервной копии.";
 inline constexpr wchar_t manifest_damaged[] = L"Повреждён манифест резервной копии.";
+inline constexpr wchar_t manifest_not_utf8[] = L"Повреждён манифест резервной копии: текст поля не в кодировке UTF-8.";
 inline constexpr wchar_t backup_entry_damaged[] = L"Повреждена запись резервной копии.";
 inline constexpr wchar_t backup_path_damaged[] = L"Повреждён путь в резервной копии.";
 inline constexpr wchar_t standard_file_path_damaged[] = L"Повреждён путь штатного файла.";

@@ -166,11 +166,11 @@ TEST(ParseManifest, DamagedFirstLineOrHeaderIsRefused)
         {"relative editor folder", "KELVANE-BACKUP-4\n\"Unity\\\\Editor\" \"\" \"6000.4.4f1\" 0 2\n", damaged},
         {"editor folder cut by NUL", std::string("KELVANE-BACKUP-4\n\"C:\\\\U\0x\" \"\" \"6000.4.4f1\" 0 2\n", 45),
          damaged},
-        {"editor folder invalid UTF-8", "KELVANE-BACKUP-4\n\"C:\\\\\xFF\" \"\" \"6000.4.4f1\" 0 2\n", L"Invalid UTF-8"},
-        {"version invalid UTF-8", "KELVANE-BACKUP-4\n\"C:\\\\U\" \"\" \"6000.4.4f1\xC3\" 0 2\n", L"Invalid UTF-8"},
+        {"editor folder invalid UTF-8", "KELVANE-BACKUP-4\n\"C:\\\\\xFF\" \"\" \"6000.4.4f1\" 0 2\n", messages::manifest_not_utf8},
+        {"version invalid UTF-8", "KELVANE-BACKUP-4\n\"C:\\\\U\" \"\" \"6000.4.4f1\xC3\" 0 2\n", messages::manifest_not_utf8},
         // the version is converted as soon as it is read, before the count
         {"version invalid UTF-8 before a bad count", "KELVANE-BACKUP-4\n\"C:\\\\U\" \"\" \"\xC3\" 0 x\n",
-         L"Invalid UTF-8"},
+         messages::manifest_not_utf8},
     };
     for (const auto& c : cases) EXPECT_EQ(parse_failure(c.text), c.message) << c.name;
 }

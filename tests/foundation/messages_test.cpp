@@ -93,6 +93,7 @@ TEST(Messages, ReadAsWritten)
          L"для которой она создана: "},
         {messages::unknown_backup_format, L"Неизвестный формат резервной копии."},
         {messages::manifest_damaged, L"Повреждён манифест резервной копии."},
+        {messages::manifest_not_utf8, L"Повреждён манифест резервной копии: текст поля не в кодировке UTF-8."},
         {messages::backup_entry_damaged, L"Повреждена запись резервной копии."},
         {messages::backup_path_damaged, L"Повреждён путь в резервной копии."},
         {messages::standard_file_path_damaged, L"Повреждён путь штатного файла."},
