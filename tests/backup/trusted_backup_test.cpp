@@ -22,6 +22,7 @@
 #include "install/restore.h"
 #include "record/backup_layout.h"
 #include "support/fake_security.h"
+#include "support/forged_backup.h"
 #include "support/test_support.h"
 
 using namespace kelvane;
@@ -29,8 +30,6 @@ using namespace kelvane::tests;
 
 namespace {
 
-constexpr char attacker_script[] = "// the attacker's editor script, run when the project opens\n";
-const std::wstring forged_name = L"99991231-235959-{00000000-0000-0000-0000-000000000000}";
 const std::wstring administrators_only = L"O:BAD:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;0x1200a9;;;BU)";
 
 DemoOptions standard_files_and_script()
@@ -39,28 +38,6 @@ DemoOptions standard_files_and_script()
     options.package_files = false;
     options.package_copy = false;
     return options;
-}
-
-// A backup folder that a user planted beside the real one: the real manifest and saved copies,
-// with the entry of the editor script saying that the script existed and held the attacker's bytes
-// (restoring it writes them into the project) or that the installation added it (restoring it
-// deletes the project's script), and the status of a finished installation.
-std::wstring forge_backup(const InstalledDemo& demo, bool script_existed)
-{
-    const std::wstring forged = append_path(parent_path(demo.backup_folder), forged_name);
-    copy_tree(demo.backup_folder, forged);
-    const BackupLayout layout{forged, demo.project_folder};
-    BackupManifest manifest = demo.manifest;
-    BackupEntry& script = manifest.entries.at(2);
-    script.existed = script_existed;
-    if (script_existed) {
-        script.saved_content = to_bytes(attacker_script);
-        script.saved_digest = sha256_hex(script.saved_content);
-        write_file(layout.saved_copy(2), attacker_script);
-    }
-    write_file(layout.manifest(), write_manifest(manifest));
-    write_file(layout.status(), "installed_hash_verified\n");
-    return forged;
 }
 
 std::wstring other_owner_sddl() { return std::wstring(L"O:") + other_user_sid + L"D:(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)"; }
@@ -109,7 +86,7 @@ TEST(TrustedBackups, ForgedBackupIsRefusedByAnElevatedRestore)
         for (const Planted& p : planted) {
             SCOPED_TRACE(std::string(p.name) + (script_existed ? ", script existed" : ", script added"));
             InstalledDemo demo(standard_files_and_script());
-            const std::wstring forged = forge_backup(demo, script_existed);
+            const std::wstring forged = forge_backup_beside(demo.backup_folder, script_existed);
             FakeSecurity fake;
             p.plant(fake, forged);
             const auto before = snapshot_tree(demo.temp.path());
@@ -131,7 +108,7 @@ TEST(TrustedBackups, RestoreThatIsNotElevatedTakesBackupsAsBefore)
 {
     {
         InstalledDemo demo(standard_files_and_script());
-        const std::wstring forged = forge_backup(demo, true);
+        const std::wstring forged = forge_backup_beside(demo.backup_folder, true);
         make_world_writable(forged);
         FakeSecurity fake;
         fake.not_elevated();
@@ -153,7 +130,7 @@ TEST(TrustedBackups, RestoreThatIsNotElevatedTakesBackupsAsBefore)
 TEST(TrustedBackups, ForgedBackupIsRefusedByTheExecutable)
 {
     InstalledDemo demo(standard_files_and_script());
-    const std::wstring forged = forge_backup(demo, true);
+    const std::wstring forged = forge_backup_beside(demo.backup_folder, true);
     make_world_writable(forged);
     const auto before = snapshot_tree(demo.temp.path());
     TempFolder reports;
@@ -229,7 +206,7 @@ TEST(TrustedBackups, UntrustedBackupRootIsMadeTheAdministratorsBeforeUse)
         TempFolder temp;
         const std::wstring editor = temp / L"Unity\\Editor";
         const std::wstring root = temp / L"Unity\\KelvaneBackups";
-        const std::wstring planted_backup = append_path(root, forged_name);
+        const std::wstring planted_backup = append_path(root, forged_backup_name);
         make_folder(editor);
         make_folder(planted_backup);
         make_world_writable(planted_backup);

@@ -77,6 +77,30 @@ TEST(OperationLock, IsNamedAfterTheIdentityOfTheFolder)
     EXPECT_EQ(lock_name(missing), L"Kelvane-" + utf8_to_wide(sha256_hex(wide_to_utf8(lower_case(missing)))));
 }
 
+// The same Unity installation reached through another drive letter (a SUBST drive, a mapped share
+// or \\localhost\c$ on Windows; a second letter for drive C: in the prefix's dosdevices here)
+// meets the same lock: a second installation that names it so stops before any change.
+TEST(DriveRoots, AnotherDriveLetterForTheSameUnityFolderMeetsTheSameLock)
+{
+    TempFolder temp;
+    const DemoLayout demo = lay_out_demo(temp.path());
+    ASSERT_EQ(demo.unity_root.substr(0, 3), L"C:\\");
+    const DriveLetter letter(L'Q', L"C:\\");
+    const std::wstring other_spelling = letter.root() + demo.unity_root.substr(3);
+    ASSERT_NE(GetFileAttributesW(long_path(other_spelling).c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(lock_name(other_spelling), lock_name(demo.unity_root));
+    const TreeState before = user_state(demo);
+    {
+        Folders folders;
+        const OperationLock first_run(folders, {demo.unity_root});
+        InstallRequest request = demo_install(demo);
+        request.editor_path = other_spelling;
+        EXPECT_EQ(failure_text([&] { run_install(request); }), messages::operation_running + other_spelling);
+        EXPECT_EQ(state_differences(before, user_state(demo)), std::vector<std::string>{});
+        EXPECT_EQ(backup_folders(demo), std::vector<std::wstring>{});
+    }
+}
+
 // While another run holds the lock of the Unity installation or of the project (in either
 // namespace), an installation and a restore stop before they change anything.
 TEST(OperationLock, ASecondRunStopsBeforeAnyChange)
