@@ -58,9 +58,11 @@ void secure_backup_root(Folders& folders, const std::wstring& root)
     if (created) return;
     if (created.error != ERROR_ALREADY_EXISTS) throw_filesystem_error("create folder", root, created.error);
     HeldFileWait wait = no_wait();
-    const Tried<Opened> existing = try_open_checked(*place.folder, place.name, open_for::securing_folder, wait);
-    if (!existing) throw_filesystem_error("secure folder", root, existing.error);
-    if (distrust_of(existing.value.handle.get(), root)) make_administrators_only(existing.value.handle.get(), root);
+    const Opened existing = open_checked(*place.folder, place.name, open_for::reading_security, wait, messages::cannot_read);
+    if (!distrust_of(existing.handle.get(), root)) return;
+    const Tried<Opened> securing = try_open_checked(*place.folder, place.name, open_for::securing_folder, wait);
+    if (!securing) throw_filesystem_error("secure folder", root, securing.error);
+    make_administrators_only(securing.value.handle.get(), root);
 }
 
 }  // namespace

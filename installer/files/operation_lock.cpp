@@ -56,17 +56,19 @@ Take take(const std::wstring& name)
 
 std::wstring operation_lock_name(Folders& folders, const std::wstring& folder)
 {
-    OpenFolder opened;
-    try {
-        opened = open_folder(folders, long_path(folder));
-    } catch (const std::exception&) {
-        // a folder that cannot be reached is named by its path
+    const OpenFolder opened = open_folder(folders, long_path(folder));
+    FILE_ID_INFO information{};
+    if (opened && file_system_calls().get_file_information(opened->handle.get(), FileIdInfo, &information,
+                                                           sizeof(information))) {
+        std::uint8_t volume[8];
+        for (int i = 0; i < 8; ++i) volume[i] = static_cast<std::uint8_t>(information.VolumeSerialNumber >> (56 - 8 * i));
+        return L"Kelvane-" + hexadecimal(volume, 8) + L"-" + hexadecimal(information.FileId.Identifier, 16);
     }
-    if (!opened) return L"Kelvane-" + utf8_to_wide(sha256_hex(wide_to_utf8(lower_case(folder))));
-    const FileIdentity identity = identity_of(opened->handle.get(), opened->path);
-    std::uint8_t volume[8];
-    for (int i = 0; i < 8; ++i) volume[i] = static_cast<std::uint8_t>(identity.volume >> (56 - 8 * i));
-    return L"Kelvane-" + hexadecimal(volume, 8) + L"-" + hexadecimal(identity.file, 16);
+    // A folder that cannot be opened, or one on a file system without file IDs: named by its path,
+    // as the file system names the opened folder.
+    std::wstring path = display_path(opened ? opened->final_path : folder);
+    if (path.size() > 3 && path.back() == L'\\') path.pop_back();
+    return L"Kelvane-" + utf8_to_wide(sha256_hex(wide_to_utf8(lower_case(path))));
 }
 
 OperationLock::OperationLock(Folders& folders, const std::vector<std::wstring>& locked_folders)

@@ -15,8 +15,9 @@ namespace kelvane {
 // The lock name of a folder: "Kelvane-" + the serial number of its volume (16 hexadecimal digits,
 // lower case) + "-" + its 128-bit file ID (32), read from the handle of the opened folder. So every
 // way to the same folder (another case, a short name, another drive letter, a share) meets the
-// same lock. For a folder that cannot be opened it is "Kelvane-" + the SHA-256 (lower-case
-// hexadecimal) of the UTF-8 bytes of its path as given, in lower case.
+// same lock. For a folder that cannot be opened, or on a file system that gives no file IDs, it is
+// "Kelvane-" + the SHA-256 (lower-case hexadecimal) of the UTF-8 bytes of its path in lower case:
+// the path the file system gives for the opened folder, in normal form, or the path as given.
 std::wstring operation_lock_name(Folders& folders, const std::wstring& folder);
 
 class OperationLock {
