@@ -194,12 +194,14 @@ TEST(TrustedBackups, UntrustedBackupRootIsMadeTheAdministratorsBeforeUse)
         bool elevated;
         std::function<void(FakeSecurity&, const std::wstring& root)> plant;
         bool secured;
+        bool trusted_after;  // as the real check sees the root afterwards
     };
     const std::vector<Case> cases = {
-        {"others may write it", true, [](FakeSecurity&, const std::wstring& root) { make_world_writable(root); }, true},
-        {"another owner", true, [](FakeSecurity& fake, const std::wstring& root) { fake.show(root, other_owner_sddl()); }, true},
-        {"trusted", true, [](FakeSecurity&, const std::wstring&) {}, false},
-        {"not elevated", false, [](FakeSecurity&, const std::wstring& root) { make_world_writable(root); }, false},
+        {"others may write it", true, [](FakeSecurity&, const std::wstring& root) { make_world_writable(root); }, true, true},
+        {"another owner", true, [](FakeSecurity& fake, const std::wstring& root) { fake.show(root, other_owner_sddl()); }, true,
+         false},
+        {"trusted", true, [](FakeSecurity&, const std::wstring&) {}, false, true},
+        {"not elevated", false, [](FakeSecurity&, const std::wstring& root) { make_world_writable(root); }, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -223,12 +225,16 @@ TEST(TrustedBackups, UntrustedBackupRootIsMadeTheAdministratorsBeforeUse)
         } else {
             EXPECT_EQ(changes.size(), 0u);
         }
+        const auto distrust_of_folder = [](const std::wstring& folder) {
+            const HANDLE handle = CreateFileW(long_path(folder).c_str(), READ_CONTROL, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                              nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+            EXPECT_NE(handle, INVALID_HANDLE_VALUE);
+            const std::optional<Distrust> distrust = distrust_of(handle, folder);
+            CloseHandle(handle);
+            return distrust;
+        };
+        EXPECT_EQ(distrust_of_folder(root).has_value(), !c.trusted_after);
         // the planted backup inside keeps the permissions it had
-        const HANDLE handle = CreateFileW(long_path(planted_backup).c_str(), READ_CONTROL, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                          nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-        ASSERT_NE(handle, INVALID_HANDLE_VALUE);
-        const std::optional<Distrust> distrust = distrust_of(handle, planted_backup);
-        CloseHandle(handle);
-        EXPECT_TRUE(distrust.has_value());
+        EXPECT_TRUE(distrust_of_folder(planted_backup).has_value());
     }
 }
