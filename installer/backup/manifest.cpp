@@ -5,6 +5,7 @@
 #include <map>
 #include <optional>
 
+#include "backup/backup_folder.h"
 #include "files/entries.h"
 #include "files/reading.h"
 #include "files/trees.h"
@@ -150,8 +151,10 @@ BackupManifest check_manifest(Folders& folders, const ManifestText& parsed, cons
 BackupManifest read_manifest(Folders& folders, const std::wstring& backup_folder)
 {
     const BackupLayout layout{canonical_absolute_path(backup_folder), {}};
+    // a folder without a manifest is no backup, whoever owns it
     if (entry_kind(folders, layout.manifest()) == EntryKind::missing)
         throw_operation_error(messages::not_a_backup_folder + display_path(layout.folder));
+    require_trusted_backup(folders, layout.folder);
     const Bytes content = read_file_bytes(folders, layout.manifest());
     return check_manifest(folders, parse_manifest(as_text(content)), layout);
 }

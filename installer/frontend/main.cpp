@@ -29,6 +29,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
     // Every DLL loaded from here on (the delay-loaded bcrypt and mpr, and whatever the
     // shell loads) comes from System32, never from the folder the executable was started from.
     SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32);
+    // Without the guard (not offered, or refused) the run goes on as safely: see hardening.h.
     kelvane::enforce_redirection_trust();
     const std::vector<std::wstring> arguments = command_line_arguments();
     // "--quiet" wherever it stands: from here on, a crash ends the run with its report, never on a box.
