@@ -1,6 +1,7 @@
 // The backup manifest (manifest.txt): the record of one installation.
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,10 +41,14 @@ struct ManifestText {
     std::vector<Outcome<RecordedEntry>> entries;  // up to the first malformed one
     Outcome<std::size_t> copy_count;              // version 4
     std::vector<Outcome<RecordedCopy>> copies;
-    Outcome<void> rest;  // "Лишние данные в манифесте." when more follows
+    // version 5: what the backup says of itself
+    std::wstring made_by;
+    std::uint64_t sequence = 0;
+    std::vector<PackageVersion> packages;
+    Outcome<void> rest;  // a malformed version 5 record, or "Лишние данные в манифесте." when more follows
 };
 
-// Parses the text of manifest.txt (versions 1 to 4). Raises the refusals of the first line and the
+// Parses the text of manifest.txt (versions 1 to 5). Raises the refusals of the first line and the
 // header ("Неизвестный формат резервной копии.", "Повреждён манифест резервной копии.", "Invalid
 // UTF-8"); a later malformed field is kept in its record. Touches nothing.
 ManifestText parse_manifest(std::string_view text);
@@ -52,9 +57,23 @@ ManifestText parse_manifest(std::string_view text);
 // otherwise "Повреждён манифест резервной копии.".
 std::wstring recorded_folder(const std::string& text);
 
-// Version 4 text of the manifest; checks nothing.
+// Version 5 text of the manifest; checks nothing.
 std::string write_manifest(const BackupManifest& manifest);
-// Reads and validates backup_folder\manifest.txt (versions 1 to 4).
+
+// What a reader does with a recorded project that is no longer a Unity project of the recorded
+// editor (moved or deleted): refuse the backup, or keep the recorded folder and say so.
+enum class MissingProject { refused, kept };
+
+struct ReadManifest {
+    BackupManifest manifest;
+    bool project_found = true;  // false: the recorded project is not there (MissingProject::kept)
+};
+
+// Reads and validates backup_folder\manifest.txt (versions 1 to 5). Nothing of it depends on the
+// package list of the running build: package files and package copies are checked by their form,
+// and against the running build's package record only where the backup names the same package at
+// the same version (version 5).
 BackupManifest read_manifest(Folders& folders, const std::wstring& backup_folder);
+ReadManifest read_manifest(Folders& folders, const std::wstring& backup_folder, MissingProject missing_project);
 
 }  // namespace kelvane

@@ -7,6 +7,7 @@
 
 #include "backup/manifest.h"
 #include "install/restore.h"
+#include "install/uninstall.h"
 #include "demo_layout.h"
 #include "foundation/paths.h"
 #include "files/reading.h"
@@ -117,6 +118,39 @@ TEST(InstallKill, KilledBeforeTheStatusFileRestoresEverything)
     run_restore(backup);
     EXPECT_EQ(state_differences(before, user_state(demo)), std::vector<std::string>{});
     EXPECT_FALSE(exists(demo.project_folder + L"\\Packages\\com.unity.burst"));
+}
+
+// A restore, and an uninstall, of the demo with packages killed at every file-system change: the
+// next one counts what was already undone and finishes the job, with every original byte back.
+TEST(UndoKill, KilledAtEveryChangeTheNextRunFinishesTheJob)
+{
+    for (const std::wstring operation : {L"restore", L"uninstall"}) {
+        SCOPED_TRACE(wide_to_utf8(operation));
+        int killed = 0;
+        for (int k = 1;; ++k) {
+            TempFolder temp;
+            const DemoLayout demo = lay_out_demo(temp.path());
+            const TreeState before = user_state(demo);
+            const std::wstring backup = install_demo(demo);
+            const int code = run_process(program_folder() + L"\\install_kill_host.exe",
+                                         L"install_kill_host " + std::to_wstring(k) + L" \"" + demo.unity_root + L"\" \"" +
+                                             demo.project_folder + L"\" " + operation);
+            if (code == 0) break;  // k lies beyond the last change
+            ASSERT_EQ(code, 99) << k;
+            ++killed;
+            if (operation == L"restore") {
+                run_restore(backup);
+            } else {
+                const UninstallResult result = run_uninstall(demo.unity_root);
+                EXPECT_TRUE(result.nothing_installed_left()) << k << " " << wide_to_utf8(result.failure);
+            }
+            EXPECT_EQ(state_differences(before, user_state(demo)), std::vector<std::string>{}) << k;
+            EXPECT_EQ(status_of(backup), "restored_hash_verified\n") << k;
+            // once finished, a second restore is refused as before
+            EXPECT_NE(failure_text([&] { run_restore(backup); }), L"") << k;
+        }
+        EXPECT_GT(killed, 20);
+    }
 }
 
 }  // namespace
