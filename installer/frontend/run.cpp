@@ -55,7 +55,9 @@ std::wstring dispatch_operation(const RunOptions& options)
         run_operation(options, ProgressOperation::install,
                       [&](const ProgressSink& progress) { installed = run_install(request, progress); });
         if (installed.already_installed) {
-            const std::wstring result = messages::already_installed + installed.notes;
+            // the package plan's lines follow, each on a line of its own
+            std::wstring result = messages::already_installed;
+            result += installed.notes;
             if (!options.quiet) show_information(result);
             return result;
         }

@@ -235,6 +235,7 @@ TEST(ReadManifest, OlderVersionsFromHandWrittenFiles)
         tests::write_file(demo.manifest_path(), fixture_manifest(c.file, demo));
         BackupManifest expected = demo.manifest;
         expected.allow_other_version = c.consent;
+        expected.packages.clear();  // recorded from version 5 on
         expect_same_manifest(read_manifest(folders, demo.backup_folder), expected);
 
         run_restore(demo.backup_folder);
