@@ -99,7 +99,8 @@ auto checked_record(const Outcome<Record>& record, const Check& check)
     return result;
 }
 
-// A package file entry: a file inside a package that the backup names (version 5), not named
+// A package file entry: a file inside a package that the backup names (version 5; when the text
+// breaks off before that list, the entry is refused where the text breaks off), not named
 // before; checked against the running build's record of that package where it has the same version.
 void check_package_file(const ManifestText& parsed, const BackupEntry& entry, const KnownPackages& known,
                         std::set<std::string>& seen)
@@ -107,7 +108,7 @@ void check_package_file(const ManifestText& parsed, const BackupEntry& entry, co
     if (!is_package_file_path(entry.package_path) || !seen.insert(entry.package_path).second)
         refuse(messages::unknown_or_repeated_package_file);
     const std::string package = entry.package_path.substr(0, entry.package_path.find('/'));
-    if (parsed.version >= 5 && !names_package(parsed.packages, package))
+    if (parsed.packages_read && !names_package(parsed.packages, package))
         refuse(messages::unknown_or_repeated_package_file);
     const auto record = known.find(package);
     if (record == known.end()) return;
@@ -222,7 +223,7 @@ ReadManifest check_manifest(Folders& folders, const ManifestText& parsed, const 
         for (std::size_t c = 0; c < copy_count; ++c)
             manifest.package_copies.push_back(checked_record(parsed.copies[c], [&](const RecordedCopy& recorded) {
                 if (!is_package_name(recorded.package_name) ||
-                    (parsed.version >= 5 && !names_package(parsed.packages, recorded.package_name)))
+                    (parsed.packages_read && !names_package(parsed.packages, recorded.package_name)))
                     refuse(messages::unknown_package_copy);
                 if (saved_packages[c].get() != recorded.source_tree_digest)
                     throw_operation_error(messages::saved_package_changed + utf8_to_wide(recorded.package_name));

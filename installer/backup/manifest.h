@@ -45,6 +45,7 @@ struct ManifestText {
     std::wstring made_by;
     std::uint64_t sequence = 0;
     std::vector<PackageVersion> packages;
+    bool packages_read = false;  // the whole list of packages was there to read
     Outcome<void> rest;  // a malformed version 5 record, or "Лишние данные в манифесте." when more follows
 };
 

@@ -246,6 +246,7 @@ ManifestText parse_manifest(std::string_view text)
                 return malformed(parsed, parsed.rest, messages::manifest_damaged);
             parsed.packages.push_back(std::move(package));
         }
+        parsed.packages_read = true;
     }
     std::string extra;
     if (fields.word(extra)) return malformed(parsed, parsed.rest, messages::extra_manifest_data);

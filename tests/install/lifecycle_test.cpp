@@ -16,6 +16,8 @@
 #include "foundation/text.h"
 #include "install/restore.h"
 #include "install/uninstall.h"
+#include "frontend/results.h"
+#include "support/held_files.h"
 #include "support/test_support.h"
 
 namespace kelvane::tests {
@@ -326,6 +328,48 @@ TEST(Lifecycle, UninstallUndoesInTheOrderTheInstallationsWereMade)
         EXPECT_EQ(removed.report, messages::uninstall_succeeded + undone_line(newer_name, demo) + undone_line(older_name, demo));
         EXPECT_EQ(state_differences(before, user_state(demo)), std::vector<std::string>{});
     }
+}
+
+// A failure that is no change since the installation (a file held beyond the wait) rolls that
+// backup's undo back and stops the uninstall, naming what is left; the next uninstall, once the
+// file is free, takes everything out, and leaves what the user changed before the second
+// installation as the second one found it.
+TEST(Lifecycle, UninstallStopsAtAFailureAndNamesWhatIsLeft)
+{
+    TempFolder temp;
+    const DemoLayout demo = lay_out_demo(temp / L"demo");
+    const std::wstring older = install_demo(demo);
+    write_file(catalogue_of(demo), "changed by hand\n");
+    const std::wstring newer = install_demo(demo);
+    const TreeState installed = user_state(demo);
+
+    UninstallResult stopped;
+    {
+        HeldFile unity(catalogue_of(demo), FILE_SHARE_READ | FILE_SHARE_WRITE);
+        stopped = run_uninstall(demo.unity_root);
+    }
+    EXPECT_FALSE(stopped.nothing_installed_left());
+    EXPECT_EQ(stopped.failure.rfind(messages::replace_failed, 0), 0u) << wide_to_utf8(stopped.failure);
+    EXPECT_NE(stopped.failure.find(messages::restore_rolled_back), std::wstring::npos);
+    EXPECT_TRUE(stopped.undone.empty());
+    EXPECT_EQ(stopped.left, (std::vector<std::wstring>{newer, older}));
+    EXPECT_EQ(uninstall_result_text(stopped), messages::uninstall_stopped + stopped.failure +
+                                                  messages::uninstall_left_to_undo + newer + L"\n" + older);
+    EXPECT_EQ(state_differences(installed, user_state(demo)), std::vector<std::string>{});
+    EXPECT_EQ(status_of(newer), "installed_hash_verified\n");
+    EXPECT_EQ(status_of(older), "installed_hash_verified\n");
+
+    const UninstallResult finished = run_uninstall(demo.unity_root);
+    EXPECT_TRUE(finished.nothing_installed_left()) << wide_to_utf8(finished.failure);
+    ASSERT_EQ(finished.undone.size(), 2u);
+    EXPECT_EQ(finished.undone[0].backup_folder, newer);
+    EXPECT_TRUE(finished.undone[0].kept.empty());
+    ASSERT_EQ(finished.undone[1].kept.size(), 1u);
+    EXPECT_EQ(finished.undone[1].kept[0].reason, messages::kept_file_changed);
+    EXPECT_EQ(finished.undone[1].kept[0].what, catalogue_of(demo));
+    EXPECT_EQ(read_file(catalogue_of(demo)), "changed by hand\n");
+    EXPECT_EQ(status_of(newer), "restored_hash_verified\n");
+    EXPECT_EQ(status_of(older), "restored_changed_files_kept\n");
 }
 
 }  // namespace
