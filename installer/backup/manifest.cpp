@@ -147,27 +147,35 @@ BackupEntry checked_entry(Folders& folders, const RecordedEntry& recorded, std::
     return entry;
 }
 
-// The editor and project of a parsed manifest, validated as they are now. A project that is no
-// longer there is kept as recorded when the caller asks for it.
-BackupManifest checked_folders(Folders& folders, const ManifestText& parsed, MissingProject missing_project,
+// The editor and project of a parsed manifest, validated as they are now. For a removal, an editor
+// of another version is taken as it is, and a project that is no longer there (for the recorded or
+// the current version) is kept as recorded.
+BackupManifest checked_folders(Folders& folders, const ManifestText& parsed, ManifestReading reading,
                                bool& project_found)
 {
+    const bool removal = reading == ManifestReading::removal;
     BackupManifest manifest;
     manifest.allow_other_version = parsed.allow_other_version;
     manifest.editor_version = parsed.editor_version;
     // The validation reads the current version of Unity.exe.
-    const EditorInstall editor = validate_editor_folder(folders, parsed.editor_folder, manifest.allow_other_version);
+    const EditorInstall editor =
+        validate_editor_folder(folders, parsed.editor_folder, manifest.allow_other_version || removal);
     manifest.editor_folder = editor.editor_folder;
     const std::wstring& current_version = editor.editor_version;
     if (parsed.version == 1) manifest.editor_version = current_version;
-    if (manifest.editor_version != current_version) refuse(messages::editor_version_changed);
+    if (manifest.editor_version != current_version && !removal) refuse(messages::editor_version_changed);
     project_found = true;
     if (parsed.project_text.empty()) return manifest;
     const std::wstring recorded = recorded_folder(parsed.project_text);
     try {
         manifest.project_folder = validate_project_folder(folders, recorded, manifest.editor_version).project_folder;
+        return manifest;
     } catch (const OperationError&) {
-        if (missing_project == MissingProject::refused) throw;
+        if (!removal) throw;
+    }
+    try {
+        manifest.project_folder = validate_project_folder(folders, recorded, current_version).project_folder;
+    } catch (const OperationError&) {
         manifest.project_folder = canonical_absolute_path(recorded);
         project_found = false;
     }
@@ -177,10 +185,10 @@ BackupManifest checked_folders(Folders& folders, const ManifestText& parsed, Mis
 // A parsed manifest checked against the editor, the project and the backup folder, in the order of
 // its fields; the first refusal ends it.
 ReadManifest check_manifest(Folders& folders, const ManifestText& parsed, const BackupLayout& layout,
-                            MissingProject missing_project)
+                            ManifestReading reading)
 {
     ReadManifest read;
-    read.manifest = checked_folders(folders, parsed, missing_project, read.project_found);
+    read.manifest = checked_folders(folders, parsed, reading, read.project_found);
     BackupManifest& manifest = read.manifest;
     manifest.made_by = parsed.made_by;
     manifest.sequence = parsed.sequence;
@@ -237,16 +245,16 @@ ReadManifest check_manifest(Folders& folders, const ManifestText& parsed, const 
 
 }  // namespace
 
-ReadManifest read_manifest(Folders& folders, const std::wstring& backup_folder, MissingProject missing_project)
+ReadManifest read_manifest(Folders& folders, const std::wstring& backup_folder, ManifestReading reading)
 {
     const BackupLayout layout{canonical_absolute_path(backup_folder), {}};
     const Bytes content = read_file_bytes(folders, layout.manifest());
-    return check_manifest(folders, parse_manifest(as_text(content)), layout, missing_project);
+    return check_manifest(folders, parse_manifest(as_text(content)), layout, reading);
 }
 
 BackupManifest read_manifest(Folders& folders, const std::wstring& backup_folder)
 {
-    return read_manifest(folders, backup_folder, MissingProject::refused).manifest;
+    return read_manifest(folders, backup_folder, ManifestReading::restore).manifest;
 }
 
 }  // namespace kelvane

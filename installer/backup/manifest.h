@@ -61,13 +61,15 @@ std::wstring recorded_folder(const std::string& text);
 // Version 5 text of the manifest; checks nothing.
 std::string write_manifest(const BackupManifest& manifest);
 
-// What a reader does with a recorded project that is no longer a Unity project of the recorded
-// editor (moved or deleted): refuse the backup, or keep the recorded folder and say so.
-enum class MissingProject { refused, kept };
+// What a reader is for. A restore refuses a backup whose editor now reports another version, or
+// whose recorded project is no longer a Unity project of that editor. The removal of the
+// translation (the uninstall) takes the editor as it is now (updated by Unity Hub, say: what
+// changed is left by the undo) and keeps a project that was moved or deleted as recorded, saying so.
+enum class ManifestReading { restore, removal };
 
 struct ReadManifest {
     BackupManifest manifest;
-    bool project_found = true;  // false: the recorded project is not there (MissingProject::kept)
+    bool project_found = true;  // false: the recorded project is not there (removal only)
 };
 
 // Reads and validates backup_folder\manifest.txt (versions 1 to 5). Nothing of it depends on the
@@ -75,6 +77,6 @@ struct ReadManifest {
 // and against the running build's package record only where the backup names the same package at
 // the same version (version 5).
 BackupManifest read_manifest(Folders& folders, const std::wstring& backup_folder);
-ReadManifest read_manifest(Folders& folders, const std::wstring& backup_folder, MissingProject missing_project);
+ReadManifest read_manifest(Folders& folders, const std::wstring& backup_folder, ManifestReading reading);
 
 }  // namespace kelvane

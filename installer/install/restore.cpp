@@ -37,7 +37,7 @@ Backup read_backup(const std::wstring& backup_folder, ChangedParts changed)
     Backup backup;
     backup.layout.folder = canonical_absolute_path(backup_folder);
     ReadManifest read = read_manifest(folders, backup.layout.folder,
-                                      changed == ChangedParts::kept ? MissingProject::kept : MissingProject::refused);
+                                      changed == ChangedParts::kept ? ManifestReading::removal : ManifestReading::restore);
     backup.manifest = std::move(read.manifest);
     backup.project_found = read.project_found;
     backup.layout.project_folder = backup.manifest.project_folder;

@@ -16,7 +16,8 @@ struct KeptItem {
 
 // What an undo does with a file or package copy that no longer holds what the installation wrote:
 // refuse the whole undo before anything changes (a restore), or leave it as it is and name it (the
-// uninstall). A recorded project that is no longer there is refused, or all of its part kept.
+// uninstall). A recorded project that is no longer there is refused, or all of its part kept; an
+// editor that reports another version now (updated since) is refused, or taken as it is.
 enum class ChangedParts { refused, kept };
 
 struct UndoneBackup {

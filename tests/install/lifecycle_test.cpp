@@ -234,6 +234,19 @@ TEST(Lifecycle, UninstallLeavesWhatChangedSinceAndNamesIt)
              EXPECT_EQ(read_file(catalogue_of(demo)), "Unity Hub's catalogue\n");
              return std::vector<std::string>{"added: Unity/Editor/Data/Localization/ru.po"};
          }},
+        {"Unity Hub updated the editor and replaced ru.po",
+         [](const DemoLayout& demo, const TempFolder&) {
+             const std::wstring updated =
+                 canonical_absolute_path(utf8_to_wide(KELVANE_BUILD_DIR "/fixtures/fake_unity_6000_4_5f1.exe"));
+             ASSERT_TRUE(CopyFileW(updated.c_str(), (demo.editor_folder + L"\\Editor.exe.new").c_str(), FALSE));
+             ASSERT_TRUE(MoveFileExW((demo.editor_folder + L"\\Editor.exe.new").c_str(),
+                                     (demo.editor_folder + L"\\Unity.exe").c_str(), MOVEFILE_REPLACE_EXISTING));
+             write_file(catalogue_of(demo), "the updated editor's catalogue\n");
+         },
+         [](const DemoLayout& demo) { return std::wstring(messages::kept_file_changed) + catalogue_of(demo); },
+         [](const DemoLayout&) {
+             return std::vector<std::string>{"changed: Unity/Editor/Unity.exe", "added: Unity/Editor/Data/Localization/ru.po"};
+         }},
         {"the user deleted the instruction file",
          [](const DemoLayout& demo, const TempFolder&) { ASSERT_TRUE(DeleteFileW(instructions_of(demo).c_str())); },
          [](const DemoLayout&) { return std::wstring(); },
