@@ -15,7 +15,6 @@
 #include "foundation/messages.h"
 #include "foundation/paths.h"
 #include "foundation/text.h"
-#include "packages/package_list.h"
 #include "packages/project_packages.h"
 #include "record/backup_layout.h"
 #include "record/payload_targets.h"
@@ -67,22 +66,6 @@ bool is_package_file_path(std::string_view path)
     }
 }
 
-// The package records of the running build that a version 5 backup names at the same version: only
-// their files are checked against the build's translation log.
-using KnownPackages = std::map<std::string, std::map<std::string, const PackageFileRecord*>>;
-
-KnownPackages known_packages(const PackageList& list, const std::vector<PackageVersion>& recorded)
-{
-    KnownPackages known;
-    for (const PackageVersion& package : recorded) {
-        const PackageRecord* record = find_package_record(list, package.name);
-        if (record == nullptr || record->version != package.version) continue;
-        std::map<std::string, const PackageFileRecord*>& files = known[package.name];
-        for (const PackageFileRecord& file : record->files) files.emplace(package_file_key(*record, file), &file);
-    }
-    return known;
-}
-
 bool names_package(const std::vector<PackageVersion>& packages, std::string_view name)
 {
     return std::any_of(packages.begin(), packages.end(), [&](const PackageVersion& p) { return p.name == name; });
@@ -99,32 +82,22 @@ auto checked_record(const Outcome<Record>& record, const Check& check)
     return result;
 }
 
-// A package file entry: a file inside a package that the backup names (version 5; when the text
-// breaks off before that list, the entry is refused where the text breaks off), not named
-// before; checked against the running build's record of that package where it has the same version.
-void check_package_file(const ManifestText& parsed, const BackupEntry& entry, const KnownPackages& known,
-                        std::set<std::string>& seen)
+// A package file entry: a file inside a package, by its form, inside a package that the backup
+// names (version 5; when the text breaks off before that list, the entry is refused where the
+// text breaks off), not named before.
+void check_package_file(const ManifestText& parsed, const BackupEntry& entry, std::set<std::string>& seen)
 {
     if (!is_package_file_path(entry.package_path) || !seen.insert(entry.package_path).second)
         refuse(messages::unknown_or_repeated_package_file);
     const std::string package = entry.package_path.substr(0, entry.package_path.find('/'));
     if (parsed.packages_read && !names_package(parsed.packages, package))
         refuse(messages::unknown_or_repeated_package_file);
-    const auto record = known.find(package);
-    if (record == known.end()) return;
-    const auto found = record->second.find(entry.package_path);
-    if (found == record->second.end()) refuse(messages::unknown_or_repeated_package_file);
-    const PackageFileRecord& file = *found->second;
-    const std::string probe = entry.existed ? entry.saved_digest : "-";
-    if (!is_accepted_state(file, probe) ||
-        (entry.installed_digest != file.translated_sha256 && !is_accepted_state(file, entry.installed_digest)))
-        refuse(messages::package_file_fingerprint_unknown);
 }
 
-// The entry i of a parsed manifest checked by its form, against the running build's package
-// record where one applies, on the disk and against its saved copy.
+// The entry i of a parsed manifest checked by its form, on the disk and against its saved copy; a
+// file recorded as absent has none.
 BackupEntry checked_entry(Folders& folders, const RecordedEntry& recorded, std::size_t i, const ManifestText& parsed,
-                          const BackupManifest& manifest, Outcome<Bytes>& saved_copy, const KnownPackages& known,
+                          const BackupManifest& manifest, const BackupLayout& layout, Outcome<Bytes>& saved_copy,
                           std::set<std::string>& seen)
 {
     BackupEntry entry;
@@ -133,7 +106,7 @@ BackupEntry checked_entry(Folders& folders, const RecordedEntry& recorded, std::
     entry.installed_digest = recorded.installed_digest;
     entry.package_path = recorded.package_path;
     if (i >= payload_file_count) {
-        check_package_file(parsed, entry, known, seen);
+        check_package_file(parsed, entry, seen);
         entry.target_path = package_file_path(append_path(manifest.project_folder, L"Packages"),
                                               utf8_to_wide(entry.package_path));
     } else {
@@ -143,6 +116,8 @@ BackupEntry checked_entry(Folders& folders, const RecordedEntry& recorded, std::
     if (entry.existed) {
         entry.saved_content = std::move(saved_copy.get());
         if (sha256_hex(entry.saved_content) != entry.saved_digest) refuse(messages::saved_copy_damaged);
+    } else if (path_exists(folders, layout.saved_copy(i))) {
+        refuse(messages::absent_mark_damaged);
     }
     return entry;
 }
@@ -202,9 +177,6 @@ ReadManifest check_manifest(Folders& folders, const ManifestText& parsed, const 
         if (!is_package_name(package.name) || !package_names.insert(package.name).second)
             refuse(messages::manifest_damaged);
 
-    // Only a version 5 backup says which package versions it worked from.
-    const PackageList list = parsed.packages.empty() ? PackageList{} : read_package_list();
-    const KnownPackages known = known_packages(list, parsed.packages);
     std::set<std::string> seen;
 
     // The saved copies are read on the pool; a failure counts where the entry's check meets it.
@@ -214,7 +186,7 @@ ReadManifest check_manifest(Folders& folders, const ManifestText& parsed, const 
     });
     for (std::size_t i = 0; i < parsed.entry_count; ++i)
         manifest.entries.push_back(checked_record(parsed.entries[i], [&](const RecordedEntry& recorded) {
-            return checked_entry(folders, recorded, i, parsed, manifest, saved_copies[i], known, seen);
+            return checked_entry(folders, recorded, i, parsed, manifest, layout, saved_copies[i], seen);
         }));
 
     if (parsed.version >= 4) {

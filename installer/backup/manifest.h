@@ -73,9 +73,8 @@ struct ReadManifest {
 };
 
 // Reads and validates backup_folder\manifest.txt (versions 1 to 5). Nothing of it depends on the
-// package list of the running build: package files and package copies are checked by their form,
-// and against the running build's package record only where the backup names the same package at
-// the same version (version 5).
+// package list of the running build: package files and package copies are checked by their form and
+// against what the backup records of itself (version 5: the packages it translated).
 BackupManifest read_manifest(Folders& folders, const std::wstring& backup_folder);
 ReadManifest read_manifest(Folders& folders, const std::wstring& backup_folder, ManifestReading reading);
 

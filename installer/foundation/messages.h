@@ -106,7 +106,6 @@ inline constexpr wchar_t unknown_package_copy[] = L"Неизвестный па�
 inline constexpr wchar_t overlapping_backup_entries[] = L"Пересекающиеся записи резервной копии.";
 inline constexpr wchar_t extra_manifest_data[] = L"Лишние данные в манифесте.";
 inline constexpr wchar_t unknown_or_repeated_package_file[] = L"Неизвестный или повторяющийся файл пакета.";
-inline constexpr wchar_t package_file_fingerprint_unknown[] = L"Отпечаток файла пакета отсутствует в журнале перевода.";
 inline constexpr wchar_t saved_copy_damaged[] = L"Повреждён оригинал в резервной копии.";
 inline constexpr wchar_t editor_version_changed[] =
     L"Версия Unity изменилась после создания резервной копии. Автоматическое восстановление отменено.";

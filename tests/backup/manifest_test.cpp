@@ -214,6 +214,39 @@ TEST(ReadManifest, WithoutProjectAndPackages)
     EXPECT_EQ(tests::list_tree(demo.backup_folder), (std::vector<std::string>{"1.original", "manifest.txt", "status.txt"}));
 }
 
+// A package file that the running build's package list does not name, or whose installed digest
+// is not the list's, is read as the backup records it: the restore then finds the file as it is and
+// refuses only where it no longer holds what the installation wrote.
+TEST(ReadManifest, PackageFilesAreTakenAsTheBackupRecordsThem)
+{
+    Folders folders;
+    const struct {
+        const char* name;
+        std::size_t line;
+        int field;
+        std::string value;
+        std::wstring target;  // relative to the project's Packages folder
+    } cases[] = {
+        {"a file the list does not name", 9, 3, "\"com.unity.burst/Editor/Missing.cs\"",
+         L"com.unity.burst\\Editor\\Missing.cs"},
+        {"an installed digest the list does not give", 10, 2, std::string(64, 'a'),
+         L"com.unity.burst\\Editor\\BurstLocalizationRu.cs"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        InstalledDemo demo;
+        std::vector<std::string> lines = split_lines(tests::read_file(demo.manifest_path()));
+        lines[c.line] = with_field(lines[c.line], c.field, c.value);
+        tests::write_file(demo.manifest_path(), join_lines(lines));
+        const BackupManifest read = read_manifest(folders, demo.backup_folder);
+        const std::wstring target = demo.project_folder + L"\\Packages\\" + c.target;
+        EXPECT_EQ(read.entries[c.line - 6].target_path, target);
+        const auto before = tests::snapshot_tree(demo.temp.path());
+        EXPECT_EQ(tests::failure_text([&] { run_restore(demo.backup_folder); }), tests::changed_file + target);
+        EXPECT_EQ(tests::snapshot_tree(demo.temp.path()), before);
+    }
+}
+
 // Versions 1 to 3, written by hand to their formats, over the files an installation left.
 TEST(ReadManifest, OlderVersionsFromHandWrittenFiles)
 {
@@ -293,7 +326,6 @@ TEST(ReadManifest, DamagedManifestsAreRefusedBeforeAnythingChanges)
     const auto file_list = says(messages::backup_file_list_damaged);
     const auto entry = says(messages::backup_entry_damaged);
     const auto package_file = says(messages::unknown_or_repeated_package_file);
-    const auto fingerprint = says(messages::package_file_fingerprint_unknown);
     const auto copy_list = says(messages::package_copy_list_damaged);
     const auto copy = says(messages::unknown_package_copy);
     const auto link_message = [](std::function<std::wstring(const InstalledDemo&)> folder) {
@@ -333,9 +365,6 @@ TEST(ReadManifest, DamagedManifestsAreRefusedBeforeAnythingChanges)
          },
          entry},
         {"entries truncated", [](Lines& l, InstalledDemo&) { l.resize(9); }, entry},
-        {"unknown package file",
-         [](Lines& l, InstalledDemo&) { l[9] = with_field(l[9], 3, "\"com.unity.burst/Editor/Missing.cs\""); },
-         package_file},
         {"package path with ..",
          [](Lines& l, InstalledDemo&) {
              l[9] = with_field(l[9], 3, "\"com.unity.burst/Editor/../Editor/BurstMenu.cs\"");
@@ -351,11 +380,10 @@ TEST(ReadManifest, DamagedManifestsAreRefusedBeforeAnythingChanges)
          package_file},
         {"same package file twice", [](Lines& l, InstalledDemo&) { l[10] = l[9]; }, package_file},
         {"saved digest of another file",
-         [](Lines& l, InstalledDemo&) { l[9] = with_field(l[9], 1, field(l[6], 1)); }, fingerprint},
-        {"installed digest of another file",
-         [](Lines& l, InstalledDemo&) { l[10] = with_field(l[10], 2, field(l[6], 2)); }, fingerprint},
+         [](Lines& l, InstalledDemo&) { l[9] = with_field(l[9], 1, field(l[6], 1)); }, says(messages::saved_copy_damaged)},
         {"replaced package file recorded as absent",
-         [](Lines& l, InstalledDemo&) { l[9] = with_field(with_field(l[9], 0, "0"), 1, "\"\""); }, fingerprint},
+         [](Lines& l, InstalledDemo&) { l[9] = with_field(with_field(l[9], 0, "0"), 1, "\"\""); },
+         says(messages::absent_mark_damaged)},
         {"saved copy edited",
          [](Lines&, InstalledDemo& d) { tests::write_file(d.layout().saved_copy(1), "edited\n"); },
          says(messages::saved_copy_damaged)},
