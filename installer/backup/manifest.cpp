@@ -8,6 +8,7 @@
 #include <set>
 #include <string_view>
 
+#include "backup/backup_folder.h"
 #include "files/entries.h"
 #include "files/reading.h"
 #include "files/trees.h"
@@ -220,6 +221,7 @@ ReadManifest check_manifest(Folders& folders, const ManifestText& parsed, const 
 ReadManifest read_manifest(Folders& folders, const std::wstring& backup_folder, ManifestReading reading)
 {
     const BackupLayout layout{canonical_absolute_path(backup_folder), {}};
+    require_trusted_backup(folders, layout.folder);
     const Bytes content = read_file_bytes(folders, layout.manifest());
     return check_manifest(folders, parse_manifest(as_text(content)), layout, reading);
 }

@@ -72,9 +72,11 @@ struct ReadManifest {
     bool project_found = true;  // false: the recorded project is not there (removal only)
 };
 
-// Reads and validates backup_folder\manifest.txt (versions 1 to 5). Nothing of it depends on the
-// package list of the running build: package files and package copies are checked by their form and
-// against what the backup records of itself (version 5: the packages it translated).
+// Reads and validates backup_folder\manifest.txt (versions 1 to 5), after an elevated run has
+// made sure that only the administrators and its own account could have written the backup
+// (require_trusted_backup, backup/backup_folder.h). Nothing of it depends on the package list of
+// the running build: package files and package copies are checked by their form and against what
+// the backup records of itself (version 5: the packages it translated).
 BackupManifest read_manifest(Folders& folders, const std::wstring& backup_folder);
 ReadManifest read_manifest(Folders& folders, const std::wstring& backup_folder, ManifestReading reading);
 
