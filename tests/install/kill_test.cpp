@@ -7,7 +7,6 @@
 
 #include "backup/manifest.h"
 #include "install/restore.h"
-#include "install/uninstall.h"
 #include "demo_layout.h"
 #include "foundation/paths.h"
 #include "files/reading.h"
@@ -141,8 +140,10 @@ TEST(UndoKill, KilledAtEveryChangeTheNextRunFinishesTheJob)
             if (operation == L"restore") {
                 run_restore(backup);
             } else {
-                const UninstallResult result = run_uninstall(demo.unity_root);
-                EXPECT_TRUE(result.nothing_installed_left()) << k << " " << wide_to_utf8(result.failure);
+                // the next --uninstall, as a deployment tool runs it again
+                const std::wstring kelvane = canonical_absolute_path(utf8_to_wide(KELVANE_BUILD_DIR "/Kelvane.exe"));
+                EXPECT_EQ(run_process(kelvane, L"Kelvane.exe --uninstall --quiet --path \"" + demo.unity_root + L"\""), 0)
+                    << k;
             }
             EXPECT_EQ(state_differences(before, user_state(demo)), std::vector<std::string>{}) << k;
             EXPECT_EQ(status_of(backup), "restored_hash_verified\n") << k;

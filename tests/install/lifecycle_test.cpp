@@ -271,6 +271,9 @@ TEST(Lifecycle, UninstallLeavesWhatChangedSinceAndNamesIt)
          },
          [](const DemoLayout& demo) { return std::wstring(messages::kept_project_missing) + demo.project_folder; },
          [](const DemoLayout&) { return std::vector<std::string>{}; }},
+        {"the project was deleted", [](const DemoLayout& demo, const TempFolder&) { remove_tree(demo.project_folder); },
+         [](const DemoLayout& demo) { return std::wstring(messages::kept_project_missing) + demo.project_folder; },
+         [](const DemoLayout&) { return std::vector<std::string>{}; }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -288,7 +291,7 @@ TEST(Lifecycle, UninstallLeavesWhatChangedSinceAndNamesIt)
         EXPECT_EQ(removed.report, (kept.empty() ? messages::uninstall_succeeded : messages::uninstall_succeeded_changes_kept) +
                                       undone_line(backup, demo) + (kept.empty() ? L"" : L"\n  " + kept));
         std::vector<std::string> differences = state_differences(before, user_state(demo));
-        if (std::string(c.name) == "the project was moved") {
+        if (std::string(c.name).rfind("the project was", 0) == 0) {
             // the project is gone from its place; the editor's part is out
             differences.erase(std::remove_if(differences.begin(), differences.end(),
                                              [](const std::string& d) { return d.find("Project/") != std::string::npos; }),
