@@ -151,6 +151,25 @@ TEST(Lifecycle, RepeatedInstallChangesNothingAndUninstallTakesEverythingOut)
     EXPECT_EQ(state_differences(before, user_state(demo)), std::vector<std::string>{});
 }
 
+// A reinstall that changed nothing leaves one installation, which the restore of the Unity folder
+// takes out whole.
+TEST(Lifecycle, RepeatedInstallThenRestoreOfTheUnityFolderReturnsEverything)
+{
+    TempFolder temp;
+    const DemoLayout demo = lay_out_demo(temp / L"demo");
+    const TreeState before = user_state(demo);
+    ASSERT_EQ(install(Build::demo, temp, demo).exit_code, 0);
+    ASSERT_EQ(install(Build::demo, temp, demo).exit_code, 0);
+    const std::wstring backup = only_backup(demo);
+    ASSERT_FALSE(backup.empty());
+    const ExeRun restored = restore(Build::demo, temp, demo.unity_root);
+    EXPECT_EQ(restored.exit_code, 0);
+    EXPECT_EQ(restored.report, messages::restore_succeeded);
+    EXPECT_EQ(state_differences(before, user_state(demo)), std::vector<std::string>{});
+    EXPECT_EQ(status_of(backup), "restored_hash_verified\n");
+    EXPECT_FALSE(detection_says_installed(demo));
+}
+
 // An older build, then a newer one over it: both stack, and the uninstall of either build goes
 // back through both to the editor as it was before the first; so does a restore of the Unity
 // folder after the repeated install of the same build.
