@@ -181,7 +181,7 @@ inline constexpr wchar_t unknown_option[] = L"Неизвестный или не
 // followed by the exception code and "."
 inline constexpr wchar_t program_crashed[] = L"Внутренняя ошибка программы; код исключения: ";
 inline constexpr wchar_t quiet_without_operation[] =
-    L"С параметром --quiet укажите операцию: --install, --restore, --discover или --inspect-packages.";
+    L"С параметром --quiet укажите операцию: --install, --uninstall, --restore, --discover или --inspect-packages.";
 inline constexpr wchar_t elevation_failed[] = L"Не удалось получить права администратора.";
 inline constexpr wchar_t path_missing[] = L"Не указан путь.";
 inline constexpr wchar_t no_unity_found[] = L"Совместимая Unity не найдена.";

@@ -125,7 +125,7 @@ TEST(Messages, ReadAsWritten)
         {messages::out_of_memory, L"Недостаточно памяти."},
         {messages::program_crashed, L"Внутренняя ошибка программы; код исключения: "},
         {messages::quiet_without_operation,
-         L"С параметром --quiet укажите операцию: --install, --restore, --discover или --inspect-packages."},
+         L"С параметром --quiet укажите операцию: --install, --uninstall, --restore, --discover или --inspect-packages."},
         {messages::elevation_failed, L"Не удалось получить права администратора."},
         {messages::path_missing, L"Не указан путь."},
         {messages::no_unity_found, L"Совместимая Unity не найдена."},
