@@ -67,7 +67,8 @@ OwnedFont message_font()
     return OwnedFont(CreateFontIndirectW(&metrics.lfMessageFont));
 }
 
-// The window in the middle of the work area, showing the first step; nullptr when it cannot be made.
+// The window centred where the window before it was, showing the first step; nullptr when it
+// cannot be made.
 OwnedWindow create_progress_window(HFONT font)
 {
     const HINSTANCE instance = GetModuleHandleW(nullptr);
@@ -85,15 +86,11 @@ OwnedWindow create_progress_window(HFONT font)
     const DWORD style = WS_POPUP | WS_CAPTION;
     RECT frame{0, 0, client_width, client_height};
     AdjustWindowRectEx(&frame, style, FALSE, 0);
-    RECT work{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
-    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
-    const int width = frame.right - frame.left;
-    const int height = frame.bottom - frame.top;
-    OwnedWindow window(CreateWindowExW(0, progress_window_class, program_title, style,
-                                       work.left + (work.right - work.left - width) / 2,
-                                       work.top + (work.bottom - work.top - height) / 2, width, height, nullptr,
-                                       nullptr, instance, nullptr));
+    OwnedWindow window(CreateWindowExW(0, progress_window_class, program_title, style, 0, 0,
+                                       frame.right - frame.left, frame.bottom - frame.top, nullptr, nullptr,
+                                       instance, nullptr));
     if (!window) return window;
+    place_window(window.get());
     const HWND text = CreateWindowExW(0, L"STATIC", progress_step_text(ProgressStep::checking),
                                       WS_CHILD | WS_VISIBLE | SS_LEFT, margin, margin, client_width - 2 * margin, 20,
                                       window.get(), reinterpret_cast<HMENU>(static_cast<INT_PTR>(text_id)), instance,
@@ -156,6 +153,7 @@ void run_with_progress_window(ProgressOperation operation, const std::function<v
             wait_pumping_messages(thread.get());
         else
             run_worker(&worker);  // no thread to be had: the window stands still, the work is the same
+        if (target != nullptr) remember_window(target);
     }
     if (worker.failure) std::rethrow_exception(worker.failure);
 }

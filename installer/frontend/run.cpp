@@ -53,10 +53,7 @@ std::wstring dispatch_operation(const RunOptions& options)
         InstallResult installed;
         run_operation(options, ProgressOperation::install,
                       [&](const ProgressSink& progress) { installed = run_install(request, progress); });
-        if (!options.quiet) {
-            show_install_result(installed.backup_folder, installed.notes);
-            show_instructions();
-        }
+        if (!options.quiet) show_install_result(installed.backup_folder, installed.notes);
         return install_result_text(installed.backup_folder, installed.notes);
     }
     case RunMode::inspect_packages: {
@@ -68,9 +65,8 @@ std::wstring dispatch_operation(const RunOptions& options)
         const std::wstring backup_folder = backup_folder_to_restore(options.editor_path);
         run_operation(options, ProgressOperation::restore,
                       [&](const ProgressSink& progress) { run_restore(backup_folder, progress); });
-        std::wstring result = messages::restore_succeeded;
-        if (!options.quiet) show_information(result);
-        return result;
+        if (!options.quiet) show_restore_result(backup_folder);
+        return messages::restore_succeeded;
     }
     case RunMode::help:
         write_to_parent_console(usage_text());
