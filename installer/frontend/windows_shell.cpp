@@ -52,6 +52,8 @@ void move_window(HWND window, int x, int y)
     remember_window(window);
 }
 
+void show_scrolling_details(HWND owner, const std::wstring& text);
+
 // Opens the folder in Explorer; a failure is told in a box.
 void open_folder_in_explorer(const std::wstring& folder)
 {
@@ -72,8 +74,16 @@ void CALLBACK keep_regrown_dialog_inside(HWND window, UINT, UINT_PTR timer, DWOR
     keep_in_work_area(window);
 }
 
+// A task dialog as shown: its request, and the details that go to a window of their own when they
+// do not fit the work area (empty when they sit behind the expander).
+struct ShownTaskDialog {
+    const TaskDialogRequest* request;
+    std::wstring scrolled_details;
+};
+
 // Places the dialog when it is shown and again when its details open, notes where it was left,
-// and lets a button that opens a folder do so and keep the dialog open.
+// lets a button that opens a folder do so and keep the dialog open, and the details button show
+// the details that scroll.
 HRESULT CALLBACK task_dialog_callback(HWND window, UINT notification, WPARAM wparam, LPARAM, LONG_PTR data)
 {
     switch (notification) {
@@ -83,8 +93,12 @@ HRESULT CALLBACK task_dialog_callback(HWND window, UINT notification, WPARAM wpa
     case TDN_BUTTON_CLICKED: break;
     default: return S_OK;
     }
-    const auto& request = *reinterpret_cast<const TaskDialogRequest*>(data);
-    for (const auto& button : request.buttons) {
+    const auto& shown = *reinterpret_cast<const ShownTaskDialog*>(data);
+    if (static_cast<int>(wparam) == scrolling_details_button && !shown.scrolled_details.empty()) {
+        show_scrolling_details(window, shown.scrolled_details);
+        return S_FALSE;
+    }
+    for (const auto& button : shown.request->buttons) {
         if (button.id == static_cast<int>(wparam) && !button.opens_folder.empty()) {
             open_folder_in_explorer(button.opens_folder);
             return S_FALSE;
@@ -176,29 +190,115 @@ int opened_dialog_height(HDC dc, const DialogMetrics& metrics, const TaskDialogR
     return height + rows * (button_height + spacing_y);
 }
 
-// The narrowest width (in dialog units, at least 240) at which the dialog with its details open
-// stays within the height of the work area it opens on, or the widest that fits the area's width.
-UINT task_dialog_width(const TaskDialogRequest& request, const std::vector<std::wstring>& button_texts)
+// The width of a task dialog in dialog units, and whether it then stays within the height of the
+// work area with its details open.
+struct DialogWidth {
+    UINT width = 240;
+    bool fits = true;
+};
+
+// The narrowest width (at least 240 dialog units, at most the work area's width) at which the
+// dialog with its details open stays within the height of the work area it opens on.
+DialogWidth task_dialog_width(const TaskDialogRequest& request, const std::vector<std::wstring>& button_texts)
 {
-    constexpr UINT narrowest = 240;
     constexpr UINT step = 40;
     const RECT work = anchor_work_area();
+    DialogWidth chosen;
     const HDC dc = GetDC(nullptr);
-    if (dc == nullptr) return narrowest;
+    if (dc == nullptr) return chosen;
     const DialogMetrics metrics = dialog_metrics(dc);
-    UINT chosen = narrowest;
     if (metrics.font && metrics.heading_font) {
         // a sixth of the height is left free for what the estimate misses
         const int room = (work.bottom - work.top) * 5 / 6;
-        for (UINT width = narrowest;; width += step) {
+        for (UINT width = chosen.width;; width += step) {
             const int pixels = MulDiv(static_cast<int>(width), metrics.base_x, 4);
             if (pixels > work.right - work.left) break;
-            chosen = width;
-            if (opened_dialog_height(dc, metrics, request, button_texts, pixels) <= room) break;
+            chosen.width = width;
+            chosen.fits = opened_dialog_height(dc, metrics, request, button_texts, pixels) <= room;
+            if (chosen.fits) break;
         }
     }
     ReleaseDC(nullptr, dc);
     return chosen;
+}
+
+LRESULT CALLBACK details_window_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam)
+{
+    if ((message == WM_COMMAND && LOWORD(wparam) == IDOK) || message == WM_CLOSE ||
+        (message == WM_COMMAND && LOWORD(wparam) == IDCANCEL)) {
+        DestroyWindow(window);
+        return 0;
+    }
+    return DefWindowProcW(window, message, wparam, lparam);
+}
+
+// Details too long for the work area, in a window of their own over the dialog: a read-only text
+// that scrolls, no taller than the work area, and an OK button. Returns when it is closed.
+void show_scrolling_details(HWND owner, const std::wstring& text)
+{
+    const HINSTANCE instance = GetModuleHandleW(nullptr);
+    WNDCLASSEXW window_class{};
+    window_class.cbSize = sizeof(window_class);
+    window_class.lpfnWndProc = details_window_procedure;
+    window_class.hInstance = instance;
+    window_class.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    window_class.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+    window_class.lpszClassName = details_window_class;
+    RegisterClassExW(&window_class);  // already registered by an earlier one
+
+    std::wstring shown;  // the edit control breaks lines at "\r\n"
+    for (const wchar_t c : text) shown += c == L'\n' ? std::wstring(L"\r\n") : std::wstring(1, c);
+    const HDC dc = GetDC(nullptr);
+    const DialogMetrics metrics = dialog_metrics(dc);
+    const RECT work = anchor_work_area();
+    RECT owner_rect{};
+    GetWindowRect(owner, &owner_rect);
+    const int margin = MulDiv(7, metrics.base_x, 4);
+    const int button_width = MulDiv(50, metrics.base_x, 4);
+    const int button_height = MulDiv(14, metrics.base_y, 8);
+    const int client_width = std::max<int>(owner_rect.right - owner_rect.left, 2 * button_width);
+    const int scroll_width = GetSystemMetrics(SM_CXVSCROLL);
+    const int text_needed =
+        (dc != nullptr && metrics.font ? text_height(dc, metrics.font.get(), text, client_width - 2 * margin - scroll_width)
+                                       : 0) +
+        metrics.base_y;
+    if (dc != nullptr) ReleaseDC(nullptr, dc);
+    const DWORD style = WS_POPUP | WS_CAPTION | WS_SYSMENU;
+    RECT frame{0, 0, client_width, 0};
+    AdjustWindowRectEx(&frame, style, FALSE, 0);
+    const int frame_height = frame.bottom - frame.top;
+    // as much of the work area's height as a task dialog may take, a sixth left free
+    const int client_height = std::min(text_needed + button_height + 3 * margin,
+                                       static_cast<int>(work.bottom - work.top) * 5 / 6 - frame_height);
+    const OwnedWindow window(CreateWindowExW(0, details_window_class, program_title, style, 0, 0,
+                                             frame.right - frame.left, client_height + frame_height, owner, nullptr,
+                                             instance, nullptr));
+    if (!window) return;
+    const HWND edit = CreateWindowExW(
+        WS_EX_CLIENTEDGE, L"EDIT", shown.c_str(),
+        WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_TABSTOP | ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL, margin, margin,
+        client_width - 2 * margin, client_height - button_height - 3 * margin, window.get(), nullptr, instance, nullptr);
+    const HWND ok = CreateWindowExW(0, L"BUTTON", L"OK", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON,
+                                    client_width - margin - button_width, client_height - margin - button_height,
+                                    button_width, button_height, window.get(),
+                                    reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDOK)), instance, nullptr);
+    if (metrics.font) {
+        SendMessageW(edit, WM_SETFONT, reinterpret_cast<WPARAM>(metrics.font.get()), FALSE);
+        SendMessageW(ok, WM_SETFONT, reinterpret_cast<WPARAM>(metrics.font.get()), FALSE);
+    }
+    place_window(window.get());
+    EnableWindow(owner, FALSE);
+    ShowWindow(window.get(), SW_SHOWNORMAL);
+    SetFocus(ok);
+    const HWND shown_window = window.get();
+    MSG message;
+    while (IsWindow(shown_window) && GetMessageW(&message, nullptr, 0, 0) > 0) {
+        if (IsDialogMessageW(shown_window, &message)) continue;
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
+    EnableWindow(owner, TRUE);
+    SetActiveWindow(owner);
 }
 
 // Places the first top-level window that the thread activates while it is installed (a message
@@ -295,7 +395,18 @@ TaskDialogAnswer system_task_dialog(const TaskDialogRequest& request)
     config.pszWindowTitle = program_title;
     config.pszMainInstruction = request.main_instruction.c_str();
     config.pszContent = request.content.c_str();
-    if (!request.expanded_information.empty()) {
+    ShownTaskDialog shown{&request, L""};
+    DialogWidth width = task_dialog_width(request, button_texts);
+    if (!width.fits && !request.expanded_information.empty()) {
+        // Details that even the widest dialog cannot hold within the work area scroll in a window
+        // of their own, which the details button opens.
+        shown.scrolled_details = request.expanded_information;
+        buttons.insert(buttons.begin(), {scrolling_details_button, messages::details_button});
+        TaskDialogRequest collapsed = request;
+        collapsed.expanded_information.clear();
+        button_texts.push_back(messages::details_button);
+        width = task_dialog_width(collapsed, button_texts);
+    } else if (!request.expanded_information.empty()) {
         config.pszExpandedInformation = request.expanded_information.c_str();
         config.pszCollapsedControlText = messages::details_button;
         config.pszExpandedControlText = messages::hide_details_button;
@@ -303,9 +414,9 @@ TaskDialogAnswer system_task_dialog(const TaskDialogRequest& request)
     config.cButtons = static_cast<UINT>(buttons.size());
     config.pButtons = buttons.data();
     config.nDefaultButton = request.default_button;
-    config.cxWidth = task_dialog_width(request, button_texts);
+    config.cxWidth = width.width;
     config.pfCallback = task_dialog_callback;
-    config.lpCallbackData = reinterpret_cast<LONG_PTR>(&request);
+    config.lpCallbackData = reinterpret_cast<LONG_PTR>(&shown);
     TaskDialogAnswer answer;
     answer.pressed = IDCANCEL;
     answer.result = TaskDialogIndirect(&config, &answer.pressed, nullptr, nullptr);

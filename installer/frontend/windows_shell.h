@@ -36,6 +36,12 @@ struct TaskDialogRequest {
     bool warning = false;
 };
 
+// Details that do not fit the work area even in the widest dialog are not behind the expander but
+// in a window of this class of their own, a text that scrolls and an OK button, which the dialog's
+// button scrolling_details_button ("Подробности") opens.
+inline constexpr wchar_t details_window_class[] = L"KelvaneDetails";
+inline constexpr int scrolling_details_button = 1004;
+
 // The HRESULT of TaskDialogIndirect (negative: not shown) and the pressed button's identifier
 // (IDCANCEL for Cancel, Esc and the close box).
 struct TaskDialogAnswer {

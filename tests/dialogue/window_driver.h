@@ -65,6 +65,15 @@ public:
     ProgressSeen follow_progress(const DialogWindow& progress, const std::string& shot_name);
     // Presses a task dialog's expander and waits until the details show; the dialog as it is then.
     DialogWindow expand(const DialogWindow& dialog, const std::string& shot_name = "");
+    // The details of a task dialog: behind its expander (pressed here; the dialog as it is then), or,
+    // when they are too long for the work area, in the window of their own that its details button
+    // (1004) opens; their text either way.
+    struct Details {
+        std::wstring text;
+        DialogWindow window;    // the opened dialog, or the details window
+        bool separate = false;  // in a window of their own, which the caller closes
+    };
+    Details open_details(const DialogWindow& dialog, const std::string& shot_name = "");
     // Presses the button with the identifier.
     void press(const DialogWindow& dialog, int id);
     // Closes the window as the close box does (WM_CLOSE).
