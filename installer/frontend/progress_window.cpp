@@ -4,6 +4,7 @@
 #include <commctrl.h>
 
 #include <exception>
+#include <memory>
 #include <span>
 
 #include "foundation/handles.h"
@@ -13,7 +14,7 @@ namespace kelvane {
 
 namespace {
 
-constexpr UINT step_message = WM_APP + 1;  // wParam: the step, lParam: the bar position
+constexpr UINT step_message = WM_APP + 1;  // lParam: the ProgressReport, which the window takes over
 constexpr int text_id = 100;
 constexpr int bar_id = 101;
 constexpr int client_width = 400;
@@ -45,13 +46,21 @@ int bar_position(ProgressOperation operation, ProgressStep step, std::size_t don
     return 0;
 }
 
+// One report of the work, posted to the window's thread.
+struct ProgressReport {
+    std::wstring line;
+    int position = 0;
+};
+
 LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam)
 {
     switch (message) {
-    case step_message:
-        SetDlgItemTextW(window, text_id, progress_step_text(static_cast<ProgressStep>(wparam)));
-        SendDlgItemMessageW(window, bar_id, PBM_SETPOS, static_cast<WPARAM>(lparam), 0);
+    case step_message: {
+        const std::unique_ptr<ProgressReport> report(reinterpret_cast<ProgressReport*>(lparam));
+        SetDlgItemTextW(window, text_id, report->line.c_str());
+        SendDlgItemMessageW(window, bar_id, PBM_SETPOS, static_cast<WPARAM>(report->position), 0);
         return 0;
+    }
     case WM_CLOSE:  // no way out while files change
         return 0;
     default:
@@ -74,14 +83,7 @@ OwnedWindow create_progress_window(HFONT font)
     const HINSTANCE instance = GetModuleHandleW(nullptr);
     INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_PROGRESS_CLASS};
     InitCommonControlsEx(&controls);
-    WNDCLASSEXW window_class{};
-    window_class.cbSize = sizeof(window_class);
-    window_class.lpfnWndProc = window_procedure;
-    window_class.hInstance = instance;
-    window_class.hCursor = LoadCursorW(nullptr, IDC_WAIT);
-    window_class.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-    window_class.lpszClassName = progress_window_class;
-    RegisterClassExW(&window_class);  // already registered by an earlier operation of this process
+    register_window_class(progress_window_class, window_procedure, IDC_WAIT);
 
     const DWORD style = WS_POPUP | WS_CAPTION;
     RECT frame{0, 0, client_width, client_height};
@@ -137,6 +139,11 @@ const wchar_t* progress_step_text(ProgressStep step)
     return L"";
 }
 
+std::wstring progress_line(ProgressStep step, const std::wstring& item)
+{
+    return item.empty() ? std::wstring(progress_step_text(step)) : progress_step_text(step) + (L" " + item);
+}
+
 void run_with_progress_window(ProgressOperation operation, const std::function<void(const ProgressSink&)>& work)
 {
     const OwnedFont font = message_font();
@@ -144,16 +151,25 @@ void run_with_progress_window(ProgressOperation operation, const std::function<v
     {
         const OwnedWindow window = create_progress_window(font.get());
         const HWND target = window.get();
-        worker.sink = [target, operation](ProgressStep step, std::size_t done, std::size_t total) {
-            if (target != nullptr)
-                PostMessageW(target, step_message, static_cast<WPARAM>(step), bar_position(operation, step, done, total));
+        worker.sink = [target, operation](ProgressStep step, std::size_t done, std::size_t total,
+                                          const std::wstring& item) {
+            if (target == nullptr) return;
+            auto report = std::make_unique<ProgressReport>(
+                ProgressReport{progress_line(step, item), bar_position(operation, step, done, total)});
+            if (PostMessageW(target, step_message, 0, reinterpret_cast<LPARAM>(report.get()))) report.release();
         };
         const KernelObject thread(CreateThread(nullptr, 0, run_worker, &worker, 0, nullptr));
         if (thread)
             wait_pumping_messages(thread.get());
         else
             run_worker(&worker);  // no thread to be had: the window stands still, the work is the same
-        if (target != nullptr) remember_window(target);
+        if (target != nullptr) {
+            remember_window(target);
+            // reports that came after the last look at the queue
+            MSG message;
+            while (PeekMessageW(&message, target, step_message, step_message, PM_REMOVE))
+                delete reinterpret_cast<ProgressReport*>(message.lParam);
+        }
     }
     if (worker.failure) std::rethrow_exception(worker.failure);
 }

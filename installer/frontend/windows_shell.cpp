@@ -237,14 +237,7 @@ LRESULT CALLBACK details_window_procedure(HWND window, UINT message, WPARAM wpar
 void show_scrolling_details(HWND owner, const std::wstring& text)
 {
     const HINSTANCE instance = GetModuleHandleW(nullptr);
-    WNDCLASSEXW window_class{};
-    window_class.cbSize = sizeof(window_class);
-    window_class.lpfnWndProc = details_window_procedure;
-    window_class.hInstance = instance;
-    window_class.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    window_class.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-    window_class.lpszClassName = details_window_class;
-    RegisterClassExW(&window_class);  // already registered by an earlier one
+    register_window_class(details_window_class, details_window_procedure, IDC_ARROW);
 
     std::wstring shown;  // the edit control breaks lines at "\r\n"
     for (const wchar_t c : text) shown += c == L'\n' ? std::wstring(L"\r\n") : std::wstring(1, c);
@@ -360,6 +353,18 @@ void remember_window(HWND window)
     if (!GetWindowRect(window, &rect)) return;
     previous_window.known = true;
     previous_window.rect = rect;
+}
+
+void register_window_class(const wchar_t* name, WNDPROC procedure, const wchar_t* cursor)
+{
+    WNDCLASSEXW window_class{};
+    window_class.cbSize = sizeof(window_class);
+    window_class.lpfnWndProc = procedure;
+    window_class.hInstance = GetModuleHandleW(nullptr);
+    window_class.hCursor = LoadCursorW(nullptr, cursor);
+    window_class.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+    window_class.lpszClassName = name;
+    RegisterClassExW(&window_class);  // fails harmlessly when an earlier window registered it
 }
 
 std::wstring documents_folder()

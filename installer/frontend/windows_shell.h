@@ -79,6 +79,10 @@ void place_window(HWND window);
 void keep_in_work_area(HWND window);
 void remember_window(HWND window);
 
+// Registers a window class of this program with the dialog background (once; a second call for
+// the same class does nothing).
+void register_window_class(const wchar_t* name, WNDPROC procedure, const wchar_t* cursor);
+
 // The user's Documents folder; empty when the system does not say.
 std::wstring documents_folder();
 

@@ -538,7 +538,7 @@ TEST_F(DialogueFlow, CommandLineRunsShowTheProgressWindowUnlessQuiet)
         const std::vector<std::wstring> backups = backup_folders(demo);
         ASSERT_EQ(backups.size(), 1u) << ::testing::PrintToString(describe_all(shell));
         EXPECT_EQ(describe_all(shell),
-                  (std::vector<std::wstring>{L"progress install | Проверка файлов… 0/0 | Подготовка пакетов… 0/1 | "
+                  (std::vector<std::wstring>{L"progress install | Проверка файлов… 0/0 | Подготовка пакетов… com.unity.burst 0/1 | "
                                              L"Создание резервной копии… 0/0 | Замена файлов… 0/0",
                                              install_result_dialog(backups[0], demo_notes)}));
         EXPECT_EQ(shell.opened_folders(), backups);

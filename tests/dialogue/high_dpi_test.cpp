@@ -48,22 +48,6 @@ protected:
         program->set_screenshot_folder(shots_);
     }
 
-    // The window fits a 1366×768 screen above a taskbar, and the work area of its monitor.
-    static void expect_fits(const DialogWindow& window)
-    {
-        EXPECT_LE(window.width, 1366) << window.dump();
-        EXPECT_LE(window.height, 768 - 40) << window.dump();
-        RECT bounds{};
-        GetWindowRect(window.window, &bounds);
-        MONITORINFO monitor{};
-        monitor.cbSize = sizeof(monitor);
-        GetMonitorInfoW(MonitorFromWindow(window.window, MONITOR_DEFAULTTONEAREST), &monitor);
-        EXPECT_GE(bounds.top, monitor.rcWork.top) << window.dump();
-        EXPECT_LE(bounds.bottom, monitor.rcWork.bottom) << window.dump();
-        EXPECT_GE(bounds.left, monitor.rcWork.left) << window.dump();
-        EXPECT_LE(bounds.right, monitor.rcWork.right) << window.dump();
-    }
-
     // A task dialog of the program with these texts, laid out for 144 DPI; with its details open
     // when it has any.
     DialogWindow expect_dialog(const std::string& shot, const std::wstring& main, const std::wstring& content,
@@ -76,12 +60,12 @@ protected:
         EXPECT_EQ(dialog.static_texts(), (std::vector<std::wstring>{main, content})) << dialog.dump();
         EXPECT_EQ(GetDpiForWindow(dialog.window), high_dpi);
         expect_laid_out_for_the_display(dialog);
-        expect_fits(dialog);
+        expect_fits_small_screen(dialog);
         if (details.empty()) return dialog;
         // behind the expander, or in a window of their own that scrolls when they are too long
         const ProgramWindows::Details shown = program->open_details(dialog, shot + "-details");
         EXPECT_EQ(shown.text, details) << shown.window.dump();
-        expect_fits(shown.window);
+        expect_fits_small_screen(shown.window);
         if (!shown.separate) return shown.window;
         program->press(shown.window, IDOK);
         for (int waited = 0; waited < 2000 && IsWindow(shown.window.window); waited += 25) Sleep(25);

@@ -76,9 +76,9 @@ std::wstring scripted_picker(const std::wstring& title, const std::wstring& star
 }
 
 // Runs the work at once on this thread, recording the steps it reports.
-void record_step(ProgressStep step, std::size_t done, std::size_t total)
+void record_step(ProgressStep step, std::size_t done, std::size_t total, const std::wstring& item)
 {
-    script.shown.back().steps.push_back(std::wstring(progress_step_text(step)) + L" " + std::to_wstring(done) + L"/" +
+    script.shown.back().steps.push_back(progress_line(step, item) + L" " + std::to_wstring(done) + L"/" +
                                         std::to_wstring(total));
 }
 

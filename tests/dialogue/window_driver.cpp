@@ -128,6 +128,21 @@ std::vector<wchar_t> environment_with(const std::vector<std::wstring>& extra)
 
 }  // namespace
 
+void expect_fits_small_screen(const DialogWindow& window)
+{
+    EXPECT_LE(window.width, 1366) << window.dump();
+    EXPECT_LE(window.height, 768 - 40) << window.dump();
+    RECT bounds{};
+    GetWindowRect(window.window, &bounds);
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof(monitor);
+    GetMonitorInfoW(MonitorFromWindow(window.window, MONITOR_DEFAULTTONEAREST), &monitor);
+    EXPECT_GE(bounds.left, monitor.rcWork.left) << window.dump();
+    EXPECT_GE(bounds.top, monitor.rcWork.top) << window.dump();
+    EXPECT_LE(bounds.right, monitor.rcWork.right) << window.dump();
+    EXPECT_LE(bounds.bottom, monitor.rcWork.bottom) << window.dump();
+}
+
 std::vector<std::wstring> DialogWindow::static_texts() const
 {
     std::vector<std::wstring> texts;

@@ -38,6 +38,10 @@ struct DialogWindow {
     std::string dump() const;
 };
 
+// Checks that the window fits a 1366×768 screen above a taskbar of 40 pixels and lies inside the
+// work area of its monitor.
+void expect_fits_small_screen(const DialogWindow& window);
+
 class ProgramWindows {
 public:
     // Starts `application` with the command line (its first token is the program name) and, when

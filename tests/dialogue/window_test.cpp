@@ -41,23 +41,6 @@ std::wstring instruction_text() { return utf8_to_wide(source_file(L"payload\\ins
 
 std::wstring install_result_end() { return L"\n\n" + install_advice; }
 
-// A window fits a 1366×768 screen above a taskbar of 40 pixels, and lies inside the work area of
-// its monitor.
-void expect_fits_small_screen(const DialogWindow& window)
-{
-    EXPECT_LE(window.width, 1366) << window.dump();
-    EXPECT_LE(window.height, 768 - 40) << window.dump();
-    RECT bounds{};
-    GetWindowRect(window.window, &bounds);
-    MONITORINFO monitor{};
-    monitor.cbSize = sizeof(monitor);
-    GetMonitorInfoW(MonitorFromWindow(window.window, MONITOR_DEFAULTTONEAREST), &monitor);
-    EXPECT_GE(bounds.left, monitor.rcWork.left) << window.dump();
-    EXPECT_GE(bounds.top, monitor.rcWork.top) << window.dump();
-    EXPECT_LE(bounds.right, monitor.rcWork.right) << window.dump();
-    EXPECT_LE(bounds.bottom, monitor.rcWork.bottom) << window.dump();
-}
-
 // A window stands in the middle of its monitor's work area (a pixel either way for rounding), or
 // at its top when it is as tall as the area.
 void expect_centred(const DialogWindow& window)
@@ -556,17 +539,27 @@ TEST_F(KelvaneWindows, ReleaseSizeInstallShowsTheProgressWindowUntilTheResult)
     EXPECT_EQ(progress.controls_of(L"Button").size(), 0u) << progress.dump();
     const ProgramWindows::ProgressSeen seen = program->follow_progress(progress, "progress");
     EXPECT_FALSE(seen.dialog_while_shown);
-    // each line is a step of the installation, none before a step shown earlier
+    // each line is a step of the installation, none before a step shown earlier; the package copies
+    // name the package in work
     const std::vector<std::wstring> steps = {L"Проверка файлов…", L"Подготовка пакетов…", L"Создание резервной копии…",
                                              L"Замена файлов…"};
+    const std::wstring packages_notes = release_size_notes();
     auto not_before = steps.begin();
+    std::size_t packages_named = 0;
     for (const std::wstring& line : seen.lines) {
-        const auto step = std::find(not_before, steps.end(), line);
+        std::wstring step_line = line;
+        if (line.rfind(steps[1] + L" ", 0) == 0) {
+            const std::wstring package = line.substr(steps[1].size() + 1);
+            EXPECT_NE(packages_notes.find(L"\n" + package + L" — "), std::wstring::npos) << wide_to_utf8(line);
+            step_line = steps[1];
+            ++packages_named;
+        }
+        const auto step = std::find(not_before, steps.end(), step_line);
         EXPECT_NE(step, steps.end()) << wide_to_utf8(line);
         if (step != steps.end()) not_before = step;
     }
-    // the package copies take most of the time: that step is seen
-    EXPECT_NE(std::find(seen.lines.begin(), seen.lines.end(), steps[1]), seen.lines.end());
+    // the package copies take most of the time: that step is seen, with its packages
+    EXPECT_GT(packages_named, 0u);
 
     expect_install_result(DemoLayout{temp.path(), parent_path(editor), editor, project}, release_size_notes());
     expect_end(0);
