@@ -193,6 +193,9 @@ inline constexpr wchar_t no_packages_button[] = L"Без пакетов";
 inline constexpr wchar_t unity_open_heading[] = L"Проект открыт в Unity Editor:";
 inline constexpr wchar_t unity_open_content[] = L"Закройте Unity Editor с этим проектом и нажмите «Повторить».";
 inline constexpr wchar_t retry_button[] = L"Повторить";
+// Below a failure because another program held a file past the wait, which comes before any change.
+inline constexpr wchar_t held_file_nothing_changed[] =
+    L"Ничего не изменено. Закройте программу, которая держит файл, и нажмите «Повторить».";
 inline constexpr wchar_t summary_heading[] = L"Установить перевод в:";
 inline constexpr wchar_t summary_button[] = L"Установить";
 inline constexpr wchar_t backup_picker_title[] = L"Выберите папку резервной копии с manifest.txt";

@@ -162,6 +162,19 @@ void show_restore_result(const std::wstring& backup_folder)
     show_result(request, messages::restore_succeeded);
 }
 
+bool retry_after_held_file(const std::wstring& failure_text)
+{
+    TaskDialogRequest request;
+    request.warning = true;
+    request.main_instruction = readable_paths(failure_text);
+    request.content = messages::held_file_nothing_changed;
+    request.buttons = {{IDRETRY, messages::retry_button, L""}, {IDCANCEL, messages::exit_button, L""}};
+    request.default_button = IDRETRY;
+    const TaskDialogAnswer answer = show_task_dialog(request);
+    if (answer.result < 0) return false;  // the failure is shown in its box all the same
+    return answer.pressed == IDRETRY;
+}
+
 void show_instructions()
 {
     const std::wstring text = instructions_for_window();

@@ -25,6 +25,11 @@ void show_install_result(const std::wstring& backup_folder, const std::wstring& 
 // shown.
 void show_restore_result(const std::wstring& backup_folder);
 
+// A failure of an installation or a restore because another program held a file past the wait:
+// the failure with its paths as a person writes them, that nothing was changed, "Повторить" and
+// "Выход"; true for "Повторить".
+bool retry_after_held_file(const std::wstring& failure_text);
+
 // The instruction text (resource 102, UTF-8, its paragraphs joined for the window): its first
 // paragraph as the main text, the second below it, the others behind "Подробности". A box with the
 // whole text when the task dialog cannot be shown.

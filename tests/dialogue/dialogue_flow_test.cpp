@@ -820,3 +820,59 @@ TEST(ResultTexts, BackupDateComesFromTheFolderName)
               L"31.12.2026 16:06");
     EXPECT_EQ(backup_date_text(L"C:\\U\\KelvaneBackups\\Моя копия"), L"Моя копия");
 }
+
+TEST(ResultTexts, PathsInAFailureAreShownAsPeopleWriteThem)
+{
+    EXPECT_EQ(readable_paths(L"Не удалось прочитать: \\\\?\\C:\\U\\a.cs\nКод ошибки Windows: 32"),
+              L"Не удалось прочитать: C:\\U\\a.cs\nКод ошибки Windows: 32");
+    EXPECT_EQ(readable_paths(L"из \\\\?\\UNC\\server\\share\\x в \\\\?\\D:\\y"), L"из \\\\server\\share\\x в D:\\y");
+    EXPECT_EQ(readable_paths(L"C:\\plain \\\\server\\share"), L"C:\\plain \\\\server\\share");
+}
+
+// A file that another program holds past the wait fails the installation before any change: the
+// user is told so, with the path as a person writes it, and may try again once the program lets
+// go; "Выход" ends the run with the failure in the report and no further box. The report keeps the
+// long form.
+TEST_F(DialogueFlow, HeldFileFailureOffersRetryAndSaysNothingChanged)
+{
+    const std::wstring found = hub_editor(L"6000.4.4f1", L"6000_4_4f1");
+    const std::wstring project_root = project(L"P");
+    const std::wstring version_file = project_root + L"\\ProjectSettings\\ProjectVersion.txt";
+    const std::wstring report = temp / L"r.txt";
+    const std::vector<std::wstring> install = {L"--install", L"--path", found, L"--project", project_root,
+                                               L"--report", report};
+    const auto before = snapshot_tree(temp.path());
+    FakeWaits waits;
+    std::optional<HeldFile> held;
+    held.emplace(version_file, 0);
+    {
+        ScriptedShell shell({press(IDCANCEL)});
+        EXPECT_EQ(run_program(install), 1);
+        ASSERT_EQ(shell.shown().size(), 2u);  // the progress window and the question
+        const TaskDialogRequest& asked_retry = shell.shown()[1].request;
+        const std::string reported = read_file(report);
+        EXPECT_NE(reported.find(wide_to_utf8(L"\\\\?\\" + version_file)), std::string::npos) << reported;
+        const std::size_t text_start = reported.find('\n') + 1;
+        EXPECT_EQ(asked_retry.main_instruction,
+                  readable_paths(utf8_to_wide(reported.substr(text_start, reported.size() - text_start - 1))));
+        EXPECT_EQ(asked_retry.main_instruction.find(L"\\\\?\\"), std::wstring::npos);
+        EXPECT_NE(asked_retry.main_instruction.find(version_file), std::wstring::npos);
+        EXPECT_TRUE(asked_retry.warning);
+        EXPECT_EQ(describe(shell.shown()[1]),
+                  L"warning: " + asked_retry.main_instruction +
+                      L" | Ничего не изменено. Закройте программу, которая держит файл, и нажмите «Повторить». | 4 "
+                      L"Повторить | 2 Выход | default 4");
+    }
+    held.reset();
+    DeleteFileW(report.c_str());
+    EXPECT_EQ(snapshot_tree(temp.path()), before);
+    {
+        // let go before the second try: the installation goes through
+        held.emplace(version_file, 0);
+        ScriptedShell shell({press_after([&] { held.reset(); }, IDRETRY), press(IDOK)});
+        EXPECT_EQ(run_program(install), 0);
+        ASSERT_EQ(shell.shown().size(), 4u);
+        EXPECT_EQ(shell.shown()[2].kind, ShownBox::progress);
+        EXPECT_EQ(shell.shown()[3].request.main_instruction, install_result_heading);
+    }
+}
