@@ -11,6 +11,7 @@
 #include "foundation/text.h"
 #include "install/demo_layout.h"
 #include "support/test_support.h"
+#include "unity/unity_layout.h"
 #include "window_driver.h"
 
 using namespace kelvane;
@@ -42,10 +43,22 @@ protected:
         make_folder(canonical_absolute_path(utf8_to_wide(shots_)));
     }
 
-    void start(const std::wstring& arguments)
+    void start(const std::wstring& arguments, const std::vector<std::wstring>& environment = {})
     {
-        program = std::make_unique<ProgramWindows>(kelvane_exe(), L"Kelvane.exe " + arguments);
+        program = std::make_unique<ProgramWindows>(kelvane_exe(), L"Kelvane.exe " + arguments, environment);
         program->set_screenshot_folder(shots_);
+    }
+
+    // The question, checked as expect_dialog checks a dialog, with its buttons; then answered.
+    void answer(const std::string& shot, const Question& question, int pressed)
+    {
+        const DialogWindow dialog = expect_dialog(shot, question.main, question.content);
+        if (dialog.window == nullptr) return;
+        std::vector<int> ids;
+        for (const auto& [id, label] : question.buttons) ids.push_back(id);
+        EXPECT_EQ(dialog.buttons(), ids) << dialog.dump();
+        EXPECT_EQ(dialog.default_button(), question.default_button) << dialog.dump();
+        program->press(dialog, pressed);
     }
 
     // A task dialog of the program with these texts, laid out for 144 DPI; with its details open
@@ -149,4 +162,26 @@ TEST_F(HighDpi, ResultAndRestoreConfirmationFitTheDisplay)
     if (opened_restored.window != nullptr) program->press(opened_restored, IDOK);
     EXPECT_EQ(program->exit_code(), 0);
     EXPECT_EQ(read_file(backup + L"\\status.txt"), "restored_hash_verified\n");
+}
+
+// The questions of an installation, each laid out for the display and inside the screen.
+TEST_F(HighDpi, QuestionsOfAnInstallationFitTheDisplay)
+{
+    const std::wstring program_files = temp / L"Program Files";
+    const std::wstring editor = lay_out_editor(program_files + L"\\Unity\\Hub\\Editor\\6000.4.4f1", L"6000_4_4f1");
+    lay_out_project(temp / L"Project", "m_EditorVersion: 6000.4.4f1\n");
+    const auto before = snapshot_tree(temp.path());
+    start(L"", {L"ProgramFiles=" + program_files, L"ProgramW6432=" + program_files, L"ProgramFiles(x86)="});
+    answer("question first", first_question, install_choice);
+    answer("question version", version_question, other_versions_choice);
+    answer("question found", found_question(L"6000.4.4f1", editor), found_editor_choice);
+    answer("question consent", consent_question(L"6000.4.4f1"), consent_choice);
+    answer("question project", project_question, project_choice);
+    const DialogWindow picker = program->next("question project picker");
+    ASSERT_NE(picker.window, nullptr);
+    program->choose_folder(picker, temp / L"Project");
+    answer("question packages", packages_question, packages_choice);
+    answer("question summary", summary_question(editor, temp / L"Project", true), exit_choice);
+    EXPECT_EQ(program->exit_code(), 2);
+    EXPECT_EQ(snapshot_tree(temp.path()), before);
 }
