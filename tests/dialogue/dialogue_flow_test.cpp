@@ -406,7 +406,7 @@ TEST_F(DialogueFlow, PlantedBackupIsRefusedBeforeTheConfirmation)
         const auto before = snapshot_tree(temp.path());
         for (const std::wstring& picked : {forged, parent_path(found)}) {
             SCOPED_TRACE(wide_to_utf8(picked));
-            ScriptedShell shell({press(IDNO), choose(picked)});
+            ScriptedShell shell({press(restore_choice), choose(picked)});
             RunOptions options;
             EXPECT_EQ(failure_text([&] { run_dialogue(options); }),
                       messages::backup_untrusted + forged + messages::backup_writable_by_others + L"Everyone (S-1-1-0) — " +
