@@ -203,6 +203,8 @@ inline constexpr wchar_t no_packages_button[] = L"Без пакетов";
 inline constexpr wchar_t unity_open_heading[] = L"Проект открыт в Unity Editor:";
 inline constexpr wchar_t unity_open_content[] = L"Закройте Unity Editor с этим проектом и нажмите «Повторить».";
 inline constexpr wchar_t retry_button[] = L"Повторить";
+// The progress window's line while a step waits for a held file, the file's name after a space.
+inline constexpr wchar_t held_file_waiting[] = L"Файл занят другой программой, ожидание…";
 // Below a failure because another program held a file past the wait, which comes before any change.
 inline constexpr wchar_t held_file_nothing_changed[] =
     L"Ничего не изменено. Закройте программу, которая держит файл, и нажмите «Повторить».";

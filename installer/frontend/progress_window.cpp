@@ -7,7 +7,10 @@
 #include <memory>
 #include <span>
 
+#include "files/retry.h"
 #include "foundation/handles.h"
+#include "foundation/messages.h"
+#include "foundation/paths.h"
 #include "frontend/windows_shell.h"
 
 namespace kelvane {
@@ -17,9 +20,15 @@ namespace {
 constexpr UINT step_message = WM_APP + 1;  // lParam: the ProgressReport, which the window takes over
 constexpr int text_id = 100;
 constexpr int bar_id = 101;
-constexpr int client_width = 400;
-constexpr int client_height = 88;
+// Sizes at 96 dots per inch, scaled to the display's: two lines of text (a step and a package, or
+// a long file name, wrap) above the bar.
+constexpr int client_width = 440;
 constexpr int margin = 16;
+constexpr int text_height = 40;
+constexpr int bar_height = 20;
+constexpr int client_height = margin + text_height + 12 + bar_height + margin;
+
+int scaled(int pixels) { return MulDiv(pixels, static_cast<int>(GetDpiForSystem()), 96); }
 
 // The share of the bar (percent) that each step takes, after the time a release-size installation
 // with all 16 package copies and its restore spend in it (bench/install_bench.md).
@@ -86,7 +95,7 @@ OwnedWindow create_progress_window(HFONT font)
     register_window_class(progress_window_class, window_procedure, IDC_WAIT);
 
     const DWORD style = WS_POPUP | WS_CAPTION;
-    RECT frame{0, 0, client_width, client_height};
+    RECT frame{0, 0, scaled(client_width), scaled(client_height)};
     AdjustWindowRectEx(&frame, style, FALSE, 0);
     OwnedWindow window(CreateWindowExW(0, progress_window_class, program_title, style, 0, 0,
                                        frame.right - frame.left, frame.bottom - frame.top, nullptr, nullptr,
@@ -94,11 +103,13 @@ OwnedWindow create_progress_window(HFONT font)
     if (!window) return window;
     place_window(window.get());
     const HWND text = CreateWindowExW(0, L"STATIC", progress_step_text(ProgressStep::checking),
-                                      WS_CHILD | WS_VISIBLE | SS_LEFT, margin, margin, client_width - 2 * margin, 20,
+                                      WS_CHILD | WS_VISIBLE | SS_LEFT, scaled(margin), scaled(margin),
+                                      scaled(client_width - 2 * margin), scaled(text_height),
                                       window.get(), reinterpret_cast<HMENU>(static_cast<INT_PTR>(text_id)), instance,
                                       nullptr);
-    const HWND bar = CreateWindowExW(0, PROGRESS_CLASSW, L"", WS_CHILD | WS_VISIBLE, margin, margin + 32,
-                                     client_width - 2 * margin, 20, window.get(),
+    const HWND bar = CreateWindowExW(0, PROGRESS_CLASSW, L"", WS_CHILD | WS_VISIBLE, scaled(margin),
+                                     scaled(margin + text_height + 12), scaled(client_width - 2 * margin),
+                                     scaled(bar_height), window.get(),
                                      reinterpret_cast<HMENU>(static_cast<INT_PTR>(bar_id)), instance, nullptr);
     if (font != nullptr) SendMessageW(text, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
     SendMessageW(bar, PBM_SETRANGE32, 0, 100);
@@ -108,18 +119,37 @@ OwnedWindow create_progress_window(HFONT font)
 }
 
 // The work of the operation on its own thread, with the sink that hands its reports to the
-// window's thread, and its failure kept for the caller.
+// window's thread (the last one kept, to show again after a wait for a held file), and its
+// failure kept for the caller.
 struct Worker {
     const std::function<void(const ProgressSink&)>* work;
-    ProgressSink sink;
+    HWND window;
+    ProgressOperation operation;
+    ProgressReport last;
     std::exception_ptr failure;
 };
+
+void post_report(const Worker& worker, const ProgressReport& report)
+{
+    if (worker.window == nullptr) return;
+    auto posted = std::make_unique<ProgressReport>(report);
+    if (PostMessageW(worker.window, step_message, 0, reinterpret_cast<LPARAM>(posted.get()))) posted.release();
+}
 
 DWORD WINAPI run_worker(void* parameter)
 {
     auto& worker = *static_cast<Worker*>(parameter);
+    const ProgressSink sink = [&worker](ProgressStep step, std::size_t done, std::size_t total,
+                                        const std::wstring& item) {
+        worker.last = ProgressReport{progress_line(step, item), bar_position(worker.operation, step, done, total)};
+        post_report(worker, worker.last);
+    };
+    // while a step waits for a held file, the window says so; then the step's line comes back
+    const HeldFileNotice notice([&worker](const std::wstring& path) {
+        post_report(worker, path.empty() ? worker.last : ProgressReport{held_file_line(path), worker.last.position});
+    });
     try {
-        (*worker.work)(worker.sink);
+        (*worker.work)(sink);
     } catch (...) {
         worker.failure = std::current_exception();
     }
@@ -144,20 +174,19 @@ std::wstring progress_line(ProgressStep step, const std::wstring& item)
     return item.empty() ? std::wstring(progress_step_text(step)) : progress_step_text(step) + (L" " + item);
 }
 
+std::wstring held_file_line(const std::wstring& path)
+{
+    return std::wstring(messages::held_file_waiting) + L" " + last_component(display_path(path));
+}
+
 void run_with_progress_window(ProgressOperation operation, const std::function<void(const ProgressSink&)>& work)
 {
     const OwnedFont font = message_font();
-    Worker worker{&work, {}, nullptr};
+    Worker worker{&work, nullptr, operation, ProgressReport{progress_step_text(ProgressStep::checking), 0}, nullptr};
     {
         const OwnedWindow window = create_progress_window(font.get());
         const HWND target = window.get();
-        worker.sink = [target, operation](ProgressStep step, std::size_t done, std::size_t total,
-                                          const std::wstring& item) {
-            if (target == nullptr) return;
-            auto report = std::make_unique<ProgressReport>(
-                ProgressReport{progress_line(step, item), bar_position(operation, step, done, total)});
-            if (PostMessageW(target, step_message, 0, reinterpret_cast<LPARAM>(report.get()))) report.release();
-        };
+        worker.window = target;
         const KernelObject thread(CreateThread(nullptr, 0, run_worker, &worker, 0, nullptr));
         if (thread)
             wait_pumping_messages(thread.get());

@@ -877,6 +877,10 @@ TEST_F(DialogueFlow, HeldFileFailureOffersRetryAndSaysNothingChanged)
         ScriptedShell shell({press(IDCANCEL)});
         EXPECT_EQ(run_program(install), 1);
         ASSERT_EQ(shell.shown().size(), 2u);  // the progress window and the question
+        // the progress window told of the wait
+        EXPECT_EQ(describe(shell.shown()[0]),
+                  L"progress install | Проверка файлов… 0/0 | Файл занят другой программой, ожидание… "
+                  L"ProjectVersion.txt");
         const TaskDialogRequest& asked_retry = shell.shown()[1].request;
         const std::string reported = read_file(report);
         EXPECT_NE(reported.find(wide_to_utf8(L"\\\\?\\" + version_file)), std::string::npos) << reported;

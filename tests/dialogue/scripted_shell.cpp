@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <deque>
 
+#include "files/retry.h"
 #include "foundation/progress.h"
 
 namespace kelvane::tests {
@@ -88,6 +89,9 @@ void scripted_progress(ProgressOperation operation, const ProgressWork& work)
     box.kind = ShownBox::progress;
     box.operation = operation;
     script.shown.push_back(box);
+    const HeldFileNotice notice([](const std::wstring& path) {
+        if (!path.empty()) script.shown.back().steps.push_back(held_file_line(path));
+    });
     work(record_step);
 }
 

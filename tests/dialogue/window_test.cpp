@@ -18,6 +18,7 @@
 #include "foundation/text.h"
 #include "frontend/progress_window.h"
 #include "install/demo_layout.h"
+#include "support/held_files.h"
 #include "support/test_support.h"
 #include "unity/unity_layout.h"
 #include "window_driver.h"
@@ -597,4 +598,39 @@ TEST_F(KelvaneWindows, RestorePickerOpensInTheBackupsAndTakesTheNewestInstalledB
     expect_end(0);
     EXPECT_EQ(read_file(newest + L"\\status.txt"), "restored_hash_verified\n");
     EXPECT_EQ(read_file(older + L"\\status.txt"), "installed_hash_verified\n");
+}
+
+// A file that another program holds: the progress window says that it waits and for which file;
+// when the wait is over, the failure names the file as a person writes it, says that nothing was
+// changed and offers "Повторить", which goes through once the other program let go.
+TEST_F(KelvaneWindows, HeldFileShowsTheWaitAndOffersRetry)
+{
+    const std::wstring editor = hub_editor();
+    const std::wstring project = temp / L"Project";
+    lay_out_project(project, "m_EditorVersion: 6000.4.4f1\n");
+    const std::wstring version_file = project + L"\\ProjectSettings\\ProjectVersion.txt";
+    auto held = std::make_unique<HeldFile>(version_file, 0);
+    start(L"--install --path \"" + editor + L"\" --project \"" + project + L"\"");
+    const DialogWindow progress = program->next_window(progress_window_class);
+    ASSERT_NE(progress.window, nullptr);
+    const ProgramWindows::ProgressSeen seen = program->follow_progress(progress, "progress");
+    EXPECT_NE(std::find(seen.lines.begin(), seen.lines.end(),
+                        L"Файл занят другой программой, ожидание… ProjectVersion.txt"),
+              seen.lines.end())
+        << ::testing::PrintToString(seen.lines);
+    const DialogWindow question = program->next("held");
+    ASSERT_NE(question.window, nullptr);
+    const std::vector<std::wstring> texts = question.static_texts();
+    ASSERT_EQ(texts.size(), 2u) << question.dump();
+    EXPECT_EQ(texts[0].rfind(L"Не удалось прочитать: " + version_file, 0), 0u) << question.dump();
+    EXPECT_EQ(texts[0].find(L"\\\\?\\"), std::wstring::npos) << question.dump();
+    EXPECT_EQ(texts[1], L"Ничего не изменено. Закройте программу, которая держит файл, и нажмите «Повторить».");
+    EXPECT_EQ(question.buttons(), (std::vector<int>{IDRETRY, IDCANCEL})) << question.dump();
+    EXPECT_EQ(question.control(IDRETRY)->text, L"Повторить");
+    EXPECT_EQ(question.control(IDCANCEL)->text, L"Выход");
+    expect_fits_small_screen(question);
+    held.reset();
+    program->press(question, IDRETRY);
+    expect_install_result(DemoLayout{temp.path(), parent_path(editor), editor, project}, L"");
+    expect_end(0);
 }
