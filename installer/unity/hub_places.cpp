@@ -21,21 +21,6 @@ std::wstring environment_value(const wchar_t* name)
     return length != 0 && length < value.size() ? std::wstring(value.data(), length) : std::wstring();
 }
 
-// A file of the Hub's settings folder, parsed; null when it is missing or not JSON.
-nlohmann::json hub_setting(const wchar_t* file_name)
-{
-    const std::wstring app_data = environment_value(L"APPDATA");
-    if (app_data.empty()) return nullptr;
-    try {
-        Folders folders;
-        const std::wstring path = append_path(append_path(app_data, L"UnityHub"), file_name);
-        if (entry_kind(folders, path) != EntryKind::regular_file) return nullptr;
-        return parse_json_with_depth_limit(read_file_bytes(folders, path), L"");
-    } catch (const std::exception&) {
-        return nullptr;
-    }
-}
-
 // The folder in canonical form when it is an absolute path of an existing folder; else empty.
 std::wstring existing_folder(const std::wstring& path)
 {
@@ -48,18 +33,43 @@ std::wstring existing_folder(const std::wstring& path)
     }
 }
 
+// A settings file below the folder that the environment variable names, parsed; null when it is
+// missing or not JSON.
+nlohmann::json setting_file(const wchar_t* variable, const wchar_t* below)
+{
+    const std::wstring base = environment_value(variable);
+    if (base.empty()) return nullptr;
+    try {
+        Folders folders;
+        const std::wstring path = append_path(base, below);
+        if (entry_kind(folders, path) != EntryKind::regular_file) return nullptr;
+        return parse_json_with_depth_limit(read_file_bytes(folders, path), L"");
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+}
+
+// The folder a JSON text names, when it is an existing one; else empty.
+std::wstring folder_named(const nlohmann::json& value)
+{
+    if (!value.is_string()) return {};
+    try {
+        return existing_folder(utf8_to_wide(value.get<std::string>()));
+    } catch (const std::exception&) {
+        return {};  // not UTF-8: not a folder to open
+    }
+}
+
 }  // namespace
 
 std::wstring hub_editor_folder()
 {
-    const nlohmann::json custom = hub_setting(L"secondaryInstallPath.json");
-    if (custom.is_string()) {
-        try {
-            const std::wstring folder = existing_folder(utf8_to_wide(custom.get<std::string>()));
-            if (!folder.empty()) return folder;
-        } catch (const std::exception&) {
-            // not UTF-8: not a folder to open
-        }
+    const std::wstring custom = folder_named(setting_file(L"APPDATA", L"UnityHub\\secondaryInstallPath.json"));
+    if (!custom.empty()) return custom;
+    const nlohmann::json machine = setting_file(L"ProgramData", L"Unity\\config\\services-config.json");
+    if (machine.is_object() && machine.contains("machineWideSecondaryInstallLocation")) {
+        const std::wstring machine_wide = folder_named(machine["machineWideSecondaryInstallLocation"]);
+        if (!machine_wide.empty()) return machine_wide;
     }
     const std::wstring program_files = environment_value(L"ProgramFiles");
     return program_files.empty() ? std::wstring() : existing_folder(append_path(program_files, L"Unity\\Hub\\Editor"));
@@ -68,7 +78,7 @@ std::wstring hub_editor_folder()
 std::vector<std::wstring> hub_projects(const std::wstring& editor_version)
 {
     std::vector<std::wstring> projects;
-    const nlohmann::json listed = hub_setting(L"projects-v1.json");
+    const nlohmann::json listed = setting_file(L"APPDATA", L"UnityHub\\projects-v1.json");
     if (!listed.is_object() || !listed.contains("data") || !listed["data"].is_object()) return projects;
     for (const auto& [key, project] : listed["data"].items()) {
         if (!project.is_object() || !project.contains("path") || !project["path"].is_string() ||

@@ -7,9 +7,10 @@
 
 namespace kelvane {
 
-// The folder the Hub installs editors into: its custom install location (the JSON text of
-// %APPDATA%\UnityHub\secondaryInstallPath.json) when that names an existing folder, else
-// %ProgramFiles%\Unity\Hub\Editor when it exists; empty otherwise.
+// The folder the Hub installs editors into: the user's custom install location (the JSON text of
+// %APPDATA%\UnityHub\secondaryInstallPath.json), else the machine-wide one
+// ("machineWideSecondaryInstallLocation" of %ProgramData%\Unity\config\services-config.json), when
+// it names an existing folder; else %ProgramFiles%\Unity\Hub\Editor when it exists; empty otherwise.
 std::wstring hub_editor_folder();
 
 // The project folders the Hub lists (%APPDATA%\UnityHub\projects-v1.json, "data": each entry's

@@ -82,6 +82,14 @@ std::wstring asked(const Question& question)
     for (const auto& [id, label] : question.buttons) text += L" | " + std::to_wstring(id) + L" " + label;
     return text + L" | default " + std::to_wstring(question.default_button);
 }
+// A path as a JSON string, as Unity Hub writes it into its settings.
+std::string json_string(const std::wstring& path)
+{
+    std::string text;
+    for (const char c : wide_to_utf8(path)) text += c == '\\' ? std::string("\\\\") : std::string(1, c);
+    return "\"" + text + "\"";
+}
+
 // The folders the pickers open at on the test's machine.
 std::wstring documents()
 {
@@ -765,12 +773,7 @@ TEST_F(DialogueFlow, PickersOpenWhereUnityHubKeepsEditorsAndProjects)
     const std::wstring old_project = project(L"Old", "2022.3.1f1");
     make_folder(temp / L"Editors");
     const std::wstring app_data = temp / L"AppData";
-    const std::string escaped_editors = wide_to_utf8(temp / L"Editors");
-    const auto json_text = [](const std::wstring& path) {
-        std::string text;
-        for (const char c : wide_to_utf8(path)) text += c == '\\' ? std::string("\\\\") : std::string(1, c);
-        return "\"" + text + "\"";
-    };
+    const auto json_text = json_string;
     write_file(app_data + L"\\UnityHub\\secondaryInstallPath.json", json_text(temp / L"Editors"));
     write_file(app_data + L"\\UnityHub\\projects-v1.json",
                "{\"schema_version\":\"v1\",\"data\":{"
@@ -907,4 +910,42 @@ TEST_F(DialogueFlow, HeldFileFailureOffersRetryAndSaysNothingChanged)
         EXPECT_EQ(shell.shown()[2].kind, ShownBox::progress);
         EXPECT_EQ(shell.shown()[3].request.main_instruction, install_result_heading);
     }
+}
+
+// The machine-wide install location of Unity Hub's enterprise settings, when the user has no custom
+// one of their own; the user's own comes first.
+TEST_F(DialogueFlow, EditorPickerOpensAtTheHubsMachineWideLocation)
+{
+    hub_editor(L"6000.4.4f1", L"6000_4_4f1");
+    make_folder(temp / L"UnityEditors");
+    make_folder(temp / L"Mine");
+    const std::wstring program_data = temp / L"ProgramData";
+    write_file(program_data + L"\\Unity\\config\\services-config.json",
+               "{\"hubDisableElevate\": true, \"machineWideSecondaryInstallLocation\": " +
+                   json_string(temp / L"UnityEditors") + "}");
+    const std::wstring app_data = temp / L"AppData";
+    make_folder(app_data);
+    wchar_t saved_app_data[32768];
+    wchar_t saved_program_data[32768];
+    const DWORD app_data_length = GetEnvironmentVariableW(L"APPDATA", saved_app_data, 32768);
+    const DWORD program_data_length = GetEnvironmentVariableW(L"ProgramData", saved_program_data, 32768);
+    SetEnvironmentVariableW(L"APPDATA", app_data.c_str());
+    SetEnvironmentVariableW(L"ProgramData", program_data.c_str());
+    const auto picker_start = [&] {
+        ScriptedShell shell({press(install_choice), press(supported_version_choice), press(other_folder_choice),
+                             choose(L"")});
+        RunOptions options;
+        EXPECT_EQ(run_dialogue(options).exit_code, 2);
+        return describe_all(shell).back();
+    };
+    EXPECT_EQ(picker_start(), picker(editor_picker_title, temp / L"UnityEditors"));
+    write_file(app_data + L"\\UnityHub\\secondaryInstallPath.json", json_string(temp / L"Mine"));
+    EXPECT_EQ(picker_start(), picker(editor_picker_title, temp / L"Mine"));
+    // a location that is not there: the Hub's editor folder under Program Files
+    write_file(app_data + L"\\UnityHub\\secondaryInstallPath.json", "\"C:\\\\Gone\"");
+    write_file(program_data + L"\\Unity\\config\\services-config.json", "{\"machineWideSecondaryInstallLocation\": 7}");
+    EXPECT_EQ(picker_start(), picker(editor_picker_title, temp / L"Program Files\\Unity\\Hub\\Editor"));
+    SetEnvironmentVariableW(L"APPDATA", app_data_length > 0 && app_data_length < 32768 ? saved_app_data : nullptr);
+    SetEnvironmentVariableW(L"ProgramData",
+                            program_data_length > 0 && program_data_length < 32768 ? saved_program_data : nullptr);
 }
