@@ -65,7 +65,8 @@ void open_folder_in_explorer(const std::wstring& folder)
     if (!ShellExecuteExW(&info)) system_message_box(messages::folder_open_failed + folder, MB_OK | MB_ICONERROR);
 }
 
-constexpr UINT_PTR regrown_timer = 1;
+// a timer of the dialog window that its own timers (which start at 1) do not meet
+constexpr UINT_PTR regrown_timer = 0x4B454C;
 
 // After the details open or close the dialog has its new size only once the layout is done.
 void CALLBACK keep_regrown_dialog_inside(HWND window, UINT, UINT_PTR timer, DWORD)
