@@ -48,6 +48,8 @@ constexpr int packages_choice = 1051;
 constexpr int no_packages_choice = 1052;
 constexpr int summary_choice = 1061;
 constexpr int restore_confirm_choice = 1071;
+constexpr int complete_removal_choice = 1081;
+constexpr int undo_newest_choice = 1082;
 
 DialogueResult end_with(int exit_code) { return DialogueResult{DialogueOutcome::end, exit_code}; }
 
@@ -128,6 +130,20 @@ bool wait_until_unity_closes(const std::wstring& project_folder)
     return true;
 }
 
+// When the Unity installation has more than one finished installation of the translation, the
+// user chooses between removing it completely (every installation, as --uninstall does) and undoing
+// the newest only; the pressed button (undo_newest_choice when there is nothing to choose).
+int complete_removal_answer(const std::wstring& editor_folder)
+{
+    Folders folders;
+    const std::size_t installed = installed_backups_newest_first(folders, backup_root(editor_folder)).size();
+    if (installed < 2) return undo_newest_choice;
+    return ask(question(messages::several_installations + std::to_wstring(installed) + L"):",
+                        parent_path(editor_folder) + L"\n\n" + messages::restore_advice,
+                        {{complete_removal_choice, messages::complete_removal_button, L""},
+                         {undo_newest_choice, messages::undo_newest_button, L""}}));
+}
+
 DialogueResult restore_branch(RunOptions& options)
 {
     options.mode = RunMode::restore;
@@ -137,6 +153,16 @@ DialogueResult restore_branch(RunOptions& options)
     Folders folders;
     const BackupManifest manifest = read_manifest(folders, options.editor_path);
     require_backup_folder_in_place(folders, options.editor_path, manifest.editor_folder);
+    if (options.editor_path != picked) {
+        // a Unity installation or its backup root was chosen, not one backup
+        const int removal = complete_removal_answer(manifest.editor_folder);
+        if (removal == IDCANCEL) return end_with(2);
+        if (removal == complete_removal_choice) {
+            options.mode = RunMode::uninstall;
+            options.editor_path = manifest.editor_folder;
+            return elevation_step();
+        }
+    }
     if (!manifest.project_folder.empty() && !wait_until_unity_closes(manifest.project_folder)) return end_with(2);
     TaskDialogRequest confirmation =
         question(std::wstring(messages::restore_heading) + L" " + backup_date_text(options.editor_path) + L"?",

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cwctype>
 #include <tuple>
 #include <utility>
@@ -78,6 +79,18 @@ int two_digits(const std::wstring& name, std::size_t at)
     return (name[at] - L'0') * 10 + (name[at + 1] - L'0');
 }
 
+std::wstring undone_lines(const std::vector<UndoneBackup>& undone)
+{
+    std::wstring text;
+    for (const UndoneBackup& backup : undone) {
+        text += L"\n" + std::wstring(messages::uninstall_undone_backup) + backup_date_text(backup.backup_folder) +
+                messages::uninstall_editor + backup.editor_folder;
+        if (!backup.project_folder.empty()) text += messages::uninstall_project + backup.project_folder;
+        for (const KeptItem& kept : backup.kept) text += L"\n  " + (kept.reason + kept.what);
+    }
+    return text;
+}
+
 }  // namespace
 
 std::wstring join_wrapped_lines(const std::wstring& text)
@@ -108,8 +121,8 @@ std::wstring backup_date_text(const std::wstring& backup_folder)
                          two_digits(name, 2) >= 0 && two_digits(name, 4) >= 0 && two_digits(name, 6) >= 0 &&
                          two_digits(name, 9) >= 0 && two_digits(name, 11) >= 0 && two_digits(name, 13) >= 0;
     if (!stamped) return name;
-    return name.substr(6, 2) + L"." + name.substr(4, 2) + L"." + name.substr(0, 4) + L" " + name.substr(9, 2) + L":" +
-           name.substr(11, 2);
+    return name.substr(0, 4) + L"-" + name.substr(4, 2) + L"-" + name.substr(6, 2) + L" " + name.substr(9, 2) + L":" +
+           name.substr(11, 2) + L":" + name.substr(13, 2);
 }
 
 std::wstring backup_contents_text(const BackupManifest& manifest)
@@ -123,6 +136,21 @@ std::wstring backup_contents_text(const BackupManifest& manifest)
         text += L"\n" + (messages::backup_package_copies + names);
     }
     return text;
+}
+
+std::wstring uninstall_result_text(const UninstallResult& result)
+{
+    if (!result.nothing_installed_left()) {
+        std::wstring text = messages::uninstall_stopped + result.failure + undone_lines(result.undone) +
+                            messages::uninstall_left_to_undo;
+        for (const std::wstring& folder : result.left) text += folder + L"\n";
+        text.pop_back();
+        return text;
+    }
+    if (result.undone.empty()) return messages::uninstall_nothing_installed + parent_path(result.editor_folder);
+    const bool kept = std::any_of(result.undone.begin(), result.undone.end(),
+                                  [](const UndoneBackup& backup) { return !backup.kept.empty(); });
+    return (kept ? messages::uninstall_succeeded_changes_kept : messages::uninstall_succeeded) + undone_lines(result.undone);
 }
 
 std::wstring install_result_text(const std::wstring& backup_folder, const std::wstring& notes)

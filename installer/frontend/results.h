@@ -5,9 +5,14 @@
 #pragma once
 #include <string>
 
+#include "install/uninstall.h"
 #include "record/records.h"
 
 namespace kelvane {
+
+// The result text of an uninstall: the outcome, then each backup undone (its date and time, editor,
+// project) with what it left and why; after a failure, what stopped it and the installations left.
+std::wstring uninstall_result_text(const UninstallResult& result);
 
 // The result text of an installation, as the report file holds it: the first paragraph, the
 // backup folder, the advice, and the package plan's lines when there are any.
@@ -40,7 +45,7 @@ void show_instructions();
 // "- "), a line after one that ends in ":" and a plain line after an indented one start afresh.
 std::wstring join_wrapped_lines(const std::wstring& text);
 
-// When the backup was made, from its folder's name ("yyyymmdd-hhmmss-{GUID}") as "dd.mm.yyyy hh:mm";
+// When the backup was made, from its folder's name ("yyyymmdd-hhmmss-{GUID}") as "yyyy-mm-dd hh:mm:ss";
 // the folder's name itself when it has no such stamp.
 std::wstring backup_date_text(const std::wstring& backup_folder);
 

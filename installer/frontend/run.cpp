@@ -12,6 +12,7 @@
 #include "frontend/version_text.h"
 #include "install/install.h"
 #include "install/restore.h"
+#include "install/uninstall.h"
 #include "packages/inspection.h"
 #include "unity/discovery.h"
 
@@ -75,6 +76,13 @@ std::wstring dispatch_operation(const RunOptions& options)
         InstallResult installed;
         run_operation(options, ProgressOperation::install,
                       [&](const ProgressSink& progress) { installed = run_install(request, progress); });
+        if (installed.already_installed) {
+            // the package plan's lines follow, each on a line of its own
+            std::wstring result = messages::already_installed;
+            result += installed.notes;
+            if (!options.quiet) show_information(result);
+            return result;
+        }
         if (!options.quiet) show_install_result(installed.backup_folder, installed.notes);
         return install_result_text(installed.backup_folder, installed.notes);
     }
@@ -89,6 +97,15 @@ std::wstring dispatch_operation(const RunOptions& options)
                       [&](const ProgressSink& progress) { run_restore(backup_folder, progress); });
         if (!options.quiet) show_restore_result(backup_folder);
         return messages::restore_succeeded;
+    }
+    case RunMode::uninstall: {
+        UninstallResult uninstalled;
+        run_operation(options, ProgressOperation::restore,
+                      [&](const ProgressSink& progress) { uninstalled = run_uninstall(options.editor_path, progress); });
+        std::wstring result = uninstall_result_text(uninstalled);
+        if (!uninstalled.nothing_installed_left()) throw_operation_error(result);
+        if (!options.quiet) show_information(result);
+        return result;
     }
     case RunMode::help:
         write_to_parent_console(usage_text());

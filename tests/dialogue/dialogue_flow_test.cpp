@@ -618,21 +618,49 @@ TEST_F(DialogueFlow, RestoreTakesTheNewestInstalledBackupOfAPickedFolder)
     const std::wstring root = parent_path(first);
     const std::wstring older = root + L"\\20000101-000000-" + last_component(first).substr(16);
     ASSERT_TRUE(MoveFileW(first.c_str(), older.c_str()));
-    const std::wstring newest = run_install(InstallRequest{editor, L"", false, false}).backup_folder;
     write_file(root + L"\\29991231-235959-{00000000-0000-0000-0000-000000000001}\\status.txt",
                "rolled_back_hash_verified\n");
+    // one finished installation: the newest is restored
+    ScriptedShell single({press(restore_choice), choose(root), press(restore_confirm_choice)}, false);
+    RunOptions single_options;
+    EXPECT_EQ(run_dialogue(single_options).outcome, DialogueOutcome::relaunch);
+    EXPECT_EQ(describe_all(single), (std::vector<std::wstring>{asked(first_question), picker(backup_picker_title, root),
+                                                               asked(restore_question(older, backup_contents(editor)))}));
+
+    // a second finished installation, over a catalogue changed by hand
+    write_file(editor + L"\\Data\\Localization\\ru.po", "changed by hand\n");
+    const std::wstring newest = run_install(InstallRequest{editor, L"", false, false}).backup_folder;
     const auto before = snapshot_tree(temp.path());
+    const std::wstring removal = asked(complete_removal_question(2, parent_path(editor)));
     for (const std::wstring& picked : {root, parent_path(editor), editor}) {
         SCOPED_TRACE(wide_to_utf8(picked));
-        ScriptedShell shell({press(restore_choice), choose(picked), press(restore_confirm_choice)}, false);
+        // only the newest installation is undone
+        ScriptedShell shell(
+            {press(restore_choice), choose(picked), press(undo_newest_choice), press(restore_confirm_choice)}, false);
         RunOptions options;
         EXPECT_EQ(run_dialogue(options).outcome, DialogueOutcome::relaunch);
         EXPECT_EQ(describe_all(shell),
-                  (std::vector<std::wstring>{asked(first_question), picker(backup_picker_title, root),
+                  (std::vector<std::wstring>{asked(first_question), picker(backup_picker_title, root), removal,
                                              asked(restore_question(newest, backup_contents(editor)))}));
         EXPECT_EQ(relaunch_parameters(options), L"--restore --path \"" + newest + L"\"");
     }
+    // the translation removed completely, as --uninstall does
+    ScriptedShell complete({press(restore_choice), choose(parent_path(editor)), press(complete_removal_choice)}, false);
+    RunOptions complete_options;
+    EXPECT_EQ(run_dialogue(complete_options).outcome, DialogueOutcome::relaunch);
+    EXPECT_EQ(describe_all(complete),
+              (std::vector<std::wstring>{asked(first_question), picker(backup_picker_title, root), removal}));
+    EXPECT_EQ(relaunch_parameters(complete_options), L"--uninstall --path \"" + editor + L"\"");
+    // "Выход" ends the dialogue; one backup picked by its own folder is restored without the question
+    ScriptedShell cancelled({press(restore_choice), choose(editor), press(IDCANCEL)}, false);
+    RunOptions cancelled_options;
+    EXPECT_EQ(run_dialogue(cancelled_options).exit_code, 2);
+    ScriptedShell own_folder({press(restore_choice), choose(older), press(restore_confirm_choice)}, false);
+    RunOptions own_options;
+    EXPECT_EQ(run_dialogue(own_options).outcome, DialogueOutcome::relaunch);
+    EXPECT_EQ(relaunch_parameters(own_options), L"--restore --path \"" + older + L"\"");
     EXPECT_EQ(snapshot_tree(temp.path()), before);
+
     // no finished installation in the picked KelvaneBackups: the run fails before any question
     write_file(newest + L"\\status.txt", "restored_hash_verified\n");
     write_file(older + L"\\status.txt", "rollback_incomplete\n");
@@ -848,7 +876,7 @@ TEST(ResultTexts, WrappedLinesAreJoinedForTheWindow)
 TEST(ResultTexts, BackupDateComesFromTheFolderName)
 {
     EXPECT_EQ(backup_date_text(L"C:\\U\\KelvaneBackups\\20261231-160644-{00000000-0000-0000-0000-000000000001}"),
-              L"31.12.2026 16:06");
+              L"2026-12-31 16:06:44");
     EXPECT_EQ(backup_date_text(L"C:\\U\\KelvaneBackups\\Моя копия"), L"Моя копия");
 }
 

@@ -27,6 +27,8 @@ inline constexpr int packages_choice = 1051;
 inline constexpr int no_packages_choice = 1052;
 inline constexpr int summary_choice = 1061;
 inline constexpr int restore_confirm_choice = 1071;
+inline constexpr int complete_removal_choice = 1081;
+inline constexpr int undo_newest_choice = 1082;
 inline constexpr int exit_choice = 2;  // IDCANCEL
 
 // A question in its task dialog: the main text, the text below it, the details behind
@@ -115,6 +117,15 @@ inline Question unity_open_question(const std::wstring& project_folder)
     return question(L"Проект открыт в Unity Editor:",
                     project_folder + L"\n\nЗакройте Unity Editor с этим проектом и нажмите «Повторить».",
                     {{IDRETRY, L"Повторить"}}, IDRETRY, true);
+}
+
+// Asked when the chosen Unity installation has more than one finished installation.
+inline Question complete_removal_question(std::size_t installations, const std::wstring& unity_folder)
+{
+    return question(L"В эту установку Unity перевод установлен несколько раз (" + std::to_wstring(installations) + L"):",
+                    unity_folder + L"\n\nСохраните работу в Unity перед операцией.",
+                    {{complete_removal_choice, L"Удалить перевод полностью"},
+                     {undo_newest_choice, L"Отменить только последнюю установку"}});
 }
 
 // The projects Unity Hub lists for the editor version, offered before the picker.
