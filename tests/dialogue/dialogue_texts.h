@@ -153,12 +153,12 @@ inline std::wstring backup_contents(const std::wstring& editor_folder, const std
     return text;
 }
 
-// "dd.mm.yyyy hh:mm" of a backup folder's name.
+// "yyyy-mm-dd hh:mm:ss" of a backup folder's name.
 inline std::wstring backup_date(const std::wstring& backup_folder)
 {
     const std::wstring name = backup_folder.substr(backup_folder.find_last_of(L'\\') + 1);
-    return name.substr(6, 2) + L"." + name.substr(4, 2) + L"." + name.substr(0, 4) + L" " + name.substr(9, 2) + L":" +
-           name.substr(11, 2);
+    return name.substr(0, 4) + L"-" + name.substr(4, 2) + L"-" + name.substr(6, 2) + L" " + name.substr(9, 2) + L":" +
+           name.substr(11, 2) + L":" + name.substr(13, 2);
 }
 
 inline Question restore_question(const std::wstring& backup_folder, const std::wstring& contents)
