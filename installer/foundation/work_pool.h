@@ -6,6 +6,7 @@
 #include <exception>
 #include <functional>
 #include <optional>
+#include <type_traits>
 #include <vector>
 
 
@@ -68,7 +69,10 @@ Outcome<Result> outcome_of(const Work& work)
 {
     Outcome<Result> outcome;
     try {
-        outcome.value.emplace(work());
+        if constexpr (std::is_void_v<Result>)
+            work();
+        else
+            outcome.value.emplace(work());
     } catch (...) {
         outcome.failure = std::current_exception();
     }

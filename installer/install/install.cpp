@@ -15,6 +15,7 @@
 #include "foundation/paths.h"
 #include "foundation/payload.h"
 #include "foundation/text.h"
+#include "foundation/work_pool.h"
 #include "install/transaction.h"
 #include "packages/apply.h"
 #include "packages/package_list.h"
@@ -80,10 +81,13 @@ void write_backup(Operation& operation, BackupManifest& manifest, const BackupLa
         apply_package_translations(folders, manifest, layout, operation.progress());
     }
     operation.report(ProgressStep::backup);
-    for (std::size_t index = 0; index < manifest.entries.size(); ++index) {
+    // The saved copies are written on the pool; the manifest, which makes the backup count, only
+    // once every one of them is on disk and verified (the first failure in entry order is raised).
+    const std::vector<Outcome<void>> saved = outcomes_of<void>(manifest.entries.size(), [&](std::size_t index) {
         const BackupEntry& entry = manifest.entries[index];
         if (entry.existed) replace_file_verified(folders, layout.saved_copy(index), entry.saved_content);
-    }
+    });
+    for (const Outcome<void>& copy : saved) copy.raise();
     replace_file_verified(folders, layout.manifest(), write_manifest(manifest));
     read_manifest(folders, layout.folder);
 }
