@@ -153,6 +153,36 @@ std::vector<double> restore_split(const Measured& run)
     return phase_times(run, {0, entries, status});
 }
 
+// ---- how the flushes of an installation overlap in time
+
+struct FlushOverlap {
+    double summed = 0;   // seconds inside the flushes, added up
+    double covered = 0;  // seconds with at least one flush in progress
+    int most = 0;        // flushes in progress at once, at most
+};
+
+FlushOverlap flush_overlap(const std::vector<RecordedChange>& changes)
+{
+    std::vector<std::pair<double, int>> edges;  // an end sorts before a start at the same moment
+    FlushOverlap overlap;
+    for (const RecordedChange& change : changes) {
+        if (change.call != ChangeCall::flush) continue;
+        edges.emplace_back(change.started, 1);
+        edges.emplace_back(change.started + change.seconds, -1);
+        overlap.summed += change.seconds;
+    }
+    std::sort(edges.begin(), edges.end());
+    int running = 0;
+    double last = 0;
+    for (const auto& [at, step] : edges) {
+        if (running > 0) overlap.covered += at - last;
+        running += step;
+        overlap.most = std::max(overlap.most, running);
+        last = at;
+    }
+    return overlap;
+}
+
 // ---- every call through the file-system table, counted (opens, queries and closes too)
 
 enum CallKind { open_call, read_call, write_call, flush_call, set_information_call, file_information_call, final_path_call,
@@ -507,6 +537,7 @@ int run()
     std::vector<double> install_times, restore_times, baseline_times, inspect_times;
     std::vector<std::vector<double>> install_splits, restore_splits, install_calls, restore_calls;
     std::vector<long> install_counts, restore_counts;
+    std::vector<FlushOverlap> install_flushes;
     std::map<std::wstring, Bytes> left_behind;
     std::size_t install_changes = 0;
     for (int run_index = 0; run_index < runs; ++run_index) {
@@ -520,6 +551,7 @@ int run()
         install_splits.push_back(install_split(install));
         install_calls.push_back(calls_split(install.changes));
         install_changes = install.changes.size();
+        install_flushes.push_back(flush_overlap(install.changes));
 
         if (left_behind.empty()) {
             // what the installation leaves in the editor and the project: the payload files and
@@ -584,6 +616,17 @@ int run()
     std::printf("  --inspect-packages    %8.1f ms   ratio %.2f\n", median(child_inspect) * 1000,
                 median(child_inspect) / baseline);
     std::printf("  a process that does nothing: peak %.1f MB\n", median(idle_peak) / 1048576);
+    {
+        std::vector<double> summed, covered, most;
+        for (const FlushOverlap& overlap : install_flushes) {
+            summed.push_back(overlap.summed);
+            covered.push_back(overlap.covered);
+            most.push_back(overlap.most);
+        }
+        std::printf("install flushes: %.1f ms inside them added up, %.1f ms with at least one in progress "
+                    "(%.2f at once on average), at most %.0f at once\n",
+                    median(summed) * 1000, median(covered) * 1000, median(summed) / median(covered), median(most));
+    }
     print_split("install", install_phases, install_splits);
     print_split("restore", restore_phases, restore_splits);
     print_split("install, time inside the change calls", call_names(), install_calls);

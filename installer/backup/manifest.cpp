@@ -96,17 +96,23 @@ BackupManifest checked_folders(Folders& folders, const ManifestText& parsed)
 
 // A parsed manifest checked against the editor, the project, the package list and the backup
 // folder, in the order of its fields; the first refusal ends it.
-BackupManifest check_manifest(Folders& folders, const ManifestText& parsed, const BackupLayout& layout)
+BackupManifest check_manifest(Folders& folders, const ManifestText& parsed, const BackupLayout& layout,
+                              const PackageList* known_list)
 {
     BackupManifest manifest = checked_folders(folders, parsed);
     const std::size_t payload_count = payload_files_written(manifest);
     if (parsed.entry_count < payload_count || (manifest.project_folder.empty() && parsed.entry_count > payload_count))
         refuse(messages::backup_file_list_damaged);
 
-    std::optional<PackageList> packages;
+    // the list is read when the manifest first needs it, unless the operation has it already
+    std::optional<PackageList> read_list;
+    const PackageList* packages = known_list;
+    const auto need_list = [&] {
+        if (packages == nullptr) packages = &read_list.emplace(read_package_list());
+    };
     std::map<std::string, const PackageFileRecord*> package_files;
     if (parsed.entry_count > payload_file_count) {
-        packages = read_package_list();
+        need_list();
         package_files = package_file_index(*packages);
         if (parsed.entry_count > payload_file_count + package_files.size()) refuse(messages::too_many_backup_entries);
     }
@@ -123,7 +129,7 @@ BackupManifest check_manifest(Folders& folders, const ManifestText& parsed, cons
 
     if (parsed.version == 4) {
         const std::size_t copy_count = checked_record(parsed.copy_count, [](std::size_t count) { return count; });
-        if (copy_count != 0 && !packages) packages = read_package_list();
+        if (copy_count != 0) need_list();
         if (copy_count != 0 && (copy_count > packages->size() || manifest.project_folder.empty()))
             refuse(messages::package_copy_list_damaged);
         // the saved packages are digested side by side; each result counts where its copy is checked
@@ -145,13 +151,23 @@ BackupManifest check_manifest(Folders& folders, const ManifestText& parsed, cons
     return manifest;
 }
 
+BackupManifest manifest_of_folder(Folders& folders, const std::wstring& backup_folder, const PackageList* known_list)
+{
+    const BackupLayout layout{canonical_absolute_path(backup_folder), {}};
+    const Bytes content = read_file_bytes(folders, layout.manifest());
+    return check_manifest(folders, parse_manifest(as_text(content)), layout, known_list);
+}
+
 }  // namespace
 
 BackupManifest read_manifest(Folders& folders, const std::wstring& backup_folder)
 {
-    const BackupLayout layout{canonical_absolute_path(backup_folder), {}};
-    const Bytes content = read_file_bytes(folders, layout.manifest());
-    return check_manifest(folders, parse_manifest(as_text(content)), layout);
+    return manifest_of_folder(folders, backup_folder, nullptr);
+}
+
+BackupManifest read_manifest(Folders& folders, const std::wstring& backup_folder, const PackageList& list)
+{
+    return manifest_of_folder(folders, backup_folder, &list);
 }
 
 }  // namespace kelvane

@@ -7,6 +7,7 @@
 
 #include "files/folders.h"
 #include "foundation/work_pool.h"
+#include "packages/package_list.h"
 #include "record/records.h"
 
 namespace kelvane {
@@ -56,5 +57,8 @@ std::wstring recorded_folder(const std::string& text);
 std::string write_manifest(const BackupManifest& manifest);
 // Reads and validates backup_folder\manifest.txt (versions 1 to 4).
 BackupManifest read_manifest(Folders& folders, const std::wstring& backup_folder);
+// The same with the package list the operation has read already (read_package_list): the payload
+// it verified lies in the running image and cannot have changed since.
+BackupManifest read_manifest(Folders& folders, const std::wstring& backup_folder, const PackageList& list);
 
 }  // namespace kelvane

@@ -90,10 +90,9 @@ void prepare_package_copy(Folders& folders, PackageCopyRequest& request, const P
 
 }  // namespace
 
-void apply_package_translations(Folders& folders, BackupManifest& manifest, const BackupLayout& layout,
-                                const ProgressSink& progress)
+void apply_package_translations(Folders& folders, BackupManifest& manifest, const PackageList& list,
+                                const BackupLayout& layout, const ProgressSink& progress)
 {
-    const PackageList list = read_package_list();
     std::size_t prepared = 0;
     for (PackageCopyRequest& request : manifest.package_copies) {
         report_progress(progress, ProgressStep::preparing_packages, prepared++, manifest.package_copies.size());

@@ -96,11 +96,10 @@ void plan_package_copy(Folders& folders, BackupManifest& manifest, const Package
 
 }  // namespace
 
-void plan_package_translations(Folders& folders, BackupManifest& manifest, std::wstring& notes)
+void plan_package_translations(Folders& folders, BackupManifest& manifest, const PackageList& list, std::wstring& notes)
 {
     if (manifest.project_folder.empty()) throw_operation_error(messages::packages_need_project);
     const nlohmann::json dependencies = read_lock_dependencies(folders, manifest.project_folder);
-    const PackageList list = read_package_list();
     for (const PackageRecord& record : list) {
         const std::wstring folder = embedded_package_folder(manifest.project_folder, record);
         require_plain_path(folders, folder);
