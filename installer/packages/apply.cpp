@@ -3,11 +3,16 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <atomic>
 #include <map>
+#include <thread>
+#include <vector>
 
+#include "files/folders.h"
 #include "files/replace.h"
 #include "files/trees.h"
 #include "foundation/messages.h"
+#include "foundation/paths.h"
 #include "foundation/payload.h"
 #include "foundation/text.h"
 #include "foundation/work_pool.h"
@@ -93,11 +98,35 @@ void prepare_package_copy(Folders& folders, PackageCopyRequest& request, const P
 void apply_package_translations(Folders& folders, BackupManifest& manifest, const PackageList& list,
                                 const BackupLayout& layout, const ProgressSink& progress)
 {
-    std::size_t prepared = 0;
-    for (PackageCopyRequest& request : manifest.package_copies) {
-        report_progress(progress, ProgressStep::preparing_packages, prepared++, manifest.package_copies.size());
-        prepare_package_copy(folders, request, listed_package(list, request.package_name), layout);
-    }
+    const std::size_t count = manifest.package_copies.size();
+    if (count == 0) return;
+    // The folders the copies go into are made first: the packages are prepared side by side.
+    create_folders(folders, parent_path(layout.saved_package(L"-")));
+    create_folders(folders, parent_path(layout.prepared_package(L"-")));
+    // Each package is prepared in its own order (saved, copied, compared, translated, digested) by
+    // one thread, the largest first so that none is left to run alone at the end; the failures are
+    // judged in list order, so the one raised is the one preparing them one after another meets first.
+    std::vector<std::size_t> order(count);
+    for (std::size_t c = 0; c < count; ++c) order[c] = c;
+    const auto files_of = [&](std::size_t c) {
+        const PackageRecord* record = find_package_record(list, manifest.package_copies[c].package_name);
+        return record == nullptr ? 0 : record->files.size();
+    };
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return files_of(a) > files_of(b); });
+    // progress goes out from the thread of the operation only
+    const std::thread::id operation_thread = std::this_thread::get_id();
+    std::atomic<std::size_t> prepared{0};
+    report_progress(progress, ProgressStep::preparing_packages, 0, count);
+    std::vector<Outcome<void>> outcomes(count);
+    for_each_index(count, [&](std::size_t t) {
+        PackageCopyRequest& request = manifest.package_copies[order[t]];
+        outcomes[order[t]] = outcome_of<void>(
+            [&] { prepare_package_copy(folders, request, listed_package(list, request.package_name), layout); });
+        const std::size_t done = ++prepared;
+        if (done < count && std::this_thread::get_id() == operation_thread)
+            report_progress(progress, ProgressStep::preparing_packages, done, count);
+    });
+    for (const Outcome<void>& outcome : outcomes) outcome.raise();
 }
 
 }  // namespace kelvane
