@@ -111,13 +111,14 @@ TEST(InstallKill, KilledAtEveryChangeLosesNoByteAndRestoreReturnsEverything)
 }
 
 // The copies in the backup folder and in the preparation folder are written by several threads at
-// once: ended at moments that fall anywhere among those writes (counted from the first file of the
-// saved package, up to and beyond the manifest), an installation still loses nothing and is restored.
+// once: ended at moments that fall anywhere among those writes (0 to 30 ms after the first file of
+// the saved package: most fall among the copies, some beyond the manifest), an installation still
+// loses nothing and is restored.
 TEST(InstallKill, KilledAtRandomMomentsOfTheParallelWritesLosesNoByte)
 {
     Folders folders;
     std::mt19937 random(20261231);
-    std::uniform_int_distribution<int> microseconds(0, 60000);
+    std::uniform_int_distribution<int> microseconds(0, 30000);
     int killed = 0;
     int interrupted_writes = 0;
     for (int round = 0; round < 24; ++round) {
