@@ -187,18 +187,16 @@ std::string copy_tree_verified(Folders& folders, const std::wstring& source, con
     copies[0] = created.value;
     std::size_t reached = tree.entries.size();
     Outcome<void> folder_failure;
-    for (std::size_t i = 0; i < tree.entries.size() && !folder_failure.failed(); ++i) {
+    for (std::size_t i = 0; i < tree.entries.size(); ++i) {
         const TreeEntry& entry = tree.entries[i];
         if (!entry.is_folder) continue;
         const Folder& copy_parent = *copies[entry.parent];
         Tried<OpenFolder> copy = try_create_child_folder(folders, copy_parent, entry.name, true);
         if (!copy) {
             reached = i;
-            try {
+            folder_failure = outcome_of<void>([&] {
                 throw_filesystem_error("create folder", append_path(copy_parent.path, entry.name), copy.error);
-            } catch (...) {
-                folder_failure.failure = std::current_exception();
-            }
+            });
             break;
         }
         copies[entry.folder] = copy.value;
