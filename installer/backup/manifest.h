@@ -55,7 +55,9 @@ std::wstring recorded_folder(const std::string& text);
 
 // Version 4 text of the manifest; checks nothing.
 std::string write_manifest(const BackupManifest& manifest);
-// Reads and validates backup_folder\manifest.txt (versions 1 to 4).
+// Reads and validates backup_folder\manifest.txt (versions 1 to 4), after an elevated run has
+// made sure that only the administrators and its own account could have written the backup
+// (require_trusted_backup, backup/backup_folder.h).
 BackupManifest read_manifest(Folders& folders, const std::wstring& backup_folder);
 // The same with the package list the operation has read already (read_package_list): the payload
 // it verified lies in the running image and cannot have changed since.

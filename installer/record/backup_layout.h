@@ -10,6 +10,8 @@ namespace kelvane {
 inline constexpr wchar_t backup_root_name[] = L"KelvaneBackups";
 inline constexpr wchar_t manifest_file_name[] = L"manifest.txt";
 inline constexpr wchar_t status_file_name[] = L"status.txt";
+// The folder of a backup that holds the untouched copies of the packages an installation copied.
+inline constexpr wchar_t saved_packages_name[] = L"original-packages";
 // What the project's KelvaneBackups holds besides the package folders: it keeps them out of the
 // project's version control.
 inline constexpr wchar_t project_backups_ignore_name[] = L".gitignore";
