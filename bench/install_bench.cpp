@@ -574,6 +574,8 @@ int run()
         restore_calls.push_back(calls_split(restore.changes));
 
         baseline_times.push_back(baseline_run(fresh_folder(base, L"baseline" + std::to_wstring(run_index)), left_behind));
+        std::printf("run %d: install %.1f ms, restore %.1f ms\n", run_index, install_times.back() * 1000,
+                    restore_times.back() * 1000);
         if (run_index == 0) {
             std::size_t bytes = 0;
             for (const auto& [relative, content] : left_behind) bytes += content.size();
