@@ -12,6 +12,7 @@
 #include "frontend/version_text.h"
 #include "install/install.h"
 #include "install/restore.h"
+#include "install/uninstall.h"
 #include "packages/inspection.h"
 #include "unity/discovery.h"
 
@@ -53,6 +54,13 @@ std::wstring dispatch_operation(const RunOptions& options)
         InstallResult installed;
         run_operation(options, ProgressOperation::install,
                       [&](const ProgressSink& progress) { installed = run_install(request, progress); });
+        if (installed.already_installed) {
+            // the package plan's lines follow, each on a line of its own
+            std::wstring result = messages::already_installed;
+            result += installed.notes;
+            if (!options.quiet) show_information(result);
+            return result;
+        }
         if (!options.quiet) {
             show_install_result(installed.backup_folder, installed.notes);
             show_instructions();
@@ -69,6 +77,15 @@ std::wstring dispatch_operation(const RunOptions& options)
         run_operation(options, ProgressOperation::restore,
                       [&](const ProgressSink& progress) { run_restore(backup_folder, progress); });
         std::wstring result = messages::restore_succeeded;
+        if (!options.quiet) show_information(result);
+        return result;
+    }
+    case RunMode::uninstall: {
+        UninstallResult uninstalled;
+        run_operation(options, ProgressOperation::restore,
+                      [&](const ProgressSink& progress) { uninstalled = run_uninstall(options.editor_path, progress); });
+        std::wstring result = uninstall_result_text(uninstalled);
+        if (!uninstalled.nothing_installed_left()) throw_operation_error(result);
         if (!options.quiet) show_information(result);
         return result;
     }

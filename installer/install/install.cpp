@@ -1,11 +1,13 @@
 #include "install/install.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <exception>
 #include <optional>
 #include <vector>
 
 #include "backup/backup_folder.h"
+#include "backup/backup_search.h"
 #include "backup/manifest.h"
 #include "files/entries.h"
 #include "files/reading.h"
@@ -15,6 +17,7 @@
 #include "foundation/paths.h"
 #include "foundation/payload.h"
 #include "foundation/text.h"
+#include "foundation/version.h"
 #include "foundation/work_pool.h"
 #include "install/transaction.h"
 #include "packages/apply.h"
@@ -76,6 +79,25 @@ void plan_entries(Folders& folders, const InstallRequest& request, BackupManifes
     plan_package_translations(folders, manifest, *list, notes);
 }
 
+// Whether every file of the installation already holds exactly what it would write, with no package
+// copy left to move in: this build's translation is in place.
+bool holds_this_translation(const BackupManifest& manifest)
+{
+    return manifest.package_copies.empty() &&
+           std::all_of(manifest.entries.begin(), manifest.entries.end(), [](const BackupEntry& entry) {
+               return entry.existed && entry.saved_digest == entry.installed_digest;
+           });
+}
+
+// What the backup says of itself: the build that made it, its place among the backups beside it,
+// and the version of every package its entries and copies name, from this build's package list.
+void describe_backup(Folders& folders, BackupManifest& manifest)
+{
+    manifest.made_by = program_version;
+    manifest.sequence = next_backup_sequence(folders, backup_root(manifest.editor_folder));
+    record_package_versions(manifest);
+}
+
 // Everything needed to undo the installation, written into the new backup folder.
 void write_backup(Operation& operation, BackupManifest& manifest, const std::optional<PackageList>& list,
                   const BackupLayout& layout)
@@ -95,10 +117,7 @@ void write_backup(Operation& operation, BackupManifest& manifest, const std::opt
     });
     for (const Outcome<void>& copy : saved) copy.raise();
     replace_file_verified(folders, layout.manifest(), write_manifest(manifest));
-    if (list)
-        read_manifest(folders, layout.folder, *list);
-    else
-        read_manifest(folders, layout.folder);
+    read_manifest(folders, layout.folder);
 }
 
 // A copy moves in only while the lock file still names the package as planned; the lock file is
@@ -145,6 +164,11 @@ InstallResult run_install(const InstallRequest& request, const ProgressSink& pro
     InstallResult result;
     std::optional<PackageList> list;
     plan_entries(folders, request, manifest, list, result.notes);
+    if (holds_this_translation(manifest)) {
+        result.already_installed = true;
+        return result;
+    }
+    describe_backup(folders, manifest);
     const BackupLayout layout{make_backup_folder(folders, manifest.editor_folder), manifest.project_folder};
     write_backup(operation, manifest, list, layout);
 
