@@ -113,18 +113,19 @@ void apply_package_translations(Folders& folders, BackupManifest& manifest, cons
         return record == nullptr ? 0 : record->files.size();
     };
     std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return files_of(a) > files_of(b); });
-    // progress goes out from the thread of the operation only
+    // progress goes out from the thread of the operation only, naming the package it takes up
     const std::thread::id operation_thread = std::this_thread::get_id();
     std::atomic<std::size_t> prepared{0};
-    report_progress(progress, ProgressStep::preparing_packages, 0, count);
+    const auto name_of = [&](std::size_t t) { return utf8_to_wide(manifest.package_copies[order[t]].package_name); };
+    report_progress(progress, ProgressStep::preparing_packages, 0, count, name_of(0));
     std::vector<Outcome<void>> outcomes(count);
     for_each_index(count, [&](std::size_t t) {
+        if (t != 0 && std::this_thread::get_id() == operation_thread)
+            report_progress(progress, ProgressStep::preparing_packages, prepared.load(), count, name_of(t));
         PackageCopyRequest& request = manifest.package_copies[order[t]];
         outcomes[order[t]] = outcome_of<void>(
             [&] { prepare_package_copy(folders, request, listed_package(list, request.package_name), layout); });
-        const std::size_t done = ++prepared;
-        if (done < count && std::this_thread::get_id() == operation_thread)
-            report_progress(progress, ProgressStep::preparing_packages, done, count);
+        ++prepared;
     });
     for (const Outcome<void>& outcome : outcomes) outcome.raise();
 }
