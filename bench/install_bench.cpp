@@ -6,9 +6,13 @@
 // moments of the file-system changes.
 #include <windows.h>
 
+#include <psapi.h>
+#include <shellapi.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <fstream>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -27,6 +31,7 @@
 #include "install/install.h"
 #include "files/trees.h"
 #include "foundation/work_pool.h"
+#include "packages/inspection.h"
 #include "packages/package_list.h"
 #include "packages/project_packages.h"
 #include "support/test_support.h"
@@ -35,7 +40,15 @@ namespace {
 
 using namespace kelvane;
 
-constexpr int runs = 7;
+// KELVANE_BENCH_RUNS chooses another number of runs (for a quick look; the medians need 7 or more).
+int runs_wanted()
+{
+    wchar_t value[16];
+    const DWORD length = GetEnvironmentVariableW(L"KELVANE_BENCH_RUNS", value, 16);
+    const int wanted = length > 0 && length < 16 ? _wtoi(value) : 0;
+    return wanted > 0 ? wanted : 7;
+}
+const int runs = runs_wanted();
 
 double now_seconds()
 {
@@ -138,6 +151,36 @@ std::vector<double> restore_split(const Measured& run)
         return c.call == ChangeCall::create_file && contains(c.path, L"status.txt.new-");
     });
     return phase_times(run, {0, entries, status});
+}
+
+// ---- how the flushes of an installation overlap in time
+
+struct FlushOverlap {
+    double summed = 0;   // seconds inside the flushes, added up
+    double covered = 0;  // seconds with at least one flush in progress
+    int most = 0;        // flushes in progress at once, at most
+};
+
+FlushOverlap flush_overlap(const std::vector<RecordedChange>& changes)
+{
+    std::vector<std::pair<double, int>> edges;  // an end sorts before a start at the same moment
+    FlushOverlap overlap;
+    for (const RecordedChange& change : changes) {
+        if (change.call != ChangeCall::flush) continue;
+        edges.emplace_back(change.started, 1);
+        edges.emplace_back(change.started + change.seconds, -1);
+        overlap.summed += change.seconds;
+    }
+    std::sort(edges.begin(), edges.end());
+    int running = 0;
+    double last = 0;
+    for (const auto& [at, step] : edges) {
+        if (running > 0) overlap.covered += at - last;
+        running += step;
+        overlap.most = std::max(overlap.most, running);
+        last = at;
+    }
+    return overlap;
 }
 
 // ---- every call through the file-system table, counted (opens, queries and closes too)
@@ -394,6 +437,15 @@ void print_building_blocks(const std::wstring& base)
             replace_file_verified(folders, package_file_path(copy, largest->files[i].relative_path), translated[i]);
     });
     std::printf("  %8.1f ms  replace_file_verified of every translated file\n", writes * 1000);
+    const double pooled_writes = seconds_of([&] {
+        for_each_index(translated.size(), [&](std::size_t i) {
+            replace_file_verified(folders, package_file_path(copy, largest->files[i].relative_path), translated[i]);
+        });
+    });
+    std::printf("  %8.1f ms  the same writes on the pool\n", pooled_writes * 1000);
+    const std::wstring second_copy = append_path(layout.project, L"KelvaneBackups\\second");
+    std::printf("  %8.1f ms  copy_tree_verified of the copy\n",
+                seconds_of([&] { copy_tree_verified(folders, copy, second_copy); }) * 1000);
     const std::wstring deep = package_file_path(copy, largest->files.back().relative_path);
     constexpr int calls = 200;
     std::printf("single calls on %s:\n", wide_to_utf8(deep).c_str());
@@ -409,6 +461,69 @@ void print_building_blocks(const std::wstring& base)
     std::printf("  %8.1f us  replace_file_verified\n", writes / files * 1e6);
 }
 
+// ---- an operation in a process of its own: its time and its peak working set
+
+// The peak working set of this process so far, in bytes.
+double peak_working_set()
+{
+    PROCESS_MEMORY_COUNTERS counters{};
+    counters.cb = sizeof counters;
+    if (!K32GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters)) return 0;
+    return static_cast<double>(counters.PeakWorkingSetSize);
+}
+
+// Runs in the child: `install <Unity> <project>`, `restore <backup>`, `inspect <project>` or `idle`,
+// then writes "<seconds> <peak working set> <backup folder>" into the result file (the last argument).
+int child(const std::vector<std::wstring>& arguments)
+{
+    const std::wstring& what = arguments.at(0);
+    std::wstring backup;
+    const double start = now_seconds();
+    if (what == L"install")
+        backup = run_install(InstallRequest{arguments.at(1), arguments.at(2), false, true}).backup_folder;
+    else if (what == L"restore")
+        run_restore(arguments.at(1));
+    else if (what == L"inspect")
+        run_inspect_packages(arguments.at(1));
+    const double seconds = now_seconds() - start;
+    std::ofstream(std::filesystem::path(arguments.back()), std::ios::binary)
+        << seconds << " " << peak_working_set() << " " << wide_to_utf8(backup);
+    return 0;
+}
+
+struct ChildRun {
+    double seconds = 0;
+    double peak = 0;  // bytes
+    std::wstring backup;
+};
+
+ChildRun run_child(const std::wstring& base, const std::vector<std::wstring>& arguments)
+{
+    wchar_t program[MAX_PATH + 1];
+    GetModuleFileNameW(nullptr, program, MAX_PATH + 1);
+    const std::wstring result = append_path(base, L"child-" + new_guid_text(L"GUID") + L".txt");
+    std::wstring command = L"\"" + std::wstring(program) + L"\" --child";
+    for (const std::wstring& argument : arguments) command += L" \"" + argument + L"\"";
+    command += L" \"" + result + L"\"";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessW(program, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
+        throw_operation_error(L"Не удалось запустить: " + command);
+    WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD code = 1;
+    GetExitCodeProcess(process.hProcess, &code);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    std::ifstream in{std::filesystem::path(result), std::ios::binary};
+    ChildRun run;
+    std::string backup;
+    if (code != 0 || !(in >> run.seconds >> run.peak)) throw_operation_error(L"Дочерний запуск не удался: " + command);
+    std::getline(in >> std::ws, backup);
+    run.backup = utf8_to_wide(backup);
+    return run;
+}
+
 int run()
 {
     wchar_t temp[MAX_PATH + 1];
@@ -419,13 +534,15 @@ int run()
         create_folders(folders, base);
     }
 
-    std::vector<double> install_times, restore_times, baseline_times;
+    std::vector<double> install_times, restore_times, baseline_times, inspect_times;
     std::vector<std::vector<double>> install_splits, restore_splits, install_calls, restore_calls;
     std::vector<long> install_counts, restore_counts;
+    std::vector<FlushOverlap> install_flushes;
     std::map<std::wstring, Bytes> left_behind;
     std::size_t install_changes = 0;
     for (int run_index = 0; run_index < runs; ++run_index) {
         const Layout layout = lay_out(fresh_folder(base, L"run" + std::to_wstring(run_index)));
+        inspect_times.push_back(seconds_of([&] { run_inspect_packages(layout.project); }));
         std::wstring backup;
         const Measured install = measure(
             [&] { backup = run_install(InstallRequest{layout.unity, layout.project, false, true}).backup_folder; });
@@ -434,6 +551,7 @@ int run()
         install_splits.push_back(install_split(install));
         install_calls.push_back(calls_split(install.changes));
         install_changes = install.changes.size();
+        install_flushes.push_back(flush_overlap(install.changes));
 
         if (left_behind.empty()) {
             // what the installation leaves in the editor and the project: the payload files and
@@ -456,12 +574,27 @@ int run()
         restore_calls.push_back(calls_split(restore.changes));
 
         baseline_times.push_back(baseline_run(fresh_folder(base, L"baseline" + std::to_wstring(run_index)), left_behind));
+        std::printf("run %d: install %.1f ms, restore %.1f ms\n", run_index, install_times.back() * 1000,
+                    restore_times.back() * 1000);
         if (run_index == 0) {
             std::size_t bytes = 0;
             for (const auto& [relative, content] : left_behind) bytes += content.size();
             std::printf("installation leaves %zu files, %zu bytes; %zu file-system changes per installation\n",
                         left_behind.size(), bytes, install_changes);
         }
+    }
+    // the same operations, each in a process of its own, with its peak working set
+    std::vector<double> child_install, child_restore, child_inspect, install_peak, restore_peak, idle_peak;
+    for (int run_index = 0; run_index < runs; ++run_index) {
+        const Layout layout = lay_out(fresh_folder(base, L"process" + std::to_wstring(run_index)));
+        child_inspect.push_back(run_child(base, {L"inspect", layout.project}).seconds);
+        const ChildRun install = run_child(base, {L"install", layout.unity, layout.project});
+        child_install.push_back(install.seconds);
+        install_peak.push_back(install.peak);
+        const ChildRun restore = run_child(base, {L"restore", install.backup});
+        child_restore.push_back(restore.seconds);
+        restore_peak.push_back(restore.peak);
+        idle_peak.push_back(run_child(base, {L"idle"}).peak);
     }
     print_building_blocks(base);
     std::filesystem::remove_all(std::filesystem::path(long_path(base)));
@@ -471,10 +604,31 @@ int run()
     const double baseline = median(baseline_times);
     std::printf("median of %d runs each\n", runs);
     std::printf("baseline (plain writes, one hash each): %8.1f ms\n", baseline * 1000);
-    std::printf("--install --packages:                   %8.1f ms   ratio %.2f (target at most 15)\n", install * 1000,
+    std::printf("--install --packages:                   %8.1f ms   ratio %.2f (target at most 9)\n", install * 1000,
                 install / baseline);
-    std::printf("--restore:                              %8.1f ms   ratio %.2f (target at most 2)\n", restore * 1000,
+    std::printf("--restore:                              %8.1f ms   ratio %.2f (target at most 1.3)\n", restore * 1000,
                 restore / baseline);
+    std::printf("--inspect-packages:                     %8.1f ms   ratio %.2f (target at most 1)\n",
+                median(inspect_times) * 1000, median(inspect_times) / baseline);
+    std::printf("each in a process of its own (time inside the process, peak working set):\n");
+    std::printf("  --install --packages  %8.1f ms   ratio %.2f   peak %.1f MB (target at most 40)\n",
+                median(child_install) * 1000, median(child_install) / baseline, median(install_peak) / 1048576);
+    std::printf("  --restore             %8.1f ms   ratio %.2f   peak %.1f MB (target at most 40)\n",
+                median(child_restore) * 1000, median(child_restore) / baseline, median(restore_peak) / 1048576);
+    std::printf("  --inspect-packages    %8.1f ms   ratio %.2f\n", median(child_inspect) * 1000,
+                median(child_inspect) / baseline);
+    std::printf("  a process that does nothing: peak %.1f MB\n", median(idle_peak) / 1048576);
+    {
+        std::vector<double> summed, covered, most;
+        for (const FlushOverlap& overlap : install_flushes) {
+            summed.push_back(overlap.summed);
+            covered.push_back(overlap.covered);
+            most.push_back(overlap.most);
+        }
+        std::printf("install flushes: %.1f ms inside them added up, %.1f ms with at least one in progress "
+                    "(%.2f at once on average), at most %.0f at once\n",
+                    median(summed) * 1000, median(covered) * 1000, median(summed) / median(covered), median(most));
+    }
     print_split("install", install_phases, install_splits);
     print_split("restore", restore_phases, restore_splits);
     print_split("install, time inside the change calls", call_names(), install_calls);
@@ -489,6 +643,12 @@ int run()
 int main()
 {
     try {
+        int count = 0;
+        wchar_t** given = CommandLineToArgvW(GetCommandLineW(), &count);
+        std::vector<std::wstring> arguments(given + std::min(count, 1), given + count);
+        LocalFree(given);
+        if (!arguments.empty() && arguments.front() == L"--child")
+            return child(std::vector<std::wstring>(arguments.begin() + 1, arguments.end()));
         return run();
     } catch (const std::exception& failure) {
         std::fprintf(stderr, "%s\n", wide_to_utf8(error_text(failure)).c_str());

@@ -15,10 +15,11 @@ constexpr std::size_t digest_run = 64 * 1024;
 
 bool is_missing(DWORD error) { return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND; }
 
-// What one open of a path finds: its kind and, for a file, its bytes; the error of an open that
-// failed for another reason than absence (then `wait` tells whether it gave up waiting).
+// What one open of a path finds: its kind and, for a file, its bytes (or, with `streamed`, nothing
+// kept: the bytes go into that digest in runs); the error of an open that failed for another reason
+// than absence (then `wait` tells whether it gave up waiting).
 Tried<FileContent> open_and_read(Folders& folders, const std::wstring& long_form, const OpenPreset& preset,
-                                 HeldFileWait& wait)
+                                 HeldFileWait& wait, Sha256Hasher* streamed = nullptr)
 {
     Tried<FileContent> found;
     const OpenFolder folder = open_folder(folders, parent_path(long_form));
@@ -35,6 +36,18 @@ Tried<FileContent> open_and_read(Folders& folders, const std::wstring& long_form
     }
     found.value.kind = EntryKind::regular_file;
     if (facts.size > max_read_size) throw_operation_error(messages::file_too_large + long_form);
+    if (streamed != nullptr) {
+        Bytes buffer(static_cast<std::size_t>(std::min<std::uint64_t>(facts.size, digest_run)));
+        for (std::uint64_t done = 0; done < facts.size;) {
+            const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(facts.size - done, buffer.size()));
+            const std::size_t read =
+                read_at(file.value.handle.get(), done, buffer.data(), wanted, long_form, wait, messages::read_error);
+            if (read == 0) throw_operation_error(messages::read_error + long_form);
+            streamed->add(buffer.data(), read);
+            done += read;
+        }
+        return found;
+    }
     Bytes& content = found.value.bytes;
     content.resize(static_cast<size_t>(facts.size));
     for (std::size_t done = 0; done < content.size();) {
@@ -46,11 +59,11 @@ Tried<FileContent> open_and_read(Folders& folders, const std::wstring& long_form
     return found;
 }
 
-Bytes read_file(Folders& folders, const std::wstring& path, const OpenPreset& preset)
+Bytes read_file(Folders& folders, const std::wstring& path, const OpenPreset& preset, Sha256Hasher* streamed = nullptr)
 {
     const std::wstring long_form = long_path(path);
     HeldFileWait wait;
-    Tried<FileContent> found = open_and_read(folders, long_form, preset, wait);
+    Tried<FileContent> found = open_and_read(folders, long_form, preset, wait, streamed);
     if (!found || found.value.kind != EntryKind::regular_file)
         throw_operation_error(messages::cannot_read + long_form + held_file_advice(wait, found.error), found.error);
     return std::move(found.value.bytes);
@@ -59,6 +72,20 @@ Bytes read_file(Folders& folders, const std::wstring& path, const OpenPreset& pr
 }  // namespace
 
 Bytes read_file_bytes(Folders& folders, const std::wstring& path) { return read_file(folders, path, open_for::reading); }
+
+std::string file_digest(Folders& folders, const std::wstring& path)
+{
+    Sha256Hasher hasher;
+    read_file(folders, path, open_for::reading, &hasher);
+    return hasher.finish();
+}
+
+std::string single_link_file_digest(Folders& folders, const std::wstring& path)
+{
+    Sha256Hasher hasher;
+    read_file(folders, path, open_for::reading_single_link, &hasher);
+    return hasher.finish();
+}
 
 Bytes read_single_link_file(Folders& folders, const std::wstring& path)
 {

@@ -18,6 +18,10 @@ Bytes read_file_bytes(Folders& folders, const std::wstring& path);
 // hard link is refused, since replacing it would leave its other names behind with the old content
 // and saving it would copy whatever the other names hold.
 Bytes read_single_link_file(Folders& folders, const std::wstring& path);
+// The SHA-256 of what read_file_bytes (read_single_link_file) would return, with the same refusals
+// and messages, read in runs: nothing of the file is kept.
+std::string file_digest(Folders& folders, const std::wstring& path);
+std::string single_link_file_digest(Folders& folders, const std::wstring& path);
 
 // What is at a path, with one open where it can be read: nothing, a folder or other entry, or a
 // file with its bytes (read as read_file_bytes reads them). A path through a link is refused; a

@@ -89,7 +89,7 @@ void write_verified(Folders& folders, const std::wstring& target, std::string_vi
                                                               FILE_ATTRIBUTE_READONLY) != ERROR_SUCCESS)
         throw_operation_error(messages::write_error + long_form);
     close_written_file(std::move(file));
-    if (sha256_hex(content) != sha256_hex(read_file_bytes(folders, long_form)))
+    if (sha256_hex(content) != file_digest(folders, long_form))
         throw_operation_error(messages::digest_mismatch + long_form);
 }
 

@@ -135,7 +135,9 @@ std::string digest_of_lines(std::vector<std::string> lines)
 
 }  // namespace
 
-std::string tree_digest(Folders& folders, const std::wstring& folder)
+std::string tree_digest(Folders& folders, const std::wstring& folder) { return tree_content(folders, folder).digest; }
+
+TreeContent tree_content(Folders& folders, const std::wstring& folder)
 {
     const Outcome<Tree> walk = tree_below(folders, long_path(folder));
     const Tree& tree = *walk.value;
@@ -147,16 +149,21 @@ std::string tree_digest(Folders& folders, const std::wstring& folder)
         const TreeEntry& entry = tree.entries[files[i]];
         return digest_of_entry(*tree.folders[entry.parent], entry.name);
     });
+    TreeContent content;
     std::vector<std::string> lines;
     std::size_t next_file = 0;
     for (const TreeEntry& entry : tree.entries) {
-        if (entry.is_folder)
+        if (entry.is_folder) {
             lines.push_back("D " + entry.relative);
-        else
-            lines.push_back("F " + digests[next_file++].get() + " " + entry.relative);
+            continue;
+        }
+        const std::string& digest = digests[next_file++].get();
+        lines.push_back("F " + digest + " " + entry.relative);
+        content.files.push_back(TreeFile{entry.relative, digest});
     }
     walk.raise();
-    return digest_of_lines(std::move(lines));
+    content.digest = digest_of_lines(std::move(lines));
+    return content;
 }
 
 std::string copy_tree_verified(Folders& folders, const std::wstring& source, const std::wstring& destination)
@@ -172,22 +179,45 @@ std::string copy_tree_verified(Folders& folders, const std::wstring& source, con
 
     const Outcome<Tree> walk = tree_below(folders, source_root);
     const Tree& tree = *walk.value;
-    // the copies of the tree's folders, by the index of the folder they copy
+    // The folders of the copy are made first, in the order of the walk; the files are then copied
+    // on the pool, each written, flushed, read back and compared by a worker. Only what lies before
+    // the first folder that cannot be made is copied, and the failures are judged in the order of
+    // the walk: the failure raised is the one a copy made entry after entry would have met first.
     std::vector<OpenFolder> copies(tree.folders.size());
     copies[0] = created.value;
-    std::vector<std::string> lines;
-    for (const TreeEntry& entry : tree.entries) {
+    std::size_t reached = tree.entries.size();
+    Outcome<void> folder_failure;
+    for (std::size_t i = 0; i < tree.entries.size(); ++i) {
+        const TreeEntry& entry = tree.entries[i];
+        if (!entry.is_folder) continue;
         const Folder& copy_parent = *copies[entry.parent];
-        if (!entry.is_folder) {
-            lines.push_back("F " + copy_entry_verified(*tree.folders[entry.parent], entry.name, copy_parent) + " " +
-                            entry.relative);
-            continue;
-        }
-        lines.push_back("D " + entry.relative);
         Tried<OpenFolder> copy = try_create_child_folder(folders, copy_parent, entry.name, true);
-        if (!copy) throw_filesystem_error("create folder", append_path(copy_parent.path, entry.name), copy.error);
+        if (!copy) {
+            reached = i;
+            folder_failure = outcome_of<void>([&] {
+                throw_filesystem_error("create folder", append_path(copy_parent.path, entry.name), copy.error);
+            });
+            break;
+        }
         copies[entry.folder] = copy.value;
     }
+    std::vector<std::size_t> files;
+    for (std::size_t i = 0; i < reached; ++i)
+        if (!tree.entries[i].is_folder) files.push_back(i);
+    std::vector<Outcome<std::string>> digests = outcomes_of<std::string>(files.size(), [&](std::size_t f) {
+        const TreeEntry& entry = tree.entries[files[f]];
+        return copy_entry_verified(*tree.folders[entry.parent], entry.name, *copies[entry.parent]);
+    });
+    std::vector<std::string> lines;
+    std::size_t next_file = 0;
+    for (std::size_t i = 0; i < reached; ++i) {
+        const TreeEntry& entry = tree.entries[i];
+        if (entry.is_folder)
+            lines.push_back("D " + entry.relative);
+        else
+            lines.push_back("F " + digests[next_file++].get() + " " + entry.relative);
+    }
+    folder_failure.raise();
     walk.raise();
     return digest_of_lines(std::move(lines));
 }

@@ -1,6 +1,7 @@
 // Whole folder trees: the tree digest, verified tree copies and whole-folder moves.
 #pragma once
 #include <string>
+#include <vector>
 
 #include "files/folders.h"
 
@@ -10,6 +11,17 @@ namespace kelvane {
 // and "F <digest> <relative path>" of its files. Copies nothing. "Папка пакета отсутствует: " + the
 // folder when there is none.
 std::string tree_digest(Folders& folders, const std::wstring& folder);
+
+// The tree digest of a folder with the digest of each of its files, read once.
+struct TreeFile {
+    std::string relative;  // "/" between the components, UTF-8
+    std::string digest;
+};
+struct TreeContent {
+    std::string digest;
+    std::vector<TreeFile> files;  // in the order of the walk
+};
+TreeContent tree_content(Folders& folders, const std::wstring& folder);
 
 // Copies source into the fresh folder destination, each file verified against the digest of its
 // source, and returns the tree digest of the source.

@@ -7,7 +7,7 @@
 
 namespace kelvane {
 
-Bytes load_payload(std::uint16_t id)
+std::string_view payload_view(std::uint16_t id)
 {
     HMODULE module = GetModuleHandleW(nullptr);
     HRSRC resource = FindResourceW(module, MAKEINTRESOURCEW(id), MAKEINTRESOURCEW(10) /* RT_RCDATA */);
@@ -16,8 +16,13 @@ Bytes load_payload(std::uint16_t id)
     const void* data = loaded != nullptr ? LockResource(loaded) : nullptr;
     const DWORD size = SizeofResource(module, resource);
     if (data == nullptr || size == 0) throw_operation_error(messages::payload_empty);
-    const auto* bytes = static_cast<const std::uint8_t*>(data);
-    return Bytes(bytes, bytes + size);
+    return std::string_view(static_cast<const char*>(data), size);
+}
+
+Bytes load_payload(std::uint16_t id)
+{
+    const std::string_view bytes = payload_view(id);
+    return Bytes(bytes.begin(), bytes.end());
 }
 
 }  // namespace kelvane

@@ -1,6 +1,7 @@
 // Access to the data resources (RT_RCDATA) that the executable carries.
 #pragma once
 #include <cstdint>
+#include <string_view>
 
 #include "foundation/bytes.h"
 
@@ -14,8 +15,11 @@ inline constexpr std::uint16_t package_list_resource = 104;
 inline constexpr std::uint16_t json_licence_resource = 106;
 inline constexpr std::uint16_t first_package_file_resource = 1000;
 
-// A fresh copy of resource `id` of the running executable.
-// "Встроенные данные повреждены." when missing, "Встроенные данные пусты." when empty.
+// The bytes of resource `id` where they lie in the running executable's image (they stay there
+// while the program runs). "Встроенные данные повреждены." when missing, "Встроенные данные пусты."
+// when empty.
+std::string_view payload_view(std::uint16_t id);
+// A fresh copy of resource `id`, for content that is kept or changed; failures as payload_view.
 Bytes load_payload(std::uint16_t id);
 
 }  // namespace kelvane

@@ -57,9 +57,12 @@ public:
         wake_.notify_one();
     }
 
+    // The caller runs what is still queued itself: the workers may all be inside tasks that wait
+    // here too (verified writes on the pool wait for earlier closes before their renames).
     void wait_for_deferred()
     {
         std::unique_lock<std::mutex> lock(mutex_);
+        while (!deferred_.empty()) run_first_deferred(lock);
         finished_.wait(lock, [&] { return deferred_.empty() && running_deferred_ == 0; });
     }
 
@@ -89,15 +92,7 @@ private:
         for (;;) {
             wake_.wait(lock, [&] { return !deferred_.empty() || open_batch() != nullptr; });
             if (!deferred_.empty()) {
-                std::function<void()> work = std::move(deferred_.front());
-                deferred_.pop_front();
-                ++running_deferred_;
-                lock.unlock();
-                work();
-                work = nullptr;
-                lock.lock();
-                --running_deferred_;
-                finished_.notify_all();
+                run_first_deferred(lock);
                 continue;
             }
             if (Batch* batch = open_batch()) {
@@ -109,6 +104,20 @@ private:
                 finished_.notify_all();
             }
         }
+    }
+
+    // Takes the oldest deferred work and runs it outside the mutex (held by `lock` before and after).
+    void run_first_deferred(std::unique_lock<std::mutex>& lock)
+    {
+        std::function<void()> work = std::move(deferred_.front());
+        deferred_.pop_front();
+        ++running_deferred_;
+        lock.unlock();
+        work();
+        work = nullptr;
+        lock.lock();
+        --running_deferred_;
+        finished_.notify_all();
     }
 
     // A batch with tasks not yet taken (under the mutex).

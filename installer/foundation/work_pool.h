@@ -1,11 +1,14 @@
-// A few worker threads, started on first use and kept, for the read-only work of many files
-// (digests, comparisons, state checks) and for work that may be deferred (closing written files).
-// Every change of the file system stays on the thread that asks for it, in its order.
+// A few worker threads, started on first use and kept, for the work of many files: reading
+// (digests, comparisons, state checks), the writes that nobody sees before a later step makes them
+// count (the copies of a backup and of a prepared package, each waited for before that step), and
+// work that may be deferred (closing written files). Every change that can be seen stays on the
+// thread of the operation, in its order.
 #pragma once
 #include <cstddef>
 #include <exception>
 #include <functional>
 #include <optional>
+#include <type_traits>
 #include <vector>
 
 
@@ -68,7 +71,10 @@ Outcome<Result> outcome_of(const Work& work)
 {
     Outcome<Result> outcome;
     try {
-        outcome.value.emplace(work());
+        if constexpr (std::is_void_v<Result>)
+            work();
+        else
+            outcome.value.emplace(work());
     } catch (...) {
         outcome.failure = std::current_exception();
     }

@@ -18,6 +18,7 @@
 #include "foundation/payload.h"
 #include "foundation/text.h"
 #include "foundation/version.h"
+#include "foundation/work_pool.h"
 #include "install/transaction.h"
 #include "packages/apply.h"
 #include "packages/package_list.h"
@@ -65,12 +66,17 @@ BackupManifest validated_folders(const InstallRequest& request)
     return manifest;
 }
 
-// The entries with their current contents and the package plan. Changes nothing.
-void plan_entries(Folders& folders, const InstallRequest& request, BackupManifest& manifest, std::wstring& notes)
+// The entries with their current contents and the package plan. Changes nothing. The package list
+// is read (and its payload verified) once for the whole installation: the payload lies in the
+// running image and cannot change while the program runs.
+void plan_entries(Folders& folders, const InstallRequest& request, BackupManifest& manifest,
+                  std::optional<PackageList>& list, std::wstring& notes)
 {
     for (std::size_t index = 0; index < payload_files_written(manifest); ++index)
         manifest.entries.push_back(payload_entry(folders, manifest, index));
-    if (request.install_packages) plan_package_translations(folders, manifest, notes);
+    if (!request.install_packages) return;
+    list.emplace(read_package_list());
+    plan_package_translations(folders, manifest, *list, notes);
 }
 
 // Whether every file of the installation already holds exactly what it would write, with no package
@@ -93,43 +99,42 @@ void describe_backup(Folders& folders, BackupManifest& manifest)
 }
 
 // Everything needed to undo the installation, written into the new backup folder.
-void write_backup(Operation& operation, BackupManifest& manifest, const BackupLayout& layout)
+void write_backup(Operation& operation, BackupManifest& manifest, const std::optional<PackageList>& list,
+                  const BackupLayout& layout)
 {
     Folders& folders = operation.folders();
     if (!manifest.package_copies.empty()) {
         create_project_backup_root(folders, manifest.project_folder);
         require_plain_path(folders, layout.project_backups());
-        apply_package_translations(folders, manifest, layout, operation.progress());
+        apply_package_translations(folders, manifest, *list, layout, operation.progress());
     }
     operation.report(ProgressStep::backup);
-    for (std::size_t index = 0; index < manifest.entries.size(); ++index) {
+    // The saved copies are written on the pool; the manifest, which makes the backup count, only
+    // once every one of them is on disk and verified (the first failure in entry order is raised).
+    const std::vector<Outcome<void>> saved = outcomes_of<void>(manifest.entries.size(), [&](std::size_t index) {
         const BackupEntry& entry = manifest.entries[index];
         if (entry.existed) replace_file_verified(folders, layout.saved_copy(index), entry.saved_content);
-    }
+    });
+    for (const Outcome<void>& copy : saved) copy.raise();
     replace_file_verified(folders, layout.manifest(), write_manifest(manifest));
     read_manifest(folders, layout.folder);
 }
 
-// What the lock file says, read when the first package copy is about to move in, and the list.
-struct PackageSources {
-    nlohmann::json dependencies;
-    PackageList list;
-};
-
-// A copy moves in only while the lock file still names the package as planned.
-void require_planned_source(Folders& folders, const BackupManifest& manifest, std::optional<PackageSources>& sources,
-                            const std::string& package_name)
+// A copy moves in only while the lock file still names the package as planned; the lock file is
+// read when the first package copy is about to move in.
+void require_planned_source(Folders& folders, const BackupManifest& manifest, const PackageList& list,
+                            std::optional<nlohmann::json>& dependencies, const std::string& package_name)
 {
-    if (!sources) sources = PackageSources{read_lock_dependencies(folders, manifest.project_folder), read_package_list()};
-    const PackageRecord* record = find_package_record(sources->list, package_name);
-    if (record == nullptr || !lock_entry_matches(sources->dependencies, *record))
+    if (!dependencies) dependencies = read_lock_dependencies(folders, manifest.project_folder);
+    const PackageRecord* record = find_package_record(list, package_name);
+    if (record == nullptr || !lock_entry_matches(*dependencies, *record))
         throw_operation_error(messages::package_composition_changed + utf8_to_wide(package_name));
 }
 
 // The changes of the commit in order: every entry written, then the prepared copies moved into
 // Packages, each after its source is confirmed (a rollback parks them in rolled-back).
-std::vector<Change> commit_changes(Folders& folders, const BackupManifest& manifest, const BackupLayout& layout,
-                                   std::optional<PackageSources>& sources)
+std::vector<Change> commit_changes(Folders& folders, const BackupManifest& manifest, const std::optional<PackageList>& list,
+                                   const BackupLayout& layout, std::optional<nlohmann::json>& dependencies)
 {
     std::vector<Change> changes;
     if (!manifest.package_copies.empty())
@@ -137,8 +142,8 @@ std::vector<Change> commit_changes(Folders& folders, const BackupManifest& manif
     for (const BackupEntry& entry : manifest.entries) changes.push_back(install_file_change(entry));
     for (const PackageCopyRequest& request : manifest.package_copies) {
         const std::wstring name = utf8_to_wide(request.package_name);
-        changes.push_back(Change{KeptStep{[&folders, &manifest, &sources, package = request.package_name] {
-            require_planned_source(folders, manifest, sources, package);
+        changes.push_back(Change{KeptStep{[&folders, &manifest, &list, &dependencies, package = request.package_name] {
+            require_planned_source(folders, manifest, *list, dependencies, package);
         }}});
         changes.push_back(package_move_in(name, layout.prepared_package(name),
                                           embedded_package_folder(manifest.project_folder, request.package_name),
@@ -157,17 +162,18 @@ InstallResult run_install(const InstallRequest& request, const ProgressSink& pro
     Operation operation(manifest.editor_folder, manifest.project_folder, progress);
     Folders& folders = operation.folders();
     InstallResult result;
-    plan_entries(folders, request, manifest, result.notes);
+    std::optional<PackageList> list;
+    plan_entries(folders, request, manifest, list, result.notes);
     if (holds_this_translation(manifest)) {
         result.already_installed = true;
         return result;
     }
     describe_backup(folders, manifest);
     const BackupLayout layout{make_backup_folder(folders, manifest.editor_folder), manifest.project_folder};
-    write_backup(operation, manifest, layout);
+    write_backup(operation, manifest, list, layout);
 
-    std::optional<PackageSources> sources;
-    std::vector<Change> changes = commit_changes(folders, manifest, layout, sources);
+    std::optional<nlohmann::json> dependencies;
+    std::vector<Change> changes = commit_changes(folders, manifest, list, layout, dependencies);
     commit_or_roll_back(
         operation, changes, [&] { write_status(folders, layout, status_installed); },
         [&](const std::wstring& cause, const std::wstring& failures) {

@@ -1,10 +1,21 @@
 #include "packages/apply.h"
 
+#include <windows.h>
+
+#include <algorithm>
+#include <atomic>
+#include <map>
+#include <thread>
+#include <vector>
+
+#include "files/folders.h"
 #include "files/replace.h"
 #include "files/trees.h"
 #include "foundation/messages.h"
+#include "foundation/paths.h"
 #include "foundation/payload.h"
 #include "foundation/text.h"
+#include "foundation/work_pool.h"
 #include "packages/package_list.h"
 #include "packages/project_packages.h"
 
@@ -16,6 +27,48 @@ const PackageRecord& listed_package(const PackageList& list, const std::string& 
 {
     if (const PackageRecord* record = find_package_record(list, name)) return *record;
     throw_operation_error(messages::package_sources_changed + utf8_to_wide(name));
+}
+
+// Writes the translation of every file of the package that does not hold it yet (by its state
+// digest) into the prepared copy, on the pool, each from the payload where it lies in the image; the
+// failures are judged in list order, so the one raised is the one writing them one after another
+// would have met first.
+void translate_files(Folders& folders, const PackageRecord& record, const std::wstring& prepared,
+                     const std::vector<Outcome<std::string>>& digests)
+{
+    std::vector<std::size_t> pending;
+    for (std::size_t i = 0; i < record.files.size(); ++i)
+        if (*digests[i].value != record.files[i].translated_sha256) pending.push_back(i);
+    const std::vector<Outcome<void>> written = outcomes_of<void>(pending.size(), [&](std::size_t p) {
+        const PackageFileRecord& file = record.files[pending[p]];
+        replace_file_verified(folders, package_file_path(prepared, file.relative_path),
+                              payload_view(static_cast<std::uint16_t>(file.resource_id)));
+    });
+    for (const Outcome<void>& write : written) write.raise();
+}
+
+// A relative path of a package folder as the file system compares names: one separator, no case.
+std::wstring name_key(std::wstring relative)
+{
+    std::replace(relative.begin(), relative.end(), L'/', L'\\');
+    if (!relative.empty()) CharUpperBuffW(relative.data(), static_cast<DWORD>(relative.size()));
+    return relative;
+}
+
+// The tree digest of the translated copy, read once: every file of the package must hold its
+// translation in that very reading.
+std::string translated_tree_digest(Folders& folders, const PackageRecord& record, const std::wstring& prepared,
+                                   const std::wstring& name)
+{
+    const TreeContent content = tree_content(folders, prepared);
+    std::map<std::wstring, const std::string*> found;
+    for (const TreeFile& file : content.files) found.emplace(name_key(utf8_to_wide(file.relative)), &file.digest);
+    for (const PackageFileRecord& file : record.files) {
+        const auto digest = found.find(name_key(package_relative_path(file.relative_path)));
+        if (digest == found.end() || *digest->second != file.translated_sha256)
+            throw_operation_error(messages::package_translation_check_failed + name);
+    }
+    return content.digest;
 }
 
 // Saves the untranslated package in the backup folder, copies that backup into the preparation
@@ -31,33 +84,50 @@ void prepare_package_copy(Folders& folders, PackageCopyRequest& request, const P
     if (copy_tree_verified(folders, saved, prepared) != request.source_tree_digest)
         throw_operation_error(messages::saved_package_changed_while_preparing + name);
 
-    const PackageFolderState before = compare_package_folder(folders, record, prepared);
-    if (!before.package_json_matches || !before.changed_files.empty())
+    // one reading of the copy both compares it with the record and tells which files to translate
+    if (!package_json_matches(folders, record, prepared)) throw_operation_error(messages::package_sources_changed + name);
+    const std::vector<Outcome<std::string>> digests = file_state_digests(folders, record, prepared);
+    if (!folder_state_of(record, digests).changed_files.empty())
         throw_operation_error(messages::package_sources_changed + name);
-    std::vector<Outcome<std::string>> digests = file_state_digests(folders, record, prepared);
-    for (std::size_t i = 0; i < record.files.size(); ++i) {
-        const PackageFileRecord& file = record.files[i];
-        if (digests[i].get() == file.translated_sha256) continue;
-        replace_file_verified(folders, package_file_path(prepared, file.relative_path),
-                              load_payload(static_cast<std::uint16_t>(file.resource_id)));
-    }
-    if (compare_package_folder(folders, record, prepared).translated_count != record.files.size())
-        throw_operation_error(messages::package_translation_check_failed + name);
-    request.translated_tree_digest = tree_digest(folders, prepared);
+    translate_files(folders, record, prepared, digests);
+    request.translated_tree_digest = translated_tree_digest(folders, record, prepared, name);
 }
 
 }  // namespace
 
-void apply_package_translations(Folders& folders, BackupManifest& manifest, const BackupLayout& layout,
-                                const ProgressSink& progress)
+void apply_package_translations(Folders& folders, BackupManifest& manifest, const PackageList& list,
+                                const BackupLayout& layout, const ProgressSink& progress)
 {
-    const PackageList list = read_package_list();
-    std::size_t prepared = 0;
-    for (PackageCopyRequest& request : manifest.package_copies) {
-        report_progress(progress, ProgressStep::preparing_packages, prepared++, manifest.package_copies.size(),
-                        utf8_to_wide(request.package_name));
-        prepare_package_copy(folders, request, listed_package(list, request.package_name), layout);
-    }
+    const std::size_t count = manifest.package_copies.size();
+    if (count == 0) return;
+    // The folders the copies go into are made first: the packages are prepared side by side.
+    create_folders(folders, parent_path(layout.saved_package(L"-")));
+    create_folders(folders, parent_path(layout.prepared_package(L"-")));
+    // Each package is prepared in its own order (saved, copied, compared, translated, digested) by
+    // one thread, the largest first so that none is left to run alone at the end; the failures are
+    // judged in list order, so the one raised is the one preparing them one after another meets first.
+    std::vector<std::size_t> order(count);
+    for (std::size_t c = 0; c < count; ++c) order[c] = c;
+    const auto files_of = [&](std::size_t c) {
+        const PackageRecord* record = find_package_record(list, manifest.package_copies[c].package_name);
+        return record == nullptr ? 0 : record->files.size();
+    };
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return files_of(a) > files_of(b); });
+    // progress goes out from the thread of the operation only, naming the package it takes up
+    const std::thread::id operation_thread = std::this_thread::get_id();
+    std::atomic<std::size_t> prepared{0};
+    const auto name_of = [&](std::size_t t) { return utf8_to_wide(manifest.package_copies[order[t]].package_name); };
+    report_progress(progress, ProgressStep::preparing_packages, 0, count, name_of(0));
+    std::vector<Outcome<void>> outcomes(count);
+    for_each_index(count, [&](std::size_t t) {
+        if (t != 0 && std::this_thread::get_id() == operation_thread)
+            report_progress(progress, ProgressStep::preparing_packages, prepared.load(), count, name_of(t));
+        PackageCopyRequest& request = manifest.package_copies[order[t]];
+        outcomes[order[t]] = outcome_of<void>(
+            [&] { prepare_package_copy(folders, request, listed_package(list, request.package_name), layout); });
+        ++prepared;
+    });
+    for (const Outcome<void>& outcome : outcomes) outcome.raise();
 }
 
 }  // namespace kelvane

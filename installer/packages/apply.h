@@ -2,6 +2,7 @@
 #pragma once
 #include "files/folders.h"
 #include "foundation/progress.h"
+#include "packages/package_list.h"
 #include "record/backup_layout.h"
 #include "record/records.h"
 
@@ -9,8 +10,8 @@ namespace kelvane {
 
 // For every package copy request of the manifest: saves the untranslated package in the backup
 // (layout.saved_package), prepares its translated copy (layout.prepared_package) and fills in both
-// tree digests.
-void apply_package_translations(Folders& folders, BackupManifest& manifest, const BackupLayout& layout,
-                                const ProgressSink& progress);
+// tree digests; `list` is the package list of the operation (read_package_list).
+void apply_package_translations(Folders& folders, BackupManifest& manifest, const PackageList& list,
+                                const BackupLayout& layout, const ProgressSink& progress);
 
 }  // namespace kelvane

@@ -1,10 +1,13 @@
 #include "packages/inspection.h"
 
 #include <algorithm>
+#include <exception>
+#include <vector>
 
 #include "files/entries.h"
 #include "foundation/paths.h"
 #include "foundation/text.h"
+#include "foundation/work_pool.h"
 #include "packages/package_list.h"
 #include "packages/project_packages.h"
 #include "unity/editor.h"
@@ -27,6 +30,32 @@ std::wstring comparison_text(const std::wstring& location, const PackageFolderSt
     return text;
 }
 
+// Where a package of the list lies in the project and what the report says of it.
+struct Located {
+    enum class Kind { not_found, unconfirmed, compared };
+    Kind kind = Kind::not_found;
+    bool embedded = false;
+    std::wstring folder;
+};
+
+Located locate(Folders& folders, const std::wstring& project, const nlohmann::json& dependencies,
+               const PackageRecord& record)
+{
+    Located located;
+    const std::wstring embedded_folder = embedded_package_folder(project, record);
+    require_plain_path(folders, embedded_folder);
+    located.embedded = entry_kind(folders, embedded_folder) == EntryKind::directory;
+    located.folder = located.embedded ? embedded_folder : package_cache_folder(project, record);
+    require_plain_path(folders, located.folder);
+    if (entry_kind(folders, located.folder) != EntryKind::directory)
+        located.kind = Located::Kind::not_found;
+    else if (located.embedded || lock_entry_matches(dependencies, record))
+        located.kind = Located::Kind::compared;
+    else
+        located.kind = Located::Kind::unconfirmed;
+    return located;
+}
+
 }  // namespace
 
 std::wstring run_inspect_packages(const std::wstring& project_path)
@@ -37,22 +66,49 @@ std::wstring run_inspect_packages(const std::wstring& project_path)
     const nlohmann::json dependencies = read_lock_dependencies(folders, project);
     const PackageList list = read_package_list();
 
-    std::wstring report;
+    // Where each package lies is found package after package, up to the first failure; the files of
+    // the folders to compare (package.json first) are then read all at once on the pool, and the
+    // report is written in list order, each failure raised where a pass over the packages one after
+    // another would have met it.
+    std::vector<Located> located;
+    Outcome<void> stopped;
     for (const PackageRecord& record : list) {
-        const std::wstring embedded_folder = embedded_package_folder(project, record);
-        require_plain_path(folders, embedded_folder);
-        const bool embedded = entry_kind(folders, embedded_folder) == EntryKind::directory;
-        const std::wstring folder = embedded ? embedded_folder : package_cache_folder(project, record);
-        require_plain_path(folders, folder);
-        report += utf8_to_wide(record.name) + L" " + utf8_to_wide(record.version) + L" — ";
-        if (entry_kind(folders, folder) != EntryKind::directory)
-            report += L"пакет с проверенным отпечатком не найден\n";
-        else if (embedded || lock_entry_matches(dependencies, record))
-            report += comparison_text(embedded ? L"Packages" : L"Library/PackageCache",
-                                      compare_package_folder(folders, record, folder));
-        else
-            report += L"кэш найден, активная версия пакета не подтверждена\n";
+        try {
+            located.push_back(locate(folders, project, dependencies, record));
+        } catch (...) {
+            stopped.failure = std::current_exception();
+            break;
+        }
     }
+    std::vector<std::wstring> paths;
+    std::vector<std::size_t> first_path(located.size());
+    for (std::size_t p = 0; p < located.size(); ++p) {
+        first_path[p] = paths.size();
+        if (located[p].kind != Located::Kind::compared) continue;
+        paths.push_back(append_path(located[p].folder, L"package.json"));
+        for (const PackageFileRecord& file : list[p].files) paths.push_back(package_file_path(located[p].folder, file.relative_path));
+    }
+    std::vector<Outcome<std::string>> digests =
+        outcomes_of<std::string>(paths.size(), [&](std::size_t i) { return file_state_digest(folders, paths[i]); });
+
+    std::wstring report;
+    for (std::size_t p = 0; p < located.size(); ++p) {
+        const PackageRecord& record = list[p];
+        report += utf8_to_wide(record.name) + L" " + utf8_to_wide(record.version) + L" — ";
+        if (located[p].kind == Located::Kind::not_found) {
+            report += L"пакет с проверенным отпечатком не найден\n";
+        } else if (located[p].kind == Located::Kind::unconfirmed) {
+            report += L"кэш найден, активная версия пакета не подтверждена\n";
+        } else {
+            PackageFolderState state;
+            const auto package_json = digests.begin() + static_cast<std::ptrdiff_t>(first_path[p]);
+            if (package_json->get() == record.package_json_sha256)
+                state = folder_state_of(record, std::vector<Outcome<std::string>>(
+                                                    package_json + 1, package_json + 1 + static_cast<std::ptrdiff_t>(record.files.size())));
+            report += comparison_text(located[p].embedded ? L"Packages" : L"Library/PackageCache", state);
+        }
+    }
+    stopped.raise();
     return report;
 }
 

@@ -96,19 +96,19 @@ PackageList parse_package_list(std::string_view text, const std::function<std::s
 
 PackageList read_package_list()
 {
-    const Bytes resource = load_payload(package_list_resource);
-    const std::string_view text = as_text(resource);
+    // read where it lies in the image, as the translated files below
+    const std::string_view text = payload_view(package_list_resource);
     // The translated files, one resource for each F line from the first number on, are hashed on
     // the pool; a failure counts where the parser meets that resource.
     std::size_t files = 0;
     for (const std::string& line : split_fields(text, '\n'))
         if (line.rfind("F\t", 0) == 0) ++files;
     std::vector<Outcome<std::string>> digests = outcomes_of<std::string>(files, [](std::size_t i) {
-        return sha256_hex(load_payload(static_cast<std::uint16_t>(first_package_file_resource + i)));
+        return sha256_hex(payload_view(static_cast<std::uint16_t>(first_package_file_resource + i)));
     });
     return parse_package_list(text, [&](std::uint16_t id) {
         const std::size_t index = static_cast<std::size_t>(id - first_package_file_resource);
-        return index < digests.size() ? digests[index].get() : sha256_hex(load_payload(id));
+        return index < digests.size() ? digests[index].get() : sha256_hex(payload_view(id));
     });
 }
 

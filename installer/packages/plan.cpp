@@ -45,15 +45,16 @@ BackupEntry package_file_entry(Folders& folders, const PackageRecord& record, co
 void plan_embedded_package(Folders& folders, BackupManifest& manifest, const PackageRecord& record,
                            const std::wstring& folder, std::wstring& notes)
 {
-    const PackageFolderState state = compare_package_folder(folders, record, folder);
-    if (!state.package_json_matches) {
+    if (!package_json_matches(folders, record, folder)) {
         append_note(notes, record, messages::note_package_json_differs);
         return;
     }
+    // the folder is compared and its entries planned from one reading of its files
+    std::vector<Outcome<std::string>> digests = file_state_digests(folders, record, folder);
+    const PackageFolderState state = folder_state_of(record, digests);
     if (!state.changed_files.empty())
         throw_operation_error(messages::changed_file_in_package +
                               package_file_path(folder, state.changed_files.front()));
-    std::vector<Outcome<std::string>> digests = file_state_digests(folders, record, folder);
     for (std::size_t i = 0; i < record.files.size(); ++i) {
         const PackageFileRecord& file = record.files[i];
         const std::wstring path = package_file_path(folder, file.relative_path);
@@ -95,11 +96,10 @@ void plan_package_copy(Folders& folders, BackupManifest& manifest, const Package
 
 }  // namespace
 
-void plan_package_translations(Folders& folders, BackupManifest& manifest, std::wstring& notes)
+void plan_package_translations(Folders& folders, BackupManifest& manifest, const PackageList& list, std::wstring& notes)
 {
     if (manifest.project_folder.empty()) throw_operation_error(messages::packages_need_project);
     const nlohmann::json dependencies = read_lock_dependencies(folders, manifest.project_folder);
-    const PackageList list = read_package_list();
     for (const PackageRecord& record : list) {
         const std::wstring folder = embedded_package_folder(manifest.project_folder, record);
         require_plain_path(folders, folder);

@@ -59,6 +59,11 @@ bool lock_entry_matches(const nlohmann::json& dependencies, const PackageRecord&
 
 std::wstring package_file_path(const std::wstring& folder, const std::wstring& relative_path)
 {
+    return append_path(folder, package_relative_path(relative_path));
+}
+
+std::wstring package_relative_path(const std::wstring& relative_path)
+{
     std::wstring joined;
     for (const wchar_t c : relative_path) {
         const bool separator = c == L'\\' || c == L'/';
@@ -67,7 +72,7 @@ std::wstring package_file_path(const std::wstring& folder, const std::wstring& r
         else if (!joined.empty() && joined.back() != L'\\')
             joined += L'\\';
     }
-    return append_path(folder, joined);
+    return joined;
 }
 
 std::string file_state_digest(Folders& folders, const std::wstring& path)
@@ -89,14 +94,23 @@ std::vector<Outcome<std::string>> file_state_digests(Folders& folders, const Pac
 
 PackageFolderState compare_package_folder(Folders& folders, const PackageRecord& record, const std::wstring& folder)
 {
+    if (!package_json_matches(folders, record, folder)) return PackageFolderState{};
+    return folder_state_of(record, file_state_digests(folders, record, folder));
+}
+
+bool package_json_matches(Folders& folders, const PackageRecord& record, const std::wstring& folder)
+{
+    return file_state_digest(folders, append_path(folder, L"package.json")) == record.package_json_sha256;
+}
+
+PackageFolderState folder_state_of(const PackageRecord& record, const std::vector<Outcome<std::string>>& digests)
+{
     PackageFolderState state;
-    state.package_json_matches =
-        file_state_digest(folders, append_path(folder, L"package.json")) == record.package_json_sha256;
-    if (!state.package_json_matches) return state;
-    std::vector<Outcome<std::string>> digests = file_state_digests(folders, record, folder);
+    state.package_json_matches = true;
     for (std::size_t i = 0; i < record.files.size(); ++i) {
         const PackageFileRecord& file = record.files[i];
-        const std::string& digest = digests[i].get();
+        digests[i].raise();
+        const std::string& digest = *digests[i].value;
         if (digest == file.translated_sha256)
             ++state.translated_count;
         else if (is_accepted_state(file, digest))

@@ -31,6 +31,8 @@ bool lock_lists_package(const nlohmann::json& dependencies, const PackageRecord&
 // The file relative_path (as written in the package list) inside a package folder. Every run of
 // separators becomes one backslash: the \\?\ form of a path takes a doubled separator literally.
 std::wstring package_file_path(const std::wstring& folder, const std::wstring& relative_path);
+// relative_path as package_file_path joins it, without the folder.
+std::wstring package_relative_path(const std::wstring& relative_path);
 
 // "-" for an absent file, otherwise its SHA-256.
 std::string file_state_digest(Folders& folders, const std::wstring& path);
@@ -39,6 +41,11 @@ std::string file_state_digest(Folders& folders, const std::wstring& path);
 std::vector<Outcome<std::string>> file_state_digests(Folders& folders, const PackageRecord& record,
                                                      const std::wstring& folder);
 PackageFolderState compare_package_folder(Folders& folders, const PackageRecord& record, const std::wstring& folder);
+// Whether the package.json of folder has the record's digest.
+bool package_json_matches(Folders& folders, const PackageRecord& record, const std::wstring& folder);
+// The counts and changed files of a folder whose package.json matched, from the state digests of
+// its files (file_state_digests); their failures are raised in list order.
+PackageFolderState folder_state_of(const PackageRecord& record, const std::vector<Outcome<std::string>>& digests);
 
 std::wstring embedded_package_folder(const std::wstring& project_folder, const PackageRecord& record);
 // The same for a package name of a manifest (UTF-8).

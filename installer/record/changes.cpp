@@ -17,7 +17,7 @@ std::string state_of(Folders& folders, const std::wstring& path)
 {
     switch (entry_kind(folders, path)) {
     case EntryKind::missing: return "-";
-    case EntryKind::regular_file: return sha256_hex(read_file_bytes(folders, path));
+    case EntryKind::regular_file: return file_digest(folders, path);
     default: return "";
     }
 }
@@ -45,7 +45,7 @@ struct Maker {
         const BackupEntry& entry = *step.entry;
         // the target must still be exactly as it was saved: same bytes, or still absent
         if (entry.existed) {
-            if (sha256_hex(read_single_link_file(folders, entry.target_path)) != entry.saved_digest)
+            if (single_link_file_digest(folders, entry.target_path) != entry.saved_digest)
                 throw_operation_error(messages::file_changed_during_install);
         } else if (path_exists(folders, entry.target_path)) {
             throw_operation_error(messages::file_appeared_during_install);

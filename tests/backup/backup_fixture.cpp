@@ -146,7 +146,7 @@ InstalledDemo::InstalledDemo(const DemoOptions& options)
 
     // Preparation: the backup folder with the package copies, the saved copies and the manifest.
     backup_folder = make_backup_folder(folders, editor_folder);
-    if (!manifest.package_copies.empty()) apply_package_translations(folders, manifest, layout(), {});
+    if (!manifest.package_copies.empty()) apply_package_translations(folders, manifest, read_package_list(), layout(), {});
     for (std::size_t i = 0; i < manifest.entries.size(); ++i)
         if (manifest.entries[i].existed)
             replace_file_verified(folders, layout().saved_copy(i), manifest.entries[i].saved_content);

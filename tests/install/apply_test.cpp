@@ -25,7 +25,7 @@ TEST(PackageApply, WithoutCopyRequestsCreatesNothing)
     BackupManifest manifest;
     manifest.project_folder = temp / L"Project";
     Folders folders;
-    apply_package_translations(folders, manifest, BackupLayout{temp / L"Backup", manifest.project_folder}, {});
+    apply_package_translations(folders, manifest, read_package_list(), BackupLayout{temp / L"Backup", manifest.project_folder}, {});
     EXPECT_EQ(list_tree(temp.path()), std::vector<std::string>{});
 }
 
@@ -43,7 +43,7 @@ TEST(PackageApply, HandEditedSourceIsRefusedBeforeAnyTranslatedFileIsWritten)
     make_folder(backup);
     try {
         Folders folders;
-        apply_package_translations(folders, manifest, BackupLayout{backup, manifest.project_folder}, {});
+        apply_package_translations(folders, manifest, read_package_list(), BackupLayout{backup, manifest.project_folder}, {});
         FAIL() << "accepted a changed package";
     } catch (const OperationError& failure) {
         EXPECT_EQ(error_text(failure), std::wstring(messages::package_sources_changed) + L"com.unity.burst");

@@ -1,7 +1,11 @@
 // The file-system changes of a full installation of the demo with package translation and of its
 // restore, in the order they are made, compared with the recorded order in fixtures/change-order.txt.
 // Changing that order is a change of behaviour: a kill or a failure in between leaves other states
-// behind. KELVANE_WRITE_CHANGE_ORDER=<file> writes the order found to that file instead of comparing.
+// behind. The one freedom: the saved copies in the backup folder and the files of the package copies
+// in original-packages and prepared are written on the pool, side by side, between the waits for all
+// of them (each tree copy, the translated files, the saved copies); in each run of those changes the
+// tree copies are listed first, then the translated files, then the saved copies, each sorted by
+// path, each file's own changes in their order. Lines of the fixture that begin with "#" are notes. KELVANE_WRITE_CHANGE_ORDER=<file> writes the order found to that file instead of comparing.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -40,17 +44,65 @@ std::wstring normalised(std::wstring path, const DemoLayout& demo, const std::ws
     return path;
 }
 
+// Whether a change (its normalised path) is one of the writes made on the pool: inside
+// original-packages or prepared, or a saved copy "<n>.original" (or its temporary file).
+bool written_on_pool(const std::wstring& path)
+{
+    const auto inside = [&](const std::wstring& folder) { return path.rfind(folder, 0) == 0; };
+    if (inside(L"\\\\?\\<backup>\\original-packages") || inside(L"\\\\?\\<project backups>\\prepared\\")) return true;
+    const std::wstring saved = L"\\\\?\\<backup>\\";
+    if (!inside(saved)) return false;
+    const std::wstring name = path.substr(saved.size());
+    const std::size_t digits = name.find_first_not_of(L"0123456789");
+    return digits > 0 && digits != std::wstring::npos && name.compare(digits, 9, L".original") == 0;
+}
+
 std::string order_text(const std::vector<RecordedChange>& changes, const DemoLayout& demo, const std::wstring& backup)
 {
-    std::string text;
+    struct Line {
+        std::wstring path;
+        std::string text;
+        bool pooled = false;
+        int batch = 0;  // 0 a tree copy, 1 a translated file (a temporary file), 2 a saved copy
+    };
+    std::vector<Line> lines;
     for (const RecordedChange& change : changes) {
-        text.append(change_call_name(change.call)).append(" ");
-        text.append(wide_to_utf8(normalised(change.path, demo, backup)));
+        Line line{normalised(change.path, demo, backup)};
+        // a move out of these folders (a prepared copy into Packages) is a visible change
+        line.pooled = written_on_pool(line.path) &&
+                      (change.destination.empty() || written_on_pool(normalised(change.destination, demo, backup)));
+        line.batch = line.path.find(L".original") != std::wstring::npos ? 2
+                     : line.path.find(L".new-{") != std::wstring::npos ? 1
+                                                                       : 0;
+        line.text.append(change_call_name(change.call)).append(" ").append(wide_to_utf8(line.path));
         if (!change.destination.empty())
-            text.append(" -> ").append(wide_to_utf8(normalised(change.destination, demo, backup)));
-        text.append("\n");
+            line.text.append(" -> ").append(wide_to_utf8(normalised(change.destination, demo, backup)));
+        lines.push_back(std::move(line));
     }
+    for (auto run = lines.begin(); run != lines.end();) {
+        const auto end = std::find_if(run, lines.end(), [&](const Line& line) { return line.pooled != run->pooled; });
+        if (run->pooled)
+            std::stable_sort(run, end, [](const Line& a, const Line& b) {
+                return a.batch != b.batch ? a.batch < b.batch : a.path < b.path;
+            });
+        run = end;
+    }
+    std::string text;
+    for (const Line& line : lines) text.append(line.text).append("\n");
     return text;
+}
+
+// The fixture without its notes.
+std::string recorded_order(const std::string& fixture)
+{
+    std::string order;
+    for (std::size_t at = 0; at < fixture.size();) {
+        std::size_t end = fixture.find('\n', at);
+        end = end == std::string::npos ? fixture.size() : end + 1;
+        if (fixture[at] != '#') order.append(fixture, at, end - at);
+        at = end;
+    }
+    return order;
 }
 
 TEST(ChangeOrder, InstallWithPackagesAndItsRestoreMakeTheRecordedChangesInOrder)
@@ -77,7 +129,7 @@ TEST(ChangeOrder, InstallWithPackagesAndItsRestoreMakeTheRecordedChangesInOrder)
         std::ofstream(output, std::ios::binary) << found;
         GTEST_SKIP() << "written to " << output;
     }
-    EXPECT_EQ(found, source_file(L"tests\\install\\fixtures\\change-order.txt"));
+    EXPECT_EQ(found, recorded_order(source_file(L"tests\\install\\fixtures\\change-order.txt")));
 }
 
 // Every file of a package copy (the saved original in the backup folder and the prepared copy that

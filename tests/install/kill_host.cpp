@@ -1,12 +1,16 @@
 // Test-only host, never shipped: installs the demo with package translation and ends its own
 // process, as a crash would, just before one of its file-system changes: the k-th, or the one a
-// name gives ("move:\\prepared\\com.unity.burst"), under the emulated Windows rules.
-// Usage: install_kill_host <k or name> <Unity folder> <project folder> [restore|uninstall]; exit
-// code 99 when it was ended. With "restore" it restores the newest finished installation of the
-// Unity folder instead, with "uninstall" it takes every one out.
+// name gives ("move:\\prepared\\com.unity.burst"), under the emulated Windows rules; or, with a
+// name followed by "+" and a number of microseconds, that long after the named change began, from
+// a thread of its own, wherever the operation's threads are then.
+// Usage: install_kill_host <k or name[+microseconds]> <Unity folder> <project folder>
+// [restore|uninstall]; exit code 99 when it was ended. With "restore" it restores the newest
+// finished installation of the Unity folder instead, with "uninstall" it takes every one out.
 #include <windows.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "backup/backup_search.h"
 #include "install/install.h"
@@ -23,10 +27,20 @@ int wmain(int argc, wchar_t** argv)
     kelvane::tests::FaultInjection changes;
     const std::wstring moment = argv[1];
     const auto end_process = [] { TerminateProcess(GetCurrentProcess(), 99); };
-    if (moment.find(L':') == std::wstring::npos)
+    const std::size_t plus = moment.find(L'+');
+    if (moment.find(L':') == std::wstring::npos) {
         changes.before_change(std::stoi(moment), end_process);
-    else
+    } else if (plus == std::wstring::npos) {
         changes.before(kelvane::tests::named_change(moment), end_process);
+    } else {
+        const long long delay = std::stoll(moment.substr(plus + 1));
+        changes.before(kelvane::tests::named_change(moment.substr(0, plus)), [delay, end_process] {
+            std::thread([delay, end_process] {
+                std::this_thread::sleep_for(std::chrono::microseconds(delay));
+                end_process();
+            }).detach();
+        });
+    }
     try {
         if (operation == L"install")
             kelvane::run_install(kelvane::InstallRequest{argv[2], argv[3], false, true});

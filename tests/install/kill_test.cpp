@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <map>
+#include <random>
 
 #include "backup/manifest.h"
 #include "install/restore.h"
@@ -49,56 +50,83 @@ bool is_interrupted_write(const BackupManifest& manifest, const DemoLayout& demo
     return false;
 }
 
+// After an installation that was ended at `moment`: no original byte is lost, the only new files
+// of the user's side are those of an interrupted write (counted), and the restore of the interrupted
+// backup returns everything. False when the installation was not ended (the moment lay beyond it).
+bool check_killed_installation(Folders& folders, const std::wstring& moment, int& interrupted_writes)
+{
+    TempFolder temp;
+    const DemoLayout demo = lay_out_demo(temp.path());
+    const TreeState before = user_state(demo);
+    const std::map<std::string, std::string> original(before.begin(), before.end());
+    const std::string label = wide_to_utf8(moment);
+    const int code = run_killed_install(moment, demo);
+    if (code == 0) return false;
+    EXPECT_EQ(code, 99) << label;
+    if (code != 99) return true;
+
+    const std::vector<std::wstring> backups = backup_folders(demo);
+    EXPECT_LE(backups.size(), 1u) << label;
+    const std::vector<std::string> differences = state_differences(before, user_state(demo));
+    if (backups.empty() || !exists(backups[0] + L"\\manifest.txt")) {
+        // killed before the manifest was complete: the commit never began
+        EXPECT_EQ(differences, std::vector<std::string>{}) << label;
+        return true;
+    }
+    const std::wstring backup = backups[0];
+    const BackupManifest manifest = read_manifest(folders, backup);
+
+    // every original byte is still in place or in a saved copy that has its recorded digest
+    for (std::size_t i = 0; i < manifest.entries.size(); ++i) {
+        const BackupEntry& entry = manifest.entries[i];
+        const auto found = original.find(relative_to_root(demo, entry.target_path));
+        EXPECT_EQ(entry.existed, found != original.end()) << label;
+        if (!entry.existed || found == original.end()) continue;
+        EXPECT_EQ(entry.saved_digest, sha256_hex(found->second)) << label;
+        const std::string saved = read_file(BackupLayout{backup, {}}.saved_copy(i));
+        EXPECT_EQ(saved, found->second) << label << " " << i;
+    }
+
+    // the only files of the user's side that are new are those of an interrupted write
+    for (const auto& [path, content] : user_state(demo)) {
+        if (original.contains(path)) continue;
+        if (is_interrupted_write(manifest, demo, path, content)) ++interrupted_writes;
+    }
+
+    // the restore undoes what was done and removes the temporary files of an interrupted write
+    run_restore(backup);
+    EXPECT_EQ(state_differences(before, user_state(demo)), std::vector<std::string>{}) << label;
+    return true;
+}
+
 TEST(InstallKill, KilledAtEveryChangeLosesNoByteAndRestoreReturnsEverything)
 {
     Folders folders;
     int killed = 0;
     int interrupted_writes = 0;
-    for (int k = 1;; ++k) {
-        TempFolder temp;
-        const DemoLayout demo = lay_out_demo(temp.path());
-        const TreeState before = user_state(demo);
-        const std::map<std::string, std::string> original(before.begin(), before.end());
-        const int code = run_killed_install(std::to_wstring(k), demo);
-        if (code == 0) break;  // k lies beyond the last change of the installation
-        ASSERT_EQ(code, 99) << k;
-        ++killed;
-
-        const std::vector<std::wstring> backups = backup_folders(demo);
-        ASSERT_LE(backups.size(), 1u) << k;
-        const std::vector<std::string> differences = state_differences(before, user_state(demo));
-        if (backups.empty() || !exists(backups[0] + L"\\manifest.txt")) {
-            // killed before the manifest was complete: the commit never began
-            EXPECT_EQ(differences, std::vector<std::string>{}) << k;
-            continue;
-        }
-        const std::wstring backup = backups[0];
-        const BackupManifest manifest = read_manifest(folders, backup);
-
-        // every original byte is still in place or in a saved copy that has its recorded digest
-        for (std::size_t i = 0; i < manifest.entries.size(); ++i) {
-            const BackupEntry& entry = manifest.entries[i];
-            const auto found = original.find(relative_to_root(demo, entry.target_path));
-            ASSERT_EQ(entry.existed, found != original.end()) << k;
-            if (!entry.existed) continue;
-            EXPECT_EQ(entry.saved_digest, sha256_hex(found->second)) << k;
-            const std::string saved = read_file(BackupLayout{backup, {}}.saved_copy(i));
-            EXPECT_EQ(saved, found->second) << k << " " << i;
-        }
-
-        // the only files of the user's side that are new are those of an interrupted write
-        for (const auto& [path, content] : user_state(demo)) {
-            if (original.contains(path)) continue;
-            if (is_interrupted_write(manifest, demo, path, content)) ++interrupted_writes;
-        }
-
-        // the restore undoes what was done and removes the temporary files of an interrupted write
-        run_restore(backup);
-        EXPECT_EQ(state_differences(before, user_state(demo)), std::vector<std::string>{}) << k;
-    }
+    for (int k = 1; check_killed_installation(folders, std::to_wstring(k), interrupted_writes); ++k) ++killed;
     // backup folder, package copies, saved copies, manifest and the commit lie in the run
     EXPECT_GT(killed, 60);
     EXPECT_GT(interrupted_writes, 0);
+}
+
+// The copies in the backup folder and in the preparation folder are written by several threads at
+// once: ended at moments that fall anywhere among those writes (0 to 30 ms after the first file of
+// the saved package: most fall among the copies, some beyond the manifest), an installation still
+// loses nothing and is restored.
+TEST(InstallKill, KilledAtRandomMomentsOfTheParallelWritesLosesNoByte)
+{
+    Folders folders;
+    std::mt19937 random(20261231);
+    std::uniform_int_distribution<int> microseconds(0, 30000);
+    int killed = 0;
+    int interrupted_writes = 0;
+    for (int round = 0; round < 24; ++round) {
+        const std::wstring moment = L"create:\\original-packages\\com.unity.burst\\Editor\\+" +
+                                    std::to_wstring(microseconds(random));
+        if (check_killed_installation(folders, moment, interrupted_writes)) ++killed;
+    }
+    EXPECT_GT(killed, 12);
 }
 
 // Killed between moving the package copy into Packages and writing the status: the restore of the

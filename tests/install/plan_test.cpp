@@ -37,7 +37,7 @@ PlanResult plan(const DemoLayout& demo)
     PlanResult result;
     result.manifest.editor_folder = demo.editor_folder;
     result.manifest.project_folder = demo.project_folder;
-    plan_package_translations(folders, result.manifest, result.notes);
+    plan_package_translations(folders, result.manifest, read_package_list(), result.notes);
     return result;
 }
 

@@ -137,11 +137,16 @@ struct FaultState {
     std::function<void()> action;
     std::vector<NamedRule> rules;
     std::vector<RecordedChange> recorded;
-    std::vector<std::function<void()>> after_actions;  // of the change being made
     FileSystemCalls inner = real_file_system_calls();  // the table in force before
 };
 FaultState fault_state;
 HandlePaths fault_paths;
+// Changes are made on several threads at once (the writes of the work pool): each is recorded and
+// its rules are judged under this lock, which the actions of those rules may take again.
+std::recursive_mutex fault_mutex;
+// The change this thread is making: its place in `recorded` and the actions due right after it.
+thread_local std::size_t current_change = 0;
+thread_local std::vector<std::function<void()>> after_actions;
 
 double counter_seconds()
 {
@@ -155,12 +160,13 @@ double counter_seconds()
 // Records one change; true when this change is to fail.
 bool record_change(ChangeCall call, const std::wstring& path, const std::wstring& destination = {})
 {
+    const std::lock_guard<std::recursive_mutex> lock(fault_mutex);
     fault_state.recorded.push_back(RecordedChange{call, path, destination, counter_seconds(), 0});
     const RecordedChange made = fault_state.recorded.back();
     const int count = static_cast<int>(fault_state.recorded.size());
     if (count == fault_state.action_at && fault_state.action) fault_state.action();
     bool fail = false;
-    fault_state.after_actions.clear();
+    after_actions.clear();
     // rules may be added by the actions they run
     for (std::size_t i = 0; i < fault_state.rules.size(); ++i) {
         if (!fault_state.rules[i].fires(made)) continue;
@@ -168,11 +174,13 @@ bool record_change(ChangeCall call, const std::wstring& path, const std::wstring
         switch (fault_state.rules[i].kind) {
         case NamedRule::Kind::fail: fail = true; break;
         case NamedRule::Kind::before: action(); break;
-        case NamedRule::Kind::after: fault_state.after_actions.push_back(action); break;
+        case NamedRule::Kind::after: after_actions.push_back(action); break;
         }
     }
     // an action may also have chosen this very change to fail
     if (count == fault_state.fail_at) fail = true;
+    // an action may have made changes of its own on this thread: the change timed next is this one
+    current_change = static_cast<std::size_t>(count) - 1;
     return fail;
 }
 
@@ -180,9 +188,12 @@ bool record_change(ChangeCall call, const std::wstring& path, const std::wstring
 template <typename Call>
 auto timed(Call call)
 {
+    const std::size_t change = current_change;
     const double start = counter_seconds();
     auto result = call();
-    fault_state.recorded.back().seconds = counter_seconds() - start;
+    const double seconds = counter_seconds() - start;
+    const std::lock_guard<std::recursive_mutex> lock(fault_mutex);
+    fault_state.recorded[change].seconds = seconds;
     return result;
 }
 
@@ -190,8 +201,8 @@ auto timed(Call call)
 template <typename Result>
 Result after_change(Result result, bool succeeded)
 {
-    std::vector<std::function<void()>> actions = std::move(fault_state.after_actions);
-    fault_state.after_actions.clear();
+    std::vector<std::function<void()>> actions = std::move(after_actions);
+    after_actions.clear();
     if (succeeded)
         for (const auto& action : actions) action();
     return result;
