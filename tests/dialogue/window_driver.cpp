@@ -201,9 +201,9 @@ ProgramWindows::ProgramWindows(const std::wstring& application, const std::wstri
     std::vector<wchar_t> block = environment_with(environment);
     STARTUPINFOW startup{};
     startup.cb = sizeof(startup);
-    if (!CreateProcessW(application.c_str(), line.data(), nullptr, nullptr, FALSE, CREATE_UNICODE_ENVIRONMENT,
-                        block.data(), nullptr, &startup, &process_))
-        ADD_FAILURE() << "cannot start " << wide_to_utf8(application) << ": error " << GetLastError();
+    const DWORD error =
+        tests::create_process(application, line, FALSE, CREATE_UNICODE_ENVIRONMENT, block.data(), startup, process_);
+    if (error != ERROR_SUCCESS) ADD_FAILURE() << "cannot start " << wide_to_utf8(application) << ": error " << error;
 }
 
 ProgramWindows::~ProgramWindows()

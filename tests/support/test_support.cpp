@@ -533,24 +533,31 @@ PROCESS_INFORMATION start_process(const std::wstring& application, const std::ws
     startup.hStdInput = startup.hStdOutput = startup.hStdError = nul;
     if (output != nullptr) startup.hStdOutput = output;
     PROCESS_INFORMATION process{};
-    BOOL started = FALSE;
-    DWORD error = 0;
-    // Wine's process start fails now and then with ERROR_INTERNAL_ERROR when the whole suite runs at once;
-    // the program never started, so starting it again is the same run.
-    for (int attempt = 0; attempt < 5; ++attempt) {
-        std::wstring mutable_line = command_line;
-        started = CreateProcessW(application.c_str(), mutable_line.data(), nullptr, nullptr, TRUE, flags, nullptr,
-                                 nullptr, &startup, &process);
-        error = GetLastError();
-        if (started || error != ERROR_INTERNAL_ERROR) break;
-        Sleep(200);
-    }
+    const DWORD error = create_process(application, command_line, TRUE, flags, nullptr, startup, process);
     CloseHandle(nul);
-    if (!started) throw std::runtime_error("CreateProcessW failed: " + std::to_string(error));
+    if (error != ERROR_SUCCESS) throw std::runtime_error("CreateProcessW failed: " + std::to_string(error));
     return process;
 }
 
 }  // namespace
+
+DWORD create_process(const std::wstring& application, const std::wstring& command_line, BOOL inherit_handles,
+                     DWORD flags, void* environment, STARTUPINFOW& startup, PROCESS_INFORMATION& process)
+{
+    // Wine's process start fails now and then with ERROR_INTERNAL_ERROR when the whole suite runs at once;
+    // the program never started, so starting it again is the same run.
+    DWORD error = ERROR_SUCCESS;
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        std::wstring mutable_line = command_line;
+        if (CreateProcessW(application.c_str(), mutable_line.data(), nullptr, nullptr, inherit_handles, flags,
+                           environment, nullptr, &startup, &process))
+            return ERROR_SUCCESS;
+        error = GetLastError();
+        if (error != ERROR_INTERNAL_ERROR) break;
+        Sleep(200);
+    }
+    return error;
+}
 
 int run_process(const std::wstring& application, const std::wstring& command_line)
 {

@@ -63,6 +63,11 @@ bool swap_folder_for_link(const std::wstring& folder, const std::wstring& target
 // Undoes it: removes the link and renames the folder back.
 void put_folder_back(const std::wstring& folder);
 
+// CreateProcessW, started again when Wine fails a process start for no reason of the program's
+// (ERROR_INTERNAL_ERROR under the load of the whole suite). Returns ERROR_SUCCESS or the error.
+DWORD create_process(const std::wstring& application, const std::wstring& command_line, BOOL inherit_handles,
+                     DWORD flags, void* environment, STARTUPINFOW& startup, PROCESS_INFORMATION& process);
+
 // Runs a program with a command line and waits; returns its exit code. The child's standard
 // handles are on NUL: nothing it starts in turn (Wine starts its desktop process for the first
 // program of a session that needs one) holds ctest's pipes open.
