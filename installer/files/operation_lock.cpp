@@ -53,10 +53,12 @@ Take take(const std::wstring& name)
 
 }  // namespace
 
-std::wstring operation_lock_name(const std::wstring& folder)
+std::string folder_identity(const std::wstring& folder)
 {
-    return L"Kelvane-" + utf8_to_wide(sha256_hex(wide_to_utf8(lower_case(canonical_folder(folder)))));
+    return sha256_hex(wide_to_utf8(lower_case(canonical_folder(folder))));
 }
+
+std::wstring operation_lock_name(const std::wstring& folder) { return L"Kelvane-" + utf8_to_wide(folder_identity(folder)); }
 
 OperationLock::OperationLock(const std::vector<std::wstring>& folders)
 {
@@ -74,7 +76,7 @@ OperationLock::OperationLock(const std::vector<std::wstring>& folders)
             if (taken.object) objects_.push_back(std::move(taken.object));
             if (taken.taking == Taking::held_by_other_run) {
                 objects_.clear();
-                throw_operation_error(messages::operation_running + folder);
+                throw_operation_error(messages::operation_running + folder, ERROR_INSTALL_ALREADY_RUNNING);
             }
             if (taken.taking == Taking::not_available) error = taken.error;
             any_taken = any_taken || taken.taking == Taking::taken;

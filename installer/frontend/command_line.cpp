@@ -14,6 +14,7 @@ const wchar_t* mode_option_text(RunMode mode)
     case RunMode::restore: return L"--restore";
     case RunMode::discover: return L"--discover";
     case RunMode::inspect_packages: return L"--inspect-packages";
+    case RunMode::status: return L"--status";
     case RunMode::help: return L"--help";
     case RunMode::version: return L"--version";
     case RunMode::interactive: break;
@@ -24,7 +25,7 @@ const wchar_t* mode_option_text(RunMode mode)
 void parse_command_line(const std::vector<std::wstring>& arguments, RunOptions& options)
 {
     static const RunMode modes[] = {RunMode::install, RunMode::restore, RunMode::discover,
-                                    RunMode::inspect_packages, RunMode::help, RunMode::version};
+                                    RunMode::inspect_packages, RunMode::status, RunMode::help, RunMode::version};
     for (size_t i = 0; i < arguments.size(); ++i) {
         const std::wstring& argument = arguments[i];
         bool is_mode = false;
@@ -43,15 +44,17 @@ void parse_command_line(const std::vector<std::wstring>& arguments, RunOptions& 
             options.install_packages = true;
         } else if (argument == L"--allow-other-version") {
             options.allow_other_version = true;
-        } else if (argument == L"--path" || argument == L"--project" || argument == L"--report") {
+        } else if (argument == L"--path" || argument == L"--project" || argument == L"--report" || argument == L"--log") {
             if (i + 1 >= arguments.size()) throw_operation_error(messages::unknown_option);
             std::wstring value = canonical_absolute_path(arguments[++i]);
             if (argument == L"--path")
                 options.editor_path = std::move(value);
             else if (argument == L"--project")
                 options.project_path = std::move(value);
-            else
+            else if (argument == L"--report")
                 options.report_path = std::move(value);
+            else
+                options.log_path = std::move(value);
         } else {
             throw_operation_error(messages::unknown_option);
         }
@@ -71,11 +74,11 @@ StandingOptions standing_options(const std::vector<std::wstring>& arguments)
             standing.version = true;
         } else if (argument == L"--path" || argument == L"--project") {
             ++i;
-        } else if (argument == L"--report" && i + 1 < arguments.size()) {
+        } else if ((argument == L"--report" || argument == L"--log") && i + 1 < arguments.size()) {
             try {
-                standing.report_path = canonical_absolute_path(arguments[++i]);
+                (argument == L"--report" ? standing.report_path : standing.log_path) = canonical_absolute_path(arguments[++i]);
             } catch (const std::exception&) {
-                // Not a usable path: this "--report" does not stand.
+                // Not a usable path: this option does not stand.
             }
         }
     }
@@ -89,6 +92,7 @@ void parse_run_options(const std::vector<std::wstring>& arguments, RunOptions& o
         options.mode = standing.help ? RunMode::help : RunMode::version;
         options.quiet = standing.quiet;
         options.report_path = standing.report_path;
+        options.log_path = standing.log_path;
         return;
     }
     try {
@@ -96,6 +100,7 @@ void parse_run_options(const std::vector<std::wstring>& arguments, RunOptions& o
     } catch (...) {
         options.quiet = standing.quiet;
         options.report_path = standing.report_path;
+        options.log_path = standing.log_path;
         throw;
     }
 }
@@ -116,6 +121,8 @@ const std::wstring& usage_text()
         L"    перечислить подходящие установки Unity\n"
         L"Kelvane.exe --inspect-packages --path <проект>\n"
         L"    показать состояние пакетов проекта\n"
+        L"Kelvane.exe --status --path <папка Unity или Editor>\n"
+        L"    показать резервные копии этой Unity, новые первыми, и чей каталог перевода установлен\n"
         L"Kelvane.exe --version\n"
         L"    показать версию программы, версию Unity и SHA-256 встроенного каталога\n"
         L"Kelvane.exe --help (или /?)\n"
@@ -124,31 +131,12 @@ const std::wstring& usage_text()
         L"--packages — также перевести пакеты проекта;\n"
         L"--allow-other-version — согласие на установку в другую версию Unity;\n"
         L"--quiet — не показывать окна;\n"
-        L"--report <файл> — записать код выхода и результат в файл (UTF-8).\n\n"
-        L"Коды выхода: 0 — успех, 1 — ошибка, 2 — отменено пользователем.";
+        L"--report <файл> — записать код выхода и результат в файл (UTF-8);\n"
+        L"--log <файл> — дописать журнал запуска в файл (UTF-8); журнал установки, восстановления и удаления\n"
+        L"    пишется и в log.txt её резервной копии.\n\n"
+        L"Коды выхода: 0 — успех, 1 — ошибка, 2 — отменено пользователем,\n"
+        L"1618 — для этой папки уже выполняется другая установка или восстановление.";
     return text;
-}
-
-std::wstring quote_argument(const std::wstring& text)
-{
-    std::wstring quoted = L"\"";
-    size_t backslashes = 0;
-    for (wchar_t c : text) {
-        if (c == L'\\') {
-            ++backslashes;
-            continue;
-        }
-        if (c == L'"') {
-            quoted.append(backslashes * 2 + 1, L'\\');
-        } else {
-            quoted.append(backslashes, L'\\');
-        }
-        backslashes = 0;
-        quoted += c;
-    }
-    quoted.append(backslashes * 2, L'\\');
-    quoted += L'"';
-    return quoted;
 }
 
 std::wstring relaunch_parameters(const RunOptions& options)

@@ -3,9 +3,11 @@
 #include <string>
 #include <vector>
 
+#include "foundation/paths.h"  // quote_argument
+
 namespace kelvane {
 
-enum class RunMode { interactive, install, restore, discover, inspect_packages, help, version };
+enum class RunMode { interactive, install, restore, discover, inspect_packages, status, help, version };
 
 // The option text of a mode ("--install", ..., "--help", "--version"); empty for interactive.
 const wchar_t* mode_option_text(RunMode mode);
@@ -18,6 +20,7 @@ struct RunOptions {
     std::wstring editor_path;   // "--path"
     std::wstring project_path;  // "--project"
     std::wstring report_path;   // "--report"
+    std::wstring log_path;      // "--log"
 };
 
 // Parses the arguments after the program name into options, left to right. Stops at the first
@@ -27,13 +30,14 @@ struct RunOptions {
 void parse_command_line(const std::vector<std::wstring>& arguments, RunOptions& options);
 
 // What holds wherever it stands on the command line, also when parsing fails elsewhere: "--quiet",
-// "--help" or "/?", "--version", and the last "--report" whose value is a usable path. The values
-// of "--path", "--project" and "--report" are never read as options.
+// "--help" or "/?", "--version", and the last "--report" and "--log" whose values are usable paths.
+// The values of "--path", "--project", "--report" and "--log" are never read as options.
 struct StandingOptions {
     bool quiet = false;
     bool help = false;
     bool version = false;
     std::wstring report_path;
+    std::wstring log_path;
 };
 StandingOptions standing_options(const std::vector<std::wstring>& arguments);
 
@@ -45,9 +49,6 @@ void parse_run_options(const std::vector<std::wstring>& arguments, RunOptions& o
 
 // The short usage text of "--help": the commands, the options and the exit codes.
 const std::wstring& usage_text();
-
-// One argument that CommandLineToArgvW gives back unchanged.
-std::wstring quote_argument(const std::wstring& text);
 
 // Parameters for the elevated copy: mode, --path, optional --project and the two flags.
 std::wstring relaunch_parameters(const RunOptions& options);

@@ -60,6 +60,8 @@ const std::wstring usage =
     L"    перечислить подходящие установки Unity\n"
     L"Kelvane.exe --inspect-packages --path <проект>\n"
     L"    показать состояние пакетов проекта\n"
+    L"Kelvane.exe --status --path <папка Unity или Editor>\n"
+    L"    показать резервные копии этой Unity, новые первыми, и чей каталог перевода установлен\n"
     L"Kelvane.exe --version\n"
     L"    показать версию программы, версию Unity и SHA-256 встроенного каталога\n"
     L"Kelvane.exe --help (или /?)\n"
@@ -68,8 +70,11 @@ const std::wstring usage =
     L"--packages — также перевести пакеты проекта;\n"
     L"--allow-other-version — согласие на установку в другую версию Unity;\n"
     L"--quiet — не показывать окна;\n"
-    L"--report <файл> — записать код выхода и результат в файл (UTF-8).\n\n"
-    L"Коды выхода: 0 — успех, 1 — ошибка, 2 — отменено пользователем.";
+    L"--report <файл> — записать код выхода и результат в файл (UTF-8);\n"
+    L"--log <файл> — дописать журнал запуска в файл (UTF-8); журнал установки, восстановления и удаления\n"
+    L"    пишется и в log.txt её резервной копии.\n\n"
+    L"Коды выхода: 0 — успех, 1 — ошибка, 2 — отменено пользователем,\n"
+    L"1618 — для этой папки уже выполняется другая установка или восстановление.";
 
 // What "--version" says: the project version, the Unity version, the digest of payload/ru.po.
 std::wstring expected_version_text()
