@@ -41,8 +41,8 @@ HeldFileWait::~HeldFileWait()
 bool HeldFileWait::again(unsigned long error, bool denial_may_be_held)
 {
     gave_up_ = false;
-    last_error_ = error;
     if (!is_held_error(error) && !(error == ERROR_ACCESS_DENIED && denial_may_be_held)) return false;
+    last_error_ = error;
     if (waited_ >= limit_) {
         gave_up_ = true;
         return false;

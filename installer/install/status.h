@@ -7,10 +7,11 @@ namespace kelvane {
 
 // The text of "--status" for a Unity installation or its Editor folder (of any version):
 // "Установка Unity: " + the Editor folder; the catalogue line (this build's, another, none);
-// "Резервных копий нет." or "Резервные копии, новые первыми:" and for each backup its folder, the
-// time it was made, its status, its project, its package copies, the build that made it (its
-// log's first version line) and whether the installed files still hold what it installed. A
-// folder that is no Unity installation raises validate_editor_folder's refusal. Changes nothing.
+// "Резервных копий нет." or "Резервные копии, новые первыми:" and for each backup, an empty line
+// between two, its folder, the time it was made, its status, its project, its package copies,
+// whether the installed files still hold what it installed, and the build that made it (the first
+// version line of its log). A folder that is no Unity installation raises validate_editor_folder's
+// refusal. Changes nothing.
 std::wstring run_status(const std::wstring& path);
 
 }  // namespace kelvane

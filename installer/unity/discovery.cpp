@@ -125,11 +125,14 @@ std::vector<std::wstring> profiles_roaming_folders()
         if (RegOpenKeyExW(profiles.get(), name, 0, KEY_READ, profile.put()) != ERROR_SUCCESS) continue;
         std::vector<wchar_t> path(32768);
         DWORD size = static_cast<DWORD>(path.size() * sizeof(wchar_t));
-        // ProfileImagePath is REG_EXPAND_SZ ("%SystemDrive%\Users\name"); the call expands it
-        if (RegGetValueW(profile.get(), nullptr, L"ProfileImagePath", RRF_RT_REG_SZ | RRF_RT_REG_EXPAND_SZ, nullptr,
-                         path.data(), &size) != ERROR_SUCCESS)
+        // ProfileImagePath is REG_EXPAND_SZ ("%SystemDrive%\Users\name")
+        if (RegGetValueW(profile.get(), nullptr, L"ProfileImagePath", RRF_RT_REG_SZ | RRF_RT_REG_EXPAND_SZ | RRF_NOEXPAND,
+                         nullptr, path.data(), &size) != ERROR_SUCCESS)
             continue;
-        found.push_back(append_path(path.data(), L"AppData\\Roaming"));
+        std::vector<wchar_t> expanded(32768);
+        const DWORD length = ExpandEnvironmentStringsW(path.data(), expanded.data(), static_cast<DWORD>(expanded.size()));
+        if (length == 0 || length > expanded.size()) continue;
+        found.push_back(append_path(expanded.data(), L"AppData\\Roaming"));
     }
 }
 
