@@ -35,7 +35,8 @@ TEST(ParseCommandLine, ModesFlagsAndValues)
 {
     RunOptions options;
     parse_command_line({L"--install", L"--quiet", L"--packages", L"--allow-other-version", L"--path", L"C:\\a\\..\\U",
-                        L"--project", L"C:\\P\\.\\x", L"--report", L"C:\\r.txt", L"--quiet"},
+                        L"--project", L"C:\\P\\.\\x", L"--report", L"C:\\r.txt", L"--log", L"C:\\logs\\..\\k.log",
+                        L"--quiet"},
                        options);
     EXPECT_EQ(options.mode, RunMode::install);
     EXPECT_TRUE(options.quiet);
@@ -44,6 +45,7 @@ TEST(ParseCommandLine, ModesFlagsAndValues)
     EXPECT_EQ(options.editor_path, L"C:\\U");
     EXPECT_EQ(options.project_path, L"C:\\P\\x");
     EXPECT_EQ(options.report_path, L"C:\\r.txt");
+    EXPECT_EQ(options.log_path, L"C:\\k.log");
 }
 
 TEST(ParseCommandLine, LaterModeAndValueWin)
@@ -70,6 +72,7 @@ TEST(ParseCommandLine, RefusesUnknownAndIncompleteOptions)
     const std::vector<std::vector<std::wstring>> cases = {
         {L"--path"},           {L"--Install"},        {L"--inst"},      {L"/install"},
         {L"--path=C:\\x"},     {L"--report"},         {L"-quiet"},      {L"extra"},
+        {L"--log"},            {L"--Status"},
     };
     for (const auto& arguments : cases) {
         RunOptions options;
@@ -92,7 +95,8 @@ TEST(ParseCommandLine, HelpAndVersionAreModes)
     const struct {
         const wchar_t* option;
         RunMode mode;
-    } cases[] = {{L"--help", RunMode::help}, {L"/?", RunMode::help}, {L"--version", RunMode::version}};
+    } cases[] = {{L"--help", RunMode::help}, {L"/?", RunMode::help}, {L"--version", RunMode::version},
+                 {L"--status", RunMode::status}};
     for (const auto& c : cases) {
         RunOptions options;
         parse_command_line({L"--install", c.option}, options);
@@ -101,7 +105,8 @@ TEST(ParseCommandLine, HelpAndVersionAreModes)
     EXPECT_EQ(std::wstring(mode_option_text(RunMode::version)), L"--version");
 }
 
-// "--quiet", "--help" and a usable "--report" hold wherever they stand; values are never options.
+// "--quiet", "--help" and a usable "--report" and "--log" hold wherever they stand; values are never
+// options.
 TEST(StandingOptions, HoldWhereverTheyStand)
 {
     const struct {
@@ -110,6 +115,7 @@ TEST(StandingOptions, HoldWhereverTheyStand)
         bool help;
         bool version;
         std::wstring report;
+        std::wstring log = L"";
     } cases[] = {
         {{L"--install", L"--path", L"C:\\U", L"--pakages", L"--quiet", L"--report", L"C:\\r.txt"}, true, false, false,
          L"C:\\r.txt"},
@@ -120,6 +126,8 @@ TEST(StandingOptions, HoldWhereverTheyStand)
         {{L"--bogus", L"--version", L"--quiet"}, true, false, true, L""},
         {{L"--project", L"--version", L"--path", L"--version"}, false, false, false, L""},
         {{}, false, false, false, L""},
+        {{L"--log", L"C:\\a\\..\\k.log", L"--bogus", L"--quiet"}, true, false, false, L"", L"C:\\k.log"},
+        {{L"--path", L"--log", L"--log"}, false, false, false, L""},
     };
     for (const auto& c : cases) {
         const StandingOptions standing = standing_options(c.arguments);
@@ -128,6 +136,7 @@ TEST(StandingOptions, HoldWhereverTheyStand)
         EXPECT_EQ(standing.help, c.help) << name;
         EXPECT_EQ(standing.version, c.version) << name;
         EXPECT_EQ(standing.report_path, c.report) << name;
+        EXPECT_EQ(standing.log_path, c.log) << name;
     }
 }
 

@@ -90,10 +90,11 @@ expect installed "ru.po put back"
 # A second installation whose status then says it was rolled back: ru.po still holds this build's
 # catalogue, and the first installation is the one the uninstall command restores. (Names carry the
 # time to the second: the first backup gets an earlier time, so that the two cannot share one.)
-first=$(ls "$unity/KelvaneBackups")
+# (Beside the backup folders, KelvaneBackups holds the kept copy of the program, Kelvane.exe.)
+first=$(ls "$unity/KelvaneBackups" | grep -v '^Kelvane\.exe$')
 mv "$unity/KelvaneBackups/$first" "$unity/KelvaneBackups/20000101-000000-${first:16}"
 kelvane --install --path "$unity_w"
-second=$(ls "$unity/KelvaneBackups" | grep -v '^20000101-000000-')
+second=$(ls "$unity/KelvaneBackups" | grep -v -e '^20000101-000000-' -e '^Kelvane\.exe$')
 printf 'rolled_back_hash_verified\n' >"$unity/KelvaneBackups/$second/status.txt"
 expect installed "the newest installation rolled back"
 
