@@ -53,12 +53,10 @@ Take take(const std::wstring& name)
 
 }  // namespace
 
-std::string folder_identity(const std::wstring& folder)
+std::wstring operation_lock_name(const std::wstring& folder)
 {
-    return sha256_hex(wide_to_utf8(lower_case(canonical_folder(folder))));
+    return L"Kelvane-" + utf8_to_wide(sha256_hex(wide_to_utf8(lower_case(canonical_folder(folder)))));
 }
-
-std::wstring operation_lock_name(const std::wstring& folder) { return L"Kelvane-" + utf8_to_wide(folder_identity(folder)); }
 
 OperationLock::OperationLock(const std::vector<std::wstring>& folders)
 {

@@ -11,19 +11,18 @@
 
 namespace kelvane {
 
-// The identity of a folder: the SHA-256 (lower-case hexadecimal) of the UTF-8 bytes of its canonical
-// path in lower case; its lock name is "Kelvane-" + its identity. The canonical path is the one the
-// file system gives for the opened folder, in normal form ("C:\Unity\6000.4.4f1", "\\server\share\Unity"), so that a short
+// The lock name of a folder: "Kelvane-" + the SHA-256 (lower-case hexadecimal) of the UTF-8 bytes
+// of its canonical path in lower case. The canonical path is the one the file system gives for the
+// opened folder, in normal form ("C:\Unity\6000.4.4f1", "\\server\share\Unity"), so that a short
 // name, another case or another way to the same folder meets the same lock; for a folder that
 // cannot be opened it is the path as given.
-std::string folder_identity(const std::wstring& folder);
 std::wstring operation_lock_name(const std::wstring& folder);
 
 class OperationLock {
 public:
     // Takes the objects of every folder given (empty ones are passed over). When another run holds
-    // one: OperationError operation_running + that folder with the Windows error code
-    // ERROR_INSTALL_ALREADY_RUNNING (1618, the exit code that deployment tools retry), and nothing is held.
+    // one: OperationError operation_running + that folder, with ERROR_INSTALL_ALREADY_RUNNING (1618,
+    // the exit code that deployment tools retry) as its Windows error code, and nothing is held.
     explicit OperationLock(const std::vector<std::wstring>& folders);
 
 private:

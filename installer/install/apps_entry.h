@@ -2,9 +2,8 @@
 // key Kelvane-<the first 16 hexadecimal digits of the Unity folder's identity> below
 // apps_uninstall_key in HKLM (machine-wide, for an elevated run) or HKCU, its uninstall
 // commands running the copy of the program kept in that installation's KelvaneBackups. The identity
-// is the one the operation lock names the folder by (files/operation_lock.h): the SHA-256 of its
-// canonical path in lower case, so that the entry is found again from the path alone, also when
-// the folder is gone.
+// is the SHA-256 of the folder's canonical path in lower case (unity/discovery.h apps_entry_name),
+// so that the entry is found again from the path alone, also when the folder is gone.
 #pragma once
 #include <cstdint>
 #include <string>

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "files/entries.h"
-#include "files/operation_lock.h"
+#include "foundation/digest.h"
 #include "files/reading.h"
 #include "foundation/json_reading.h"
 #include "foundation/handles.h"
@@ -209,7 +209,17 @@ bool path_equal(const std::wstring& a, const std::wstring& b)
 
 std::wstring apps_entry_name(const std::wstring& unity_folder)
 {
-    return apps_entry_prefix + utf8_to_wide(folder_identity(unity_folder).substr(0, apps_entry_digits));
+    Folders folders;
+    OpenFolder opened;
+    try {
+        opened = open_folder(folders, unity_folder);
+    } catch (const std::exception&) {
+        // named by the path as given, like a folder that is gone
+    }
+    std::wstring path = display_path(opened ? opened->final_path : unity_folder);
+    if (path.size() > 3 && path.back() == L'\\') path.pop_back();
+    const std::string digest = sha256_hex(wide_to_utf8(lower_case(path)));
+    return apps_entry_prefix + utf8_to_wide(digest.substr(0, apps_entry_digits));
 }
 
 bool is_apps_entry_name(const std::wstring& name)
