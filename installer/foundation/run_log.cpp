@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -61,16 +62,17 @@ std::string RunLog::text() const
     return text;
 }
 
-void RunLog::set_backup_folder(const std::wstring& folder)
+void RunLog::add_backup_folder(const std::wstring& folder)
 {
     const std::lock_guard<std::mutex> guard(mutex_);
-    backup_folder_ = folder;
+    if (std::find(backup_folders_.begin(), backup_folders_.end(), folder) == backup_folders_.end())
+        backup_folders_.push_back(folder);
 }
 
-std::wstring RunLog::backup_folder() const
+std::vector<std::wstring> RunLog::backup_folders() const
 {
     const std::lock_guard<std::mutex> guard(mutex_);
-    return backup_folder_;
+    return backup_folders_;
 }
 
 LogScope::LogScope(RunLog& log) : previous_(kept_log().exchange(&log)) {}
@@ -84,7 +86,7 @@ void log_event(const std::wstring& event)
 
 void log_backup_folder(const std::wstring& folder)
 {
-    if (RunLog* log = kept_log().load()) log->set_backup_folder(folder);
+    if (RunLog* log = kept_log().load()) log->add_backup_folder(folder);
 }
 
 }  // namespace kelvane

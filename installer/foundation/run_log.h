@@ -15,14 +15,14 @@ public:
     void add(const std::wstring& event);
     // Every line so far, in order, each ending in "\n".
     std::string text() const;
-    // The backup folder the operation works in (empty while it has none).
-    void set_backup_folder(const std::wstring& folder);
-    std::wstring backup_folder() const;
+    // The backup folders the operation works in (an uninstall undoes several), each once, in order.
+    void add_backup_folder(const std::wstring& folder);
+    std::vector<std::wstring> backup_folders() const;
 
 private:
     mutable std::mutex mutex_;
     std::vector<std::string> lines_;
-    std::wstring backup_folder_;
+    std::vector<std::wstring> backup_folders_;
 };
 
 // Makes `log` the run's log while the object lives.
@@ -39,7 +39,7 @@ private:
 
 // Adds an event to the run's log, when one is kept.
 void log_event(const std::wstring& event);
-// Tells the run's log the backup folder of its operation, when one is kept.
+// Tells the run's log a backup folder its operation works in, when one is kept.
 void log_backup_folder(const std::wstring& folder);
 
 // "yyyy-mm-dd hh:mm:ss +hh:mm": the local time now with its offset from UTC.

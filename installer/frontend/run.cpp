@@ -125,10 +125,9 @@ void finish_log(RunLog& log, const RunOptions& options, int exit_code, const std
     log.add(messages::log_result + result_text);
     log.add(messages::log_exit_code + std::to_wstring(exit_code));
     try {
-        const bool has_backup = options.mode == RunMode::install || options.mode == RunMode::restore;
-        if (!has_backup) log.set_backup_folder(L"");
         write_run_log(log, options.log_path);
     } catch (...) {
+        // the outcome stands as it is
     }
 }
 

@@ -1,5 +1,8 @@
 #include "install/operation_log.h"
 
+#include <exception>
+#include <vector>
+
 #include "files/entries.h"
 #include "files/reading.h"
 #include "files/replace.h"
@@ -12,10 +15,19 @@ namespace kelvane {
 void write_run_log(const RunLog& log, const std::wstring& log_file)
 {
     const std::string text = log.text();
+    std::vector<std::wstring> files;
+    for (const std::wstring& backup_folder : log.backup_folders()) files.push_back(BackupLayout{backup_folder, L""}.log());
+    if (!log_file.empty()) files.push_back(log_file);
     Folders folders;
-    const std::wstring backup_folder = log.backup_folder();
-    if (!backup_folder.empty()) append_to_file(folders, BackupLayout{backup_folder, L""}.log(), text);
-    if (!log_file.empty()) append_to_file(folders, log_file, text);
+    std::exception_ptr first_failure;
+    for (const std::wstring& file : files) {
+        try {
+            append_to_file(folders, file, text);
+        } catch (...) {
+            if (!first_failure) first_failure = std::current_exception();
+        }
+    }
+    if (first_failure) std::rethrow_exception(first_failure);
 }
 
 std::wstring build_of_log(Folders& folders, const std::wstring& backup_folder)

@@ -8,8 +8,9 @@
 
 namespace kelvane {
 
-// Adds the lines of the run's log to its backup folder's log.txt (when the run has a backup
-// folder) and to log_file (when not empty; created with its folders). Raises the failure of either.
+// Adds the lines of the run's log to the log.txt of each backup folder it worked in and to log_file
+// (when not empty; created with its folders); one that cannot be written does not keep the others
+// from it. Raises the first failure.
 void write_run_log(const RunLog& log, const std::wstring& log_file);
 
 // The version of the build that wrote the first version line of a backup's log.txt; empty when
