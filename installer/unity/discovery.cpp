@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "files/entries.h"
-#include "foundation/digest.h"
 #include "files/reading.h"
-#include "foundation/json_reading.h"
+#include "foundation/digest.h"
 #include "foundation/handles.h"
+#include "foundation/json_reading.h"
 #include "foundation/paths.h"
 #include "foundation/text.h"
 #include "unity/editor.h"
@@ -135,7 +135,6 @@ std::vector<std::wstring> profiles_roaming_folders()
         found.push_back(append_path(expanded.data(), L"AppData\\Roaming"));
     }
 }
-
 
 // The folders where the machine's settings and the Hub's settings put editors: the machine-wide
 // editors folder, the running user's Hub install location and, when elevated, every profile's.
