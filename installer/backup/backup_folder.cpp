@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "files/entries.h"
+#include "files/security.h"
 #include "files/replace.h"
 #include "foundation/guid.h"
 #include "foundation/messages.h"
@@ -16,32 +17,52 @@ namespace kelvane {
 
 namespace {
 
-struct FolderIdentity {
-    std::uint64_t volume = 0;
-    std::uint8_t file[16] = {};
-    bool operator==(const FolderIdentity& other) const
-    {
-        return volume == other.volume && std::equal(std::begin(file), std::end(file), std::begin(other.file));
-    }
-};
-
 // The volume and file identity of an existing folder; nothing when it cannot be opened.
-std::optional<FolderIdentity> folder_identity(Folders& folders, const std::wstring& folder)
+std::optional<FileIdentity> folder_identity(Folders& folders, const std::wstring& folder)
 {
-    OpenFolder opened;
     try {
-        opened = open_folder(folders, folder);
+        const OpenFolder opened = open_folder(folders, folder);
+        if (opened) return identity_of(opened->handle.get(), opened->path);
     } catch (const std::exception&) {
-        return std::nullopt;
+        // a folder that cannot be looked at has no identity to compare
     }
-    FILE_ID_INFO information{};
-    if (!opened || !file_system_calls().get_file_information(opened->handle.get(), FileIdInfo, &information,
-                                                             sizeof(information)))
-        return std::nullopt;
-    FolderIdentity identity;
-    identity.volume = information.VolumeSerialNumber;
-    std::copy(std::begin(information.FileId.Identifier), std::end(information.FileId.Identifier), std::begin(identity.file));
-    return identity;
+    return std::nullopt;
+}
+
+// The refusal of an untrusted backup: the folder, why, and what to do instead.
+[[noreturn]] void refuse_untrusted(const std::wstring& backup_folder, const std::wstring& why)
+{
+    throw_operation_error(messages::backup_untrusted + backup_folder + why + messages::backup_untrusted_remedy);
+}
+
+// The entry `name` of folder, opened to read who may change it, refused when that is anyone else
+// than the administrators and this account.
+Opened trusted_entry(const Folder& folder, const std::wstring& name, const std::wstring& backup_folder)
+{
+    HeldFileWait wait = no_wait();
+    Opened entry = open_checked(folder, name, open_for::reading_security, wait, messages::cannot_read);
+    if (const std::optional<Distrust> distrust = distrust_of(entry.handle.get(), append_path(folder.path, name)))
+        refuse_untrusted(backup_folder, (distrust->kind == Distrust::Kind::owner ? messages::backup_owned_by_other
+                                                                                 : messages::backup_writable_by_others) +
+                                            distrust->accounts + L" — " + append_path(folder.display, name));
+    return entry;
+}
+
+// The administrators' backup root beside the Unity installation, made or made theirs.
+void secure_backup_root(Folders& folders, const std::wstring& root)
+{
+    const Place place = place_of(folders, root);
+    if (!place.folder) throw_filesystem_error("create folder", root, ERROR_PATH_NOT_FOUND);
+    const SecurityDescriptor security = administrators_only_security();
+    const Tried<OpenFolder> created = try_create_child_folder(folders, *place.folder, place.name, false, security.get());
+    if (created) return;
+    if (created.error != ERROR_ALREADY_EXISTS) throw_filesystem_error("create folder", root, created.error);
+    HeldFileWait wait = no_wait();
+    const Opened existing = open_checked(*place.folder, place.name, open_for::reading_security, wait, messages::cannot_read);
+    if (!distrust_of(existing.handle.get(), root)) return;
+    const Tried<Opened> securing = try_open_checked(*place.folder, place.name, open_for::securing_folder, wait);
+    if (!securing) throw_filesystem_error("secure folder", root, securing.error);
+    make_administrators_only(securing.value.handle.get(), root);
 }
 
 }  // namespace
@@ -52,7 +73,7 @@ void require_backup_folder_in_place(Folders& folders, const std::wstring& backup
     const std::wstring expected = backup_root(editor_folder);
     require_plain_path(folders, expected);
     require_plain_path(folders, backup_folder);
-    const std::optional<FolderIdentity> place = folder_identity(folders, parent_path(backup_folder));
+    const std::optional<FileIdentity> place = folder_identity(folders, parent_path(backup_folder));
     if (!place || place != folder_identity(folders, expected))
         throw_operation_error(messages::backup_out_of_place + expected);
 }
@@ -65,10 +86,34 @@ std::wstring make_backup_folder(Folders& folders, const std::wstring& editor_fol
     std::swprintf(stamp, 32, L"%04d%02d%02d-%02d%02d%02d", now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute,
                   now.wSecond);
     const std::wstring name = std::wstring(stamp) + L"-" + new_guid_text(messages::backup_name_failed);
-    const std::wstring folder = append_path(backup_root(editor_folder), name);
+    const std::wstring root = backup_root(editor_folder);
+    const std::wstring folder = append_path(root, name);
     require_plain_path(folders, folder);
+    if (runs_elevated()) secure_backup_root(folders, long_path(root));
     create_folders(folders, folder);
     return folder;
+}
+
+void require_trusted_backup(Folders& folders, const std::wstring& backup_folder)
+{
+    if (!runs_elevated()) return;
+    const std::wstring folder = long_path(backup_folder);
+    const OpenFolder held = open_folder(folders, folder);
+    if (!held) return;  // the manifest reader tells what is missing
+    // the folder itself, through its parent: it must be the folder whose entries are read below
+    const Place place = place_of(folders, folder);
+    if (place.folder) {
+        const Opened self = trusted_entry(*place.folder, place.name, backup_folder);
+        if (!(identity_of(self.handle.get(), folder) == identity_of(held->handle.get(), folder)))
+            refuse_untrusted(backup_folder, messages::backup_replaced_while_checked);
+    }
+    for (const FolderEntry& entry : list_folder(*held)) {
+        trusted_entry(*held, entry.name, backup_folder);
+        if ((entry.attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 || _wcsicmp(entry.name.c_str(), saved_packages_name) != 0)
+            continue;
+        if (const OpenFolder packages = open_child_folder(folders, *held, entry.name))
+            for (const FolderEntry& package : list_folder(*packages)) trusted_entry(*packages, package.name, backup_folder);
+    }
 }
 
 void write_status(Folders& folders, const BackupLayout& layout, const char* value)

@@ -12,7 +12,11 @@ inline constexpr char status_rolled_back[] = "rolled_back_hash_verified";
 inline constexpr char status_rollback_incomplete[] = "rollback_incomplete";
 inline constexpr char status_restored[] = "restored_hash_verified";
 
-// Creates <backup root>\<yyyymmdd-hhmmss>-<GUID> and returns it.
+// Creates <backup root>\<yyyymmdd-hhmmss>-<GUID> and returns it. An elevated run makes the backup
+// root that only administrators change (administrators_only_security, files/security.h), and gives
+// a backup root it finds but cannot trust (another owner, or others may change it: a user may have
+// made it first) that owner and those permissions before it writes into it; the backup folders
+// already inside keep theirs. A run that is not elevated makes the root with inherited permissions.
 std::wstring make_backup_folder(Folders& folders, const std::wstring& editor_folder);
 // A restore writes its saved copies into the files of the editor that its manifest names, so it
 // takes a backup folder only from the place the installation made it in: directly in
@@ -21,6 +25,14 @@ std::wstring make_backup_folder(Folders& folders, const std::wstring& editor_fol
 // той установки Unity, для которой она создана: " + that folder.
 void require_backup_folder_in_place(Folders& folders, const std::wstring& backup_folder,
                                     const std::wstring& editor_folder);
+// An elevated run writes what a backup holds into the editor and the project, so it takes a backup
+// only when nobody but the administrators and its own account could have written it: the backup
+// folder and every entry in it (manifest.txt, status.txt, the saved copies, original-packages and
+// the package folders in that) must pass distrust_of (files/security.h). Otherwise: "Резервная
+// копия могла быть изменена другим пользователем и не будет восстановлена: " + the folder, why
+// (the owner or the accounts that may change it, " — " and the file or folder) and what to do.
+// A run that is not elevated takes the backups of its own account as before: nothing is checked.
+void require_trusted_backup(Folders& folders, const std::wstring& backup_folder);
 // Writes status.txt: the value and a line feed.
 void write_status(Folders& folders, const BackupLayout& layout, const char* value);
 // Creates <project>\KelvaneBackups when it does not exist yet, with a .gitignore holding "*\n" that

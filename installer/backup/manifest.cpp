@@ -5,6 +5,7 @@
 #include <map>
 #include <optional>
 
+#include "backup/backup_folder.h"
 #include "files/entries.h"
 #include "files/reading.h"
 #include "files/trees.h"
@@ -150,6 +151,7 @@ BackupManifest check_manifest(Folders& folders, const ManifestText& parsed, cons
 BackupManifest read_manifest(Folders& folders, const std::wstring& backup_folder)
 {
     const BackupLayout layout{canonical_absolute_path(backup_folder), {}};
+    require_trusted_backup(folders, layout.folder);
     const Bytes content = read_file_bytes(folders, layout.manifest());
     return check_manifest(folders, parse_manifest(as_text(content)), layout);
 }

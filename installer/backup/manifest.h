@@ -54,7 +54,9 @@ std::wstring recorded_folder(const std::string& text);
 
 // Version 4 text of the manifest; checks nothing.
 std::string write_manifest(const BackupManifest& manifest);
-// Reads and validates backup_folder\manifest.txt (versions 1 to 4).
+// Reads and validates backup_folder\manifest.txt (versions 1 to 4), after an elevated run has
+// made sure that only the administrators and its own account could have written the backup
+// (require_trusted_backup, backup/backup_folder.h).
 BackupManifest read_manifest(Folders& folders, const std::wstring& backup_folder);
 
 }  // namespace kelvane

@@ -102,10 +102,10 @@ unsigned long try_set_entry_attributes(HANDLE entry, DWORD attributes)
 }
 
 std::optional<DWORD> plain_entry_attributes(const Folder& folder, const std::wstring& name,
-                                            const std::wstring& path_for_errors)
+                                            const std::wstring& path_for_errors, const OpenPreset& preset)
 {
     HeldFileWait wait = no_wait();
-    const Tried<Opened> entry = try_open_checked(folder, name, open_for::looking, wait);
+    const Tried<Opened> entry = try_open_checked(folder, name, preset, wait);
     if (!entry) {
         if (is_missing(entry.error)) return std::nullopt;
         throw_filesystem_error("status", path_for_errors, entry.error);

@@ -36,9 +36,10 @@ enum class EntryKind { missing, directory, regular_file, other };
 EntryKind entry_kind(Folders& folders, const std::wstring& path);
 bool path_exists(Folders& folders, const std::wstring& path);
 // The attributes of the entry `name` of folder, or nothing when there is none; links refused as
-// above (a failure names path_for_errors).
+// above (a failure names path_for_errors), and what else the preset refuses.
 std::optional<DWORD> plain_entry_attributes(const Folder& folder, const std::wstring& name,
-                                            const std::wstring& path_for_errors);
+                                            const std::wstring& path_for_errors,
+                                            const OpenPreset& preset = open_for::looking);
 
 // Refuses a relative path ("Требуется абсолютный путь.") and any existing component that is a
 // symbolic link or junction.

@@ -152,11 +152,12 @@ OpenFolder open_child_folder(Folders& folders, const Folder& parent, const std::
 }
 
 Tried<OpenFolder> try_create_child_folder(Folders& folders, const Folder& parent, const std::wstring& name,
-                                          bool existing_is_fine)
+                                          bool existing_is_fine, PSECURITY_DESCRIPTOR security)
 {
     const std::wstring path = append_path(parent.path, name);
-    Tried<FileHandle> created =
-        try_open_raw(parent.handle.get(), name, folder_preset(folders.share_for(path), FILE_CREATE));
+    OpenPreset preset = folder_preset(folders.share_for(path), FILE_CREATE);
+    preset.security = security;
+    Tried<FileHandle> created = try_open_raw(parent.handle.get(), name, preset);
     if (!created) {
         if (created.error == ERROR_ALREADY_EXISTS && existing_is_fine)
             if (OpenFolder existing = open_child_folder(folders, parent, name)) return Tried<OpenFolder>{existing};

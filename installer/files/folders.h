@@ -57,9 +57,10 @@ OpenFolder create_folders(Folders& folders, const std::wstring& folder);
 // A folder inside an open folder, or null when there is none of that name.
 OpenFolder open_child_folder(Folders& folders, const Folder& parent, const std::wstring& name);
 // A new folder inside an open folder; an existing one is opened when `existing_is_fine`, else it is
-// ERROR_ALREADY_EXISTS.
+// ERROR_ALREADY_EXISTS. A new folder gets `security` (owner and permissions) when one is given, and
+// inherits its permissions otherwise.
 Tried<OpenFolder> try_create_child_folder(Folders& folders, const Folder& parent, const std::wstring& name,
-                                          bool existing_is_fine);
+                                          bool existing_is_fine, PSECURITY_DESCRIPTOR security = nullptr);
 
 // The open folder of an entry and the entry's name in it; a null folder when that folder is missing.
 struct Place {

@@ -1,5 +1,7 @@
 #include "files/open.h"
 
+#include <algorithm>
+#include <iterator>
 #include <vector>
 
 #include "foundation/messages.h"
@@ -54,7 +56,7 @@ Tried<FileHandle> try_open_raw(HANDLE root, const std::wstring& name, const Open
     text.Buffer = const_cast<wchar_t*>(name.c_str());
     text.Length = text.MaximumLength = static_cast<USHORT>(name.size() * sizeof(wchar_t));
     OBJECT_ATTRIBUTES object;
-    InitializeObjectAttributes(&object, &text, OBJ_CASE_INSENSITIVE, root, nullptr);
+    InitializeObjectAttributes(&object, &text, OBJ_CASE_INSENSITIVE, root, preset.security);
     IO_STATUS_BLOCK io{};
     HANDLE handle = nullptr;
     const NTSTATUS status = file_system_calls().create_file(
@@ -106,6 +108,22 @@ FileFacts file_facts(HANDLE handle, const std::wstring& path)
         !calls.get_file_information(handle, FileStandardInfo, &standard, sizeof(standard)))
         throw_filesystem_error("status", path, GetLastError());
     return FileFacts{basic.FileAttributes, static_cast<std::uint64_t>(standard.EndOfFile.QuadPart), standard.NumberOfLinks};
+}
+
+bool FileIdentity::operator==(const FileIdentity& other) const
+{
+    return volume == other.volume && std::equal(std::begin(file), std::end(file), std::begin(other.file));
+}
+
+FileIdentity identity_of(HANDLE handle, const std::wstring& path)
+{
+    FILE_ID_INFO information{};
+    if (!file_system_calls().get_file_information(handle, FileIdInfo, &information, sizeof(information)))
+        throw_filesystem_error("file id", path, GetLastError());
+    FileIdentity identity;
+    identity.volume = information.VolumeSerialNumber;
+    std::copy(std::begin(information.FileId.Identifier), std::end(information.FileId.Identifier), std::begin(identity.file));
+    return identity;
 }
 
 std::wstring final_path_of(HANDLE handle, const std::wstring& path)

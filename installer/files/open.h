@@ -53,6 +53,7 @@ struct OpenPreset {
     ULONG attributes = 0;
     LinkCheck links = LinkCheck::none;
     bool single_link = false;  // refuse a file with more than one hard link
+    PSECURITY_DESCRIPTOR security = nullptr;  // the owner and permissions of a new entry (null: inherited)
 };
 
 inline constexpr ULONG share_all = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
@@ -66,21 +67,33 @@ inline constexpr OpenPreset reading{GENERIC_READ | SYNCHRONIZE, share_all, FILE_
 // Reading a file that is saved as an original or replaced: it must have one name only.
 inline constexpr OpenPreset reading_single_link{GENERIC_READ | SYNCHRONIZE, share_all, FILE_OPEN, 0, 0,
                                                 LinkCheck::destination_of_folder, true};
-// Reading a file of a package tree.
+// Reading a file of a package tree, which is copied into a backup and a package copy: one name only.
 inline constexpr OpenPreset reading_file{GENERIC_READ | SYNCHRONIZE, share_all, FILE_OPEN, FILE_NON_DIRECTORY_FILE, 0,
-                                         LinkCheck::attribute};
+                                         LinkCheck::attribute, true};
 // Looking at an entry's attributes: never refused for the sharing of other handles.
 inline constexpr OpenPreset looking{FILE_READ_ATTRIBUTES | SYNCHRONIZE, share_all, FILE_OPEN, 0, 0,
                                     LinkCheck::destination_of_folder};
-// Deleting a file.
+// Looking at a file that is about to be replaced: it must have one name only, since its other
+// names would keep the old content.
+inline constexpr OpenPreset looking_single_link{FILE_READ_ATTRIBUTES | SYNCHRONIZE, share_all, FILE_OPEN, 0, 0,
+                                                LinkCheck::destination_of_folder, true};
+// Deleting a file: one name only, since its read-only bit may come off through this handle, and
+// that bit belongs to every name of the file.
 inline constexpr OpenPreset deleting{DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES | SYNCHRONIZE, share_all,
-                                     FILE_OPEN, FILE_NON_DIRECTORY_FILE, 0, LinkCheck::destination};
+                                     FILE_OPEN, FILE_NON_DIRECTORY_FILE, 0, LinkCheck::destination, true};
 // Deleting what an interrupted write left behind, without waiting or checking more.
 inline constexpr OpenPreset removing_leftover{DELETE | SYNCHRONIZE, share_all, FILE_OPEN, FILE_NON_DIRECTORY_FILE, 0,
                                               LinkCheck::none};
-// Changing a file's attributes.
+// Changing the attributes of a file that is about to be replaced: the very file that was checked
+// (no link, one name only), since the attributes belong to every name of a file.
 inline constexpr OpenPreset changing_attributes{FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES | SYNCHRONIZE, share_all,
-                                                FILE_OPEN, FILE_NON_DIRECTORY_FILE, 0, LinkCheck::none};
+                                                FILE_OPEN, FILE_NON_DIRECTORY_FILE, 0, LinkCheck::destination, true};
+// Reading who owns an entry and who may change it.
+inline constexpr OpenPreset reading_security{READ_CONTROL | FILE_READ_ATTRIBUTES | SYNCHRONIZE, share_all, FILE_OPEN,
+                                             0, 0, LinkCheck::destination_of_folder};
+// Giving a folder another owner and other permissions.
+inline constexpr OpenPreset securing_folder{READ_CONTROL | WRITE_DAC | WRITE_OWNER | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
+                                            share_all, FILE_OPEN, FILE_DIRECTORY_FILE, 0, LinkCheck::destination};
 // Moving a whole folder by its own handle; nobody may delete or rename it meanwhile.
 inline constexpr OpenPreset moving_folder{DELETE | FILE_READ_ATTRIBUTES | SYNCHRONIZE, share_held, FILE_OPEN,
                                           FILE_DIRECTORY_FILE, 0, LinkCheck::destination};
@@ -136,6 +149,16 @@ Tried<FileHandle> try_open_raw(HANDLE root, const std::wstring& name, const Open
 
 // What an opened handle shows of itself; filesystem error "status" naming path on failure.
 FileFacts file_facts(HANDLE handle, const std::wstring& path);
+
+// Which file or folder a handle reaches, whatever name led to it: its volume's serial number and
+// its 128-bit file ID (FileIdInfo).
+struct FileIdentity {
+    std::uint64_t volume = 0;
+    std::uint8_t file[16] = {};
+    bool operator==(const FileIdentity& other) const;
+};
+// Filesystem error "file id" naming path on failure.
+FileIdentity identity_of(HANDLE handle, const std::wstring& path);
 // Where a handle leads, as GetFinalPathNameByHandleW names it; empty when that name is longer than
 // the call can give (Wine gives at most MAX_PATH characters).
 std::wstring final_path_of(HANDLE handle, const std::wstring& path);

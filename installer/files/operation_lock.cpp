@@ -14,14 +14,15 @@ namespace kelvane {
 
 namespace {
 
-// The canonical path of a folder, as the file system names the opened folder.
-std::wstring canonical_folder(const std::wstring& folder)
+std::wstring hexadecimal(const std::uint8_t* bytes, std::size_t count)
 {
-    Folders folders;
-    const OpenFolder opened = open_folder(folders, folder);
-    std::wstring path = display_path(opened ? opened->final_path : folder);
-    if (path.size() > 3 && path.back() == L'\\') path.pop_back();
-    return path;
+    static constexpr wchar_t digits[] = L"0123456789abcdef";
+    std::wstring text;
+    for (std::size_t i = 0; i < count; ++i) {
+        text += digits[bytes[i] >> 4];
+        text += digits[bytes[i] & 15];
+    }
+    return text;
 }
 
 enum class Taking { taken, held_by_other_run, not_available };
@@ -53,17 +54,29 @@ Take take(const std::wstring& name)
 
 }  // namespace
 
-std::wstring operation_lock_name(const std::wstring& folder)
+std::wstring operation_lock_name(Folders& folders, const std::wstring& folder)
 {
-    return L"Kelvane-" + utf8_to_wide(sha256_hex(wide_to_utf8(lower_case(canonical_folder(folder)))));
+    const OpenFolder opened = open_folder(folders, long_path(folder));
+    FILE_ID_INFO information{};
+    if (opened && file_system_calls().get_file_information(opened->handle.get(), FileIdInfo, &information,
+                                                           sizeof(information))) {
+        std::uint8_t volume[8];
+        for (int i = 0; i < 8; ++i) volume[i] = static_cast<std::uint8_t>(information.VolumeSerialNumber >> (56 - 8 * i));
+        return L"Kelvane-" + hexadecimal(volume, 8) + L"-" + hexadecimal(information.FileId.Identifier, 16);
+    }
+    // A folder that cannot be opened, or one on a file system without file IDs: named by its path,
+    // as the file system names the opened folder.
+    std::wstring path = display_path(opened ? opened->final_path : folder);
+    if (path.size() > 3 && path.back() == L'\\') path.pop_back();
+    return L"Kelvane-" + utf8_to_wide(sha256_hex(wide_to_utf8(lower_case(path))));
 }
 
-OperationLock::OperationLock(const std::vector<std::wstring>& folders)
+OperationLock::OperationLock(Folders& folders, const std::vector<std::wstring>& locked_folders)
 {
     std::vector<std::wstring> names;
-    for (const std::wstring& folder : folders) {
+    for (const std::wstring& folder : locked_folders) {
         if (folder.empty()) continue;
-        const std::wstring name = operation_lock_name(folder);
+        const std::wstring name = operation_lock_name(folders, folder);
         // the project may be the folder of the Unity installation itself (both at a drive's root)
         if (std::find(names.begin(), names.end(), name) != names.end()) continue;
         names.push_back(name);

@@ -7,23 +7,26 @@
 #include <string>
 #include <vector>
 
+#include "files/folders.h"
 #include "foundation/handles.h"
 
 namespace kelvane {
 
-// The lock name of a folder: "Kelvane-" + the SHA-256 (lower-case hexadecimal) of the UTF-8 bytes
-// of its canonical path in lower case. The canonical path is the one the file system gives for the
-// opened folder, in normal form ("C:\Unity\6000.4.4f1", "\\server\share\Unity"), so that a short
-// name, another case or another way to the same folder meets the same lock; for a folder that
-// cannot be opened it is the path as given.
-std::wstring operation_lock_name(const std::wstring& folder);
+// The lock name of a folder: "Kelvane-" + the serial number of its volume (16 hexadecimal digits,
+// lower case) + "-" + its 128-bit file ID (32), read from the handle of the opened folder. So every
+// way to the same folder (another case, a short name, another drive letter, a share) meets the
+// same lock. For a folder that cannot be opened, or on a file system that gives no file IDs, it is
+// "Kelvane-" + the SHA-256 (lower-case hexadecimal) of the UTF-8 bytes of its path in lower case:
+// the path the file system gives for the opened folder, in normal form, or the path as given.
+std::wstring operation_lock_name(Folders& folders, const std::wstring& folder);
 
 class OperationLock {
 public:
-    // Takes the objects of every folder given (empty ones are passed over). When another run holds
-    // one: OperationError operation_running + that folder, with ERROR_INSTALL_ALREADY_RUNNING (1618,
-    // the exit code that deployment tools retry) as its Windows error code, and nothing is held.
-    explicit OperationLock(const std::vector<std::wstring>& folders);
+    // Takes the objects of every folder given (empty ones are passed over), named from the handles
+    // of `folders`. When another run holds one: OperationError operation_running + that folder, with
+    // ERROR_INSTALL_ALREADY_RUNNING (1618, the exit code that deployment tools retry) as its Windows
+    // error code, and nothing is held.
+    OperationLock(Folders& folders, const std::vector<std::wstring>& locked_folders);
 
 private:
     std::vector<KernelObject> objects_;

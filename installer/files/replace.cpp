@@ -21,24 +21,29 @@ constexpr wchar_t temporary_infix[] = L".new-";
 constexpr DWORD kept_attributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
 constexpr DWORD created_attributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
 
-// Sets or clears the read-only bit of the file `name` in folder, its other attributes kept.
-bool set_read_only(const Folder& folder, const std::wstring& name, bool read_only)
+// Sets or clears the read-only bit of the file `name` in folder, its other attributes kept. The
+// bit is changed through the handle that was checked as it was opened: the target itself, no link
+// and one name only, since the attributes of a file belong to all its names. A target that became
+// something else since the replace looked at it is refused with the checked open's message.
+void set_read_only(const Folder& folder, const std::wstring& name, const std::wstring& long_form, bool read_only)
 {
     HeldFileWait wait = no_wait();
-    const Tried<Opened> target = try_open_checked(folder, name, open_for::changing_attributes, wait);
-    if (!target) return false;
-    const DWORD attributes = file_facts(target.value.handle.get(), append_path(folder.path, name)).attributes;
+    const Opened target = open_checked(folder, name, open_for::changing_attributes, wait, messages::replace_failed);
+    const DWORD attributes = target.facts.attributes;
     const DWORD changed = read_only ? attributes | FILE_ATTRIBUTE_READONLY : attributes & ~FILE_ATTRIBUTE_READONLY;
-    return try_set_entry_attributes(target.value.handle.get(), changed) == ERROR_SUCCESS;
+    const unsigned long error = try_set_entry_attributes(target.handle.get(), changed);
+    if (error != ERROR_SUCCESS) throw_operation_error(messages::replace_failed + long_form, error);
 }
 
 void write_verified(Folders& folders, const std::wstring& target, std::string_view content)
 {
     const std::wstring long_form = long_path(target);
-    // the folders are checked (and made) on the way; the target itself must be no link either
+    // the folders are checked (and made) on the way; the target itself must be no link either, and
+    // have one name only: its other names would keep the old content
     const OpenFolder folder = create_folders(folders, parent_path(long_form));
     const std::wstring name = last_component(long_form);
-    const DWORD kept = plain_entry_attributes(*folder, name, long_form).value_or(0) & kept_attributes;
+    const DWORD kept =
+        plain_entry_attributes(*folder, name, long_form, open_for::looking_single_link).value_or(0) & kept_attributes;
     const std::wstring temporary = name + temporary_infix + new_guid_text(messages::temporary_file_failed);
     const bool read_only = (kept & FILE_ATTRIBUTE_READONLY) != 0;
 
@@ -51,27 +56,34 @@ void write_verified(Folders& folders, const std::wstring& target, std::string_vi
         no_retry);
     if (!created) throw_operation_error(messages::no_write_access + long_form, created.error);
     FileHandle file = std::move(created.value.handle);
-    // Until the rename the temporary file is ours to remove again.
-    const auto fail = [&](const wchar_t* message, const std::wstring& advice = {}) {
+    // Until the rename the temporary file is ours to remove again, whatever fails.
+    try {
+        DWORD written = 0;
+        if (!calls.write_file(file.get(), content.data(), static_cast<DWORD>(content.size()), &written, nullptr) ||
+            written != content.size())
+            throw_operation_error(messages::write_error + long_form);
+        if (!calls.flush_file_buffers(file.get())) throw_operation_error(messages::write_error + long_form);
+        // Windows replaces no read-only file: the bit comes off just before the rename, onto the new file after it.
+        if (read_only) set_read_only(*folder, name, long_form, false);
+        // nor a file that is still open: the last write's handle may be closing yet
+        wait_for_deferred();
+        HeldFileWait wait;
+        const unsigned long error = retry_while_held(
+            wait, [&] { return try_rename_entry(file.get(), *folder, name, true); },
+            [&](unsigned long failure) { return denial_is_held(failure, *folder, name); });
+        if (error != ERROR_SUCCESS) {
+            if (read_only) {
+                try {
+                    set_read_only(*folder, name, long_form, true);
+                } catch (const std::exception&) {
+                    // the target is no longer what was checked: it is left as it is
+                }
+            }
+            throw_operation_error(messages::replace_failed + long_form + held_file_advice(wait, error));
+        }
+    } catch (...) {
         try_delete_entry(file.get());
-        throw_operation_error(message + long_form + advice);
-    };
-    DWORD written = 0;
-    if (!calls.write_file(file.get(), content.data(), static_cast<DWORD>(content.size()), &written, nullptr) ||
-        written != content.size())
-        fail(messages::write_error);
-    if (!calls.flush_file_buffers(file.get())) fail(messages::write_error);
-    // Windows replaces no read-only file: the bit comes off just before the rename, onto the new file after it.
-    if (read_only && !set_read_only(*folder, name, false)) fail(messages::replace_failed);
-    // nor a file that is still open: the last write's handle may be closing yet
-    wait_for_deferred();
-    HeldFileWait wait;
-    const unsigned long error = retry_while_held(
-        wait, [&] { return try_rename_entry(file.get(), *folder, name, true); },
-        [&](unsigned long failure) { return denial_is_held(failure, *folder, name); });
-    if (error != ERROR_SUCCESS) {
-        if (read_only) set_read_only(*folder, name, true);
-        fail(messages::replace_failed, held_file_advice(wait, error));
+        throw;
     }
     if (read_only && try_set_entry_attributes(file.get(), file_facts(file.get(), long_form).attributes |
                                                               FILE_ATTRIBUTE_READONLY) != ERROR_SUCCESS)

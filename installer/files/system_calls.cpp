@@ -9,7 +9,7 @@ namespace {
 const FileSystemCalls real_calls{
     &NtCreateFile, &WriteFile, &FlushFileBuffers, &NtSetInformationFile, &GetFileInformationByHandleEx,
     &GetFinalPathNameByHandleW, &NtQueryInformationFile, &CloseHandle, &ReadFile, &GetFullPathNameW,
-    &GetFileVersionInfoSizeW, &GetFileVersionInfoW,
+    &GetFileVersionInfoSizeW, &GetFileVersionInfoW, &GetSecurityInfo, &SetKernelObjectSecurity, &GetTokenInformation,
 };
 
 }  // namespace

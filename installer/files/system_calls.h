@@ -4,6 +4,7 @@
 // user can reach sets them.
 #pragma once
 #include <windows.h>
+#include <aclapi.h>
 #include <winternl.h>
 
 #include "foundation/handles.h"
@@ -32,6 +33,14 @@ struct FileSystemCalls {
     DWORD(WINAPI* get_full_path_name)(LPCWSTR, DWORD, LPWSTR, LPWSTR*);
     DWORD(WINAPI* get_file_version_info_size)(LPCWSTR, LPDWORD);
     BOOL(WINAPI* get_file_version_info)(LPCWSTR, DWORD, DWORD, LPVOID);
+    // Who owns an opened file or folder and who may do what with it (GetSecurityInfo; the
+    // descriptor comes in memory from LocalAlloc), and the owner and permissions given to one.
+    DWORD(WINAPI* get_security_info)(HANDLE, SE_OBJECT_TYPE, SECURITY_INFORMATION, PSID*, PSID*, PACL*, PACL*,
+                                     PSECURITY_DESCRIPTOR*);
+    BOOL(WINAPI* set_object_security)(HANDLE, SECURITY_INFORMATION, PSECURITY_DESCRIPTOR);
+    // Who this process is: its account, and whether it runs elevated (which decides who must own
+    // a backup before it is trusted).
+    BOOL(WINAPI* get_token_information)(HANDLE, TOKEN_INFORMATION_CLASS, LPVOID, DWORD, PDWORD);
 };
 
 // The table in force; starts with the real calls.

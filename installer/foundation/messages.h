@@ -94,6 +94,16 @@ inline constexpr wchar_t backup_name_failed[] = L"Не удалось созда
 inline constexpr wchar_t backup_out_of_place[] =
     L"Резервная копия восстанавливается только из папки KelvaneBackups рядом с Editor той установки Unity, для "
     L"которой она создана: ";
+inline constexpr wchar_t backup_untrusted[] =
+    L"Резервная копия могла быть изменена другим пользователем и не будет восстановлена: ";
+// What follows the folder in that refusal: why, with the accounts, then " — " and the file or folder.
+inline constexpr wchar_t backup_owned_by_other[] = L"\nВладелец — не администратор и не эта учётная запись: ";
+inline constexpr wchar_t backup_writable_by_others[] = L"\nИзменять могут и другие учётные записи: ";
+inline constexpr wchar_t backup_replaced_while_checked[] = L"\nПапка заменена во время проверки.";
+inline constexpr wchar_t backup_untrusted_remedy[] =
+    L"\nРезервной копии, созданной прежней версией программы или установкой без прав администратора, запуск с "
+    L"правами администратора не доверяет: восстановите её без прав администратора, если файлы принадлежат вам, "
+    L"или выберите резервную копию, созданную установкой с правами администратора.";
 inline constexpr wchar_t unknown_backup_format[] = L"Неизвестный формат резервной копии.";
 inline constexpr wchar_t manifest_damaged[] = L"Повреждён манифест резервной копии.";
 inline constexpr wchar_t backup_entry_damaged[] = L"Повреждена запись резервной копии.";

@@ -29,6 +29,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
     // Every DLL loaded from here on (the delay-loaded bcrypt, version and mpr, and whatever the
     // shell loads) comes from System32, never from the folder the executable was started from.
     SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32);
+    // Without the guard (not offered, or refused) the run goes on as safely: see hardening.h.
     kelvane::enforce_redirection_trust();
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     const int exit_code = kelvane::run_program(command_line_arguments());

@@ -6,19 +6,9 @@
 
 namespace kelvane {
 
-namespace {
-
-OperationLock locked(const std::wstring& editor_folder, const std::wstring& project_folder)
-{
-    Folders folders;
-    return lock_for_operation(folders, editor_folder, project_folder);
-}
-
-}  // namespace
-
 Operation::Operation(const std::wstring& editor_folder, const std::wstring& project_folder, const ProgressSink& progress)
-    : lock_(locked(editor_folder, project_folder)),
-      folders_({parent_path(editor_folder), project_folder}),
+    : folders_({parent_path(editor_folder), project_folder}),
+      lock_(lock_for_operation(folders_, editor_folder, project_folder)),
       progress_(progress)
 {
 }

@@ -13,8 +13,9 @@
 
 namespace kelvane {
 
-// The running operation: its lock (taken first, before anything is changed), the folders it holds
-// (the Unity installation and the project, with everything below them) and where its progress goes.
+// The running operation: the folders it holds (the Unity installation and the project, with
+// everything below them), its lock (named from the handles of those folders and taken before
+// anything is changed) and where its progress goes.
 class Operation {
 public:
     Operation(const std::wstring& editor_folder, const std::wstring& project_folder, const ProgressSink& progress);
@@ -29,8 +30,8 @@ public:
     const ProgressSink& progress() const { return progress_; }
 
 private:
-    OperationLock lock_;
     Folders folders_;
+    OperationLock lock_;
     const ProgressSink& progress_;
 };
 

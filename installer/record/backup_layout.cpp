@@ -30,7 +30,7 @@ std::wstring BackupLayout::saved_copy(std::size_t entry) const
     return append_path(folder, std::to_wstring(entry) + L".original");
 }
 
-std::wstring BackupLayout::saved_package(const std::wstring& name) const { return below(folder, L"original-packages", name); }
+std::wstring BackupLayout::saved_package(const std::wstring& name) const { return below(folder, saved_packages_name, name); }
 
 std::wstring BackupLayout::project_backups() const
 {

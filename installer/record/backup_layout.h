@@ -12,6 +12,8 @@ inline constexpr wchar_t manifest_file_name[] = L"manifest.txt";
 inline constexpr wchar_t status_file_name[] = L"status.txt";
 // The log of every run on the backup (its installation, restores and uninstall), added to by each.
 inline constexpr wchar_t log_file_name[] = L"log.txt";
+// The folder of a backup that holds the untouched copies of the packages an installation copied.
+inline constexpr wchar_t saved_packages_name[] = L"original-packages";
 // What the project's KelvaneBackups holds besides the package folders: it keeps them out of the
 // project's version control.
 inline constexpr wchar_t project_backups_ignore_name[] = L".gitignore";

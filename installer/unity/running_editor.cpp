@@ -17,8 +17,10 @@ bool project_open_in_unity(Folders& folders, const std::wstring& project_folder)
 
 OperationLock lock_for_operation(Folders& folders, const std::wstring& editor_folder, const std::wstring& project_folder)
 {
-    OperationLock lock({parent_path(editor_folder), project_folder});
-    if (!project_folder.empty() && project_open_in_unity(folders, project_folder))
+    OperationLock lock(folders, {parent_path(editor_folder), project_folder});
+    // the project's Temp folder is looked at, not held: the Unity Editor may want it meanwhile
+    Folders looking;
+    if (!project_folder.empty() && project_open_in_unity(looking, project_folder))
         throw_operation_error(messages::project_open_in_unity + project_folder);
     return lock;
 }

@@ -13,7 +13,7 @@ namespace kelvane {
 bool project_open_in_unity(Folders& folders, const std::wstring& project_folder);
 
 // The operation's lock on the Unity installation (the parent of editor_folder) and on the project
-// (when there is one), taken before anything is changed; then a project that the Unity Editor has
+// (when there is one), named from their handles in `folders`, taken before anything is changed; then a project that the Unity Editor has
 // open is refused with project_open_in_unity + the project folder.
 OperationLock lock_for_operation(Folders& folders, const std::wstring& editor_folder, const std::wstring& project_folder);
 

@@ -19,6 +19,7 @@
 #include "install/demo_layout.h"
 #include "install/install.h"
 #include "scripted_shell.h"
+#include "support/forged_backup.h"
 #include "support/held_files.h"
 #include "support/test_support.h"
 #include "unity/unity_layout.h"
@@ -362,6 +363,33 @@ TEST_F(DialogueFlow, RestoreFromPickedBackup)
         EXPECT_EQ(options.mode, RunMode::restore);
         EXPECT_EQ(options.editor_path, backup);
         EXPECT_EQ(relaunch_parameters(options), L"--restore --path \"" + backup + L"\"");
+    }
+}
+
+// A backup that a user planted beside the real one (its manifest naming the project) and that
+// others may write is refused by the elevated dialogue before the confirmation, picked itself or
+// as the newest backup of the Unity folder: no byte changes, in the project or anywhere.
+TEST_F(DialogueFlow, PlantedBackupIsRefusedBeforeTheConfirmation)
+{
+    const std::wstring found = hub_editor(L"6000.4.4f1", L"6000_4_4f1");
+    const std::wstring project_folder = project(L"Project");
+    const std::wstring backup = run_install(InstallRequest{found, project_folder, false, false}).backup_folder;
+    for (const bool script_existed : {true, false}) {
+        SCOPED_TRACE(script_existed ? "script existed" : "script added");
+        const std::wstring forged = forge_backup_beside(backup, script_existed);
+        make_world_writable(forged);
+        const auto before = snapshot_tree(temp.path());
+        for (const std::wstring& picked : {forged, parent_path(found)}) {
+            SCOPED_TRACE(wide_to_utf8(picked));
+            ScriptedShell shell({press(IDNO), choose(picked)});
+            RunOptions options;
+            EXPECT_EQ(failure_text([&] { run_dialogue(options); }),
+                      messages::backup_untrusted + forged + messages::backup_writable_by_others + L"Everyone (S-1-1-0) — " +
+                          forged + messages::backup_untrusted_remedy);
+            EXPECT_EQ(shell.shown().size(), 2u);
+            EXPECT_EQ(snapshot_tree(temp.path()), before);
+        }
+        remove_tree(forged);
     }
 }
 

@@ -193,3 +193,42 @@ TEST(ReplaceFileVerified, FailedRenameOverAReadOnlyTargetLeavesItReadOnly)
     EXPECT_EQ(GetFileAttributesW(long_path(target).c_str()) & FILE_ATTRIBUTE_READONLY, DWORD{FILE_ATTRIBUTE_READONLY});
     EXPECT_EQ(tests::list_tree(temp.path()), std::vector<std::string>{"ru.po"});
 }
+
+// A read-only target that another program turned into a second name of a read-only file elsewhere
+// (a hard link) is refused, whether that happened before the replace looked at the target or
+// between that look and the write: the file elsewhere keeps its bytes and its read-only bit (the
+// bit belongs to every name of a file), and no temporary file stays.
+TEST(ReplaceFileVerified, HardLinkedTargetIsRefusedAndTheLinkedFileKeepsItsAttributes)
+{
+    for (const bool between_check_and_write : {false, true}) {
+        SCOPED_TRACE(between_check_and_write ? "between the check and the write" : "before the replace");
+        TempFolder temp;
+        const std::wstring target = temp / L"Localization\\ru.po";
+        const std::wstring outside = temp / L"outside.txt";
+        tests::write_file(target, "old");
+        tests::write_file(outside, "outside");
+        ASSERT_TRUE(SetFileAttributesW(long_path(target).c_str(), FILE_ATTRIBUTE_READONLY));
+        ASSERT_TRUE(SetFileAttributesW(long_path(outside).c_str(), FILE_ATTRIBUTE_READONLY));
+        const auto plant_link = [&] {
+            SetFileAttributesW(long_path(target).c_str(), FILE_ATTRIBUTE_NORMAL);
+            DeleteFileW(long_path(target).c_str());
+            tests::make_hard_link(outside, target);
+        };
+        {
+            tests::FaultInjection faults;
+            if (between_check_and_write)
+                faults.before({tests::ChangeCall::create_file, L"\\ru.po.new-"}, plant_link);
+            else
+                plant_link();
+            EXPECT_EQ(replace_failure(target, "new"), messages::hard_linked_file + long_path(target));
+            // nothing but the temporary file was made, and it is gone again
+            for (const tests::RecordedChange& change : faults.recorded())
+                EXPECT_NE(change.path.find(L"\\ru.po.new-"), std::wstring::npos) << tests::change_call_name(change.call);
+        }
+        EXPECT_EQ(tests::read_file(outside), "outside");
+        EXPECT_EQ(GetFileAttributesW(long_path(outside).c_str()) & FILE_ATTRIBUTE_READONLY, DWORD{FILE_ATTRIBUTE_READONLY});
+        EXPECT_EQ(tests::list_tree(temp.path()),
+                  (std::vector<std::string>{"Localization/", "Localization/ru.po", "outside.txt"}));
+        SetFileAttributesW(long_path(outside).c_str(), FILE_ATTRIBUTE_NORMAL);
+    }
+}

@@ -11,6 +11,7 @@
 #include "files/reading.h"
 #include "files/system_calls.h"
 #include "files/trees.h"
+#include "foundation/text.h"
 #include "packages/project_fixtures.h"
 #include "support/test_support.h"
 
@@ -262,4 +263,21 @@ TEST(MovePackageFolder, FailuresNameBothPathsAsGiven)
     EXPECT_EQ(tests::snapshot_tree(temp / L"from"), from);
     EXPECT_EQ(tests::list_tree(temp / L"to"), std::vector<std::string>{"keep.txt"});
     EXPECT_FALSE(tests::exists(temp / L"moved"));
+}
+
+// A file of a package tree with a second name (a hard link to a file the user may not read, say)
+// is refused by the digest and by the copy, and its bytes land nowhere.
+TEST(EmbeddedCopy, HardLinkedFileIsRefusedAndNotCopied)
+{
+    Folders folders;
+    tests::TempFolder temp;
+    const std::wstring source = temp / L"source";
+    make_small_tree(source);
+    tests::write_file(temp / L"secret.txt", "secret");
+    tests::make_hard_link(temp / L"secret.txt", source + L"\\Editor\\Extra.cs");
+    const std::wstring refusal = messages::hard_linked_file + long_path(source + L"\\Editor\\Extra.cs");
+    EXPECT_EQ(failure_text([&] { tree_digest(folders, source); }), refusal);
+    EXPECT_EQ(failure_text([&] { copy_tree_verified(folders, source, temp / L"copy"); }), refusal);
+    for (const std::string& name : tests::list_tree(temp / L"copy"))
+        if (name.back() != '/') EXPECT_NE(tests::read_file(temp / (L"copy\\" + utf8_to_wide(name))), "secret") << name;
 }

@@ -356,7 +356,8 @@ TEST(ExitCode, AnotherRunOfTheFolderGives1618)
     TempFolder reports;
     const DemoLayout demo = lay_out_demo(temp.path());
     const TreeState before = user_state(demo);
-    const HANDLE other = CreateMutexW(nullptr, FALSE, (L"Global\\" + operation_lock_name(demo.unity_root)).c_str());
+    Folders folders;
+    const HANDLE other = CreateMutexW(nullptr, FALSE, (L"Global\\" + operation_lock_name(folders, demo.unity_root)).c_str());
     EXPECT_EQ(run_kelvane(install_arguments(demo) + L" --report " + quoted(reports / L"r.txt")), 1618);
     CloseHandle(other);
     EXPECT_EQ(read_file(reports / L"r.txt"),

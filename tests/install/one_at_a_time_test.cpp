@@ -22,17 +22,17 @@
 namespace kelvane::tests {
 namespace {
 
-std::wstring lower_case(std::wstring text)
+std::wstring lock_name(const std::wstring& folder)
 {
-    CharLowerBuffW(text.data(), static_cast<DWORD>(text.size()));
-    return text;
+    Folders folders;
+    return operation_lock_name(folders, folder);
 }
 
 // The lock another run holds: its named object, in Global\ or Local\.
 class OtherRunsLock {
 public:
     OtherRunsLock(const std::wstring& name_space, const std::wstring& folder)
-        : object_(CreateMutexW(nullptr, FALSE, (name_space + operation_lock_name(folder)).c_str()))
+        : object_(CreateMutexW(nullptr, FALSE, (name_space + lock_name(folder)).c_str()))
     {
     }
     ~OtherRunsLock() { CloseHandle(object_); }
@@ -43,18 +43,62 @@ private:
     HANDLE object_;
 };
 
-TEST(OperationLock, IsNamedAfterTheLowerCasedCanonicalPathOfTheFolder)
+// The lock is named after the folder's identity on its volume (serial number and file ID), so that
+// every spelling of one folder meets one lock: another case, a trailing separator, the long form,
+// and another drive letter for the same place; another folder gets another lock.
+TEST(OperationLock, IsNamedAfterTheIdentityOfTheFolder)
 {
     TempFolder temp;
     const std::wstring folder = temp / L"Unity 6000.4.4f1 (Копия)";
     make_folder(folder);
-    const std::wstring expected = L"Kelvane-" + utf8_to_wide(sha256_hex(wide_to_utf8(lower_case(folder))));
-    EXPECT_EQ(operation_lock_name(folder), expected);
-    // another spelling of the same folder meets the same lock
+    make_folder(temp / L"Other");
+    const HANDLE handle = CreateFileW(long_path(folder).c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    ASSERT_NE(handle, INVALID_HANDLE_VALUE);
+    FILE_ID_INFO identity{};
+    ASSERT_TRUE(GetFileInformationByHandleEx(handle, FileIdInfo, &identity, sizeof(identity)));
+    CloseHandle(handle);
+    wchar_t volume[17];
+    swprintf(volume, 17, L"%016llx", static_cast<unsigned long long>(identity.VolumeSerialNumber));
+    std::wstring expected = L"Kelvane-" + std::wstring(volume) + L"-";
+    for (const BYTE byte : identity.FileId.Identifier) {
+        wchar_t digits[3];
+        swprintf(digits, 3, L"%02x", byte);
+        expected += digits;
+    }
+    EXPECT_EQ(lock_name(folder), expected);
     std::wstring upper = folder;
     CharUpperBuffW(upper.data(), static_cast<DWORD>(upper.size()));
-    EXPECT_EQ(operation_lock_name(upper), expected);
-    EXPECT_EQ(operation_lock_name(long_path(folder + L"\\")), expected);
+    EXPECT_EQ(lock_name(upper), expected);
+    EXPECT_EQ(lock_name(long_path(folder + L"\\")), expected);
+    EXPECT_NE(lock_name(temp / L"Other"), expected);
+    // a folder that cannot be opened is named by its path
+    const std::wstring missing = temp / L"Missing";
+    EXPECT_EQ(lock_name(missing), L"Kelvane-" + utf8_to_wide(sha256_hex(wide_to_utf8(lower_case(missing)))));
+}
+
+// The same Unity installation reached through another drive letter (a SUBST drive, a mapped share
+// or \\localhost\c$ on Windows; a second letter for drive C: in the prefix's dosdevices here)
+// meets the same lock: a second installation that names it so stops before any change.
+TEST(DriveRoots, AnotherDriveLetterForTheSameUnityFolderMeetsTheSameLock)
+{
+    TempFolder temp;
+    const DemoLayout demo = lay_out_demo(temp.path());
+    ASSERT_EQ(demo.unity_root.substr(0, 3), L"C:\\");
+    const DriveLetter letter(L'Q', L"C:\\");
+    const std::wstring other_spelling = letter.root() + demo.unity_root.substr(3);
+    ASSERT_NE(GetFileAttributesW(long_path(other_spelling).c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(lock_name(other_spelling), lock_name(demo.unity_root));
+    const TreeState before = user_state(demo);
+    {
+        Folders folders;
+        const OperationLock first_run(folders, {demo.unity_root});
+        InstallRequest request = demo_install(demo);
+        request.editor_path = other_spelling;
+        EXPECT_EQ(failure_text([&] { run_install(request); }), messages::operation_running + other_spelling);
+        EXPECT_EQ(state_differences(before, user_state(demo)), std::vector<std::string>{});
+        EXPECT_EQ(backup_folders(demo), std::vector<std::wstring>{});
+    }
 }
 
 // While another run holds the lock of the Unity installation or of the project (in either

@@ -3,6 +3,7 @@
 #include "support/handle_paths.h"
 
 #include <windows.h>
+#include <aclapi.h>
 
 #include <algorithm>
 #include <map>
@@ -427,6 +428,46 @@ void make_hard_link(const std::wstring& existing, const std::wstring& link)
                                        utf8_to_wide(unix_path(link)) + L"\"");
     for (int attempt = 0; attempt < 500 && !exists(link); ++attempt) Sleep(10);
     if (!exists(link)) throw std::runtime_error("ln failed");
+}
+
+namespace {
+
+// Whether Everyone may write the file or folder, as Wine shows it.
+bool everyone_may_write(const std::wstring& path)
+{
+    const HANDLE handle = CreateFileW(long_path(path).c_str(), READ_CONTROL, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return false;
+    PACL dacl = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    const DWORD error =
+        GetSecurityInfo(handle, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl, nullptr, &descriptor);
+    CloseHandle(handle);
+    if (error != ERROR_SUCCESS) return false;
+    bool writable = false;
+    SID_IDENTIFIER_AUTHORITY world = SECURITY_WORLD_SID_AUTHORITY;
+    PSID everyone = nullptr;
+    AllocateAndInitializeSid(&world, 1, SECURITY_WORLD_RID, 0, 0, 0, 0, 0, 0, 0, &everyone);
+    for (DWORD i = 0; dacl != nullptr && i < dacl->AceCount; ++i) {
+        void* ace = nullptr;
+        if (!GetAce(dacl, i, &ace) || static_cast<ACE_HEADER*>(ace)->AceType != ACCESS_ALLOWED_ACE_TYPE) continue;
+        const auto* allowed = static_cast<ACCESS_ALLOWED_ACE*>(ace);
+        if (EqualSid(const_cast<DWORD*>(&allowed->SidStart), everyone) && (allowed->Mask & FILE_WRITE_DATA) != 0)
+            writable = true;
+    }
+    FreeSid(everyone);
+    LocalFree(descriptor);
+    return writable;
+}
+
+}  // namespace
+
+void make_world_writable(const std::wstring& path)
+{
+    run_process(L"Z:\\bin\\chmod", L"chmod 0777 \"" + utf8_to_wide(unix_path(path)) + L"\"");
+    // Wine does not wait for a Unix program: the permissions tell when chmod is done
+    for (int attempt = 0; attempt < 500 && !everyone_may_write(path); ++attempt) Sleep(10);
+    if (!everyone_may_write(path)) throw std::runtime_error("chmod failed");
 }
 
 void make_looping_link(const std::wstring& link)

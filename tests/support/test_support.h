@@ -52,6 +52,8 @@ void remove_tree(const std::wstring& path);
 void make_directory_link(const std::wstring& target, const std::wstring& link);
 // Makes `link` a second hard link of the file `existing` with the Linux ln.
 void make_hard_link(const std::wstring& existing, const std::wstring& link);
+// Gives a file or folder the Unix mode 0777, which Wine shows as write rights for Everyone.
+void make_world_writable(const std::wstring& path);
 // Makes `link` a symbolic link to itself: a name whose status no query can tell.
 void make_looping_link(const std::wstring& link);
 // As another program would between a check and a use: renames `folder` aside (to folder + ".moved")
