@@ -11,6 +11,8 @@ inline constexpr char status_installed[] = "installed_hash_verified";
 inline constexpr char status_rolled_back[] = "rolled_back_hash_verified";
 inline constexpr char status_rollback_incomplete[] = "rollback_incomplete";
 inline constexpr char status_restored[] = "restored_hash_verified";
+// An undo that left what another program or the user changed since the installation.
+inline constexpr char status_restored_changes_kept[] = "restored_changed_files_kept";
 
 // Creates <backup root>\<yyyymmdd-hhmmss>-<GUID> and returns it. An elevated run makes the backup
 // root that only administrators change (administrators_only_security, files/security.h), and gives

@@ -3,11 +3,13 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <map>
 #include <exception>
 #include <optional>
 #include <vector>
 
 #include "backup/backup_folder.h"
+#include "backup/manifest.h"
 #include "files/entries.h"
 #include "files/reading.h"
 #include "foundation/guid.h"
@@ -15,6 +17,7 @@
 #include "foundation/paths.h"
 #include "foundation/text.h"
 #include "record/backup_layout.h"
+#include "record/payload_targets.h"
 #include "unity/editor.h"
 
 namespace kelvane {
@@ -57,7 +60,91 @@ std::optional<std::wstring> editor_folder_of(Folders& folders, const std::wstrin
     }
 }
 
+// What a backup's manifest text says about the order of its installation; nothing when it cannot
+// be read (such a backup is ordered by its name alone).
+struct InstallationTrace {
+    std::wstring name;
+    std::uint64_t sequence = 0;
+    // "<entry key>" -> the state the installation found and the one it wrote
+    std::map<std::string, std::pair<std::string, std::string>> states;
+};
+
+// An entry of a manifest as the same file in every backup of one Unity installation: the payload
+// files by their index (those of a project with the project), package files by project and path.
+std::string entry_key(const ManifestText& parsed, std::size_t index, const RecordedEntry& entry)
+{
+    if (index < payload_file_count && payload_files[index].base != PayloadBase::project_folder)
+        return std::to_string(index);
+    return parsed.project_text + "|" + std::to_string(index < payload_file_count ? index : payload_file_count) + "|" +
+           entry.package_path;
+}
+
+InstallationTrace trace_of(Folders& folders, const std::wstring& root, const std::wstring& name)
+{
+    InstallationTrace trace{name, 0, {}};
+    try {
+        const Bytes text = read_file_bytes(folders, BackupLayout{append_path(root, name), {}}.manifest());
+        const ManifestText parsed = parse_manifest(as_text(text));
+        trace.sequence = parsed.sequence;
+        for (std::size_t i = 0; i < parsed.entries.size(); ++i) {
+            const std::optional<RecordedEntry>& entry = parsed.entries[i].value;
+            if (!entry) break;
+            trace.states[entry_key(parsed, i, *entry)] = {entry->existed ? entry->saved_digest : "-",
+                                                          entry->installed_digest};
+        }
+    } catch (const std::exception&) {
+        // an unreadable manifest tells nothing of the order; the restore refuses it with its message
+    }
+    return trace;
+}
+
+// Whether `newer` was made after `older`: by their sequences when both record one, otherwise when
+// `newer` found in some file what `older` had written there, and `older` had changed that file.
+bool made_after(const InstallationTrace& newer, const InstallationTrace& older)
+{
+    if (newer.sequence != 0 && older.sequence != 0 && newer.sequence != older.sequence)
+        return newer.sequence > older.sequence;
+    for (const auto& [key, states] : newer.states) {
+        const auto found = older.states.find(key);
+        if (found == older.states.end()) continue;
+        const auto& [older_found, older_wrote] = found->second;
+        if (states.first == older_wrote && older_found != older_wrote) return true;
+    }
+    return false;
+}
+
 }  // namespace
+
+std::vector<std::wstring> installed_backups_newest_first(Folders& folders, const std::wstring& root)
+{
+    std::vector<InstallationTrace> remaining;
+    for (const std::wstring& name : backup_folder_names(folders, root))
+        if (is_installed_backup(folders, append_path(root, name))) remaining.push_back(trace_of(folders, root, name));
+    // the greatest name first, so that where nothing else tells the latest time stamp wins
+    std::sort(remaining.begin(), remaining.end(),
+              [](const InstallationTrace& a, const InstallationTrace& b) { return a.name > b.name; });
+    std::vector<std::wstring> order;
+    while (!remaining.empty()) {
+        // the newest: one that no other remaining installation was made after
+        auto newest = std::find_if(remaining.begin(), remaining.end(), [&](const InstallationTrace& candidate) {
+            return std::none_of(remaining.begin(), remaining.end(), [&](const InstallationTrace& other) {
+                return &other != &candidate && made_after(other, candidate);
+            });
+        });
+        if (newest == remaining.end()) newest = remaining.begin();  // the records contradict each other
+        order.push_back(append_path(root, newest->name));
+        remaining.erase(newest);
+    }
+    return order;
+}
+
+std::uint64_t next_backup_sequence(Folders& folders, const std::wstring& root)
+{
+    std::uint64_t greatest = 0;
+    for (const std::wstring& name : backup_folder_names(folders, root))
+        greatest = std::max(greatest, trace_of(folders, root, name).sequence);
+    return greatest + 1;
+}
 
 bool is_backup_folder_name(const std::wstring& name)
 {
@@ -76,13 +163,9 @@ bool is_installed_backup(Folders& folders, const std::wstring& backup_folder)
 
 std::wstring newest_installed_backup(Folders& folders, const std::wstring& root)
 {
-    std::vector<std::wstring> names = backup_folder_names(folders, root);
-    std::sort(names.begin(), names.end(), [](const std::wstring& a, const std::wstring& b) { return a > b; });
-    for (const std::wstring& name : names) {
-        const std::wstring folder = append_path(root, name);
-        if (is_installed_backup(folders, folder)) return folder;
-    }
-    throw_operation_error(messages::no_installed_backup + root);
+    const std::vector<std::wstring> installed = installed_backups_newest_first(folders, root);
+    if (installed.empty()) throw_operation_error(messages::no_installed_backup + root);
+    return installed.front();
 }
 
 std::wstring backup_folder_to_restore(const std::wstring& path)

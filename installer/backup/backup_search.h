@@ -1,7 +1,9 @@
 // Finding the backup a restore takes: a backup folder as named, or the newest backup of a finished
 // installation in a backup root or of a Unity installation.
 #pragma once
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "files/folders.h"
 
@@ -14,10 +16,19 @@ bool is_backup_folder_name(const std::wstring& name);
 // finished, and nothing restored or rolled it back since. Unreadable status files raise their error.
 bool is_installed_backup(Folders& folders, const std::wstring& backup_folder);
 
-// Of the folders in root with a backup folder name (links left out), the one with the greatest
-// name, that is the latest time stamp, whose installation finished. "Не найдена резервная копия
+// Of the folders in root with a backup folder name (links left out), the first of
+// installed_backups_newest_first. "Не найдена резервная копия
 // установленного перевода: " + root when there is none (also when root does not exist).
 std::wstring newest_installed_backup(Folders& folders, const std::wstring& root);
+
+// Every backup in root whose installation finished, newest first in the order the installations
+// were made: by the sequence the backups record, and where they record none (or the same), by what
+// the installations found and wrote (the newer one saved what the older one installed into the same
+// file); only where neither tells, by the name's time stamp.
+std::vector<std::wstring> installed_backups_newest_first(Folders& folders, const std::wstring& root);
+
+// The sequence of a new backup in root: 1 + the greatest sequence that the backups there record.
+std::uint64_t next_backup_sequence(Folders& folders, const std::wstring& root);
 
 // The backup folder that a restore of `path` takes, in canonical form:
 // - a folder that holds manifest.txt: that folder;

@@ -2,8 +2,11 @@
 // and the backup folder.
 #include "backup/manifest.h"
 
+#include <algorithm>
 #include <map>
 #include <optional>
+#include <set>
+#include <string_view>
 
 #include "backup/backup_folder.h"
 #include "files/entries.h"
@@ -13,7 +16,6 @@
 #include "foundation/messages.h"
 #include "foundation/paths.h"
 #include "foundation/text.h"
-#include "packages/package_list.h"
 #include "packages/project_packages.h"
 #include "record/backup_layout.h"
 #include "record/payload_targets.h"
@@ -26,13 +28,48 @@ namespace {
 
 [[noreturn]] void refuse(const wchar_t* message) { throw_operation_error(message); }
 
-// "<package>/<relative path with slashes>" -> the file record; the first record keeps a key.
-std::map<std::string, const PackageFileRecord*> package_file_index(const PackageList& packages)
+// Bounds of a backup's lists, whatever package list the running build carries: no installation
+// comes near them, and they keep a damaged count from holding the reader.
+constexpr std::size_t max_package_file_entries = 4096;
+constexpr std::size_t max_package_copies = 256;
+
+// A package name as Unity writes them: lower-case letters, digits, dots, hyphens and underscores,
+// not beginning with a dot.
+bool is_package_name(std::string_view name)
 {
-    std::map<std::string, const PackageFileRecord*> index;
-    for (const PackageRecord& package : packages)
-        for (const PackageFileRecord& file : package.files) index.emplace(package_file_key(package, file), &file);
-    return index;
+    if (name.empty() || name.size() > 214 || name.front() == '.') return false;
+    return std::all_of(name.begin(), name.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '-' || c == '_';
+    });
+}
+
+// One name inside a package folder that Windows keeps as it is written: not empty, not "." or "..",
+// none of the characters Windows refuses, no control character, no trailing dot or space.
+bool is_plain_file_name(std::string_view name)
+{
+    if (name.empty() || name == "." || name == ".." || name.back() == '.' || name.back() == ' ') return false;
+    return std::none_of(name.begin(), name.end(), [](char c) {
+        return static_cast<unsigned char>(c) < 0x20 || std::string_view("\\:*?\"<>|").find(c) != std::string_view::npos;
+    });
+}
+
+// "<package>/<relative path with slashes>" naming a file inside a package folder, by its form alone.
+bool is_package_file_path(std::string_view path)
+{
+    const std::size_t slash = path.find('/');
+    if (slash == std::string_view::npos || !is_package_name(path.substr(0, slash))) return false;
+    std::string_view rest = path.substr(slash + 1);
+    for (;;) {
+        const std::size_t next = rest.find('/');
+        if (!is_plain_file_name(rest.substr(0, next))) return false;
+        if (next == std::string_view::npos) return true;
+        rest.remove_prefix(next + 1);
+    }
+}
+
+bool names_package(const std::vector<PackageVersion>& packages, std::string_view name)
+{
+    return std::any_of(packages.begin(), packages.end(), [&](const PackageVersion& p) { return p.name == name; });
 }
 
 // A record of the text checked by `check`: a malformed record fails before its checks when nothing
@@ -46,9 +83,23 @@ auto checked_record(const Outcome<Record>& record, const Check& check)
     return result;
 }
 
-// The entry i of a parsed manifest checked against the package list, the disk and its saved copy.
-BackupEntry checked_entry(Folders& folders, const RecordedEntry& recorded, std::size_t i, const BackupManifest& manifest,
-                          Outcome<Bytes>& saved_copy, std::map<std::string, const PackageFileRecord*>& package_files)
+// A package file entry: a file inside a package, by its form, inside a package that the backup
+// names (version 5; when the text breaks off before that list, the entry is refused where the
+// text breaks off), not named before.
+void check_package_file(const ManifestText& parsed, const BackupEntry& entry, std::set<std::string>& seen)
+{
+    if (!is_package_file_path(entry.package_path) || !seen.insert(entry.package_path).second)
+        refuse(messages::unknown_or_repeated_package_file);
+    const std::string package = entry.package_path.substr(0, entry.package_path.find('/'));
+    if (parsed.packages_read && !names_package(parsed.packages, package))
+        refuse(messages::unknown_or_repeated_package_file);
+}
+
+// The entry i of a parsed manifest checked by its form, on the disk and against its saved copy; a
+// file recorded as absent has none.
+BackupEntry checked_entry(Folders& folders, const RecordedEntry& recorded, std::size_t i, const ManifestText& parsed,
+                          const BackupManifest& manifest, const BackupLayout& layout, Outcome<Bytes>& saved_copy,
+                          std::set<std::string>& seen)
 {
     BackupEntry entry;
     entry.existed = recorded.existed;
@@ -56,16 +107,9 @@ BackupEntry checked_entry(Folders& folders, const RecordedEntry& recorded, std::
     entry.installed_digest = recorded.installed_digest;
     entry.package_path = recorded.package_path;
     if (i >= payload_file_count) {
-        const auto found = package_files.find(entry.package_path);
-        if (found == package_files.end()) refuse(messages::unknown_or_repeated_package_file);
-        const PackageFileRecord& file = *found->second;
-        const std::string probe = entry.existed ? entry.saved_digest : "-";
-        if (!is_accepted_state(file, probe) ||
-            (entry.installed_digest != file.translated_sha256 && !is_accepted_state(file, entry.installed_digest)))
-            refuse(messages::package_file_fingerprint_unknown);
+        check_package_file(parsed, entry, seen);
         entry.target_path = package_file_path(append_path(manifest.project_folder, L"Packages"),
                                               utf8_to_wide(entry.package_path));
-        package_files.erase(found);
     } else {
         entry.target_path = payload_target_path(manifest, i);
     }
@@ -73,44 +117,68 @@ BackupEntry checked_entry(Folders& folders, const RecordedEntry& recorded, std::
     if (entry.existed) {
         entry.saved_content = std::move(saved_copy.get());
         if (sha256_hex(entry.saved_content) != entry.saved_digest) refuse(messages::saved_copy_damaged);
+    } else if (path_exists(folders, layout.saved_copy(i))) {
+        refuse(messages::absent_mark_damaged);
     }
     return entry;
 }
 
-// The editor and project of a parsed manifest, validated as they are now.
-BackupManifest checked_folders(Folders& folders, const ManifestText& parsed)
+// The editor and project of a parsed manifest, validated as they are now. For a removal, an editor
+// of another version is taken as it is, and a project that is no longer there (for the recorded or
+// the current version) is kept as recorded.
+BackupManifest checked_folders(Folders& folders, const ManifestText& parsed, ManifestReading reading,
+                               bool& project_found)
 {
+    const bool removal = reading == ManifestReading::removal;
     BackupManifest manifest;
     manifest.allow_other_version = parsed.allow_other_version;
     manifest.editor_version = parsed.editor_version;
     // The validation reads the current version of Unity.exe.
-    const EditorInstall editor = validate_editor_folder(folders, parsed.editor_folder, manifest.allow_other_version);
+    const EditorInstall editor =
+        validate_editor_folder(folders, parsed.editor_folder, manifest.allow_other_version || removal);
     manifest.editor_folder = editor.editor_folder;
     const std::wstring& current_version = editor.editor_version;
     if (parsed.version == 1) manifest.editor_version = current_version;
-    if (manifest.editor_version != current_version) refuse(messages::editor_version_changed);
-    if (!parsed.project_text.empty())
-        manifest.project_folder =
-            validate_project_folder(folders, recorded_folder(parsed.project_text), manifest.editor_version).project_folder;
+    if (manifest.editor_version != current_version && !removal) refuse(messages::editor_version_changed);
+    project_found = true;
+    if (parsed.project_text.empty()) return manifest;
+    const std::wstring recorded = recorded_folder(parsed.project_text);
+    try {
+        manifest.project_folder = validate_project_folder(folders, recorded, manifest.editor_version).project_folder;
+        return manifest;
+    } catch (const OperationError&) {
+        if (!removal) throw;
+    }
+    try {
+        manifest.project_folder = validate_project_folder(folders, recorded, current_version).project_folder;
+    } catch (const OperationError&) {
+        manifest.project_folder = canonical_absolute_path(recorded);
+        project_found = false;
+    }
     return manifest;
 }
 
-// A parsed manifest checked against the editor, the project, the package list and the backup
-// folder, in the order of its fields; the first refusal ends it.
-BackupManifest check_manifest(Folders& folders, const ManifestText& parsed, const BackupLayout& layout)
+// A parsed manifest checked against the editor, the project and the backup folder, in the order of
+// its fields; the first refusal ends it.
+ReadManifest check_manifest(Folders& folders, const ManifestText& parsed, const BackupLayout& layout,
+                            ManifestReading reading)
 {
-    BackupManifest manifest = checked_folders(folders, parsed);
+    ReadManifest read;
+    read.manifest = checked_folders(folders, parsed, reading, read.project_found);
+    BackupManifest& manifest = read.manifest;
+    manifest.made_by = parsed.made_by;
+    manifest.sequence = parsed.sequence;
+    manifest.packages = parsed.packages;
     const std::size_t payload_count = payload_files_written(manifest);
     if (parsed.entry_count < payload_count || (manifest.project_folder.empty() && parsed.entry_count > payload_count))
         refuse(messages::backup_file_list_damaged);
+    if (parsed.entry_count > payload_file_count + max_package_file_entries) refuse(messages::too_many_backup_entries);
+    std::set<std::string> package_names;
+    for (const PackageVersion& package : parsed.packages)
+        if (!is_package_name(package.name) || !package_names.insert(package.name).second)
+            refuse(messages::manifest_damaged);
 
-    std::optional<PackageList> packages;
-    std::map<std::string, const PackageFileRecord*> package_files;
-    if (parsed.entry_count > payload_file_count) {
-        packages = read_package_list();
-        package_files = package_file_index(*packages);
-        if (parsed.entry_count > payload_file_count + package_files.size()) refuse(messages::too_many_backup_entries);
-    }
+    std::set<std::string> seen;
 
     // The saved copies are read on the pool; a failure counts where the entry's check meets it.
     std::vector<Outcome<Bytes>> saved_copies = outcomes_of<Bytes>(parsed.entries.size(), [&](std::size_t i) {
@@ -119,22 +187,24 @@ BackupManifest check_manifest(Folders& folders, const ManifestText& parsed, cons
     });
     for (std::size_t i = 0; i < parsed.entry_count; ++i)
         manifest.entries.push_back(checked_record(parsed.entries[i], [&](const RecordedEntry& recorded) {
-            return checked_entry(folders, recorded, i, manifest, saved_copies[i], package_files);
+            return checked_entry(folders, recorded, i, parsed, manifest, layout, saved_copies[i], seen);
         }));
 
-    if (parsed.version == 4) {
+    if (parsed.version >= 4) {
         const std::size_t copy_count = checked_record(parsed.copy_count, [](std::size_t count) { return count; });
-        if (copy_count != 0 && !packages) packages = read_package_list();
-        if (copy_count != 0 && (copy_count > packages->size() || manifest.project_folder.empty()))
+        if (copy_count != 0 && (copy_count > max_package_copies || manifest.project_folder.empty()))
             refuse(messages::package_copy_list_damaged);
         // the saved packages are digested side by side; each result counts where its copy is checked
         std::vector<Outcome<std::string>> saved_packages = outcomes_of<std::string>(parsed.copies.size(), [&](std::size_t c) {
             const std::optional<RecordedCopy>& copy = parsed.copies[c].value;
-            return copy ? tree_digest(folders, layout.saved_package(utf8_to_wide(copy->package_name))) : std::string();
+            return copy && is_package_name(copy->package_name)
+                       ? tree_digest(folders, layout.saved_package(utf8_to_wide(copy->package_name)))
+                       : std::string();
         });
         for (std::size_t c = 0; c < copy_count; ++c)
             manifest.package_copies.push_back(checked_record(parsed.copies[c], [&](const RecordedCopy& recorded) {
-                if (find_package_record(*packages, recorded.package_name) == nullptr)
+                if (!is_package_name(recorded.package_name) ||
+                    (parsed.packages_read && !names_package(parsed.packages, recorded.package_name)))
                     refuse(messages::unknown_package_copy);
                 if (saved_packages[c].get() != recorded.source_tree_digest)
                     throw_operation_error(messages::saved_package_changed + utf8_to_wide(recorded.package_name));
@@ -143,17 +213,22 @@ BackupManifest check_manifest(Folders& folders, const ManifestText& parsed, cons
             }));
     }
     parsed.rest.raise();
-    return manifest;
+    return read;
 }
 
 }  // namespace
 
-BackupManifest read_manifest(Folders& folders, const std::wstring& backup_folder)
+ReadManifest read_manifest(Folders& folders, const std::wstring& backup_folder, ManifestReading reading)
 {
     const BackupLayout layout{canonical_absolute_path(backup_folder), {}};
     require_trusted_backup(folders, layout.folder);
     const Bytes content = read_file_bytes(folders, layout.manifest());
-    return check_manifest(folders, parse_manifest(as_text(content)), layout);
+    return check_manifest(folders, parse_manifest(as_text(content)), layout, reading);
+}
+
+BackupManifest read_manifest(Folders& folders, const std::wstring& backup_folder)
+{
+    return read_manifest(folders, backup_folder, ManifestReading::restore).manifest;
 }
 
 }  // namespace kelvane

@@ -1,6 +1,7 @@
 // The backup manifest (manifest.txt): the record of one installation.
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,10 +41,15 @@ struct ManifestText {
     std::vector<Outcome<RecordedEntry>> entries;  // up to the first malformed one
     Outcome<std::size_t> copy_count;              // version 4
     std::vector<Outcome<RecordedCopy>> copies;
-    Outcome<void> rest;  // "Лишние данные в манифесте." when more follows
+    // version 5: what the backup says of itself
+    std::wstring made_by;
+    std::uint64_t sequence = 0;
+    std::vector<PackageVersion> packages;
+    bool packages_read = false;  // the whole list of packages was there to read
+    Outcome<void> rest;  // a malformed version 5 record, or "Лишние данные в манифесте." when more follows
 };
 
-// Parses the text of manifest.txt (versions 1 to 4). Raises the refusals of the first line and the
+// Parses the text of manifest.txt (versions 1 to 5). Raises the refusals of the first line and the
 // header ("Неизвестный формат резервной копии.", "Повреждён манифест резервной копии.", "Invalid
 // UTF-8"); a later malformed field is kept in its record. Touches nothing.
 ManifestText parse_manifest(std::string_view text);
@@ -52,11 +58,26 @@ ManifestText parse_manifest(std::string_view text);
 // otherwise "Повреждён манифест резервной копии.".
 std::wstring recorded_folder(const std::string& text);
 
-// Version 4 text of the manifest; checks nothing.
+// Version 5 text of the manifest; checks nothing.
 std::string write_manifest(const BackupManifest& manifest);
-// Reads and validates backup_folder\manifest.txt (versions 1 to 4), after an elevated run has
+
+// What a reader is for. A restore refuses a backup whose editor now reports another version, or
+// whose recorded project is no longer a Unity project of that editor. The removal of the
+// translation (the uninstall) takes the editor as it is now (updated by Unity Hub, say: what
+// changed is left by the undo) and keeps a project that was moved or deleted as recorded, saying so.
+enum class ManifestReading { restore, removal };
+
+struct ReadManifest {
+    BackupManifest manifest;
+    bool project_found = true;  // false: the recorded project is not there (removal only)
+};
+
+// Reads and validates backup_folder\manifest.txt (versions 1 to 5), after an elevated run has
 // made sure that only the administrators and its own account could have written the backup
-// (require_trusted_backup, backup/backup_folder.h).
+// (require_trusted_backup, backup/backup_folder.h). Nothing of it depends on the package list of
+// the running build: package files and package copies are checked by their form and against what
+// the backup records of itself (version 5: the packages it translated).
 BackupManifest read_manifest(Folders& folders, const std::wstring& backup_folder);
+ReadManifest read_manifest(Folders& folders, const std::wstring& backup_folder, ManifestReading reading);
 
 }  // namespace kelvane

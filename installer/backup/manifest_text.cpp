@@ -16,7 +16,7 @@ namespace kelvane {
 namespace {
 
 constexpr char version_prefix[] = "KELVANE-BACKUP-";
-constexpr int newest_version = 4;
+constexpr int newest_version = 5;
 
 void append_quoted(std::string& out, std::string_view field)
 {
@@ -158,6 +158,14 @@ std::string write_manifest(const BackupManifest& manifest)
         append_quoted(text, copy.package_name);
         text += ' ' + copy.source_tree_digest + ' ' + copy.translated_tree_digest + '\n';
     }
+    append_quoted(text, wide_to_utf8(manifest.made_by));
+    text += '\n' + std::to_string(manifest.sequence) + "\n" + std::to_string(manifest.packages.size()) + "\n";
+    for (const PackageVersion& package : manifest.packages) {
+        append_quoted(text, package.name);
+        text += ' ';
+        append_quoted(text, package.version);
+        text += '\n';
+    }
     return text;
 }
 
@@ -201,7 +209,7 @@ ManifestText parse_manifest(std::string_view text)
         if (fields_read.installed_digest.size() != 64)
             return malformed(parsed, entry, messages::installed_digest_damaged);
     }
-    if (parsed.version == 4) {
+    if (parsed.version >= 4) {
         std::size_t copy_count = 0;
         if (!fields.count(copy_count)) return malformed(parsed, parsed.copy_count, messages::package_copy_list_damaged);
         parsed.copy_count.value = copy_count;
@@ -223,6 +231,22 @@ ManifestText parse_manifest(std::string_view text)
                 if (entry.value->package_path.compare(0, inside.size(), inside) == 0)
                     return malformed(parsed, copy, messages::overlapping_backup_entries);
         }
+    }
+    if (parsed.version >= 5) {
+        std::string made_by;
+        std::size_t sequence = 0;
+        std::size_t package_count = 0;
+        if (!(fields.quoted(made_by) && fields.count(sequence) && fields.count(package_count)))
+            return malformed(parsed, parsed.rest, messages::manifest_damaged);
+        parsed.made_by = utf8_to_wide(made_by);
+        parsed.sequence = sequence;
+        for (std::size_t p = 0; p < package_count; ++p) {
+            PackageVersion package;
+            if (!(fields.quoted(package.name) && fields.quoted(package.version)))
+                return malformed(parsed, parsed.rest, messages::manifest_damaged);
+            parsed.packages.push_back(std::move(package));
+        }
+        parsed.packages_read = true;
     }
     std::string extra;
     if (fields.word(extra)) return malformed(parsed, parsed.rest, messages::extra_manifest_data);

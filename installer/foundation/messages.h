@@ -116,7 +116,6 @@ inline constexpr wchar_t unknown_package_copy[] = L"Неизвестный па�
 inline constexpr wchar_t overlapping_backup_entries[] = L"Пересекающиеся записи резервной копии.";
 inline constexpr wchar_t extra_manifest_data[] = L"Лишние данные в манифесте.";
 inline constexpr wchar_t unknown_or_repeated_package_file[] = L"Неизвестный или повторяющийся файл пакета.";
-inline constexpr wchar_t package_file_fingerprint_unknown[] = L"Отпечаток файла пакета отсутствует в журнале перевода.";
 inline constexpr wchar_t saved_copy_damaged[] = L"Повреждён оригинал в резервной копии.";
 inline constexpr wchar_t editor_version_changed[] =
     L"Версия Unity изменилась после создания резервной копии. Автоматическое восстановление отменено.";
@@ -131,9 +130,29 @@ inline constexpr wchar_t restore_rolled_back[] = L"\nВосстановлени�
 inline constexpr wchar_t restore_rollback_failed[] = L"\nОшибка обратного отката:\n";
 inline constexpr wchar_t no_installed_backup[] = L"Не найдена резервная копия установленного перевода: ";
 
+// The uninstall: every finished installation into a Unity installation undone, newest first. What
+// an undo left as it found it is named by one of the kept_ lines.
+inline constexpr wchar_t kept_file_changed[] = L"Оставлен как есть, изменён после установки: ";
+inline constexpr wchar_t kept_file_missing[] = L"Не восстановлен, удалён после установки: ";
+inline constexpr wchar_t kept_project_missing[] = L"Не восстановлены файлы проекта, он перемещён или удалён: ";
+inline constexpr wchar_t kept_package_changed[] = L"Оставлен как есть пакет, изменённый после установки: ";
+inline constexpr wchar_t uninstall_nothing_installed[] = L"Установленного перевода нет; ничего не изменено: ";
+inline constexpr wchar_t uninstall_succeeded[] =
+    L"Перевод удалён полностью, исходные файлы проверены. Сохраните работу и перезапустите Unity.";
+inline constexpr wchar_t uninstall_succeeded_changes_kept[] =
+    L"Перевод удалён; изменённое после установки оставлено как есть и названо ниже. Сохраните работу и "
+    L"перезапустите Unity.";
+inline constexpr wchar_t uninstall_undone_backup[] = L"Отменена установка: ";
+inline constexpr wchar_t uninstall_editor[] = L"\n  Unity: ";
+inline constexpr wchar_t uninstall_project[] = L"\n  Проект: ";
+inline constexpr wchar_t uninstall_stopped[] = L"Удаление перевода остановлено: ";
+inline constexpr wchar_t uninstall_left_to_undo[] =
+    L"\nОстались установленными (удалите их, устранив причину, повторным запуском --uninstall):\n";
+
 // The install transaction
 inline constexpr wchar_t package_composition_changed[] = L"Состав пакетов изменился: ";
 inline constexpr wchar_t backup_folder_line[] = L"\nРезервная копия: ";
+inline constexpr wchar_t already_installed[] = L"Перевод этой версии уже установлен; ничего не изменено.";
 inline constexpr wchar_t rollback_complete[] = L"\nВсе затронутые файлы возвращены в исходное состояние.";
 inline constexpr wchar_t rollback_incomplete[] = L"\nОткат неполный:\n";
 
@@ -202,6 +221,7 @@ inline constexpr wchar_t log_undoing[] = L"Откат: ";
 inline constexpr wchar_t log_held_file_wait[] = L"Ожидание файла или папки, занятых другой программой, мс: ";
 inline constexpr wchar_t log_held_file_error[] = L"; код ошибки Windows: ";
 inline constexpr wchar_t log_apps_entry[] = L"Запись в списке приложений Windows: ";
+inline constexpr wchar_t log_apps_entry_removed[] = L"Удалена запись в списке приложений Windows: ";
 inline constexpr wchar_t log_result[] = L"Результат: ";
 inline constexpr wchar_t log_exit_code[] = L"Код выхода: ";
 

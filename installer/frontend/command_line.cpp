@@ -12,6 +12,7 @@ const wchar_t* mode_option_text(RunMode mode)
     switch (mode) {
     case RunMode::install: return L"--install";
     case RunMode::restore: return L"--restore";
+    case RunMode::uninstall: return L"--uninstall";
     case RunMode::discover: return L"--discover";
     case RunMode::inspect_packages: return L"--inspect-packages";
     case RunMode::status: return L"--status";
@@ -24,7 +25,7 @@ const wchar_t* mode_option_text(RunMode mode)
 
 void parse_command_line(const std::vector<std::wstring>& arguments, RunOptions& options)
 {
-    static const RunMode modes[] = {RunMode::install, RunMode::restore, RunMode::discover,
+    static const RunMode modes[] = {RunMode::install, RunMode::restore, RunMode::uninstall, RunMode::discover,
                                     RunMode::inspect_packages, RunMode::status, RunMode::help, RunMode::version};
     for (size_t i = 0; i < arguments.size(); ++i) {
         const std::wstring& argument = arguments[i];
@@ -117,6 +118,8 @@ const std::wstring& usage_text()
         L"    вернуть файлы, какими они были до установки\n"
         L"Kelvane.exe --restore --path <папка Unity или Editor>\n"
         L"    вернуть файлы последней завершённой установки в эту Unity\n"
+        L"Kelvane.exe --uninstall --path <папка Unity или Editor>\n"
+        L"    удалить перевод полностью: отменить все завершённые установки в эту Unity, начиная с последней\n"
         L"Kelvane.exe --discover [--allow-other-version]\n"
         L"    перечислить подходящие установки Unity\n"
         L"Kelvane.exe --inspect-packages --path <проект>\n"

@@ -7,7 +7,7 @@
 
 namespace kelvane {
 
-enum class RunMode { interactive, install, restore, discover, inspect_packages, status, help, version };
+enum class RunMode { interactive, install, restore, uninstall, discover, inspect_packages, status, help, version };
 
 // The option text of a mode ("--install", ..., "--help", "--version"); empty for interactive.
 const wchar_t* mode_option_text(RunMode mode);

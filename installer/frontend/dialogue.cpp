@@ -75,6 +75,21 @@ bool wait_until_unity_closes(const std::wstring& project_folder)
     return true;
 }
 
+// When the Unity installation has more than one finished installation of the translation, the
+// user chooses between removing it completely (every installation, as --uninstall does: Yes) and
+// undoing the newest only (No); Cancel ends the dialogue.
+int complete_removal_answer(const std::wstring& editor_folder)
+{
+    Folders folders;
+    const std::size_t installed = installed_backups_newest_first(folders, backup_root(editor_folder)).size();
+    if (installed < 2) return IDNO;
+    return show_message(L"В эту установку Unity перевод установлен несколько раз (" + std::to_wstring(installed) +
+                            L"):\n" + parent_path(editor_folder) +
+                            L"\n\nДа — удалить перевод полностью, отменив все установки.\nНет — отменить только "
+                            L"последнюю установку.\nОтмена — выйти.\n\nСохраните работу в Unity перед операцией.",
+                        MB_YESNOCANCEL | MB_ICONQUESTION);
+}
+
 DialogueResult restore_branch(RunOptions& options)
 {
     options.mode = RunMode::restore;
@@ -85,6 +100,16 @@ DialogueResult restore_branch(RunOptions& options)
     Folders folders;
     const BackupManifest manifest = read_manifest(folders, options.editor_path);
     require_backup_folder_in_place(folders, options.editor_path, manifest.editor_folder);
+    if (options.editor_path != picked) {
+        // a Unity installation or its backup root was chosen, not one backup
+        const int removal = complete_removal_answer(manifest.editor_folder);
+        if (removal == IDCANCEL) return end_with(2);
+        if (removal == IDYES) {
+            options.mode = RunMode::uninstall;
+            options.editor_path = manifest.editor_folder;
+            return elevation_step();
+        }
+    }
     if (!manifest.project_folder.empty() && !wait_until_unity_closes(manifest.project_folder)) return end_with(2);
     if (show_message(L"Восстановить исходные файлы из:\n" + options.editor_path +
                          L"\n\nСохраните работу в Unity перед операцией.",

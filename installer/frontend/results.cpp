@@ -2,9 +2,12 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <tuple>
 #include <utility>
 
+#include "foundation/messages.h"
+#include "foundation/paths.h"
 #include "foundation/payload.h"
 #include "foundation/text.h"
 #include "frontend/shell.h"
@@ -39,7 +42,44 @@ void show_result(const TaskDialogRequest& request, const std::wstring& whole_tex
     if (show_task_dialog(request).result < 0) show_information(whole_text);
 }
 
+// "yyyy-mm-dd hh:mm:ss" from the time stamp that begins a backup folder's name.
+std::wstring backup_time(const std::wstring& backup_folder)
+{
+    const std::wstring name = last_component(backup_folder);
+    if (name.size() < 15) return name;
+    return name.substr(0, 4) + L"-" + name.substr(4, 2) + L"-" + name.substr(6, 2) + L" " + name.substr(9, 2) + L":" +
+           name.substr(11, 2) + L":" + name.substr(13, 2);
+}
+
+std::wstring undone_lines(const std::vector<UndoneBackup>& undone)
+{
+    std::wstring text;
+    for (const UndoneBackup& backup : undone) {
+        text += L"\n" + std::wstring(messages::uninstall_undone_backup) + backup_time(backup.backup_folder) +
+                messages::uninstall_editor + backup.editor_folder;
+        if (!backup.project_folder.empty()) text += messages::uninstall_project + backup.project_folder;
+        for (const KeptItem& kept : backup.kept) text += L"\n  " + (kept.reason + kept.what);
+    }
+    return text;
+}
+
 }  // namespace
+
+std::wstring uninstall_result_text(const UninstallResult& result)
+{
+    if (!result.nothing_installed_left()) {
+        std::wstring text = messages::uninstall_stopped + result.failure + undone_lines(result.undone) +
+                            messages::uninstall_left_to_undo;
+        for (const std::wstring& folder : result.left) text += folder + L"\n";
+        text.pop_back();
+        return text;
+    }
+    if (!result.gone_unity_folder.empty()) return messages::apps_entry_of_missing_unity_removed + result.gone_unity_folder;
+    if (result.undone.empty()) return messages::uninstall_nothing_installed + parent_path(result.editor_folder);
+    const bool kept = std::any_of(result.undone.begin(), result.undone.end(),
+                                  [](const UndoneBackup& backup) { return !backup.kept.empty(); });
+    return (kept ? messages::uninstall_succeeded_changes_kept : messages::uninstall_succeeded) + undone_lines(result.undone);
+}
 
 std::wstring install_result_text(const std::wstring& backup_folder, const std::wstring& notes)
 {

@@ -3,7 +3,13 @@
 #pragma once
 #include <string>
 
+#include "install/uninstall.h"
+
 namespace kelvane {
+
+// The result text of an uninstall: the outcome, then each backup undone (its date and time, editor,
+// project) with what it left and why; after a failure, what stopped it and the installations left.
+std::wstring uninstall_result_text(const UninstallResult& result);
 
 // The result text of an installation, as the report file holds it: the first paragraph, the
 // backup folder, the advice, and the package plan's lines when there are any.

@@ -19,6 +19,7 @@
 #include "install/operation_log.h"
 #include "install/restore.h"
 #include "install/status.h"
+#include "install/uninstall.h"
 #include "packages/inspection.h"
 #include "unity/discovery.h"
 
@@ -61,6 +62,13 @@ std::wstring dispatch_operation(const RunOptions& options)
         InstallResult installed;
         run_operation(options, ProgressOperation::install,
                       [&](const ProgressSink& progress) { installed = run_install(request, progress); });
+        if (installed.already_installed) {
+            // the package plan's lines follow, each on a line of its own
+            std::wstring result = messages::already_installed;
+            result += installed.notes;
+            if (!options.quiet) show_information(result);
+            return result;
+        }
         if (!options.quiet) {
             show_install_result(installed.backup_folder, installed.notes);
             show_instructions();
@@ -77,6 +85,15 @@ std::wstring dispatch_operation(const RunOptions& options)
         run_operation(options, ProgressOperation::restore,
                       [&](const ProgressSink& progress) { run_restore(backup_folder, progress); });
         std::wstring result = messages::restore_succeeded;
+        if (!options.quiet) show_information(result);
+        return result;
+    }
+    case RunMode::uninstall: {
+        UninstallResult uninstalled;
+        run_operation(options, ProgressOperation::restore,
+                      [&](const ProgressSink& progress) { uninstalled = run_uninstall(options.editor_path, progress); });
+        std::wstring result = uninstall_result_text(uninstalled);
+        if (!uninstalled.nothing_installed_left()) throw_operation_error(result);
         if (!options.quiet) show_information(result);
         return result;
     }

@@ -1,11 +1,13 @@
 #include "install/install.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <exception>
 #include <optional>
 #include <vector>
 
 #include "backup/backup_folder.h"
+#include "backup/backup_search.h"
 #include "backup/manifest.h"
 #include "files/entries.h"
 #include "files/reading.h"
@@ -16,6 +18,7 @@
 #include "foundation/payload.h"
 #include "foundation/run_log.h"
 #include "foundation/text.h"
+#include "foundation/version.h"
 #include "install/transaction.h"
 #include "packages/apply.h"
 #include "packages/package_list.h"
@@ -72,6 +75,25 @@ void plan_entries(Folders& folders, const InstallRequest& request, BackupManifes
     for (std::size_t index = 0; index < payload_files_written(manifest); ++index)
         manifest.entries.push_back(payload_entry(folders, manifest, index));
     if (request.install_packages) plan_package_translations(folders, manifest, notes);
+}
+
+// Whether every file of the installation already holds exactly what it would write, with no package
+// copy left to move in: this build's translation is in place.
+bool holds_this_translation(const BackupManifest& manifest)
+{
+    return manifest.package_copies.empty() &&
+           std::all_of(manifest.entries.begin(), manifest.entries.end(), [](const BackupEntry& entry) {
+               return entry.existed && entry.saved_digest == entry.installed_digest;
+           });
+}
+
+// What the backup says of itself: the build that made it, its place among the backups beside it,
+// and the version of every package its entries and copies name, from this build's package list.
+void describe_backup(Folders& folders, BackupManifest& manifest)
+{
+    manifest.made_by = program_version;
+    manifest.sequence = next_backup_sequence(folders, backup_root(manifest.editor_folder));
+    record_package_versions(manifest);
 }
 
 // Everything needed to undo the installation, written into the new backup folder.
@@ -158,6 +180,11 @@ InstallResult run_install(const InstallRequest& request, const ProgressSink& pro
     Folders& folders = operation.folders();
     InstallResult result;
     plan_entries(folders, request, manifest, result.notes);
+    if (holds_this_translation(manifest)) {
+        result.already_installed = true;
+        return result;
+    }
+    describe_backup(folders, manifest);
     const BackupLayout layout{make_backup_folder(folders, manifest.editor_folder), manifest.project_folder};
     log_backup_folder(layout.folder);
     log_event(messages::log_backup_folder + layout.folder);

@@ -19,11 +19,15 @@ struct InstallRequest {
 };
 
 struct InstallResult {
-    std::wstring backup_folder;
-    std::wstring notes;  // the package plan's outcome lines
+    std::wstring backup_folder;  // empty when nothing was changed
+    std::wstring notes;          // the package plan's outcome lines
+    // every target already held exactly what this build writes: no backup, no change
+    bool already_installed = false;
 };
 
-// Installs the payload (and on request the package translations) with a new backup folder.
+// Installs the payload (and on request the package translations) with a new backup folder; over an
+// older build's translation it stacks, so that undoing both goes back to the editor as it was.
+// When every target already holds what this build writes, it makes no backup and changes nothing.
 InstallResult run_install(const InstallRequest& request, const ProgressSink& progress = {});
 
 }  // namespace kelvane

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "backup/backup_folder.h"
+#include "backup/backup_search.h"
 #include "backup/manifest.h"
 #include "files/entries.h"
 #include "files/reading.h"
@@ -18,23 +19,28 @@
 #include "packages/project_packages.h"
 #include "record/backup_layout.h"
 #include "record/changes.h"
+#include "record/payload_targets.h"
 
 namespace kelvane {
 
 namespace {
 
-// The backup to restore: its manifest read and checked, and the backup folder in its place.
+// The backup to undo: its manifest read and checked, and the backup folder in its place.
 struct Backup {
     BackupLayout layout;
     BackupManifest manifest;
+    bool project_found = true;
 };
 
-Backup read_backup(const std::wstring& backup_folder)
+Backup read_backup(const std::wstring& backup_folder, ChangedParts changed)
 {
     Folders folders;
     Backup backup;
     backup.layout.folder = canonical_absolute_path(backup_folder);
-    backup.manifest = read_manifest(folders, backup.layout.folder);
+    ReadManifest read = read_manifest(folders, backup.layout.folder,
+                                      changed == ChangedParts::kept ? ManifestReading::removal : ManifestReading::restore);
+    backup.manifest = std::move(read.manifest);
+    backup.project_found = read.project_found;
     backup.layout.project_folder = backup.manifest.project_folder;
     require_backup_folder_in_place(folders, backup.layout.folder, backup.manifest.editor_folder);
     return backup;
@@ -50,65 +56,106 @@ BackupEntry snapshot_entry(const std::wstring& path, Bytes content)
     return snapshot;
 }
 
+// How the undo of one backup treats what it finds.
+struct UndoRules {
+    // the installation or its last undo was interrupted: what holds its saved state is done
+    bool partly_done = false;
+    ChangedParts changed = ChangedParts::refused;
+};
+
+// What the undo does with one entry: restore it (with the snapshot of what it holds now), nothing
+// (it holds its saved state), or leave it, for `kept.reason`.
+struct EntryCheck {
+    std::optional<BackupEntry> snapshot;
+    KeptItem kept;
+};
+
 // The file of a manifest entry must still be what the installation wrote; the result is the
-// snapshot of it. After an installation that never finished (no status file), a file that still
-// has its saved state (or is still absent) was never touched: nothing to undo, no snapshot.
-std::optional<BackupEntry> check_entry(Folders& folders, const BackupEntry& entry, bool installation_finished)
+// snapshot of it. Where some changes may never have been made or already been undone, a file that
+// has its saved state (or is still absent) has nothing to undo. Otherwise the file is refused, or
+// kept as it is when the rules say so.
+EntryCheck check_entry(Folders& folders, const BackupEntry& entry, const UndoRules& rules)
 {
     const EntryKind kind = entry_kind(folders, entry.target_path);
+    const bool may_be_done = rules.partly_done || rules.changed == ChangedParts::kept;
     if (kind == EntryKind::regular_file) {
         Bytes content = read_single_link_file(folders, entry.target_path);
         const std::string digest = sha256_hex(content);
-        if (digest == entry.installed_digest) return snapshot_entry(entry.target_path, std::move(content));
-        if (!installation_finished && entry.existed && digest == entry.saved_digest) return std::nullopt;
-    } else if (!installation_finished && !entry.existed && kind == EntryKind::missing) {
-        return std::nullopt;
+        if (digest == entry.installed_digest) return {snapshot_entry(entry.target_path, std::move(content)), {}};
+        if (may_be_done && entry.existed && digest == entry.saved_digest) return {};
+    } else if (may_be_done && !entry.existed && kind == EntryKind::missing) {
+        return {};
     }
+    if (rules.changed == ChangedParts::kept)
+        return {std::nullopt,
+                {kind == EntryKind::missing ? messages::kept_file_missing : messages::kept_file_changed, entry.target_path}};
     throw_operation_error(messages::changed_since_install + entry.target_path);
 }
 
-// The entries to restore and, in the same order, their snapshots for the rollback. The files are
-// read and checked on the pool; the first refusal in manifest order is raised.
+// The entries to restore and, in the same order, their snapshots for the rollback; the files left
+// as they are. The files are read and checked on the pool; the first refusal in manifest order is
+// raised. The entries of a project that is no longer there are left out.
 struct PendingEntries {
     std::vector<const BackupEntry*> entries;
     std::vector<BackupEntry> snapshots;
+    std::vector<KeptItem> kept;
 };
 
-PendingEntries pending_entries(Folders& folders, const BackupManifest& manifest, bool installation_finished)
+// Whether entry i of a manifest is a file of its project: the payload files based there and every
+// package file.
+bool lies_in_project(std::size_t entry)
 {
-    std::vector<std::optional<BackupEntry>> checked = map_indices<std::optional<BackupEntry>>(
-        manifest.entries.size(),
-        [&](std::size_t i) { return check_entry(folders, manifest.entries[i], installation_finished); });
+    return entry >= payload_file_count || payload_files[entry].base == PayloadBase::project_folder;
+}
+
+PendingEntries pending_entries(Folders& folders, const Backup& backup, const UndoRules& rules)
+{
+    const BackupManifest& manifest = backup.manifest;
+    const auto reachable = [&](std::size_t i) { return backup.project_found || !lies_in_project(i); };
+    std::vector<EntryCheck> checked = map_indices<EntryCheck>(manifest.entries.size(), [&](std::size_t i) {
+        return reachable(i) ? check_entry(folders, manifest.entries[i], rules) : EntryCheck{};
+    });
     PendingEntries pending;
+    if (!backup.project_found) pending.kept.push_back({messages::kept_project_missing, manifest.project_folder});
     for (std::size_t i = 0; i < manifest.entries.size(); ++i) {
-        if (!checked[i]) continue;
+        if (checked[i].kept.reason != nullptr) pending.kept.push_back(std::move(checked[i].kept));
+        if (!checked[i].snapshot) continue;
         pending.entries.push_back(&manifest.entries[i]);
-        pending.snapshots.push_back(std::move(*checked[i]));
+        pending.snapshots.push_back(std::move(*checked[i].snapshot));
     }
     return pending;
 }
 
 // The installed package copies moved out of Packages into the project's "restored" folder, each
 // after its tree digest is confirmed; the copies are digested side by side and each result counts
-// where its copy is checked. After an unfinished installation, a copy still waiting in "prepared"
-// never moved in.
-std::vector<Change> package_moves_out(Folders& folders, const Backup& backup, bool installation_finished)
+// where its copy is checked. Where some changes may never have been made or already been undone,
+// a copy missing from Packages while it waits in "prepared" (never moved in) or lies in "restored"
+// (already moved out) has nothing to undo. A copy that changed is refused, or kept.
+std::vector<Change> package_moves_out(Folders& folders, const Backup& backup, const UndoRules& rules,
+                                      std::vector<KeptItem>& kept)
 {
     const BackupManifest& manifest = backup.manifest;
     std::vector<Change> moves;
-    if (manifest.package_copies.empty()) return moves;
+    if (manifest.package_copies.empty() || !backup.project_found) return moves;
     require_plain_path(folders, backup.layout.project_backups());
     std::vector<Outcome<std::string>> installed_digests =
         outcomes_of<std::string>(manifest.package_copies.size(), [&](std::size_t c) {
             return tree_digest(folders, embedded_package_folder(manifest.project_folder, manifest.package_copies[c].package_name));
         });
+    const bool may_be_done = rules.partly_done || rules.changed == ChangedParts::kept;
     for (std::size_t c = 0; c < manifest.package_copies.size(); ++c) {
         const PackageCopyRequest& copy = manifest.package_copies[c];
         const std::wstring name = utf8_to_wide(copy.package_name);
         const std::wstring installed = embedded_package_folder(manifest.project_folder, copy.package_name);
-        if (!installation_finished && entry_kind(folders, installed) == EntryKind::missing &&
-            entry_kind(folders, backup.layout.prepared_package(name)) == EntryKind::directory)
+        if (may_be_done && entry_kind(folders, installed) == EntryKind::missing &&
+            (entry_kind(folders, backup.layout.prepared_package(name)) == EntryKind::directory ||
+             entry_kind(folders, backup.layout.restored_package(name)) == EntryKind::directory))
             continue;
+        const bool unchanged = installed_digests[c].value && *installed_digests[c].value == copy.translated_tree_digest;
+        if (!unchanged && rules.changed == ChangedParts::kept) {
+            kept.push_back({messages::kept_package_changed, name});
+            continue;
+        }
         if (installed_digests[c].get() != copy.translated_tree_digest)
             throw_operation_error(messages::package_changed_since_install + name);
         moves.push_back(package_move_out(name, installed, backup.layout.restored_package(name), copy.translated_tree_digest));
@@ -118,22 +165,25 @@ std::vector<Change> package_moves_out(Folders& folders, const Backup& backup, bo
 
 }  // namespace
 
-void run_restore(const std::wstring& backup_folder, const ProgressSink& progress)
+UndoneBackup undo_backup(const std::wstring& backup_folder, ChangedParts changed, const ProgressSink& progress)
 {
     report_progress(progress, ProgressStep::checking);
-    const Backup backup = read_backup(backup_folder);
+    const Backup backup = read_backup(backup_folder, changed);
     const BackupManifest& manifest = backup.manifest;
     // From here on the Unity installation and the project are reached through held folders only.
-    Operation operation(manifest.editor_folder, manifest.project_folder, progress);
+    Operation operation(manifest.editor_folder, backup.project_found ? manifest.project_folder : std::wstring(),
+                        progress);
     Folders& folders = operation.folders();
 
     // A backup folder without a status file belongs to an installation that was interrupted: some
-    // of its changes may never have been made, and those have nothing to undo.
-    const bool installation_finished = entry_kind(folders, backup.layout.status()) != EntryKind::missing;
-    const PendingEntries pending = pending_entries(folders, manifest, installation_finished);
+    // of its changes may never have been made, and those have nothing to undo. One whose status
+    // still says installed after some of it was undone belongs to an undo that was interrupted.
+    const EntryKind status = entry_kind(folders, backup.layout.status());
+    const UndoRules rules{status == EntryKind::missing || is_installed_backup(folders, backup.layout.folder), changed};
+    PendingEntries pending = pending_entries(folders, backup, rules);
 
     // The package copies leave Packages first, then the files get their saved states back.
-    std::vector<Change> changes = package_moves_out(folders, backup, installation_finished);
+    std::vector<Change> changes = package_moves_out(folders, backup, rules, pending.kept);
     if (!changes.empty())
         changes.insert(changes.begin(),
                        Change{KeptStep{[&] { create_project_backup_root(folders, manifest.project_folder); }}});
@@ -146,15 +196,23 @@ void run_restore(const std::wstring& backup_folder, const ProgressSink& progress
     commit_or_roll_back(
         operation, changes,
         [&] {
-            // An interrupted installation may have been ended in the middle of a verified write.
-            if (!installation_finished)
-                for (const BackupEntry& entry : manifest.entries) remove_interrupted_writes(folders, entry.target_path);
-            write_status(folders, backup.layout, status_restored);
+            // An interrupted installation or undo may have been ended in the middle of a verified write.
+            if (rules.partly_done)
+                for (std::size_t i = 0; i < manifest.entries.size(); ++i)
+                    if (backup.project_found || !lies_in_project(i))
+                        remove_interrupted_writes(folders, manifest.entries[i].target_path);
+            write_status(folders, backup.layout, pending.kept.empty() ? status_restored : status_restored_changes_kept);
         },
         [](const std::wstring& cause, const std::wstring& failures) {
             return failures.empty() ? cause + messages::restore_rolled_back
                                     : cause + messages::restore_rollback_failed + failures;
         });
+    return UndoneBackup{backup.layout.folder, manifest.editor_folder, manifest.project_folder, std::move(pending.kept)};
+}
+
+void run_restore(const std::wstring& backup_folder, const ProgressSink& progress)
+{
+    undo_backup(backup_folder, ChangedParts::refused, progress);
 }
 
 }  // namespace kelvane

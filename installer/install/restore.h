@@ -1,13 +1,40 @@
-// The restore operation.
+// The restore operation, and the undo of one backup that it shares with the uninstall.
 #pragma once
 #include <string>
+#include <vector>
 
 #include "foundation/progress.h"
 
 namespace kelvane {
 
-// Returns every file of the backup's installation to its saved state and takes its package
-// copies out of Packages, after checking that nothing changed since; rolls itself back on failure.
+// Something of an installation that its undo left as it found it: `reason` (a message that the
+// path or the package name follows) and `what`.
+struct KeptItem {
+    const wchar_t* reason = nullptr;
+    std::wstring what;
+};
+
+// What an undo does with a file or package copy that no longer holds what the installation wrote:
+// refuse the whole undo before anything changes (a restore), or leave it as it is and name it (the
+// uninstall). A recorded project that is no longer there is refused, or all of its part kept; an
+// editor that reports another version now (updated since) is refused, or taken as it is.
+enum class ChangedParts { refused, kept };
+
+struct UndoneBackup {
+    std::wstring backup_folder;
+    std::wstring editor_folder;
+    std::wstring project_folder;  // empty without a project
+    std::vector<KeptItem> kept;   // empty: everything was put back (restored_hash_verified)
+};
+
+// Undoes the installation of one backup: takes its package copies out of Packages and returns
+// every file to its saved state, each verified, after checking that everything still holds what
+// the installation wrote; rolls itself back on failure. A backup whose installation was interrupted
+// (no status file), or whose last undo was (status still installed_hash_verified), counts what
+// already holds its saved state, and the copies already parked, as done.
+UndoneBackup undo_backup(const std::wstring& backup_folder, ChangedParts changed, const ProgressSink& progress = {});
+
+// undo_backup with changes refused.
 void run_restore(const std::wstring& backup_folder, const ProgressSink& progress = {});
 
 }  // namespace kelvane

@@ -110,4 +110,20 @@ void plan_package_translations(Folders& folders, BackupManifest& manifest, std::
     }
 }
 
+void record_package_versions(BackupManifest& manifest)
+{
+    std::vector<std::string> names;
+    for (const BackupEntry& entry : manifest.entries)
+        if (!entry.package_path.empty()) names.push_back(entry.package_path.substr(0, entry.package_path.find('/')));
+    for (const PackageCopyRequest& copy : manifest.package_copies) names.push_back(copy.package_name);
+    if (names.empty()) return;
+    const PackageList list = read_package_list();
+    for (const std::string& name : names) {
+        const bool named = std::any_of(manifest.packages.begin(), manifest.packages.end(),
+                                       [&](const PackageVersion& package) { return package.name == name; });
+        const PackageRecord* record = find_package_record(list, name);
+        if (!named && record != nullptr) manifest.packages.push_back(PackageVersion{name, record->version});
+    }
+}
+
 }  // namespace kelvane

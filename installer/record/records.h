@@ -2,6 +2,7 @@
 // project-local copy, and where they lie. The backup manifest stores it; the install, its
 // rollback and the restore work from it.
 #pragma once
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,12 @@ struct PackageCopyRequest {
     std::wstring source_folder;  // not stored in the manifest
 };
 
+// A package that an installation translated, with the version of the package record it worked from.
+struct PackageVersion {
+    std::string name;
+    std::string version;
+};
+
 struct BackupManifest {
     std::wstring editor_folder;
     std::wstring project_folder;
@@ -35,6 +42,11 @@ struct BackupManifest {
     bool allow_other_version = false;
     std::vector<BackupEntry> entries;
     std::vector<PackageCopyRequest> package_copies;
+    // What a backup says of itself, so that any build can undo it:
+    std::wstring made_by;   // the program version of the build that installed it; empty before that was written
+    // 1 + the greatest sequence of the backups already beside it when it was made; 0 when not recorded
+    std::uint64_t sequence = 0;
+    std::vector<PackageVersion> packages;  // every package its entries and copies name
 };
 
 }  // namespace kelvane

@@ -15,6 +15,7 @@
 #include "foundation/text.h"
 #include "packages/apply.h"
 #include "packages/package_list.h"
+#include "packages/plan.h"
 #include "record/payload_targets.h"
 
 namespace kelvane::tests {
@@ -140,6 +141,7 @@ InstalledDemo::InstalledDemo(const DemoOptions& options)
         copy.source_folder = source_path(L"demo/packages/original/" + utf8_to_wide(copied_package));
         manifest.package_copies.push_back(copy);
     }
+    record_package_versions(manifest);
     before_installation = snapshot_tree(temp.path());
 
     // Preparation: the backup folder with the package copies, the saved copies and the manifest.

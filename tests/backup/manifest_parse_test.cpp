@@ -92,6 +92,25 @@ TEST(ParseManifest, ReadsEveryFieldOfVersionFour)
     EXPECT_EQ(fault_of(parsed).message, L"");
 }
 
+TEST(ParseManifest, ReadsWhatVersionFiveSaysOfItself)
+{
+    const std::string body = standard_entries() + entry(false, "", c64, "com.unity.burst/Editor/Menu.cs") + "1\n" +
+                             "\"com.unity.timeline\" " + a64 + " " + b64 + "\n";
+    const ManifestText parsed = parse_manifest(header(4).replace(15, 1, "5") + body + "\"1.1.0.0\"\n12\n2\n" +
+                                               "\"com.unity.burst\" \"1.8.29\"\n\"com.unity.timeline\" \"1.8.12\"\n");
+    EXPECT_EQ(parsed.version, 5);
+    EXPECT_EQ(parsed.made_by, L"1.1.0.0");
+    EXPECT_EQ(parsed.sequence, 12u);
+    ASSERT_EQ(parsed.packages.size(), 2u);
+    EXPECT_EQ(parsed.packages[1].name, "com.unity.timeline");
+    EXPECT_EQ(parsed.packages[1].version, "1.8.12");
+    EXPECT_EQ(fault_of(parsed).message, L"");
+
+    // the records of the backup itself are part of version 5 only
+    EXPECT_EQ(fault_of(parse_manifest(header(4).replace(15, 1, "5") + body)).message, messages::manifest_damaged);
+    EXPECT_EQ(fault_of(parse_manifest(header(4) + body + "\"1.1.0.0\"\n")).message, messages::extra_manifest_data);
+}
+
 // Any run of whitespace separates fields, CR LF line ends included; an unquoted field is a plain
 // word; a backslash makes the next byte literal; trailing whitespace is accepted.
 TEST(ParseManifest, FieldsAreReadWhateverSeparatesThem)
@@ -148,7 +167,7 @@ TEST(ParseManifest, DamagedFirstLineOrHeaderIsRefused)
         std::wstring message;
     } cases[] = {
         {"empty file", "", format},
-        {"unknown version", "KELVANE-BACKUP-5\n" + rest, format},
+        {"unknown version", "KELVANE-BACKUP-6\n" + rest, format},
         {"version with trailing space", "KELVANE-BACKUP-4 \n" + rest, format},
         {"version after a byte-order mark", "\xEF\xBB\xBFKELVANE-BACKUP-4\n" + rest, format},
         {"header only", "KELVANE-BACKUP-4\n", damaged},

@@ -75,6 +75,13 @@ void expect_same_manifest(const BackupManifest& read, const BackupManifest& writ
         EXPECT_EQ(read.package_copies[i].translated_tree_digest, written.package_copies[i].translated_tree_digest);
         EXPECT_TRUE(read.package_copies[i].source_folder.empty());
     }
+    EXPECT_EQ(read.made_by, written.made_by);
+    EXPECT_EQ(read.sequence, written.sequence);
+    ASSERT_EQ(read.packages.size(), written.packages.size());
+    for (size_t i = 0; i < read.packages.size(); ++i) {
+        EXPECT_EQ(read.packages[i].name, written.packages[i].name);
+        EXPECT_EQ(read.packages[i].version, written.packages[i].version);
+    }
 }
 
 // A hand-written manifest of an older version, with the demo's folders filled in.
@@ -117,7 +124,9 @@ TEST(WriteManifest, WithoutProjectGivesNineLinesWithEscapedFields)
     BackupEntry instructions;
     instructions.installed_digest = digest_c;
     manifest.entries = {catalogue, instructions};
-    EXPECT_EQ(write_manifest(manifest), "KELVANE-BACKUP-4\n"
+    manifest.made_by = L"1.1.0.0";
+    manifest.sequence = 7;
+    EXPECT_EQ(write_manifest(manifest), "KELVANE-BACKUP-5\n"
                                         "\"C:\\\\Unity \\\"6000\\\"\\\\Editor\"\n"
                                         "\"\"\n"
                                         "\"6000.4.4f1\"\n"
@@ -125,6 +134,9 @@ TEST(WriteManifest, WithoutProjectGivesNineLinesWithEscapedFields)
                                         "2\n"
                                         "1 \"" + digest_a + "\" \"" + digest_b + "\" \"\"\n"
                                         "0 \"\" \"" + digest_c + "\" \"\"\n"
+                                        "0\n"
+                                        "\"1.1.0.0\"\n"
+                                        "7\n"
                                         "0\n");
 }
 
@@ -144,9 +156,11 @@ TEST(WriteManifest, PackageEntriesAndCopies)
     copy.translated_tree_digest = digest_c;
     copy.source_folder = L"C:\\never\\written";
     manifest.package_copies = {copy, copy};
+    manifest.packages = {{"com.unity.timeline", "1.8.12"}, {"a.b", "1.0.0-pre.1"}};
     const std::string copy_line = "\"com.unity.timeline\" " + digest_b + " " + digest_c + "\n";
-    EXPECT_EQ(write_manifest(manifest), "KELVANE-BACKUP-4\n\"D:\\\\Юнити\\\\Editor\"\n\"D:\\\\Проект\"\n\"6000.4.4f1_x\"\n0\n1\n"
-                                        "0 \"\" \"" + digest_a + "\" \"a.b/Editor\\\\x\\\"y.cs\"\n2\n" + copy_line + copy_line);
+    EXPECT_EQ(write_manifest(manifest), "KELVANE-BACKUP-5\n\"D:\\\\Юнити\\\\Editor\"\n\"D:\\\\Проект\"\n\"6000.4.4f1_x\"\n0\n1\n"
+                                        "0 \"\" \"" + digest_a + "\" \"a.b/Editor\\\\x\\\"y.cs\"\n2\n" + copy_line + copy_line +
+                                        "\"\"\n0\n2\n\"com.unity.timeline\" \"1.8.12\"\n\"a.b\" \"1.0.0-pre.1\"\n");
 }
 
 TEST(ReadManifest, ReadsBackWhatWasWritten)
@@ -200,6 +214,39 @@ TEST(ReadManifest, WithoutProjectAndPackages)
     EXPECT_EQ(tests::list_tree(demo.backup_folder), (std::vector<std::string>{"1.original", "manifest.txt", "status.txt"}));
 }
 
+// A package file that the running build's package list does not name, or whose installed digest
+// is not the list's, is read as the backup records it: the restore then finds the file as it is and
+// refuses only where it no longer holds what the installation wrote.
+TEST(ReadManifest, PackageFilesAreTakenAsTheBackupRecordsThem)
+{
+    Folders folders;
+    const struct {
+        const char* name;
+        std::size_t line;
+        int field;
+        std::string value;
+        std::wstring target;  // relative to the project's Packages folder
+    } cases[] = {
+        {"a file the list does not name", 9, 3, "\"com.unity.burst/Editor/Missing.cs\"",
+         L"com.unity.burst\\Editor\\Missing.cs"},
+        {"an installed digest the list does not give", 10, 2, std::string(64, 'a'),
+         L"com.unity.burst\\Editor\\BurstLocalizationRu.cs"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        InstalledDemo demo;
+        std::vector<std::string> lines = split_lines(tests::read_file(demo.manifest_path()));
+        lines[c.line] = with_field(lines[c.line], c.field, c.value);
+        tests::write_file(demo.manifest_path(), join_lines(lines));
+        const BackupManifest read = read_manifest(folders, demo.backup_folder);
+        const std::wstring target = demo.project_folder + L"\\Packages\\" + c.target;
+        EXPECT_EQ(read.entries[c.line - 6].target_path, target);
+        const auto before = tests::snapshot_tree(demo.temp.path());
+        EXPECT_EQ(tests::failure_text([&] { run_restore(demo.backup_folder); }), tests::changed_file + target);
+        EXPECT_EQ(tests::snapshot_tree(demo.temp.path()), before);
+    }
+}
+
 // Versions 1 to 3, written by hand to their formats, over the files an installation left.
 TEST(ReadManifest, OlderVersionsFromHandWrittenFiles)
 {
@@ -221,6 +268,7 @@ TEST(ReadManifest, OlderVersionsFromHandWrittenFiles)
         tests::write_file(demo.manifest_path(), fixture_manifest(c.file, demo));
         BackupManifest expected = demo.manifest;
         expected.allow_other_version = c.consent;
+        expected.packages.clear();  // recorded from version 5 on
         expect_same_manifest(read_manifest(folders, demo.backup_folder), expected);
 
         run_restore(demo.backup_folder);
@@ -278,7 +326,6 @@ TEST(ReadManifest, DamagedManifestsAreRefusedBeforeAnythingChanges)
     const auto file_list = says(messages::backup_file_list_damaged);
     const auto entry = says(messages::backup_entry_damaged);
     const auto package_file = says(messages::unknown_or_repeated_package_file);
-    const auto fingerprint = says(messages::package_file_fingerprint_unknown);
     const auto copy_list = says(messages::package_copy_list_damaged);
     const auto copy = says(messages::unknown_package_copy);
     const auto link_message = [](std::function<std::wstring(const InstalledDemo&)> folder) {
@@ -296,9 +343,10 @@ TEST(ReadManifest, DamagedManifestsAreRefusedBeforeAnythingChanges)
     };
     // Lines of the demo manifest: 0 header, 1 editor, 2 project, 3 version, 4 consent, 5 count,
     // 6-8 standard files, 9 BurstMenu.cs (replaced), 10 BurstLocalizationRu.cs (added),
-    // 11 copy count, 12 the copy of com.unity.timeline.
+    // 11 copy count, 12 the copy of com.unity.timeline, 13 the build, 14 the sequence, 15 the count
+    // of recorded packages, 16 com.unity.burst, 17 com.unity.timeline.
     const Case cases[] = {
-        {"unknown version", [](Lines& l, InstalledDemo&) { l[0] = "KELVANE-BACKUP-5"; }, format},
+        {"unknown version", [](Lines& l, InstalledDemo&) { l[0] = "KELVANE-BACKUP-6"; }, format},
         {"header only", [](Lines& l, InstalledDemo&) { l.resize(1); }, header},
         {"editor folder not Unity", [](Lines& l, InstalledDemo& d) { l[1] = tests::quoted(d.project_folder); },
          says(messages::not_a_unity_folder)},
@@ -308,7 +356,7 @@ TEST(ReadManifest, DamagedManifestsAreRefusedBeforeAnythingChanges)
          says(messages::not_a_project)},
         {"project dropped", [](Lines& l, InstalledDemo&) { l[2] = "\"\""; }, file_list},
         {"two entries with a project", [](Lines& l, InstalledDemo&) { l[5] = "2"; }, file_list},
-        {"more entries than the package list has files", [](Lines& l, InstalledDemo&) { l[5] = "12"; },
+        {"more entries than a backup can hold", [](Lines& l, InstalledDemo&) { l[5] = "4100"; },
          says(messages::too_many_backup_entries)},
         {"as many entries as the list allows, but missing",
          [](Lines& l, InstalledDemo&) {
@@ -317,9 +365,6 @@ TEST(ReadManifest, DamagedManifestsAreRefusedBeforeAnythingChanges)
          },
          entry},
         {"entries truncated", [](Lines& l, InstalledDemo&) { l.resize(9); }, entry},
-        {"unknown package file",
-         [](Lines& l, InstalledDemo&) { l[9] = with_field(l[9], 3, "\"com.unity.burst/Editor/Missing.cs\""); },
-         package_file},
         {"package path with ..",
          [](Lines& l, InstalledDemo&) {
              l[9] = with_field(l[9], 3, "\"com.unity.burst/Editor/../Editor/BurstMenu.cs\"");
@@ -335,11 +380,10 @@ TEST(ReadManifest, DamagedManifestsAreRefusedBeforeAnythingChanges)
          package_file},
         {"same package file twice", [](Lines& l, InstalledDemo&) { l[10] = l[9]; }, package_file},
         {"saved digest of another file",
-         [](Lines& l, InstalledDemo&) { l[9] = with_field(l[9], 1, field(l[6], 1)); }, fingerprint},
-        {"installed digest of another file",
-         [](Lines& l, InstalledDemo&) { l[10] = with_field(l[10], 2, field(l[6], 2)); }, fingerprint},
+         [](Lines& l, InstalledDemo&) { l[9] = with_field(l[9], 1, field(l[6], 1)); }, says(messages::saved_copy_damaged)},
         {"replaced package file recorded as absent",
-         [](Lines& l, InstalledDemo&) { l[9] = with_field(with_field(l[9], 0, "0"), 1, "\"\""); }, fingerprint},
+         [](Lines& l, InstalledDemo&) { l[9] = with_field(with_field(l[9], 0, "0"), 1, "\"\""); },
+         says(messages::absent_mark_damaged)},
         {"saved copy edited",
          [](Lines&, InstalledDemo& d) { tests::write_file(d.layout().saved_copy(1), "edited\n"); },
          says(messages::saved_copy_damaged)},
@@ -364,10 +408,29 @@ TEST(ReadManifest, DamagedManifestsAreRefusedBeforeAnythingChanges)
          },
          says(messages::installed_digest_damaged)},
         {"copy count missing", [](Lines& l, InstalledDemo&) { l.resize(11); }, copy_list},
-        {"more copies than packages", [](Lines& l, InstalledDemo&) { l[11] = "4"; }, copy_list},
+        {"more copies than a backup can hold", [](Lines& l, InstalledDemo&) { l[11] = "257"; }, copy_list},
         {"copy line missing", [](Lines& l, InstalledDemo&) { l[11] = "2"; }, copy},
         {"copy of an unknown package", [](Lines& l, InstalledDemo&) { l[12] = with_field(l[12], 0, "\"com.unity.other\""); },
          copy},
+        {"copy of a package whose version is not recorded",
+         [](Lines& l, InstalledDemo&) {
+             l[15] = "1";
+             l.pop_back();
+         },
+         copy},
+        {"package file of a package whose version is not recorded",
+         [](Lines& l, InstalledDemo&) {
+             l[15] = "1";
+             l.erase(l.begin() + 16);
+         },
+         package_file},
+        {"copy of a package with a name no package has",
+         [](Lines& l, InstalledDemo&) {
+             l[12] = with_field(l[12], 0, "\"../Assets\"");
+         },
+         copy},
+        {"recorded package named twice", [](Lines& l, InstalledDemo&) { l[17] = l[16]; }, header},
+        {"recorded packages cut short", [](Lines& l, InstalledDemo&) { l[15] = "3"; }, header},
         {"saved package edited",
          [](Lines&, InstalledDemo& d) { tests::write_file(d.layout().saved_package(L"com.unity.timeline") + L"\\x", ""); },
          says(std::wstring(messages::saved_package_changed) + L"com.unity.timeline")},
@@ -406,7 +469,7 @@ TEST(ReadManifest, DamagedManifestsAreRefusedBeforeAnythingChanges)
         SCOPED_TRACE(c.name);
         InstalledDemo demo;
         Lines lines = split_lines(tests::read_file(demo.manifest_path()));
-        ASSERT_EQ(lines.size(), 13u);
+        ASSERT_EQ(lines.size(), 18u);
         c.damage(lines, demo);
         if (HasFatalFailure()) return;
         if (tests::exists(demo.manifest_path())) tests::write_file(demo.manifest_path(), join_lines(lines));

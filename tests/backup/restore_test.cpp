@@ -75,10 +75,6 @@ TEST(RunRestore, ChangesSinceInstallationRefuseBeforeAnythingChanges)
     };
     const Case cases[] = {
         {"catalogue edited", [](InstalledDemo& d) { tests::write_file(d.target(0), "edited\n"); }, changed(0)},
-        {"instructions put back by hand",
-         [](InstalledDemo& d) { tests::write_file(d.target(1), tests::old_instructions); }, changed(1)},
-        {"added editor script deleted", [](InstalledDemo& d) { ASSERT_TRUE(DeleteFileW(d.target(2).c_str())); },
-         changed(2)},
         {"added package file edited", [](InstalledDemo& d) { tests::write_file(d.target(4), "// edited\n"); },
          changed(4)},
         {"catalogue replaced by a folder",
@@ -101,6 +97,28 @@ TEST(RunRestore, ChangesSinceInstallationRefuseBeforeAnythingChanges)
         const auto before = tests::snapshot_tree(demo.temp.path());
         EXPECT_EQ(tests::failure_text([&] { run_restore(demo.backup_folder); }), c.message(demo));
         EXPECT_EQ(tests::snapshot_tree(demo.temp.path()), before);
+    }
+}
+
+// A finished installation some of whose files already hold their saved state (put back by an undo
+// that was cut short, or by hand) counts those as done and restores the rest.
+TEST(RunRestore, FilesAlreadyHoldingTheirSavedStateCountAsDone)
+{
+    const struct {
+        const char* name;
+        std::function<void(InstalledDemo&)> undo_by_hand;
+    } cases[] = {
+        {"instructions put back by hand", [](InstalledDemo& d) { tests::write_file(d.target(1), tests::old_instructions); }},
+        {"added editor script deleted", [](InstalledDemo& d) { ASSERT_TRUE(DeleteFileW(d.target(2).c_str())); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        InstalledDemo demo;
+        c.undo_by_hand(demo);
+        if (HasFatalFailure()) return;
+        run_restore(demo.backup_folder);
+        EXPECT_EQ(tests::snapshot_tree(demo.temp.path(), tests::outside_backups), demo.before_installation);
+        EXPECT_EQ(tests::read_file(demo.backup_folder + L"\\status.txt"), "restored_hash_verified\n");
     }
 }
 

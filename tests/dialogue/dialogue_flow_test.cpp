@@ -572,21 +572,49 @@ TEST_F(DialogueFlow, RestoreTakesTheNewestInstalledBackupOfAPickedFolder)
     const std::wstring root = parent_path(first);
     const std::wstring older = root + L"\\20000101-000000-" + last_component(first).substr(16);
     ASSERT_TRUE(MoveFileW(first.c_str(), older.c_str()));
-    const std::wstring newest = run_install(InstallRequest{editor, L"", false, false}).backup_folder;
     write_file(root + L"\\29991231-235959-{00000000-0000-0000-0000-000000000001}\\status.txt",
                "rolled_back_hash_verified\n");
+    // one finished installation: the newest is restored
+    ScriptedShell single({press(IDNO), choose(root), press(IDYES)}, false);
+    RunOptions single_options;
+    EXPECT_EQ(run_dialogue(single_options).outcome, DialogueOutcome::relaunch);
+    EXPECT_EQ(describe_all(single), (std::vector<std::wstring>{box(yes_no_cancel_question, first_question),
+                                                               picker(backup_picker_title, root),
+                                                               box(yes_no_question, restore_question(older))}));
+
+    // a second finished installation, over a catalogue changed by hand
+    write_file(editor + L"\\Data\\Localization\\ru.po", "changed by hand\n");
+    const std::wstring newest = run_install(InstallRequest{editor, L"", false, false}).backup_folder;
     const auto before = snapshot_tree(temp.path());
+    const std::wstring removal = box(yes_no_cancel_question, complete_removal_question(2, parent_path(editor)));
     for (const std::wstring& picked : {root, parent_path(editor), editor}) {
         SCOPED_TRACE(wide_to_utf8(picked));
-        ScriptedShell shell({press(IDNO), choose(picked), press(IDYES)}, false);
+        // No: only the newest installation is undone
+        ScriptedShell shell({press(IDNO), choose(picked), press(IDNO), press(IDYES)}, false);
         RunOptions options;
         EXPECT_EQ(run_dialogue(options).outcome, DialogueOutcome::relaunch);
         EXPECT_EQ(describe_all(shell),
                   (std::vector<std::wstring>{box(yes_no_cancel_question, first_question), picker(backup_picker_title, root),
-                                             box(yes_no_question, restore_question(newest))}));
+                                             removal, box(yes_no_question, restore_question(newest))}));
         EXPECT_EQ(relaunch_parameters(options), L"--restore --path \"" + newest + L"\"");
     }
+    // Yes: the translation is removed completely, as --uninstall does
+    ScriptedShell complete({press(IDNO), choose(parent_path(editor)), press(IDYES)}, false);
+    RunOptions complete_options;
+    EXPECT_EQ(run_dialogue(complete_options).outcome, DialogueOutcome::relaunch);
+    EXPECT_EQ(describe_all(complete), (std::vector<std::wstring>{box(yes_no_cancel_question, first_question),
+                                                                 picker(backup_picker_title, root), removal}));
+    EXPECT_EQ(relaunch_parameters(complete_options), L"--uninstall --path \"" + editor + L"\"");
+    // Cancel ends the dialogue; one backup picked by its own folder is restored without the question
+    ScriptedShell cancelled({press(IDNO), choose(editor), press(IDCANCEL)}, false);
+    RunOptions cancelled_options;
+    EXPECT_EQ(run_dialogue(cancelled_options).exit_code, 2);
+    ScriptedShell own_folder({press(IDNO), choose(older), press(IDYES)}, false);
+    RunOptions own_options;
+    EXPECT_EQ(run_dialogue(own_options).outcome, DialogueOutcome::relaunch);
+    EXPECT_EQ(relaunch_parameters(own_options), L"--restore --path \"" + older + L"\"");
     EXPECT_EQ(snapshot_tree(temp.path()), before);
+
     // no finished installation in the picked KelvaneBackups: the run fails before any question
     write_file(newest + L"\\status.txt", "restored_hash_verified\n");
     write_file(older + L"\\status.txt", "rollback_incomplete\n");

@@ -54,6 +54,14 @@ inline std::wstring unity_open_question(const std::wstring& project_folder)
            L"\n\nЗакройте Unity Editor с этим проектом и нажмите «Повторить».";
 }
 
+inline std::wstring complete_removal_question(std::size_t installations, const std::wstring& unity_folder)
+{
+    return L"В эту установку Unity перевод установлен несколько раз (" + std::to_wstring(installations) + L"):\n" +
+           unity_folder +
+           L"\n\nДа — удалить перевод полностью, отменив все установки.\nНет — отменить только последнюю "
+           L"установку.\nОтмена — выйти.\n\nСохраните работу в Unity перед операцией.";
+}
+
 inline std::wstring restore_question(const std::wstring& backup_folder)
 {
     return L"Восстановить исходные файлы из:\n" + backup_folder + L"\n\nСохраните работу в Unity перед операцией.";

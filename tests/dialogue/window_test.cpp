@@ -530,6 +530,8 @@ TEST_F(KelvaneWindows, RestorePickerOpensInTheBackupsAndTakesTheNewestInstalledB
     const std::wstring root = parent_path(first);
     const std::wstring older = root + L"\\20000101-000000-" + last_component(first).substr(16);
     ASSERT_TRUE(MoveFileW(first.c_str(), older.c_str()));
+    // the second installation goes over a catalogue changed by hand: a repeated one would change nothing
+    write_file(editor + L"\\Data\\Localization\\ru.po", "changed by hand\n");
     ASSERT_EQ(run_process(kelvane_exe(), install), 0);
     const std::vector<std::wstring> backups = backup_folders(unity);
     ASSERT_EQ(backups.size(), 2u);
@@ -544,9 +546,11 @@ TEST_F(KelvaneWindows, RestorePickerOpensInTheBackupsAndTakesTheNewestInstalledB
     start();
     answer("first", first_question, yes_no_cancel, IDNO);
     answer_picker("backup picker", backup_picker_title, root);
+    answer("undo the newest only", complete_removal_question(2, parent_path(editor)), yes_no_cancel, IDNO);
     answer("restore newest", restore_question(newest), yes_no, IDYES);
     answer("result", restore_result, ok_only, IDOK);
     expect_end(0);
     EXPECT_EQ(read_file(newest + L"\\status.txt"), "restored_hash_verified\n");
     EXPECT_EQ(read_file(older + L"\\status.txt"), "installed_hash_verified\n");
+    EXPECT_EQ(read_file(editor + L"\\Data\\Localization\\ru.po"), "changed by hand\n");
 }

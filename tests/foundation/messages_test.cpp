@@ -103,7 +103,6 @@ TEST(Messages, ReadAsWritten)
         {messages::overlapping_backup_entries, L"Пересекающиеся записи резервной копии."},
         {messages::extra_manifest_data, L"Лишние данные в манифесте."},
         {messages::unknown_or_repeated_package_file, L"Неизвестный или повторяющийся файл пакета."},
-        {messages::package_file_fingerprint_unknown, L"Отпечаток файла пакета отсутствует в журнале перевода."},
         {messages::saved_copy_damaged, L"Повреждён оригинал в резервной копии."},
         {messages::editor_version_changed,
          L"Версия Unity изменилась после создания резервной копии. Автоматическое восстановление отменено."},

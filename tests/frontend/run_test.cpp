@@ -57,6 +57,8 @@ const std::wstring usage =
     L"    вернуть файлы, какими они были до установки\n"
     L"Kelvane.exe --restore --path <папка Unity или Editor>\n"
     L"    вернуть файлы последней завершённой установки в эту Unity\n"
+    L"Kelvane.exe --uninstall --path <папка Unity или Editor>\n"
+    L"    удалить перевод полностью: отменить все завершённые установки в эту Unity, начиная с последней\n"
     L"Kelvane.exe --discover [--allow-other-version]\n"
     L"    перечислить подходящие установки Unity\n"
     L"Kelvane.exe --inspect-packages --path <проект>\n"

@@ -297,6 +297,45 @@ TEST(RunLog, AWaitForAHeldFileIsLogged)
               std::vector<std::string>{event(L"Ожидание файла или папки, занятых другой программой, мс: 30; код ошибки Windows: 32")});
 }
 
+// The entry's own uninstall commands, run as Settings → Apps runs them, take the translation out
+// with the kept copy of the program, and the entry with it. An uninstall of a Unity folder that is
+// gone altogether removes the entry that is left and says so.
+TEST(AppsEntry, ItsUninstallStringTakesTheTranslationAndTheEntryOut)
+{
+    for (const wchar_t* value : {L"UninstallString", L"QuietUninstallString"}) {
+        SCOPED_TRACE(wide_to_utf8(value));
+        TempFolder temp;
+        TempFolder reports;
+        const DemoLayout demo = lay_out_demo(temp.path());
+        const EntryRemoved removed{demo.unity_root};
+        const TreeState before = user_state(demo);
+        EXPECT_EQ(run_kelvane(install_arguments(demo)), 0);
+        const std::wstring command = entry_values(HKEY_LOCAL_MACHINE, demo.unity_root).at(value);
+        const std::wstring kept = demo.unity_root + L"\\KelvaneBackups\\Kelvane.exe";
+        ASSERT_EQ(command.rfind(quoted(kept) + L" ", 0), 0u) << wide_to_utf8(command);
+        // the quiet one shows nothing; the other one's result box is answered by its report's --quiet
+        const std::wstring report = L" --report " + quoted(reports / L"r.txt");
+        EXPECT_EQ(run_process(kept, command + (std::wstring(value) == L"UninstallString" ? L" --quiet" : L"") + report), 0);
+        EXPECT_EQ(read_file(reports / L"r.txt").rfind("exit_code=0\n", 0), 0u) << read_file(reports / L"r.txt");
+        EXPECT_EQ(state_differences(before, user_state(demo)), std::vector<std::string>{});
+        EXPECT_EQ(entry_values(HKEY_LOCAL_MACHINE, demo.unity_root), Values{});
+    }
+
+    TempFolder temp;
+    TempFolder reports;
+    const DemoLayout demo = lay_out_demo(temp.path());
+    const EntryRemoved removed{demo.unity_root};
+    EXPECT_EQ(run_kelvane(install_arguments(demo)), 0);
+    remove_tree(demo.unity_root);
+    EXPECT_EQ(run_kelvane(L"--uninstall --quiet --path " + quoted(demo.unity_root) + L" --report " + quoted(reports / L"r.txt")),
+              0);
+    EXPECT_EQ(read_file(reports / L"r.txt"),
+              "exit_code=0\n" + wide_to_utf8(messages::apps_entry_of_missing_unity_removed + demo.unity_root) + "\n");
+    EXPECT_EQ(entry_values(HKEY_LOCAL_MACHINE, demo.unity_root), Values{});
+    // once it is gone, the folder is no Unity installation any more
+    EXPECT_EQ(run_kelvane(L"--uninstall --quiet --path " + quoted(demo.unity_root)), 1);
+}
+
 // "--status": the catalogue and every backup of the installation, newest first; exit code 0 when it
 // could look, 1 for a folder that is not a Unity installation.
 TEST(Status, ReportsTheCatalogueAndEveryBackupNewestFirst)

@@ -102,19 +102,22 @@ TEST(InstallDemo, PayloadEntriesWithAndWithoutProject)
 
 // A second installation over a translated project: the embedded package is already translated,
 // the project-local copy is now embedded and translated too.
-TEST(InstallDemo, SecondInstallationFindsTheTranslationInstalled)
+// The same installation again finds every target translated: it makes no backup and changes nothing.
+TEST(InstallDemo, SecondInstallationFindsTheTranslationInstalledAndChangesNothing)
 {
-    Folders folders;
     TempFolder temp;
     const DemoLayout demo = lay_out_demo(temp.path());
     std::wstring notes;
-    install(demo, true, true, notes);
-    notes.clear();
-    const std::wstring second = install(demo, true, true, notes);
-    EXPECT_EQ(notes, L"\ncom.unity.burst — перевод уже установлен"
-                     L"\ncom.unity.settings-manager — пропущен, версия или источник отличаются"
-                     L"\ncom.unity.timeline — перевод уже установлен");
-    EXPECT_EQ(read_manifest(folders, second).entries.size(), 3u);
+    const std::wstring first = install(demo, true, true, notes);
+    const TreeState installed = user_state(demo);
+    const InstallResult second = run_install(demo_install(demo));
+    EXPECT_TRUE(second.already_installed);
+    EXPECT_EQ(second.backup_folder, L"");
+    EXPECT_EQ(second.notes, L"\ncom.unity.burst — перевод уже установлен"
+                            L"\ncom.unity.settings-manager — пропущен, версия или источник отличаются"
+                            L"\ncom.unity.timeline — перевод уже установлен");
+    EXPECT_EQ(backup_folders(demo), std::vector<std::wstring>{first});
+    EXPECT_EQ(state_differences(installed, user_state(demo)), std::vector<std::string>{});
 }
 
 // Another editor version is installed into only with the user's consent, which the manifest records.

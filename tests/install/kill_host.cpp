@@ -1,18 +1,24 @@
 // Test-only host, never shipped: installs the demo with package translation and ends its own
 // process, as a crash would, just before one of its file-system changes: the k-th, or the one a
 // name gives ("move:\\prepared\\com.unity.burst"), under the emulated Windows rules.
-// Usage: install_kill_host <k or name> <Unity folder> <project folder>; exit code 99 when it was ended.
+// Usage: install_kill_host <k or name> <Unity folder> <project folder> [restore|uninstall]; exit
+// code 99 when it was ended. With "restore" it restores the newest finished installation of the
+// Unity folder instead, with "uninstall" it takes every one out.
 #include <windows.h>
 
 #include <string>
 
+#include "backup/backup_search.h"
 #include "install/install.h"
+#include "install/restore.h"
+#include "install/uninstall.h"
 #include "support/test_support.h"
 #include "support/windows_rules.h"
 
 int wmain(int argc, wchar_t** argv)
 {
-    if (argc != 4) return 2;
+    if (argc != 4 && argc != 5) return 2;
+    const std::wstring operation = argc == 5 ? argv[4] : L"install";
     const kelvane::tests::WindowsRules windows;
     kelvane::tests::FaultInjection changes;
     const std::wstring moment = argv[1];
@@ -22,7 +28,14 @@ int wmain(int argc, wchar_t** argv)
     else
         changes.before(kelvane::tests::named_change(moment), end_process);
     try {
-        kelvane::run_install(kelvane::InstallRequest{argv[2], argv[3], false, true});
+        if (operation == L"install")
+            kelvane::run_install(kelvane::InstallRequest{argv[2], argv[3], false, true});
+        else if (operation == L"restore")
+            kelvane::run_restore(kelvane::backup_folder_to_restore(argv[2]));
+        else if (operation == L"uninstall")
+            return kelvane::run_uninstall(argv[2]).nothing_installed_left() ? 0 : 1;
+        else
+            return 2;
     } catch (...) {
         return 1;
     }

@@ -119,5 +119,40 @@ TEST(InstallKill, KilledBeforeTheStatusFileRestoresEverything)
     EXPECT_FALSE(exists(demo.project_folder + L"\\Packages\\com.unity.burst"));
 }
 
+// A restore, and an uninstall, of the demo with packages killed at every file-system change: the
+// next one counts what was already undone and finishes the job, with every original byte back.
+TEST(UndoKill, KilledAtEveryChangeTheNextRunFinishesTheJob)
+{
+    for (const std::wstring operation : {L"restore", L"uninstall"}) {
+        SCOPED_TRACE(wide_to_utf8(operation));
+        int killed = 0;
+        for (int k = 1;; ++k) {
+            TempFolder temp;
+            const DemoLayout demo = lay_out_demo(temp.path());
+            const TreeState before = user_state(demo);
+            const std::wstring backup = install_demo(demo);
+            const int code = run_process(program_folder() + L"\\install_kill_host.exe",
+                                         L"install_kill_host " + std::to_wstring(k) + L" \"" + demo.unity_root + L"\" \"" +
+                                             demo.project_folder + L"\" " + operation);
+            if (code == 0) break;  // k lies beyond the last change
+            ASSERT_EQ(code, 99) << k;
+            ++killed;
+            if (operation == L"restore") {
+                run_restore(backup);
+            } else {
+                // the next --uninstall, as a deployment tool runs it again
+                const std::wstring kelvane = canonical_absolute_path(utf8_to_wide(KELVANE_BUILD_DIR "/Kelvane.exe"));
+                EXPECT_EQ(run_process(kelvane, L"Kelvane.exe --uninstall --quiet --path \"" + demo.unity_root + L"\""), 0)
+                    << k;
+            }
+            EXPECT_EQ(state_differences(before, user_state(demo)), std::vector<std::string>{}) << k;
+            EXPECT_EQ(status_of(backup), "restored_hash_verified\n") << k;
+            // once finished, a second restore is refused as before
+            EXPECT_NE(failure_text([&] { run_restore(backup); }), L"") << k;
+        }
+        EXPECT_GT(killed, 20);
+    }
+}
+
 }  // namespace
 }  // namespace kelvane::tests

@@ -2,7 +2,7 @@
 # The detection rule of the build's Detect-Kelvane.ps1 (beside Kelvane.exe) on the demo Unity
 # installation, in the states a deployment meets: before the installation, installed, ru.po changed
 # by hand, ru.po holding an older build's catalogue, ru.po unreadable, installed twice with the
-# newest installation rolled back, and after the uninstall command. "Installed" means exactly that
+# newest installation rolled back, and after the uninstall command (--uninstall). "Installed" means exactly that
 # ru.po holds this build's catalogue: its SHA-256 is the digest written into the script, which must
 # be that of the payload's ru.po. With "rule" the rule is carried out here; with "script" the script
 # itself answers, which needs PowerShell (pwsh): Debian has none, and then the run ends with 77,
@@ -87,19 +87,30 @@ rmdir "$catalogue"
 cp "$work/ru.po" "$catalogue"
 expect installed "ru.po put back"
 
-# A second installation whose status then says it was rolled back: ru.po still holds this build's
-# catalogue, and the first installation is the one the uninstall command restores. (Names carry the
-# time to the second: the first backup gets an earlier time, so that the two cannot share one.)
+# A second installation, over a ru.po changed by hand, whose status then says it was rolled back:
+# ru.po still holds this build's catalogue, and the uninstall command undoes the first
+# installation only. (Names carry the time to the second: the first backup gets an earlier time, so
+# that the two cannot share one.)
 # (Beside the backup folders, KelvaneBackups holds the kept copy of the program, Kelvane.exe.)
 first=$(ls "$unity/KelvaneBackups" | grep -v '^Kelvane\.exe$')
 mv "$unity/KelvaneBackups/$first" "$unity/KelvaneBackups/20000101-000000-${first:16}"
+printf '# edited\n' >>"$catalogue"
 kelvane --install --path "$unity_w"
 second=$(ls "$unity/KelvaneBackups" | grep -v -e '^20000101-000000-' -e '^Kelvane\.exe$')
+[ -n "$second" ] || { echo "the second installation made no backup"; exit 1; }
 printf 'rolled_back_hash_verified\n' >"$unity/KelvaneBackups/$second/status.txt"
 expect installed "the newest installation rolled back"
 
-# The uninstall command restores that first installation.
-kelvane --restore --path "$unity_w"
+# The uninstall command takes out every finished installation: here the first.
+kelvane --uninstall --path "$unity_w"
 expect "" "after the uninstall command"
 [ ! -e "$catalogue" ] || { echo "ru.po is still there after the uninstall command"; exit 1; }
+# A repeated install of this build changes nothing and makes no backup; the uninstall takes it out.
+kelvane --install --path "$unity_w"
+kelvane --install --path "$unity_w"
+[ "$(ls "$unity/KelvaneBackups" | grep -vc '^Kelvane\.exe$')" -eq 3 ] || { echo "the repeated install made a backup"; exit 1; }
+expect installed "installed again"
+kelvane --uninstall --path "$unity_w"
+kelvane --uninstall --path "$unity_w"
+expect "" "after the uninstall command, run twice"
 echo "detection $mode: as expected in every state"

@@ -1,0 +1,411 @@
+// A translation's whole life through the shipped executable and a second build of it: installed
+// again, updated by another build, changed under it by Unity Hub or the user, its project moved,
+// restored by a build whose package list differs, and taken out completely with --uninstall.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <algorithm>
+#include <functional>
+
+#include "demo_layout.h"
+#include "foundation/digest.h"
+#include "foundation/messages.h"
+#include "foundation/paths.h"
+#include "foundation/payload.h"
+#include "foundation/text.h"
+#include "install/restore.h"
+#include "install/uninstall.h"
+#include "frontend/results.h"
+#include "support/held_files.h"
+#include "support/test_support.h"
+
+namespace kelvane::tests {
+namespace {
+
+// The demo build and the second one (another catalogue and editor script; com.unity.burst out of
+// its package list, com.unity.timeline at another version, one package added).
+enum class Build { demo, other };
+
+std::wstring program_of(Build build)
+{
+    return canonical_absolute_path(utf8_to_wide(build == Build::demo ? KELVANE_BUILD_DIR "/Kelvane.exe"
+                                                                     : KELVANE_BUILD_DIR "/tests/install/KelvaneOtherBuild.exe"));
+}
+
+struct ExeRun {
+    int exit_code = -1;
+    std::wstring report;  // the report file without its exit_code line
+};
+
+ExeRun run_build(Build build, const TempFolder& temp, const std::wstring& arguments)
+{
+    const std::wstring report = temp / L"report.txt";
+    DeleteFileW(report.c_str());
+    ExeRun run;
+    run.exit_code = run_process(program_of(build), L"Kelvane.exe " + arguments + L" --quiet --report \"" + report + L"\"");
+    const std::wstring text = utf8_to_wide(read_file(report));
+    const std::wstring first_line = L"exit_code=" + std::to_wstring(run.exit_code) + L"\n";
+    EXPECT_EQ(text.substr(0, first_line.size()), first_line);
+    run.report = text.substr(std::min(text.size(), first_line.size()));
+    if (!run.report.empty() && run.report.back() == L'\n') run.report.pop_back();
+    return run;
+}
+
+std::wstring quoted_path(const std::wstring& path) { return L"\"" + path + L"\""; }
+
+ExeRun install(Build build, const TempFolder& temp, const DemoLayout& demo, bool with_project = true)
+{
+    std::wstring arguments = L"--install --path " + quoted_path(demo.unity_root);
+    if (with_project) arguments += L" --project " + quoted_path(demo.project_folder) + L" --packages";
+    return run_build(build, temp, arguments);
+}
+
+ExeRun uninstall(Build build, const TempFolder& temp, const DemoLayout& demo)
+{
+    return run_build(build, temp, L"--uninstall --path " + quoted_path(demo.unity_root));
+}
+
+ExeRun restore(Build build, const TempFolder& temp, const std::wstring& path)
+{
+    return run_build(build, temp, L"--restore --path " + quoted_path(path));
+}
+
+std::wstring catalogue_of(const DemoLayout& demo) { return demo.editor_folder + L"\\Data\\Localization\\ru.po"; }
+std::wstring instructions_of(const DemoLayout& demo) { return demo.unity_root + L"\\Инструкция-Кельвейн.txt"; }
+
+// What the deployment's detection rule answers: ru.po holds the catalogue of one of the builds.
+bool detection_says_installed(const DemoLayout& demo)
+{
+    if (!exists(catalogue_of(demo))) return false;
+    const std::string digest = sha256_hex(read_file(catalogue_of(demo)));
+    const Bytes demo_catalogue = load_payload(catalogue_resource);
+    return digest == sha256_hex(demo_catalogue) ||
+           digest == sha256_hex(read_file(utf8_to_wide(KELVANE_BUILD_DIR "/tests/install/other-build-payload/ru.po")));
+}
+
+// The report line of one backup undone by an uninstall, without what it left.
+std::wstring undone_line(const std::wstring& backup, const DemoLayout& demo, bool with_project = true)
+{
+    const std::wstring name = last_component(backup);
+    std::wstring line = std::wstring(L"\n") + messages::uninstall_undone_backup + name.substr(0, 4) + L"-" +
+                        name.substr(4, 2) + L"-" + name.substr(6, 2) + L" " + name.substr(9, 2) + L":" +
+                        name.substr(11, 2) + L":" + name.substr(13, 2) + messages::uninstall_editor + demo.editor_folder;
+    if (with_project) line += messages::uninstall_project + demo.project_folder;
+    return line;
+}
+
+// A version 5 manifest rewritten as an older build wrote it: version 4, without what version 5
+// says of the backup itself.
+void make_version_four(const std::wstring& backup)
+{
+    std::vector<std::string> lines;
+    const std::string text = read_file(backup + L"\\manifest.txt");
+    for (std::size_t start = 0; start < text.size();) {
+        const std::size_t end = text.find('\n', start);
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    ASSERT_EQ(lines[0], "KELVANE-BACKUP-5");
+    const std::size_t entries = std::stoul(lines[5]);
+    const std::size_t copies = std::stoul(lines[6 + entries]);
+    std::string older = "KELVANE-BACKUP-4\n";
+    for (std::size_t i = 1; i < 7 + entries + copies; ++i) older += lines[i] + "\n";
+    write_file(backup + L"\\manifest.txt", older);
+}
+
+TEST(Lifecycle, RepeatedInstallChangesNothingAndUninstallTakesEverythingOut)
+{
+    TempFolder temp;
+    const DemoLayout demo = lay_out_demo(temp / L"demo");
+    const TreeState before = user_state(demo);
+    ASSERT_EQ(install(Build::demo, temp, demo).exit_code, 0);
+    const std::wstring backup = only_backup(demo);
+    ASSERT_FALSE(backup.empty());
+    const TreeState installed = user_state(demo);
+
+    // the same build again, as a deployment tool reinstalls: no backup, no change
+    for (const bool with_project : {true, false}) {
+        const ExeRun again = install(Build::demo, temp, demo, with_project);
+        EXPECT_EQ(again.exit_code, 0);
+        EXPECT_EQ(again.report, std::wstring(messages::already_installed) +
+                                    (with_project ? L"\ncom.unity.burst — перевод уже установлен"
+                                                    L"\ncom.unity.settings-manager — пропущен, версия или источник отличаются"
+                                                    L"\ncom.unity.timeline — перевод уже установлен"
+                                                  : L""));
+        EXPECT_EQ(backup_folders(demo), std::vector<std::wstring>{backup});
+        EXPECT_EQ(state_differences(installed, user_state(demo)), std::vector<std::string>{});
+    }
+
+    const ExeRun removed = uninstall(Build::demo, temp, demo);
+    EXPECT_EQ(removed.exit_code, 0);
+    EXPECT_EQ(removed.report, messages::uninstall_succeeded + undone_line(backup, demo));
+    EXPECT_EQ(state_differences(before, user_state(demo)), std::vector<std::string>{});
+    EXPECT_EQ(status_of(backup), "restored_hash_verified\n");
+    EXPECT_FALSE(detection_says_installed(demo));
+
+    // a deployment tool may run it twice: nothing left, exit code 0
+    const ExeRun twice = uninstall(Build::demo, temp, demo);
+    EXPECT_EQ(twice.exit_code, 0);
+    EXPECT_EQ(twice.report, messages::uninstall_nothing_installed + demo.unity_root);
+    EXPECT_EQ(state_differences(before, user_state(demo)), std::vector<std::string>{});
+}
+
+// A reinstall that changed nothing leaves one installation, which the restore of the Unity folder
+// takes out whole.
+TEST(Lifecycle, RepeatedInstallThenRestoreOfTheUnityFolderReturnsEverything)
+{
+    TempFolder temp;
+    const DemoLayout demo = lay_out_demo(temp / L"demo");
+    const TreeState before = user_state(demo);
+    ASSERT_EQ(install(Build::demo, temp, demo).exit_code, 0);
+    ASSERT_EQ(install(Build::demo, temp, demo).exit_code, 0);
+    const std::wstring backup = only_backup(demo);
+    ASSERT_FALSE(backup.empty());
+    const ExeRun restored = restore(Build::demo, temp, demo.unity_root);
+    EXPECT_EQ(restored.exit_code, 0);
+    EXPECT_EQ(restored.report, messages::restore_succeeded);
+    EXPECT_EQ(state_differences(before, user_state(demo)), std::vector<std::string>{});
+    EXPECT_EQ(status_of(backup), "restored_hash_verified\n");
+    EXPECT_FALSE(detection_says_installed(demo));
+}
+
+// An older build, then a newer one over it: both stack, and the uninstall of either build goes
+// back through both to the editor as it was before the first; so does a restore of the Unity
+// folder after the repeated install of the same build.
+TEST(Lifecycle, UpdateByAnotherBuildStacksAndUninstallGoesBackThroughBoth)
+{
+    for (const Build remover : {Build::demo, Build::other}) {
+        SCOPED_TRACE(remover == Build::demo ? "removed by the demo build" : "removed by the other build");
+        TempFolder temp;
+        const DemoLayout demo = lay_out_demo(temp / L"demo");
+        const TreeState before = user_state(demo);
+        ASSERT_EQ(install(Build::demo, temp, demo).exit_code, 0);
+        const std::wstring first = only_backup(demo);
+        const ExeRun update = install(Build::other, temp, demo);
+        ASSERT_EQ(update.exit_code, 0) << wide_to_utf8(update.report);
+        ASSERT_EQ(backup_folders(demo).size(), 2u);
+        const std::wstring second = backup_folders(demo)[0] == first ? backup_folders(demo)[1] : backup_folders(demo)[0];
+        EXPECT_EQ(read_file(catalogue_of(demo)), read_file(utf8_to_wide(KELVANE_BUILD_DIR "/tests/install/other-build-payload/ru.po")));
+
+        const ExeRun removed = uninstall(remover, temp, demo);
+        EXPECT_EQ(removed.exit_code, 0) << wide_to_utf8(removed.report);
+        EXPECT_EQ(removed.report, messages::uninstall_succeeded + undone_line(second, demo) + undone_line(first, demo));
+        EXPECT_EQ(state_differences(before, user_state(demo)), std::vector<std::string>{});
+        EXPECT_EQ(status_of(first), "restored_hash_verified\n");
+        EXPECT_EQ(status_of(second), "restored_hash_verified\n");
+        EXPECT_FALSE(detection_says_installed(demo));
+    }
+}
+
+// Each build restores the other's backup from its own folder, and a version 4 backup (an older
+// build's) restores with a build whose package list lacks a package it copied and has another
+// version of one whose files it translated.
+TEST(Lifecycle, AnyBuildRestoresAnyBackup)
+{
+    struct Case {
+        const char* name;
+        Build installer;
+        Build restorer;
+        bool version_four;
+    };
+    for (const Case& c : {Case{"demo build's backup, other build", Build::demo, Build::other, false},
+                          Case{"demo build's version 4 backup, other build", Build::demo, Build::other, true},
+                          Case{"other build's backup, demo build", Build::other, Build::demo, false},
+                          Case{"other build's version 4 backup, demo build", Build::other, Build::demo, true}}) {
+        SCOPED_TRACE(c.name);
+        TempFolder temp;
+        const DemoLayout demo = lay_out_demo(temp / L"demo");
+        const TreeState before = user_state(demo);
+        ASSERT_EQ(install(c.installer, temp, demo).exit_code, 0);
+        const std::wstring backup = only_backup(demo);
+        if (c.version_four) make_version_four(backup);
+        if (HasFatalFailure()) return;
+        const ExeRun restored = restore(c.restorer, temp, backup);
+        EXPECT_EQ(restored.exit_code, 0) << wide_to_utf8(restored.report);
+        EXPECT_EQ(restored.report, messages::restore_succeeded);
+        EXPECT_EQ(state_differences(before, user_state(demo)), std::vector<std::string>{});
+        EXPECT_EQ(status_of(backup), "restored_hash_verified\n");
+        // a second restore is refused as before
+        const ExeRun again = restore(c.restorer, temp, backup);
+        EXPECT_EQ(again.exit_code, 1);
+        EXPECT_EQ(again.report.rfind(messages::changed_since_install, 0), 0u) << wide_to_utf8(again.report);
+    }
+}
+
+// What another program or the user changed after the installation is left as it is and named;
+// everything else of the installation is taken out, the status says so, and a second uninstall
+// finds nothing left.
+TEST(Lifecycle, UninstallLeavesWhatChangedSinceAndNamesIt)
+{
+    struct Case {
+        const char* name;
+        std::function<void(const DemoLayout&, const TempFolder&)> change;
+        // what the report names, and the files of the user's side that differ from before
+        std::function<std::wstring(const DemoLayout&)> kept;
+        std::function<std::vector<std::string>(const DemoLayout&)> differences;
+    };
+    const Case cases[] = {
+        {"Unity Hub replaced ru.po",
+         [](const DemoLayout& demo, const TempFolder&) { write_file(catalogue_of(demo), "Unity Hub's catalogue\n"); },
+         [](const DemoLayout& demo) { return std::wstring(messages::kept_file_changed) + catalogue_of(demo); },
+         [](const DemoLayout& demo) {
+             EXPECT_EQ(read_file(catalogue_of(demo)), "Unity Hub's catalogue\n");
+             return std::vector<std::string>{"added: Unity/Editor/Data/Localization/ru.po"};
+         }},
+        {"Unity Hub updated the editor and replaced ru.po",
+         [](const DemoLayout& demo, const TempFolder&) {
+             const std::wstring updated =
+                 canonical_absolute_path(utf8_to_wide(KELVANE_BUILD_DIR "/fixtures/fake_unity_6000_4_5f1.exe"));
+             ASSERT_TRUE(CopyFileW(updated.c_str(), (demo.editor_folder + L"\\Editor.exe.new").c_str(), FALSE));
+             ASSERT_TRUE(MoveFileExW((demo.editor_folder + L"\\Editor.exe.new").c_str(),
+                                     (demo.editor_folder + L"\\Unity.exe").c_str(), MOVEFILE_REPLACE_EXISTING));
+             write_file(catalogue_of(demo), "the updated editor's catalogue\n");
+         },
+         [](const DemoLayout& demo) { return std::wstring(messages::kept_file_changed) + catalogue_of(demo); },
+         [](const DemoLayout&) {
+             return std::vector<std::string>{"changed: Unity/Editor/Unity.exe", "added: Unity/Editor/Data/Localization/ru.po"};
+         }},
+        {"the user deleted the instruction file",
+         [](const DemoLayout& demo, const TempFolder&) { ASSERT_TRUE(DeleteFileW(instructions_of(demo).c_str())); },
+         [](const DemoLayout&) { return std::wstring(); },
+         [](const DemoLayout&) { return std::vector<std::string>{}; }},
+        {"the user edited a translated package file",
+         [](const DemoLayout& demo, const TempFolder&) {
+             write_file(demo.project_folder + L"\\Packages\\com.unity.timeline\\Editor\\Actions\\TimelineMenuItems.cs",
+                        "// edited\n");
+         },
+         [](const DemoLayout& demo) {
+             return std::wstring(messages::kept_file_changed) + demo.project_folder +
+                    L"\\Packages\\com.unity.timeline\\Editor\\Actions\\TimelineMenuItems.cs";
+         },
+         [](const DemoLayout& demo) {
+             EXPECT_EQ(read_file(demo.project_folder + L"\\Packages\\com.unity.timeline\\Editor\\Actions\\TimelineMenuItems.cs"),
+                       "// edited\n");
+             return std::vector<std::string>{"changed: Project/Packages/com.unity.timeline/Editor/Actions/TimelineMenuItems.cs"};
+         }},
+        {"the project was moved",
+         [](const DemoLayout& demo, const TempFolder& temp) {
+             ASSERT_TRUE(MoveFileW(demo.project_folder.c_str(), (temp / L"moved").c_str()));
+         },
+         [](const DemoLayout& demo) { return std::wstring(messages::kept_project_missing) + demo.project_folder; },
+         [](const DemoLayout&) { return std::vector<std::string>{}; }},
+        {"the project was deleted", [](const DemoLayout& demo, const TempFolder&) { remove_tree(demo.project_folder); },
+         [](const DemoLayout& demo) { return std::wstring(messages::kept_project_missing) + demo.project_folder; },
+         [](const DemoLayout&) { return std::vector<std::string>{}; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder temp;
+        const DemoLayout demo = lay_out_demo(temp / L"demo");
+        const TreeState before = user_state(demo);
+        ASSERT_EQ(install(Build::demo, temp, demo).exit_code, 0);
+        const std::wstring backup = only_backup(demo);
+        c.change(demo, temp);
+        if (HasFatalFailure()) return;
+        const std::wstring kept = c.kept(demo);
+
+        const ExeRun removed = uninstall(Build::demo, temp, demo);
+        EXPECT_EQ(removed.exit_code, 0);
+        EXPECT_EQ(removed.report, (kept.empty() ? messages::uninstall_succeeded : messages::uninstall_succeeded_changes_kept) +
+                                      undone_line(backup, demo) + (kept.empty() ? L"" : L"\n  " + kept));
+        std::vector<std::string> differences = state_differences(before, user_state(demo));
+        if (std::string(c.name).rfind("the project was", 0) == 0) {
+            // the project is gone from its place; the editor's part is out
+            differences.erase(std::remove_if(differences.begin(), differences.end(),
+                                             [](const std::string& d) { return d.find("Project/") != std::string::npos; }),
+                              differences.end());
+        }
+        EXPECT_EQ(differences, c.differences(demo));
+        EXPECT_EQ(status_of(backup), kept.empty() ? "restored_hash_verified\n" : "restored_changed_files_kept\n");
+        EXPECT_FALSE(detection_says_installed(demo));
+        const ExeRun twice = uninstall(Build::demo, temp, demo);
+        EXPECT_EQ(twice.exit_code, 0);
+        EXPECT_EQ(twice.report, messages::uninstall_nothing_installed + demo.unity_root);
+    }
+}
+
+// Installations made within one second, or with the clock set back between them, are undone
+// newest first: by the sequence a backup records, and for older backups without one by what each
+// installation found and wrote.
+TEST(Lifecycle, UninstallUndoesInTheOrderTheInstallationsWereMade)
+{
+    for (const bool version_four : {false, true}) {
+        SCOPED_TRACE(version_four ? "version 4 backups" : "version 5 backups");
+        TempFolder temp;
+        const DemoLayout demo = lay_out_demo(temp / L"demo");
+        const TreeState before = user_state(demo);
+        ASSERT_EQ(install(Build::demo, temp, demo).exit_code, 0);
+        const std::wstring first = only_backup(demo);
+        ASSERT_EQ(install(Build::other, temp, demo).exit_code, 0);
+        const std::wstring second = backup_folders(demo)[0] == first ? backup_folders(demo)[1] : backup_folders(demo)[0];
+        // the clock was set back: the newer installation carries the earlier name, in the same second
+        const std::wstring root = demo.unity_root + L"\\KelvaneBackups\\";
+        const std::wstring older_name = root + L"20260101-120000-{FFFFFFFF-0000-0000-0000-000000000000}";
+        const std::wstring newer_name = root + L"20260101-120000-{00000000-0000-0000-0000-000000000000}";
+        ASSERT_TRUE(MoveFileW(first.c_str(), older_name.c_str()));
+        ASSERT_TRUE(MoveFileW(second.c_str(), newer_name.c_str()));
+        // the project's package backups are named by the backup folder's name
+        const std::wstring packages_root = demo.project_folder + L"\\KelvaneBackups\\";
+        const auto packages_of = [&](const std::wstring& folder) {
+            return packages_root + L"Packages-" + utf8_to_wide(sha256_hex(wide_to_utf8(last_component(folder))));
+        };
+        if (exists(packages_of(first))) ASSERT_TRUE(MoveFileW(packages_of(first).c_str(), packages_of(older_name).c_str()));
+        if (exists(packages_of(second))) ASSERT_TRUE(MoveFileW(packages_of(second).c_str(), packages_of(newer_name).c_str()));
+        if (version_four) {
+            make_version_four(older_name);
+            make_version_four(newer_name);
+        }
+        if (HasFatalFailure()) return;
+
+        const ExeRun removed = uninstall(Build::demo, temp, demo);
+        EXPECT_EQ(removed.exit_code, 0) << wide_to_utf8(removed.report);
+        EXPECT_EQ(removed.report, messages::uninstall_succeeded + undone_line(newer_name, demo) + undone_line(older_name, demo));
+        EXPECT_EQ(state_differences(before, user_state(demo)), std::vector<std::string>{});
+    }
+}
+
+// A failure that is no change since the installation (a file held beyond the wait) rolls that
+// backup's undo back and stops the uninstall, naming what is left; the next uninstall, once the
+// file is free, takes everything out, and leaves what the user changed before the second
+// installation as the second one found it.
+TEST(Lifecycle, UninstallStopsAtAFailureAndNamesWhatIsLeft)
+{
+    TempFolder temp;
+    const DemoLayout demo = lay_out_demo(temp / L"demo");
+    const std::wstring older = install_demo(demo);
+    write_file(catalogue_of(demo), "changed by hand\n");
+    const std::wstring newer = install_demo(demo);
+    const TreeState installed = user_state(demo);
+
+    UninstallResult stopped;
+    {
+        HeldFile unity(catalogue_of(demo), FILE_SHARE_READ | FILE_SHARE_WRITE);
+        stopped = run_uninstall(demo.unity_root);
+    }
+    EXPECT_FALSE(stopped.nothing_installed_left());
+    EXPECT_EQ(stopped.failure.rfind(messages::replace_failed, 0), 0u) << wide_to_utf8(stopped.failure);
+    EXPECT_NE(stopped.failure.find(messages::restore_rolled_back), std::wstring::npos);
+    EXPECT_TRUE(stopped.undone.empty());
+    EXPECT_EQ(stopped.left, (std::vector<std::wstring>{newer, older}));
+    EXPECT_EQ(uninstall_result_text(stopped), messages::uninstall_stopped + stopped.failure +
+                                                  messages::uninstall_left_to_undo + newer + L"\n" + older);
+    EXPECT_EQ(state_differences(installed, user_state(demo)), std::vector<std::string>{});
+    EXPECT_EQ(status_of(newer), "installed_hash_verified\n");
+    EXPECT_EQ(status_of(older), "installed_hash_verified\n");
+
+    const UninstallResult finished = run_uninstall(demo.unity_root);
+    EXPECT_TRUE(finished.nothing_installed_left()) << wide_to_utf8(finished.failure);
+    ASSERT_EQ(finished.undone.size(), 2u);
+    EXPECT_EQ(finished.undone[0].backup_folder, newer);
+    EXPECT_TRUE(finished.undone[0].kept.empty());
+    ASSERT_EQ(finished.undone[1].kept.size(), 1u);
+    EXPECT_EQ(finished.undone[1].kept[0].reason, messages::kept_file_changed);
+    EXPECT_EQ(finished.undone[1].kept[0].what, catalogue_of(demo));
+    EXPECT_EQ(read_file(catalogue_of(demo)), "changed by hand\n");
+    EXPECT_EQ(status_of(newer), "restored_hash_verified\n");
+    EXPECT_EQ(status_of(older), "restored_changed_files_kept\n");
+}
+
+}  // namespace
+}  // namespace kelvane::tests
