@@ -319,6 +319,12 @@ TEST(AppsEntry, ItsUninstallStringTakesTheTranslationAndTheEntryOut)
         EXPECT_EQ(read_file(reports / L"r.txt").rfind("exit_code=0\n", 0), 0u) << read_file(reports / L"r.txt");
         EXPECT_EQ(state_differences(before, user_state(demo)), std::vector<std::string>{});
         EXPECT_EQ(entry_values(HKEY_LOCAL_MACHINE, demo.unity_root), Values{});
+        // the uninstall's lines follow the installation's in the backup's log
+        const std::vector<std::string> events = events_of(read_file(only_backup(demo) + L"\\log.txt"));
+        ASSERT_GE(events.size(), 3u);
+        EXPECT_EQ(events[events.size() - 3],
+                  event(L"Удалена запись в списке приложений Windows: " + apps_entry_name(demo.unity_root)));
+        EXPECT_EQ(events.back(), event(L"Код выхода: 0"));
     }
 
     TempFolder temp;
