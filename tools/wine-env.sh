@@ -7,7 +7,8 @@ kelvane_wine_start() {
   mkdir -p "$WINEPREFIX"
   local display=90
   while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do display=$((display + 1)); done
-  Xvfb ":$display" -screen 0 1280x1024x24 -nolisten tcp </dev/null >/dev/null 2>&1 &
+  # the small screen the windows must fit (1366×768), so that the work area the program sees is it
+  Xvfb ":$display" -screen 0 1366x768x24 -nolisten tcp </dev/null >/dev/null 2>&1 &
   KELVANE_XVFB_PID=$!
   export DISPLAY=":$display"
   for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$display" ] && break; sleep 0.1; done

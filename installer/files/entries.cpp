@@ -162,7 +162,7 @@ void delete_file(Folders& folders, const std::wstring& path, HeldFileWait& wait)
     unsigned long error = ERROR_SUCCESS;
     if (read_only && (error = try_set_entry_attributes(handle, attributes & ~FILE_ATTRIBUTE_READONLY)) != ERROR_SUCCESS)
         throw_filesystem_error("delete", path, error);
-    error = retry_while_held(wait, [&] { return try_delete_entry(handle); }, [](unsigned long) { return true; });
+    error = retry_while_held(wait, [&] { return try_delete_entry(handle); }, [](unsigned long) { return true; }, path);
     if (error == ERROR_SUCCESS) return;
     if (read_only) try_set_entry_attributes(handle, attributes);
     throw_filesystem_error("delete", path, error);

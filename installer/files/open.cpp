@@ -76,7 +76,7 @@ Tried<Opened> try_open_checked(const Folder& folder, const std::wstring& name, c
             opened = try_open_raw(folder.handle.get(), name, preset);
             return opened.error;
         },
-        [&](unsigned long error) { return denial_is_held(error, folder, name); });
+        [&](unsigned long error) { return denial_is_held(error, folder, name); }, append_path(folder.path, name));
     if (!opened) return Tried<Opened>{Opened{}, opened.error};
     Opened entry{std::move(opened.value), {}, {}};
     if (preset.links == LinkCheck::none) return Tried<Opened>{std::move(entry), ERROR_SUCCESS};

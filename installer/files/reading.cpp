@@ -95,7 +95,7 @@ std::size_t read_at(HANDLE file, std::uint64_t offset, void* data, std::size_t s
             read = 0;
             return GetLastError();
         },
-        [](unsigned long) { return false; });
+        [](unsigned long) { return false; }, path);
     if (error == ERROR_SUCCESS || error == ERROR_HANDLE_EOF) return read;
     throw_operation_error(failure_message + path + held_file_advice(wait, error), error);
 }

@@ -70,7 +70,7 @@ void write_verified(Folders& folders, const std::wstring& target, std::string_vi
         HeldFileWait wait;
         const unsigned long error = retry_while_held(
             wait, [&] { return try_rename_entry(file.get(), *folder, name, true); },
-            [&](unsigned long failure) { return denial_is_held(failure, *folder, name); });
+            [&](unsigned long failure) { return denial_is_held(failure, *folder, name); }, long_form);
         if (error != ERROR_SUCCESS) {
             if (read_only) {
                 try {

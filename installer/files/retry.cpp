@@ -17,7 +17,22 @@ const WaitCalls real_calls{&real_sleep};
 
 bool is_held_error(unsigned long error) { return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION; }
 
+thread_local HeldFileNotice* thread_notice = nullptr;
+
 }  // namespace
+
+HeldFileNotice::HeldFileNotice(std::function<void(const std::wstring& path)> notice)
+    : notice_(std::move(notice)), outer_(thread_notice)
+{
+    thread_notice = this;
+}
+
+HeldFileNotice::~HeldFileNotice() { thread_notice = outer_; }
+
+void HeldFileNotice::tell(const std::wstring& path)
+{
+    if (thread_notice != nullptr && thread_notice->notice_) thread_notice->notice_(path);
+}
 
 WaitCalls& wait_calls()
 {

@@ -5,6 +5,7 @@
 #pragma once
 #include <windows.h>
 
+#include <functional>
 #include <string>
 
 namespace kelvane {
@@ -19,6 +20,24 @@ const WaitCalls& real_wait_calls();
 // The longest sleep between two tries, and the total one step waits at most.
 inline constexpr unsigned long longest_held_file_sleep = 1000;
 inline constexpr unsigned long held_file_wait_limit = 5000;
+
+// Who hears, on one thread, that a step waits for a file or folder that another program holds: the
+// notice set for the thread while an object of this class lives (the front end's progress window
+// for the thread of its operation), told the path when the step starts to wait and an empty path
+// when it waits no more. Without one nobody hears.
+class HeldFileNotice {
+public:
+    explicit HeldFileNotice(std::function<void(const std::wstring& path)> notice);
+    ~HeldFileNotice();
+    HeldFileNotice(const HeldFileNotice&) = delete;
+    HeldFileNotice& operator=(const HeldFileNotice&) = delete;
+    // Tells the notice of this thread, if there is one.
+    static void tell(const std::wstring& path);
+
+private:
+    std::function<void(const std::wstring& path)> notice_;
+    HeldFileNotice* outer_;
+};
 
 // The waits of one step: sleeps of 10, 20, 40 ... up to longest_held_file_sleep milliseconds, until
 // the step has waited `limit` in all (held_file_wait_limit; 0 for a step that does not wait).
@@ -48,14 +67,19 @@ private:
 inline HeldFileWait no_wait() { return HeldFileWait(0); }
 
 // Calls `attempt`, which gives a Windows error (ERROR_SUCCESS when it succeeded), again while `wait`
-// says the entry is held; access denied counts as held when denial_may_be_held(error) says so.
-// The error of the last attempt.
+// says the entry at `path` is held; access denied counts as held when denial_may_be_held(error)
+// says so. The thread's HeldFileNotice hears of the wait. The error of the last attempt.
 template <typename Attempt, typename Denial>
-unsigned long retry_while_held(HeldFileWait& wait, const Attempt& attempt, const Denial& denial_may_be_held)
+unsigned long retry_while_held(HeldFileWait& wait, const Attempt& attempt, const Denial& denial_may_be_held,
+                               const std::wstring& path)
 {
     unsigned long error = ERROR_SUCCESS;
+    bool told = false;
     while ((error = attempt()) != ERROR_SUCCESS && wait.again(error, denial_may_be_held(error))) {
+        if (!told) HeldFileNotice::tell(path);
+        told = true;
     }
+    if (told) HeldFileNotice::tell(std::wstring());
     return error;
 }
 

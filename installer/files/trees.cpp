@@ -212,7 +212,7 @@ void move_folder(Folders& folders, const std::wstring& from, const std::wstring&
     // Windows refuses the rename while a file inside the folder is open (access denied): wait for its holder.
     const unsigned long error =
         retry_while_held(wait, [&] { return try_rename_entry(moving.value.handle.get(), *to_folder, last_component(to_long), false); },
-                         [](unsigned long) { return true; });
+                         [](unsigned long) { return true; }, from);
     if (error != ERROR_SUCCESS) fail(error);
 }
 

@@ -166,6 +166,91 @@ inline constexpr wchar_t restore_succeeded[] =
 inline constexpr wchar_t folder_open_failed[] = L"Не удалось открыть папку: ";
 inline constexpr wchar_t folder_picker_failed[] = L"Не удалось открыть выбор папки.";
 inline constexpr wchar_t version_choice_failed[] = L"Не удалось показать выбор версии.";
+// The dialogue's questions: each a main text, the text below it, and buttons named by what they do;
+// "Выход" ends the dialogue, as Esc and the close box do.
+inline constexpr wchar_t exit_button[] = L"Выход";
+inline constexpr wchar_t question_failed[] = L"Не удалось показать вопрос.";
+inline constexpr wchar_t first_question_heading[] = L"Что сделать?";
+inline constexpr wchar_t first_question_content[] =
+    L"Кельвейн устанавливает русский перевод интерфейса Unity 6000.4.4f1 и возвращает исходные файлы из "
+    L"резервной копии.";
+inline constexpr wchar_t install_button[] = L"Установить перевод";
+inline constexpr wchar_t restore_button[] = L"Восстановить из резервной копии";
+inline constexpr wchar_t instructions_button[] = L"Показать инструкцию";
+inline constexpr wchar_t version_heading[] = L"Выберите версию Unity";
+inline constexpr wchar_t version_content[] =
+    L"Каталог подготовлен для Unity 6000.4.4f1. Для других версий потребуется отдельное согласие на "
+    L"установку без подтверждённой совместимости.";
+inline constexpr wchar_t supported_version_button[] = L"Unity 6000.4.4f1";
+inline constexpr wchar_t other_versions_button[] = L"Другие";
+// "Найдена Unity" and the version with ":", the editor folder below it.
+inline constexpr wchar_t found_heading[] = L"Найдена Unity";
+inline constexpr wchar_t choose_found_button[] = L"Выбрать эту установку";
+inline constexpr wchar_t other_folder_button[] = L"Указать другую папку";
+inline constexpr wchar_t editor_picker_title[] = L"Укажите папку Unity или папку Editor";
+// An editor of another version after "Unity 6000.4.4f1": unsupported_editor_version and the version
+// as the main text, this below it; back to the choice of the editor, or on as "Другие".
+inline constexpr wchar_t other_version_found[] =
+    L"Выберите другую папку с Unity 6000.4.4f1. Чтобы установить перевод на эту версию без подтверждённой "
+    L"совместимости, выберите «Другие»: Кельвейн попросит отдельного согласия.";
+inline constexpr wchar_t choose_other_folder_button[] = L"Выбрать другую папку";
+inline constexpr wchar_t as_other_version_button[] = L"Установить как «Другие»";
+inline constexpr wchar_t consent_heading[] = L"Выбрана версия: ";
+inline constexpr wchar_t consent_content[] =
+    L"Перевод и расширение меню подготовлены для Unity 6000.4.4f1. На другой версии совместимость не проверена: "
+    L"часть подписей может остаться английской или отображаться неверно; расширение меню может вызвать ошибки "
+    L"компиляции, возможны ошибки редактора.\n\nСохраните работу. До замены будет создана резервная копия; "
+    L"восстановление доступно из этого EXE.\n\nВы согласны продолжить установку на свой риск?";
+inline constexpr wchar_t consent_button[] = L"Продолжить на свой риск";
+inline constexpr wchar_t project_heading[] = L"Также установить перевод меню и инспекторов в Unity-проект?";
+inline constexpr wchar_t project_content[] =
+    L"Расширение помещается в Assets/Editor. Если выберете проект, можно дополнительно перевести его пакеты.";
+inline constexpr wchar_t choose_project_button[] = L"Выбрать проект";
+inline constexpr wchar_t no_project_button[] = L"Без проекта";
+inline constexpr wchar_t project_picker_title[] = L"Выберите корень Unity-проекта";
+// The projects Unity Hub lists for the editor's version, one button each (the folder's name), their
+// paths below the main text.
+inline constexpr wchar_t hub_projects_heading[] = L"Выберите Unity-проект";
+inline constexpr wchar_t hub_projects_content[] = L"Проекты Unity Hub для Unity";
+inline constexpr wchar_t other_project_button[] = L"Другая папка…";
+inline constexpr wchar_t packages_heading[] = L"Установить перевод пакетов этого проекта?";
+inline constexpr wchar_t packages_content[] =
+    L"Кельвейн проверит версии и файлы. Для пакетов из реестра он создаст отдельные копии в Packages. Это "
+    L"закрепляет версии до восстановления. Существующие переведённые файлы будут обновлены с резервной копией.";
+inline constexpr wchar_t packages_button[] = L"Перевести пакеты";
+inline constexpr wchar_t no_packages_button[] = L"Без пакетов";
+inline constexpr wchar_t unity_open_heading[] = L"Проект открыт в Unity Editor:";
+inline constexpr wchar_t unity_open_content[] = L"Закройте Unity Editor с этим проектом и нажмите «Повторить».";
+inline constexpr wchar_t retry_button[] = L"Повторить";
+// The progress window's line while a step waits for a held file, the file's name after a space.
+inline constexpr wchar_t held_file_waiting[] = L"Файл занят другой программой, ожидание…";
+// Below a failure because another program held a file past the wait, which comes before any change.
+inline constexpr wchar_t held_file_nothing_changed[] =
+    L"Ничего не изменено. Закройте программу, которая держит файл, и нажмите «Повторить».";
+inline constexpr wchar_t summary_heading[] = L"Установить перевод в:";
+inline constexpr wchar_t summary_button[] = L"Установить";
+inline constexpr wchar_t backup_picker_title[] = L"Выберите папку резервной копии с manifest.txt";
+// The restore's confirmation: the backup by its date and time (after a space, with "?"), what it
+// restores, the backup folder in the details.
+inline constexpr wchar_t restore_heading[] = L"Восстановить исходные файлы из резервной копии от";
+inline constexpr wchar_t restore_advice[] = L"Сохраните работу в Unity перед операцией.";
+inline constexpr wchar_t restore_confirm_button[] = L"Восстановить";
+// More than one finished installation in the chosen Unity installation: the count, ")", its folder.
+inline constexpr wchar_t several_installations[] = L"В эту установку Unity перевод установлен несколько раз (";
+inline constexpr wchar_t complete_removal_button[] = L"Удалить перевод полностью";
+inline constexpr wchar_t undo_newest_button[] = L"Отменить только последнюю установку";
+// The lines that describe a backup.
+inline constexpr wchar_t backup_of_editor[] = L"Unity: ";
+inline constexpr wchar_t backup_of_project[] = L"Проект: ";
+inline constexpr wchar_t backup_package_copies[] = L"Копии пакетов в Packages: ";
+inline constexpr wchar_t backup_folder_heading[] = L"Резервная копия:\n";
+// The restore's result in its dialog: the heading, the advice, and the backup behind "Подробности".
+inline constexpr wchar_t restore_result_heading[] = L"Исходные файлы восстановлены и проверены.";
+inline constexpr wchar_t restore_result_advice[] = L"Сохраните работу и перезапустите Unity.";
+inline constexpr wchar_t restored_backup_heading[] = L"Восстановлено из резервной копии от";
+inline constexpr wchar_t open_backup_button[] = L"Открыть папку резервной копии";
+inline constexpr wchar_t details_button[] = L"Подробности";
+inline constexpr wchar_t hide_details_button[] = L"Скрыть подробности";
 // The lines of "--version": the name and the program's version, "Unity" and the editor version it
 // serves (each joined by a space), and the digest of the embedded catalogue.
 inline constexpr wchar_t version_program[] = L"Кельвейн";

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstddef>
 #include <functional>
+#include <string>
 
 namespace kelvane {
 
@@ -15,13 +16,16 @@ enum class ProgressStep {
     replacing_files,     // the changes themselves
 };
 
-// `done` of `total` parts of the step are finished (total 0: the step has no parts).
-using ProgressSink = std::function<void(ProgressStep step, std::size_t done, std::size_t total)>;
+// `done` of `total` parts of the step are finished (total 0: the step has no parts); `item` names
+// the part in work now (a package), empty when the step has no named parts.
+using ProgressSink =
+    std::function<void(ProgressStep step, std::size_t done, std::size_t total, const std::wstring& item)>;
 
 // Passes the report to the receiver, if there is one.
-inline void report_progress(const ProgressSink& sink, ProgressStep step, std::size_t done = 0, std::size_t total = 0)
+inline void report_progress(const ProgressSink& sink, ProgressStep step, std::size_t done = 0, std::size_t total = 0,
+                            const std::wstring& item = {})
 {
-    if (sink) sink(step, done, total);
+    if (sink) sink(step, done, total, item);
 }
 
 }  // namespace kelvane

@@ -2,6 +2,10 @@
 
 #include <windows.h>
 
+#include <optional>
+#include <utility>
+#include <vector>
+
 #include "backup/backup_folder.h"
 #include "backup/backup_search.h"
 #include "backup/manifest.h"
@@ -16,6 +20,7 @@
 #include "install/catalogue.h"
 #include "unity/discovery.h"
 #include "unity/editor.h"
+#include "unity/hub_places.h"
 #include "unity/project.h"
 #include "unity/running_editor.h"
 
@@ -23,8 +28,28 @@ namespace kelvane {
 
 namespace {
 
-constexpr int supported_version_button = 1001;
-constexpr int other_versions_button = 1002;
+// The buttons of the questions. IDCANCEL is every question's way out ("Выход").
+constexpr int install_choice = 1011;
+constexpr int restore_choice = 1012;
+constexpr int instructions_choice = 1013;
+constexpr int supported_version_choice = 1001;
+constexpr int other_versions_choice = 1002;
+constexpr int found_editor_choice = 1021;
+constexpr int other_folder_choice = 1022;
+constexpr int other_version_folder_choice = 1023;
+constexpr int as_other_version_choice = 1024;
+constexpr int consent_choice = 1031;
+constexpr int project_choice = 1041;
+constexpr int no_project_choice = 1042;
+constexpr int other_project_choice = 1043;
+constexpr int first_hub_project_choice = 1100;
+constexpr std::size_t most_hub_projects = 8;
+constexpr int packages_choice = 1051;
+constexpr int no_packages_choice = 1052;
+constexpr int summary_choice = 1061;
+constexpr int restore_confirm_choice = 1071;
+constexpr int complete_removal_choice = 1081;
+constexpr int undo_newest_choice = 1082;
 
 DialogueResult end_with(int exit_code) { return DialogueResult{DialogueOutcome::end, exit_code}; }
 
@@ -32,6 +57,35 @@ DialogueResult end_with(int exit_code) { return DialogueResult{DialogueOutcome::
 DialogueResult elevation_step()
 {
     return DialogueResult{is_elevated_admin() ? DialogueOutcome::dispatch : DialogueOutcome::relaunch, 0};
+}
+
+// A question as a task dialog: its main text, the text below it, its buttons and "Выход" last;
+// the pressed button (IDCANCEL for "Выход", Esc and the close box). `failure` when it cannot be
+// shown.
+int ask(TaskDialogRequest request, const wchar_t* failure = messages::question_failed)
+{
+    request.buttons.push_back({IDCANCEL, messages::exit_button, L""});
+    if (request.default_button == 0) request.default_button = request.buttons.front().id;
+    const TaskDialogAnswer answer = show_task_dialog(request);
+    if (answer.result < 0) throw_operation_error(failure);
+    return answer.pressed;
+}
+
+TaskDialogRequest question(const std::wstring& main_instruction, const std::wstring& content,
+                           std::vector<TaskDialogButtonText> buttons)
+{
+    TaskDialogRequest request;
+    request.main_instruction = main_instruction;
+    request.content = content;
+    request.buttons = std::move(buttons);
+    return request;
+}
+
+TaskDialogRequest warning(TaskDialogRequest request, int default_button)
+{
+    request.warning = true;
+    request.default_button = default_button;
+    return request;
 }
 
 // The picker's choice in canonical form, or empty when nothing was chosen.
@@ -63,38 +117,37 @@ std::wstring editor_version_of(const std::wstring& editor_folder)
 }
 
 // While the Unity Editor has the project open, asks the user to close it; false when the user
-// cancels instead.
+// leaves instead.
 bool wait_until_unity_closes(const std::wstring& project_folder)
 {
     Folders folders;
     while (project_open_in_unity(folders, project_folder))
-        if (show_message(L"Проект открыт в Unity Editor:\n" + project_folder +
-                             L"\n\nЗакройте Unity Editor с этим проектом и нажмите «Повторить».",
-                         MB_RETRYCANCEL | MB_ICONWARNING) != IDRETRY)
+        if (ask(warning(question(messages::unity_open_heading,
+                                 project_folder + L"\n\n" + messages::unity_open_content,
+                                 {{IDRETRY, messages::retry_button, L""}}),
+                        IDRETRY)) != IDRETRY)
             return false;
     return true;
 }
 
 // When the Unity installation has more than one finished installation of the translation, the
-// user chooses between removing it completely (every installation, as --uninstall does: Yes) and
-// undoing the newest only (No); Cancel ends the dialogue.
+// user chooses between removing it completely (every installation, as --uninstall does) and undoing
+// the newest only; the pressed button (undo_newest_choice when there is nothing to choose).
 int complete_removal_answer(const std::wstring& editor_folder)
 {
     Folders folders;
     const std::size_t installed = installed_backups_newest_first(folders, backup_root(editor_folder)).size();
-    if (installed < 2) return IDNO;
-    return show_message(L"В эту установку Unity перевод установлен несколько раз (" + std::to_wstring(installed) +
-                            L"):\n" + parent_path(editor_folder) +
-                            L"\n\nДа — удалить перевод полностью, отменив все установки.\nНет — отменить только "
-                            L"последнюю установку.\nОтмена — выйти.\n\nСохраните работу в Unity перед операцией.",
-                        MB_YESNOCANCEL | MB_ICONQUESTION);
+    if (installed < 2) return undo_newest_choice;
+    return ask(question(messages::several_installations + std::to_wstring(installed) + L"):",
+                        parent_path(editor_folder) + L"\n\n" + messages::restore_advice,
+                        {{complete_removal_choice, messages::complete_removal_button, L""},
+                         {undo_newest_choice, messages::undo_newest_button, L""}}));
 }
 
 DialogueResult restore_branch(RunOptions& options)
 {
     options.mode = RunMode::restore;
-    const std::wstring picked =
-        pick_canonical_folder(L"Выберите папку резервной копии с manifest.txt", discovered_backup_root());
+    const std::wstring picked = pick_canonical_folder(messages::backup_picker_title, discovered_backup_root());
     if (picked.empty()) return end_with(2);
     options.editor_path = backup_folder_to_restore(picked);
     Folders folders;
@@ -104,75 +157,142 @@ DialogueResult restore_branch(RunOptions& options)
         // a Unity installation or its backup root was chosen, not one backup
         const int removal = complete_removal_answer(manifest.editor_folder);
         if (removal == IDCANCEL) return end_with(2);
-        if (removal == IDYES) {
+        if (removal == complete_removal_choice) {
             options.mode = RunMode::uninstall;
             options.editor_path = manifest.editor_folder;
             return elevation_step();
         }
     }
     if (!manifest.project_folder.empty() && !wait_until_unity_closes(manifest.project_folder)) return end_with(2);
-    if (show_message(L"Восстановить исходные файлы из:\n" + options.editor_path +
-                         L"\n\nСохраните работу в Unity перед операцией.",
-                     MB_YESNO | MB_ICONQUESTION) != IDYES)
-        return end_with(2);
+    TaskDialogRequest confirmation =
+        question(std::wstring(messages::restore_heading) + L" " + backup_date_text(options.editor_path) + L"?",
+                 backup_contents_text(manifest) + L"\n\n" + messages::restore_advice,
+                 {{restore_confirm_choice, messages::restore_confirm_button, L""}});
+    confirmation.expanded_information = messages::backup_folder_heading + options.editor_path;
+    if (ask(confirmation) != restore_confirm_choice) return end_with(2);
     return elevation_step();
 }
 
-// The version choice; false when the user cancels. Sets allow_other_version.
+// The version choice; false when the user leaves. Sets allow_other_version.
 bool choose_version(RunOptions& options)
 {
-    TaskDialogRequest request;
-    request.main_instruction = L"Выберите версию Unity";
-    request.content =
-        L"Каталог подготовлен для Unity 6000.4.4f1. Для других версий потребуется отдельное согласие на "
-        L"установку без подтверждённой совместимости.";
-    request.buttons = {{supported_version_button, L"Unity 6000.4.4f1", L""}, {other_versions_button, L"Другие", L""}};
-    request.default_button = supported_version_button;
-    const TaskDialogAnswer answer = show_task_dialog(request);
-    if (answer.result < 0) throw_operation_error(messages::version_choice_failed);
-    if (answer.pressed == IDCANCEL) return false;
-    options.allow_other_version = answer.pressed == other_versions_button;
+    const int answer = ask(question(messages::version_heading, messages::version_content,
+                                    {{supported_version_choice, messages::supported_version_button, L""},
+                                     {other_versions_choice, messages::other_versions_button, L""}}),
+                           messages::version_choice_failed);
+    if (answer == IDCANCEL) return false;
+    options.allow_other_version = answer == other_versions_choice;
     return true;
 }
 
-// The consent to an editor version the translation was not made for; true for Yes.
-bool consent_to_other_version(const std::wstring& version)
+// The editor folder: the discovered one, or one the user picks; after a folder of another version
+// the user picks again or goes on as "Другие". False when the user leaves.
+bool choose_editor(RunOptions& options)
 {
-    return show_message(
-               L"Выбрана версия: " + version +
-                   L"\n\nПеревод и расширение меню подготовлены для Unity 6000.4.4f1. На другой версии "
-                   L"совместимость не проверена: часть подписей может остаться английской или отображаться "
-                   L"неверно; расширение меню может вызвать ошибки компиляции, возможны ошибки редактора.\n\n"
-                   L"Сохраните работу. До замены будет создана резервная копия; восстановление доступно из "
-                   L"этого EXE.\n\nВы согласны продолжить установку на свой риск?",
-               MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) == IDYES;
+    const std::vector<std::wstring> found = run_discover(options.allow_other_version);
+    if (!found.empty()) {
+        const std::wstring& first = found.front();
+        const int answer = ask(question(std::wstring(messages::found_heading) + L" " + editor_version_of(first) + L":",
+                                        first,
+                                        {{found_editor_choice, messages::choose_found_button, L""},
+                                         {other_folder_choice, messages::other_folder_button, L""}}));
+        if (answer == IDCANCEL) return false;
+        if (answer == found_editor_choice) options.editor_path = first;
+    }
+    for (;;) {
+        if (options.editor_path.empty()) {
+            options.editor_path = pick_canonical_folder(messages::editor_picker_title, hub_editor_folder());
+            if (options.editor_path.empty()) return false;
+        }
+        Folders folders;
+        try {
+            options.editor_path =
+                validate_editor_folder(folders, options.editor_path, options.allow_other_version).editor_folder;
+            return true;
+        } catch (const std::exception&) {
+            if (options.allow_other_version) throw;
+            std::optional<EditorInstall> other;
+            try {
+                other = validate_editor_folder(folders, options.editor_path, true);
+            } catch (const std::exception&) {
+            }
+            if (!other) throw;  // not an editor at all
+            const int answer = ask(warning(
+                question(messages::unsupported_editor_version + other->editor_version, messages::other_version_found,
+                         {{other_version_folder_choice, messages::choose_other_folder_button, L""},
+                          {as_other_version_choice, messages::as_other_version_button, L""}}),
+                other_version_folder_choice));
+            if (answer == IDCANCEL) return false;
+            if (answer == as_other_version_choice) {
+                options.allow_other_version = true;
+                options.editor_path = other->editor_folder;
+                return true;
+            }
+            options.editor_path.clear();
+        }
+    }
 }
 
-// The project question, the project picker and the packages question; false when the user ends
-// the dialogue.
+// The consent to an editor version the translation was not made for; true when given.
+bool consent_to_other_version(const std::wstring& version)
+{
+    return ask(warning(question(messages::consent_heading + version, messages::consent_content,
+                                {{consent_choice, messages::consent_button, L""}}),
+                       IDCANCEL)) == consent_choice;
+}
+
+// The project folder the user chooses: among the projects Unity Hub lists for the version when
+// there are any, else (or for another one) in the picker, which opens at Documents. Empty for no
+// project; nullopt when the user leaves.
+std::optional<std::wstring> choose_project_folder(const std::wstring& version)
+{
+    std::vector<std::wstring> listed = hub_projects(version.substr(0, version.find(L'_')));
+    if (listed.size() > most_hub_projects) listed.resize(most_hub_projects);
+    if (!listed.empty()) {
+        std::wstring content = std::wstring(messages::hub_projects_content) + L" " + version + L":";
+        std::vector<TaskDialogButtonText> buttons;
+        for (std::size_t i = 0; i < listed.size(); ++i) {
+            content += L"\n" + listed[i];
+            buttons.push_back({first_hub_project_choice + static_cast<int>(i), last_component(listed[i]), L""});
+        }
+        buttons.push_back({other_project_choice, messages::other_project_button, L""});
+        buttons.push_back({no_project_choice, messages::no_project_button, L""});
+        const int answer = ask(question(messages::hub_projects_heading, content, std::move(buttons)));
+        if (answer == IDCANCEL) return std::nullopt;
+        if (answer == no_project_choice) return std::wstring();
+        if (answer >= first_hub_project_choice && answer < first_hub_project_choice + static_cast<int>(listed.size()))
+            return listed[static_cast<std::size_t>(answer - first_hub_project_choice)];
+    }
+    return pick_canonical_folder(messages::project_picker_title, documents_folder());
+}
+
+// The project question, the choice of the project and the packages question; false when the user
+// ends the dialogue.
 bool choose_project(RunOptions& options, const std::wstring& version)
 {
-    if (show_message(L"Также установить перевод меню и инспекторов в Unity-проект?\nРасширение помещается в "
-                     L"Assets/Editor. Если выберете проект, можно дополнительно перевести его пакеты.",
-                     MB_YESNO | MB_ICONQUESTION) != IDYES)
-        return true;
-    options.project_path = pick_canonical_folder(L"Выберите корень Unity-проекта");
+    const int answer = ask(question(messages::project_heading, messages::project_content,
+                                    {{project_choice, messages::choose_project_button, L""},
+                                     {no_project_choice, messages::no_project_button, L""}}));
+    if (answer == IDCANCEL) return false;
+    if (answer != project_choice) return true;
+    const std::optional<std::wstring> chosen = choose_project_folder(version);
+    if (!chosen) return false;
+    options.project_path = *chosen;
     if (options.project_path.empty()) return true;
     Folders folders;
     options.project_path = validate_project_folder(folders, options.project_path, version).project_folder;
-    const int answer = show_message(
-        L"Установить перевод пакетов этого проекта?\nКельвейн проверит версии и файлы. Для пакетов из реестра "
-        L"он создаст отдельные копии в Packages. Это закрепляет версии до восстановления. Существующие "
-        L"переведённые файлы будут обновлены с резервной копией.",
-        MB_YESNOCANCEL | MB_ICONQUESTION);
-    if (answer == IDCANCEL) return false;
-    options.install_packages = answer == IDYES;
+    const int packages = ask(question(messages::packages_heading, messages::packages_content,
+                                      {{packages_choice, messages::packages_button, L""},
+                                       {no_packages_choice, messages::no_packages_button, L""}}));
+    if (packages == IDCANCEL) return false;
+    options.install_packages = packages == packages_choice;
     return true;
 }
 
+// The summary below its heading "Установить перевод в:".
 std::wstring install_summary(const RunOptions& options)
 {
-    std::wstring summary = L"Установить перевод в:\n" + options.editor_path + L"\n";
+    std::wstring summary = options.editor_path + L"\n";
     if (!options.project_path.empty())
         summary += L"\nРасширение меню — в проект:\n" + options.project_path + L"\n";
     if (options.install_packages)
@@ -190,28 +310,14 @@ DialogueResult install_branch(RunOptions& options)
 {
     if (!choose_version(options)) return end_with(2);
     options.mode = RunMode::install;
-    const std::vector<std::wstring> found = run_discover(options.allow_other_version);
-    if (!found.empty()) {
-        const std::wstring& first = found.front();
-        const int answer = show_message(L"Найдена Unity " + editor_version_of(first) + L":\n" + first +
-                                            L"\n\nДа — выбрать эту установку.\nНет — указать другую папку.\n"
-                                            L"Отмена — выйти.",
-                                        MB_YESNOCANCEL | MB_ICONQUESTION);
-        if (answer == IDCANCEL) return end_with(2);
-        if (answer == IDYES) options.editor_path = first;
-    }
-    if (options.editor_path.empty()) {
-        options.editor_path = pick_canonical_folder(L"Укажите папку Unity или папку Editor");
-        if (options.editor_path.empty()) return end_with(2);
-    }
-    Folders folders;
-    options.editor_path =
-        validate_editor_folder(folders, options.editor_path, options.allow_other_version).editor_folder;
+    if (!choose_editor(options)) return end_with(2);
     const std::wstring version = editor_version_of(options.editor_path);
     if (options.allow_other_version && !consent_to_other_version(version)) return end_with(2);
     if (!choose_project(options, version)) return end_with(2);
     if (!options.project_path.empty() && !wait_until_unity_closes(options.project_path)) return end_with(2);
-    if (show_message(install_summary(options), MB_YESNO | MB_ICONQUESTION) != IDYES) return end_with(2);
+    if (ask(question(messages::summary_heading, install_summary(options),
+                     {{summary_choice, messages::summary_button, L""}})) != summary_choice)
+        return end_with(2);
     return elevation_step();
 }
 
@@ -230,15 +336,17 @@ std::wstring unconfirmed_names_sentence(std::size_t count)
 
 DialogueResult run_dialogue(RunOptions& options)
 {
-    const int answer = show_message(L"Да — установить русский язык.\nНет — восстановить файлы из резервной "
-                                    L"копии.\nОтмена — показать инструкцию и выйти.",
-                                    MB_YESNOCANCEL | MB_ICONQUESTION);
-    if (answer == IDCANCEL) {
+    const int answer = ask(question(messages::first_question_heading, messages::first_question_content,
+                                    {{install_choice, messages::install_button, L""},
+                                     {restore_choice, messages::restore_button, L""},
+                                     {instructions_choice, messages::instructions_button, L""}}));
+    if (answer == instructions_choice) {
         show_instructions();
         return end_with(0);
     }
-    if (answer == IDNO) return restore_branch(options);
-    return install_branch(options);
+    if (answer == restore_choice) return restore_branch(options);
+    if (answer == install_choice) return install_branch(options);
+    return end_with(2);
 }
 
 }  // namespace kelvane

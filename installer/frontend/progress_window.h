@@ -2,6 +2,7 @@
 // current step and a bar. It has no buttons and cannot be closed while files change.
 #pragma once
 #include <functional>
+#include <string>
 
 #include "foundation/progress.h"
 
@@ -14,6 +15,11 @@ inline constexpr wchar_t progress_window_class[] = L"KelvaneProgress";
 
 // The line the window shows while the step runs.
 const wchar_t* progress_step_text(ProgressStep step);
+// The same, with the part in work named after it ("Подготовка пакетов… com.unity.timeline").
+std::wstring progress_line(ProgressStep step, const std::wstring& item);
+// The line while the step waits for the file at `path` that another program holds
+// ("Файл занят другой программой, ожидание… ProjectVersion.txt").
+std::wstring held_file_line(const std::wstring& path);
 
 // Shows the window, runs work on a worker thread while this thread pumps messages and the steps
 // that work reports to the sink it is given move the line and the bar, and takes the window down

@@ -3,9 +3,12 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cwctype>
 #include <tuple>
 #include <utility>
 
+#include "backup/manifest.h"
+#include "files/folders.h"
 #include "foundation/messages.h"
 #include "foundation/paths.h"
 #include "foundation/payload.h"
@@ -23,7 +26,10 @@ const std::wstring install_advice =
     L"Сохраните работу и перезапустите Unity.\nEdit → Preferences → Languages → Editor language → Russian.\n"
     L"Файлы установлены; загрузка перевода самим редактором этой операцией не проверяется.";
 
-std::wstring backup_paragraph(const std::wstring& backup_folder) { return L"Резервная копия:\n" + backup_folder; }
+std::wstring backup_paragraph(const std::wstring& backup_folder)
+{
+    return messages::backup_folder_heading + backup_folder;
+}
 
 std::wstring notes_part(const std::wstring& notes) { return notes.empty() ? notes : L"\n" + notes; }
 
@@ -42,20 +48,42 @@ void show_result(const TaskDialogRequest& request, const std::wstring& whole_tex
     if (show_task_dialog(request).result < 0) show_information(whole_text);
 }
 
-// "yyyy-mm-dd hh:mm:ss" from the time stamp that begins a backup folder's name.
-std::wstring backup_time(const std::wstring& backup_folder)
+// The instruction text as the window shows it.
+std::wstring instructions_for_window()
 {
-    const std::wstring name = last_component(backup_folder);
-    if (name.size() < 15) return name;
-    return name.substr(0, 4) + L"-" + name.substr(4, 2) + L"-" + name.substr(6, 2) + L" " + name.substr(9, 2) + L":" +
-           name.substr(11, 2) + L":" + name.substr(13, 2);
+    const Bytes bytes = load_payload(instructions_resource);
+    return join_wrapped_lines(utf8_to_wide(as_text(bytes)));
+}
+
+bool is_indented(const std::wstring& line) { return !line.empty() && (line[0] == L' ' || line[0] == L'\t'); }
+
+// "1. ", "12. " or "- " at the start of the line.
+bool is_list_item(const std::wstring& line)
+{
+    if (line.rfind(L"- ", 0) == 0) return true;
+    std::size_t digits = 0;
+    while (digits < line.size() && std::iswdigit(line[digits])) ++digits;
+    return digits > 0 && line.compare(digits, 2, L". ") == 0;
+}
+
+std::wstring trimmed_start(const std::wstring& line)
+{
+    const std::size_t first = line.find_first_not_of(L" \t");
+    return first == std::wstring::npos ? std::wstring() : line.substr(first);
+}
+
+// Two decimal digits of the name from `at`, or -1.
+int two_digits(const std::wstring& name, std::size_t at)
+{
+    if (at + 2 > name.size() || !std::iswdigit(name[at]) || !std::iswdigit(name[at + 1])) return -1;
+    return (name[at] - L'0') * 10 + (name[at + 1] - L'0');
 }
 
 std::wstring undone_lines(const std::vector<UndoneBackup>& undone)
 {
     std::wstring text;
     for (const UndoneBackup& backup : undone) {
-        text += L"\n" + std::wstring(messages::uninstall_undone_backup) + backup_time(backup.backup_folder) +
+        text += L"\n" + std::wstring(messages::uninstall_undone_backup) + backup_date_text(backup.backup_folder) +
                 messages::uninstall_editor + backup.editor_folder;
         if (!backup.project_folder.empty()) text += messages::uninstall_project + backup.project_folder;
         for (const KeptItem& kept : backup.kept) text += L"\n  " + (kept.reason + kept.what);
@@ -64,6 +92,51 @@ std::wstring undone_lines(const std::vector<UndoneBackup>& undone)
 }
 
 }  // namespace
+
+std::wstring join_wrapped_lines(const std::wstring& text)
+{
+    std::wstring joined;
+    std::wstring previous;  // the line before, as the file has it; empty after a blank line
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t end = text.find(L'\n', start);
+        if (end == std::wstring::npos) end = text.size();
+        const std::wstring line = text.substr(start, end - start);
+        const bool continues = !line.empty() && !previous.empty() && previous.back() != L':' && !is_list_item(line) &&
+                               (is_indented(line) || !is_indented(previous));
+        if (continues)
+            joined += L" " + trimmed_start(line);
+        else
+            joined += (start == 0 ? L"" : L"\n") + line;
+        previous = line;
+        start = end + 1;
+    }
+    return joined;
+}
+
+std::wstring backup_date_text(const std::wstring& backup_folder)
+{
+    const std::wstring name = last_component(backup_folder);
+    const bool stamped = name.size() >= 16 && name[8] == L'-' && name[15] == L'-' && two_digits(name, 0) >= 0 &&
+                         two_digits(name, 2) >= 0 && two_digits(name, 4) >= 0 && two_digits(name, 6) >= 0 &&
+                         two_digits(name, 9) >= 0 && two_digits(name, 11) >= 0 && two_digits(name, 13) >= 0;
+    if (!stamped) return name;
+    return name.substr(0, 4) + L"-" + name.substr(4, 2) + L"-" + name.substr(6, 2) + L" " + name.substr(9, 2) + L":" +
+           name.substr(11, 2) + L":" + name.substr(13, 2);
+}
+
+std::wstring backup_contents_text(const BackupManifest& manifest)
+{
+    std::wstring text = messages::backup_of_editor + manifest.editor_folder;
+    if (!manifest.project_folder.empty()) text += L"\n" + (messages::backup_of_project + manifest.project_folder);
+    if (!manifest.package_copies.empty()) {
+        std::wstring names;
+        for (const PackageCopyRequest& copy : manifest.package_copies)
+            names += (names.empty() ? L"" : L", ") + utf8_to_wide(copy.package_name);
+        text += L"\n" + (messages::backup_package_copies + names);
+    }
+    return text;
+}
 
 std::wstring uninstall_result_text(const UninstallResult& result)
 {
@@ -92,16 +165,48 @@ void show_install_result(const std::wstring& backup_folder, const std::wstring& 
     request.information = true;
     request.main_instruction = install_heading;
     request.content = install_advice;
-    request.expanded_information = backup_paragraph(backup_folder) + notes_part(notes);
-    request.buttons = {{open_backup_button, L"Открыть папку резервной копии", backup_folder}};
+    request.expanded_information =
+        backup_paragraph(backup_folder) + notes_part(notes) + L"\n\n" + instructions_for_window();
+    request.buttons = {{open_backup_button, messages::open_backup_button, backup_folder}};
     request.default_button = IDOK;
     show_result(request, install_result_text(backup_folder, notes));
 }
 
+void show_restore_result(const std::wstring& backup_folder)
+{
+    TaskDialogRequest request;
+    request.information = true;
+    request.main_instruction = messages::restore_result_heading;
+    request.content = messages::restore_result_advice;
+    request.expanded_information = std::wstring(messages::restored_backup_heading) + L" " +
+                                   backup_date_text(backup_folder) + L":\n" + backup_folder;
+    try {
+        Folders folders;
+        request.expanded_information += L"\n" + backup_contents_text(read_manifest(folders, backup_folder));
+    } catch (const std::exception&) {
+        // the files are restored; a manifest that cannot be read again only leaves its lines out
+    }
+    request.buttons = {{open_backup_button, messages::open_backup_button, backup_folder}};
+    request.default_button = IDOK;
+    show_result(request, messages::restore_succeeded);
+}
+
+bool retry_after_held_file(const std::wstring& failure_text)
+{
+    TaskDialogRequest request;
+    request.warning = true;
+    request.main_instruction = readable_paths(failure_text);
+    request.content = messages::held_file_nothing_changed;
+    request.buttons = {{IDRETRY, messages::retry_button, L""}, {IDCANCEL, messages::exit_button, L""}};
+    request.default_button = IDRETRY;
+    const TaskDialogAnswer answer = show_task_dialog(request);
+    if (answer.result < 0) return false;  // the failure is shown in its box all the same
+    return answer.pressed == IDRETRY;
+}
+
 void show_instructions()
 {
-    const Bytes bytes = load_payload(instructions_resource);
-    const std::wstring text = utf8_to_wide(as_text(bytes));
+    const std::wstring text = instructions_for_window();
     TaskDialogRequest request;
     request.information = true;
     request.default_button = IDOK;

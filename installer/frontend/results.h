@@ -1,9 +1,12 @@
-// What a finished installation shows: its result and the instruction text, each in a task dialog
-// that fits a small screen (1366×768) however many package lines the result has.
+// What a finished operation shows: the result of an installation with the instruction text behind
+// its details, the result of a restore, the instruction text alone, and the description of a
+// backup that the restore's confirmation and result share. Each is a task dialog that fits the work
+// area however many package lines the result has.
 #pragma once
 #include <string>
 
 #include "install/uninstall.h"
+#include "record/records.h"
 
 namespace kelvane {
 
@@ -15,14 +18,39 @@ std::wstring uninstall_result_text(const UninstallResult& result);
 // backup folder, the advice, and the package plan's lines when there are any.
 std::wstring install_result_text(const std::wstring& backup_folder, const std::wstring& notes);
 
-// The result with the first paragraph as the main text and the advice below it; the backup folder
-// and the package lines behind "Подробности"; a button that opens the backup folder in Explorer.
-// A box with the whole text when the task dialog cannot be shown.
+// The result with the first paragraph as the main text and the advice below it; behind
+// "Подробности" the backup folder, the package lines and the instruction text (its paragraphs
+// joined for the window); a button that opens the backup folder in Explorer. A box with the whole
+// text when the task dialog cannot be shown.
 void show_install_result(const std::wstring& backup_folder, const std::wstring& notes);
 
-// The instruction text (resource 102, UTF-8): its first paragraph as the main text, the second
-// below it, the others behind "Подробности". A box with the whole text when the task dialog
-// cannot be shown.
+// The result of a restore from the backup folder, in the style of the installation's: the heading,
+// the advice, and behind "Подробности" the backup by its date and time with what it restored; a
+// button that opens the backup folder. A box with the report's text when the task dialog cannot be
+// shown.
+void show_restore_result(const std::wstring& backup_folder);
+
+// A failure of an installation or a restore because another program held a file past the wait:
+// the failure with its paths as a person writes them, that nothing was changed, "Повторить" and
+// "Выход"; true for "Повторить".
+bool retry_after_held_file(const std::wstring& failure_text);
+
+// The instruction text (resource 102, UTF-8, its paragraphs joined for the window): its first
+// paragraph as the main text, the second below it, the others behind "Подробности". A box with the
+// whole text when the task dialog cannot be shown.
 void show_instructions();
+
+// The text with the lines of each paragraph joined where the file only wrapped them: a line goes on
+// the one before it when it is indented under it or when both are plain text; a list item ("1. ",
+// "- "), a line after one that ends in ":" and a plain line after an indented one start afresh.
+std::wstring join_wrapped_lines(const std::wstring& text);
+
+// When the backup was made, from its folder's name ("yyyymmdd-hhmmss-{GUID}") as "yyyy-mm-dd hh:mm:ss";
+// the folder's name itself when it has no such stamp.
+std::wstring backup_date_text(const std::wstring& backup_folder);
+
+// What a backup restores, a line each: the editor folder, the project (when there is one) and the
+// package copies it takes out of Packages (when there are any).
+std::wstring backup_contents_text(const BackupManifest& manifest);
 
 }  // namespace kelvane

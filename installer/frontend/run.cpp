@@ -32,13 +32,35 @@ std::string report_text(int exit_code, const std::wstring& result_text)
 
 namespace {
 
-// An installation or a restore, under the progress window unless quiet.
+// A failure that the user has seen and answered with "Выход": the run ends with it, without its box.
+struct AnsweredFailure : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// True for a failure because another program held a file past the wait. It comes from before the
+// changes: a failure of the changes themselves comes back rolled back, without a Windows error.
+bool held_before_any_change(const OperationError& failure)
+{
+    return failure.windows_error == ERROR_SHARING_VIOLATION || failure.windows_error == ERROR_LOCK_VIOLATION;
+}
+
+// An installation or a restore, under the progress window unless quiet; after a held file the
+// user may close the program that holds it and try again.
 void run_operation(const RunOptions& options, ProgressOperation operation, const ProgressWork& work)
 {
-    if (options.quiet)
+    if (options.quiet) {
         work(ProgressSink());
-    else
-        run_with_progress(operation, work);
+        return;
+    }
+    for (;;) {
+        try {
+            run_with_progress(operation, work);
+            return;
+        } catch (const OperationError& failure) {
+            if (!held_before_any_change(failure)) throw;
+            if (!retry_after_held_file(error_text(failure))) throw AnsweredFailure(failure.what());
+        }
+    }
 }
 
 }  // namespace
@@ -69,10 +91,7 @@ std::wstring dispatch_operation(const RunOptions& options)
             if (!options.quiet) show_information(result);
             return result;
         }
-        if (!options.quiet) {
-            show_install_result(installed.backup_folder, installed.notes);
-            show_instructions();
-        }
+        if (!options.quiet) show_install_result(installed.backup_folder, installed.notes);
         return install_result_text(installed.backup_folder, installed.notes);
     }
     case RunMode::inspect_packages: {
@@ -84,9 +103,8 @@ std::wstring dispatch_operation(const RunOptions& options)
         const std::wstring backup_folder = backup_folder_to_restore(options.editor_path);
         run_operation(options, ProgressOperation::restore,
                       [&](const ProgressSink& progress) { run_restore(backup_folder, progress); });
-        std::wstring result = messages::restore_succeeded;
-        if (!options.quiet) show_information(result);
-        return result;
+        if (!options.quiet) show_restore_result(backup_folder);
+        return messages::restore_succeeded;
     }
     case RunMode::uninstall: {
         UninstallResult uninstalled;
@@ -167,6 +185,9 @@ int run_program(const std::vector<std::wstring>& arguments)
             if (dialogue.outcome == DialogueOutcome::relaunch) return relaunch_elevated(options);
         }
         result_text = dispatch_operation(options);
+    } catch (const AnsweredFailure& failure) {
+        exit_code = 1;
+        result_text = error_text(failure);
     } catch (const std::exception& failure) {
         exit_code = failure_exit_code(failure);
         result_text = error_text(failure);

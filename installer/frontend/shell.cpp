@@ -22,7 +22,25 @@ int show_message(const std::wstring& text, unsigned int style) { return shell_ca
 
 void show_information(const std::wstring& text) { show_message(text, MB_OK | MB_ICONINFORMATION); }
 
-void show_error(const std::wstring& text) { show_message(text, MB_OK | MB_ICONERROR); }
+void show_error(const std::wstring& text) { show_message(readable_paths(text), MB_OK | MB_ICONERROR); }
+
+std::wstring readable_paths(const std::wstring& text)
+{
+    static const std::wstring network = L"\\\\?\\UNC\\";
+    static const std::wstring local = L"\\\\?\\";
+    std::wstring readable;
+    for (std::size_t at = 0; at < text.size();) {
+        if (text.compare(at, network.size(), network) == 0) {
+            readable += L"\\\\";
+            at += network.size();
+        } else if (text.compare(at, local.size(), local) == 0) {
+            at += local.size();
+        } else {
+            readable += text[at++];
+        }
+    }
+    return readable;
+}
 
 TaskDialogAnswer show_task_dialog(const TaskDialogRequest& request) { return shell_calls().show_task_dialog(request); }
 

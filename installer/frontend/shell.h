@@ -36,7 +36,11 @@ const ShellCalls& real_shell_calls();
 // A message box; returns the pressed button (IDYES, ...).
 int show_message(const std::wstring& text, unsigned int style);
 void show_information(const std::wstring& text);
+// A failure in a box, its paths as a person writes them (readable_paths); the report keeps the text.
 void show_error(const std::wstring& text);
+// The text with every long-form path prefix taken out: "\\?\C:\..." as "C:\...",
+// "\\?\UNC\server\..." as "\\server\...".
+std::wstring readable_paths(const std::wstring& text);
 TaskDialogAnswer show_task_dialog(const TaskDialogRequest& request);
 // The folder picker; the chosen folder, or empty when the user cancels.
 std::wstring pick_folder(const std::wstring& title, const std::wstring& start_folder = L"");

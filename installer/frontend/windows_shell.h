@@ -20,9 +20,12 @@ struct TaskDialogButtonText {
     std::wstring opens_folder;
 };
 
-// A task dialog with the title "Кельвейн": a choice (the common Cancel button, no icon) or, when
+// A task dialog with the title "Кельвейн": a question whose buttons are all its own (a button with
+// the identifier IDCANCEL is its way out, which Esc and the close box also take) or, when
 // `information` is set, a result (the information icon and the common OK button; Esc and the
-// close box answer IDCANCEL). Expanded information sits behind the "Подробности" expander.
+// close box answer IDCANCEL). `warning` shows the warning icon. Expanded information sits behind
+// the "Подробности" expander. The dialog is as wide as its texts need to stay within the height
+// of the work area, and opens centred on the monitor of the window shown before it.
 struct TaskDialogRequest {
     std::wstring main_instruction;
     std::wstring content;
@@ -30,7 +33,14 @@ struct TaskDialogRequest {
     std::vector<TaskDialogButtonText> buttons;
     int default_button = 0;
     bool information = false;
+    bool warning = false;
 };
+
+// Details that do not fit the work area even in the widest dialog are not behind the expander but
+// in a window of this class of their own, a text that scrolls and an OK button, which the dialog's
+// button scrolling_details_button ("Подробности") opens.
+inline constexpr wchar_t details_window_class[] = L"KelvaneDetails";
+inline constexpr int scrolling_details_button = 1004;
 
 // The HRESULT of TaskDialogIndirect (negative: not shown) and the pressed button's identifier
 // (IDCANCEL for Cancel, Esc and the close box).
@@ -39,13 +49,15 @@ struct TaskDialogAnswer {
     int pressed = 0;
 };
 
-// MessageBoxW without owner, caption "Кельвейн"; the pressed button.
+// MessageBoxW without owner, caption "Кельвейн", centred on the monitor of the window shown before
+// it; the pressed button.
 int system_message_box(const std::wstring& text, unsigned int style);
 // TaskDialogIndirect of common controls 6 with the request's texts and buttons.
 TaskDialogAnswer system_task_dialog(const TaskDialogRequest& request);
 // The shell's folder picker (IFileDialog with FOS_PICKFOLDERS), opened in start_folder when that is
-// not empty; the chosen folder, or empty when the user cancels or the choice has no file-system
-// path. "Не удалось открыть выбор папки." when it cannot be created.
+// not empty and centred on the monitor of the window shown before it; the chosen folder, or empty
+// when the user cancels or the choice has no file-system path. "Не удалось открыть выбор папки."
+// when it cannot be created.
 std::wstring system_folder_picker(const std::wstring& title, const std::wstring& start_folder);
 
 // True when the process token has the Administrators group enabled.
@@ -60,6 +72,21 @@ int start_elevated_and_wait(const std::wstring& parameters);
 unsigned int system_drive_type(const std::wstring& root);
 std::wstring network_universal_name(const std::wstring& path);
 std::wstring dos_device_target(const std::wstring& drive);
+
+// Every window of the program opens centred on the work area of the monitor of the window shown
+// before it (the first on the monitor of the window in the foreground when the program started),
+// and never reaches past that work area: place_window moves a window there, keep_in_work_area
+// moves it back inside when it has grown, remember_window notes where the user left a window.
+void place_window(HWND window);
+void keep_in_work_area(HWND window);
+void remember_window(HWND window);
+
+// Registers a window class of this program with the dialog background (once; a second call for
+// the same class does nothing).
+void register_window_class(const wchar_t* name, WNDPROC procedure, const wchar_t* cursor);
+
+// The user's Documents folder; empty when the system does not say.
+std::wstring documents_folder();
 
 // Waits until the handle is signalled, dispatching the messages of this thread meanwhile, so that
 // the waiting program still answers the messages Windows and other programs send to it.

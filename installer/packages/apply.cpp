@@ -54,7 +54,8 @@ void apply_package_translations(Folders& folders, BackupManifest& manifest, cons
     const PackageList list = read_package_list();
     std::size_t prepared = 0;
     for (PackageCopyRequest& request : manifest.package_copies) {
-        report_progress(progress, ProgressStep::preparing_packages, prepared++, manifest.package_copies.size());
+        report_progress(progress, ProgressStep::preparing_packages, prepared++, manifest.package_copies.size(),
+                        utf8_to_wide(request.package_name));
         prepare_package_copy(folders, request, listed_package(list, request.package_name), layout);
     }
 }

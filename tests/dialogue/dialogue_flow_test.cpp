@@ -1,6 +1,7 @@
 // The dialogue in process, answered by a scripted user: every box in order with its exact text
 // and style, what the answers fill in, and where the dialogue ends.
 #include <windows.h>
+#include <shlobj.h>
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@
 #include "foundation/text.h"
 #include "backup/manifest.h"
 #include "frontend/dialogue.h"
+#include "frontend/results.h"
 #include "frontend/run.h"
 #include "install/demo_layout.h"
 #include "install/install.h"
@@ -54,8 +56,8 @@ std::wstring describe(const ShownBox& box)
     case ShownBox::task_dialog: break;
     }
     const TaskDialogRequest& request = box.request;
-    std::wstring text = (request.information ? L"information: " : L"task: ") + request.main_instruction + L" | " +
-                        request.content;
+    std::wstring text = (request.information ? L"information: " : request.warning ? L"warning: " : L"task: ") +
+                        request.main_instruction + L" | " + request.content;
     if (!request.expanded_information.empty()) text += L" | details: " + request.expanded_information;
     for (const auto& button : request.buttons) {
         text += L" | " + std::to_wstring(button.id) + L" " + button.text;
@@ -72,6 +74,31 @@ std::vector<std::wstring> describe_all(const ScriptedShell& shell)
 }
 
 std::wstring box(unsigned int style, const std::wstring& text) { return L"box " + std::to_wstring(style) + L": " + text; }
+// A question as describe() shows it.
+std::wstring asked(const Question& question)
+{
+    std::wstring text = (question.warning ? L"warning: " : L"task: ") + question.main + L" | " + question.content;
+    if (!question.details.empty()) text += L" | details: " + question.details;
+    for (const auto& [id, label] : question.buttons) text += L" | " + std::to_wstring(id) + L" " + label;
+    return text + L" | default " + std::to_wstring(question.default_button);
+}
+// A path as a JSON string, as Unity Hub writes it into its settings.
+std::string json_string(const std::wstring& path)
+{
+    std::string text;
+    for (const char c : wide_to_utf8(path)) text += c == '\\' ? std::string("\\\\") : std::string(1, c);
+    return "\"" + text + "\"";
+}
+
+// The folders the pickers open at on the test's machine.
+std::wstring documents()
+{
+    PWSTR path = nullptr;
+    std::wstring folder;
+    if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_Documents, 0, nullptr, &path))) folder = path;
+    CoTaskMemFree(path);
+    return folder;
+}
 std::wstring picker(const std::wstring& title, const std::wstring& start_folder = L"")
 {
     return L"picker: " + title + (start_folder.empty() ? L"" : L" | in " + start_folder);
@@ -85,11 +112,15 @@ std::wstring information_dialog(const DialogParts& parts, const std::wstring& bu
 std::wstring instructions_dialog() { return information_dialog(instruction_parts(instruction_text())); }
 std::wstring install_result_dialog(const std::wstring& backup_folder, const std::wstring& notes)
 {
-    return information_dialog(install_result_parts(backup_folder, notes),
+    return information_dialog(install_result_parts(backup_folder, notes, instruction_text()),
                               L" | 1003 " + open_backup_button_text + L" opens " + backup_folder);
 }
-const std::wstring version_choice = L"task: " + version_instruction + L" | " + version_content +
-                                    L" | 1001 Unity 6000.4.4f1 | 1002 Другие | default 1001";
+std::wstring restore_result_dialog(const std::wstring& backup_folder, const std::wstring& contents)
+{
+    return information_dialog(restore_result_parts(backup_folder, contents),
+                              L" | 1003 " + open_backup_button_text + L" opens " + backup_folder);
+}
+const std::wstring version_choice = asked(version_question);
 
 // A script's answers for the scripted shell: a closed task dialog answers IDCANCEL, as
 // TaskDialogIndirect does.
@@ -100,7 +131,7 @@ std::vector<Answer> answers_of(const DialogueScript& script)
         if (step.kind == DialogueStep::picker)
             answers.push_back(choose(step.folder));
         else
-            answers.push_back(press(step.kind == DialogueStep::version_choice && step.button == 0 ? IDCANCEL : step.button));
+            answers.push_back(press(step.button == 0 ? IDCANCEL : step.button));
     }
     return answers;
 }
@@ -111,9 +142,8 @@ std::vector<std::wstring> shown_by(const DialogueScript& script)
     std::vector<std::wstring> shown;
     for (const DialogueStep& step : script.steps) {
         switch (step.kind) {
-        case DialogueStep::box: shown.push_back(box(step.style, step.text)); break;
-        case DialogueStep::version_choice: shown.push_back(version_choice); break;
-        case DialogueStep::picker: shown.push_back(picker(step.text, step.start_folder)); break;
+        case DialogueStep::asked: shown.push_back(asked(step.question)); break;
+        case DialogueStep::picker: shown.push_back(picker(step.title, step.start_folder)); break;
         }
     }
     return shown;
@@ -169,15 +199,14 @@ private:
 
 }  // namespace
 
-TEST_F(DialogueFlow, CancelAtFirstQuestionShowsInstructionsAndEndsWithZero)
+TEST_F(DialogueFlow, InstructionsAtFirstQuestionShowThemAndEndWithZero)
 {
-    ScriptedShell shell({press(IDCANCEL), press(IDOK)});
+    ScriptedShell shell({press(instructions_choice), press(IDOK)});
     RunOptions options;
     const DialogueResult result = run_dialogue(options);
     EXPECT_EQ(result.outcome, DialogueOutcome::end);
     EXPECT_EQ(result.exit_code, 0);
-    EXPECT_EQ(describe_all(shell),
-              (std::vector<std::wstring>{box(yes_no_cancel_question, first_question), instructions_dialog()}));
+    EXPECT_EQ(describe_all(shell), (std::vector<std::wstring>{asked(first_question), instructions_dialog()}));
     EXPECT_EQ(shell.administrator_tests(), 0);
 }
 
@@ -203,30 +232,27 @@ TEST_F(DialogueFlow, EveryEndingAnswerEndsWithTwo)
         EXPECT_EQ(shell.administrator_tests(), 0);
         EXPECT_EQ(snapshot_tree(temp.path()), before);
     };
-    for (const DialogueScript& script : ending_scripts(found, project_root, backup))
+    for (const DialogueScript& script :
+         ending_scripts(found, project_root, backup, temp / L"Program Files\\Unity\\Hub\\Editor", documents()))
         run(script.name, answers_of(script), shown_by(script));
-    // what only a script can answer: a yes/no box that says neither
-    run("summary closed",
-        {press(IDYES), press(1001), press(IDYES), press(IDNO), press(IDCANCEL)},
-        {box(yes_no_cancel_question, first_question), version_choice,
-         box(yes_no_cancel_question, found_question(L"6000.4.4f1", found)), box(yes_no_question, project_question),
-         box(yes_no_question, install_summary(found, L"", false))});
+    // what only a script can answer: a button the question does not have
+    run("unknown answer to the first question", {press(IDNO)}, {asked(first_question)});
 }
 
 TEST_F(DialogueFlow, InstallWithDiscoveredEditorDispatchesWhenElevated)
 {
     const std::wstring found = hub_editor(L"6000.4.4f1", L"6000_4_4f1");
     hub_editor(L"6000.4.4f1_zzz", L"6000_4_4f1_abc123");
-    ScriptedShell shell({press(IDYES), press(1001), press(IDYES), press(IDNO), press(IDYES)});
+    ScriptedShell shell({press(install_choice), press(supported_version_choice), press(found_editor_choice),
+                         press(no_project_choice), press(summary_choice)});
     RunOptions options;
     options.allow_other_version = true;  // replaced by the version choice
     const DialogueResult result = run_dialogue(options);
     EXPECT_EQ(result.outcome, DialogueOutcome::dispatch);
     EXPECT_EQ(describe_all(shell),
-              (std::vector<std::wstring>{box(yes_no_cancel_question, first_question), version_choice,
-                                         box(yes_no_cancel_question, found_question(L"6000.4.4f1", found)),
-                                         box(yes_no_question, project_question),
-                                         box(yes_no_question, install_summary(found, L"", false))}));
+              (std::vector<std::wstring>{asked(first_question), version_choice,
+                                         asked(found_question(L"6000.4.4f1", found)), asked(project_question),
+                                         asked(summary_question(found, L"", false))}));
     EXPECT_EQ(shell.administrator_tests(), 1);
     EXPECT_EQ(options.mode, RunMode::install);
     EXPECT_EQ(options.editor_path, found);
@@ -241,8 +267,9 @@ TEST_F(DialogueFlow, PickedEditorProjectAndPackagesRelaunchWhenNotElevated)
     const std::wstring root = other_editor(L"Unity 6000 (мой)", L"6000_4_4f1");
     const std::wstring project_root = project(L"Мой проект");
     // The picker hands back a path that is not in canonical form.
-    ScriptedShell shell({press(IDYES), press(1001), press(IDNO), choose(root + L"\\.\\"), press(IDYES),
-                         choose(project_root + L"\\..\\Мой проект"), press(IDYES), press(IDYES)},
+    ScriptedShell shell({press(install_choice), press(supported_version_choice), press(other_folder_choice),
+                         choose(root + L"\\.\\"), press(project_choice), choose(project_root + L"\\..\\Мой проект"),
+                         press(packages_choice), press(summary_choice)},
                         false);
     RunOptions options;
     const DialogueResult result = run_dialogue(options);
@@ -250,11 +277,12 @@ TEST_F(DialogueFlow, PickedEditorProjectAndPackagesRelaunchWhenNotElevated)
     const std::wstring editor = root + L"\\Editor";
     const std::vector<std::wstring> shown = describe_all(shell);
     ASSERT_EQ(shown.size(), 8u);
-    EXPECT_EQ(shown[3], picker(editor_picker_title));
-    EXPECT_EQ(shown[4], box(yes_no_question, project_question));
-    EXPECT_EQ(shown[5], picker(project_picker_title));
-    EXPECT_EQ(shown[6], box(yes_no_cancel_question, packages_question));
-    EXPECT_EQ(shown[7], box(yes_no_question, install_summary(editor, project_root, true)));
+    // the pickers open at the Hub's editor folder and at Documents
+    EXPECT_EQ(shown[3], picker(editor_picker_title, temp / L"Program Files\\Unity\\Hub\\Editor"));
+    EXPECT_EQ(shown[4], asked(project_question));
+    EXPECT_EQ(shown[5], picker(project_picker_title, documents()));
+    EXPECT_EQ(shown[6], asked(packages_question));
+    EXPECT_EQ(shown[7], asked(summary_question(editor, project_root, true)));
     EXPECT_EQ(options.mode, RunMode::install);
     EXPECT_EQ(options.editor_path, editor);
     EXPECT_EQ(options.project_path, project_root);
@@ -270,33 +298,35 @@ TEST_F(DialogueFlow, OtherVersionsNeedConsentWithNoAsDefault)
     const std::wstring older = hub_editor(L"2022.3.1f1", L"2022_3_1f1");
     const std::wstring older_project = project(L"Old", "2022.3.1f1");
     {
-        ScriptedShell shell({press(IDYES), press(1002), press(IDYES), press(IDYES), press(IDNO), press(IDYES)});
+        ScriptedShell shell({press(install_choice), press(other_versions_choice), press(found_editor_choice),
+                             press(consent_choice), press(no_project_choice), press(summary_choice)});
         RunOptions options;
         EXPECT_EQ(run_dialogue(options).outcome, DialogueOutcome::dispatch);
         const auto shown = describe_all(shell);
         ASSERT_EQ(shown.size(), 6u);
         // discovery with consent lists the older editor first
-        EXPECT_EQ(shown[2], box(yes_no_cancel_question, found_question(L"2022.3.1f1", older)));
-        EXPECT_EQ(shown[3], box(consent_style, consent_question(L"2022.3.1f1")));
+        EXPECT_EQ(shown[2], asked(found_question(L"2022.3.1f1", older)));
+        EXPECT_EQ(shown[3], asked(consent_question(L"2022.3.1f1")));
         EXPECT_EQ(options.editor_path, older);
         EXPECT_TRUE(options.allow_other_version);
     }
     {
-        ScriptedShell shell({press(IDYES), press(1002), press(IDNO), choose(supported), press(IDYES), press(IDNO),
-                             press(IDYES)});
+        ScriptedShell shell({press(install_choice), press(other_versions_choice), press(other_folder_choice),
+                             choose(supported), press(consent_choice), press(no_project_choice), press(summary_choice)});
         RunOptions options;
         EXPECT_EQ(run_dialogue(options).outcome, DialogueOutcome::dispatch);
         const auto shown = describe_all(shell);
         ASSERT_EQ(shown.size(), 7u);
-        EXPECT_EQ(shown[4], box(consent_style, consent_question(L"6000.4.4f1")));
+        EXPECT_EQ(shown[4], asked(consent_question(L"6000.4.4f1")));
         EXPECT_EQ(options.editor_path, supported);
         EXPECT_TRUE(options.allow_other_version);
         EXPECT_EQ(relaunch_parameters(options), L"--install --path \"" + supported + L"\" --allow-other-version");
     }
     {
         // the project must be one of the older editor's
-        ScriptedShell shell({press(IDYES), press(1002), press(IDYES), press(IDYES), press(IDYES), choose(older_project),
-                             press(IDNO), press(IDYES)});
+        ScriptedShell shell({press(install_choice), press(other_versions_choice), press(found_editor_choice),
+                             press(consent_choice), press(project_choice), choose(older_project),
+                             press(no_packages_choice), press(summary_choice)});
         RunOptions options;
         EXPECT_EQ(run_dialogue(options).outcome, DialogueOutcome::dispatch);
         EXPECT_EQ(options.project_path, older_project);
@@ -307,14 +337,15 @@ TEST_F(DialogueFlow, OtherVersionsNeedConsentWithNoAsDefault)
 TEST_F(DialogueFlow, ClosedProjectPickerMeansNoProject)
 {
     const std::wstring found = hub_editor(L"6000.4.4f1", L"6000_4_4f1");
-    ScriptedShell shell({press(IDYES), press(1001), press(IDYES), press(IDYES), choose(L""), press(IDYES)});
+    ScriptedShell shell({press(install_choice), press(supported_version_choice), press(found_editor_choice),
+                         press(project_choice), choose(L""), press(summary_choice)});
     RunOptions options;
     options.project_path = temp / L"from the command line";
     EXPECT_EQ(run_dialogue(options).outcome, DialogueOutcome::dispatch);
     const auto shown = describe_all(shell);
     ASSERT_EQ(shown.size(), 6u);
-    EXPECT_EQ(shown[4], picker(project_picker_title));
-    EXPECT_EQ(shown[5], box(yes_no_question, install_summary(found, L"", false)));
+    EXPECT_EQ(shown[4], picker(project_picker_title, documents()));
+    EXPECT_EQ(shown[5], asked(summary_question(found, L"", false)));
     EXPECT_EQ(options.project_path, L"");
 }
 
@@ -325,14 +356,15 @@ TEST_F(DialogueFlow, CommandLineValuesThatTheDialogueKeeps)
     const std::wstring project_root = project(L"P");
     // "--path" and No to the found installation: no picker, the "--path" folder is used.
     // "--packages" and "--project" with No to the project question: both stay.
-    ScriptedShell shell({press(IDYES), press(1001), press(IDNO), press(IDNO), press(IDYES)});
+    ScriptedShell shell({press(install_choice), press(supported_version_choice), press(other_folder_choice),
+                         press(no_project_choice), press(summary_choice)});
     RunOptions options;
     parse_command_line({L"--path", root, L"--packages", L"--project", project_root}, options);
     EXPECT_EQ(run_dialogue(options).outcome, DialogueOutcome::dispatch);
     const auto shown = describe_all(shell);
     ASSERT_EQ(shown.size(), 5u);
-    EXPECT_EQ(shown[3], box(yes_no_question, project_question));
-    EXPECT_EQ(shown[4], box(yes_no_question, install_summary(root + L"\\Editor", project_root, true)));
+    EXPECT_EQ(shown[3], asked(project_question));
+    EXPECT_EQ(shown[4], asked(summary_question(root + L"\\Editor", project_root, true)));
     EXPECT_EQ(options.editor_path, root + L"\\Editor");
     EXPECT_TRUE(options.install_packages);
 }
@@ -340,7 +372,8 @@ TEST_F(DialogueFlow, CommandLineValuesThatTheDialogueKeeps)
 TEST_F(DialogueFlow, NoInstallationFoundOpensThePickerAtOnce)
 {
     const std::wstring root = other_editor(L"U", L"6000_4_4f1");
-    ScriptedShell shell({press(IDYES), press(1001), choose(root), press(IDNO), press(IDYES)});
+    ScriptedShell shell({press(install_choice), press(supported_version_choice), choose(root), press(no_project_choice),
+                         press(summary_choice)});
     RunOptions options;
     EXPECT_EQ(run_dialogue(options).outcome, DialogueOutcome::dispatch);
     const auto shown = describe_all(shell);
@@ -353,13 +386,13 @@ TEST_F(DialogueFlow, RestoreFromPickedBackup)
     const std::wstring found = hub_editor(L"6000.4.4f1", L"6000_4_4f1");
     const std::wstring backup = run_install(InstallRequest{found, L"", false, false}).backup_folder;
     for (const bool elevated : {true, false}) {
-        ScriptedShell shell({press(IDNO), choose(backup + L"\\x\\.."), press(IDYES)}, elevated);
+        ScriptedShell shell({press(restore_choice), choose(backup + L"\\x\\.."), press(restore_confirm_choice)}, elevated);
         RunOptions options;
         options.editor_path = temp / L"from the command line";
         EXPECT_EQ(run_dialogue(options).outcome, elevated ? DialogueOutcome::dispatch : DialogueOutcome::relaunch);
         EXPECT_EQ(describe_all(shell),
-                  (std::vector<std::wstring>{box(yes_no_cancel_question, first_question), picker(backup_picker_title, parent_path(backup)),
-                                             box(yes_no_question, restore_question(backup))}));
+                  (std::vector<std::wstring>{asked(first_question), picker(backup_picker_title, parent_path(backup)),
+                                             asked(restore_question(backup, backup_contents(found)))}));
         EXPECT_EQ(options.mode, RunMode::restore);
         EXPECT_EQ(options.editor_path, backup);
         EXPECT_EQ(relaunch_parameters(options), L"--restore --path \"" + backup + L"\"");
@@ -381,7 +414,7 @@ TEST_F(DialogueFlow, PlantedBackupIsRefusedBeforeTheConfirmation)
         const auto before = snapshot_tree(temp.path());
         for (const std::wstring& picked : {forged, parent_path(found)}) {
             SCOPED_TRACE(wide_to_utf8(picked));
-            ScriptedShell shell({press(IDNO), choose(picked)});
+            ScriptedShell shell({press(restore_choice), choose(picked)});
             RunOptions options;
             EXPECT_EQ(failure_text([&] { run_dialogue(options); }),
                       messages::backup_untrusted + forged + messages::backup_writable_by_others + L"Everyone (S-1-1-0) — " +
@@ -410,18 +443,21 @@ TEST_F(DialogueFlow, RefusedChoicesFailWithTheirMessages)
     };
     const std::vector<Case> cases = {
         {"not an editor folder",
-         {press(IDYES), press(1001), press(IDNO), choose(temp / L"Empty")},
+         {press(install_choice), press(supported_version_choice), press(other_folder_choice), choose(temp / L"Empty")},
          messages::not_a_unity_folder},
-        {"editor of another version",
-         {press(IDYES), press(1001), press(IDNO), choose(older)},
-         std::wstring(messages::unsupported_editor_version) + L"2022.3.1f1"},
+        {"not an editor folder after consent",
+         {press(install_choice), press(other_versions_choice), press(other_folder_choice), choose(temp / L"Empty")},
+         messages::not_a_unity_folder},
         {"not a project",
-         {press(IDYES), press(1001), press(IDYES), press(IDYES), choose(temp / L"Empty")},
+         {press(install_choice), press(supported_version_choice), press(found_editor_choice), press(project_choice),
+          choose(temp / L"Empty")},
          messages::not_a_project},
         {"project of another version",
-         {press(IDYES), press(1001), press(IDYES), press(IDYES), choose(other_project)},
+         {press(install_choice), press(supported_version_choice), press(found_editor_choice), press(project_choice),
+          choose(other_project)},
          std::wstring(messages::project_version_mismatch) + L"6000.4.4f1"},
-        {"task dialog not shown", {press(IDYES), fail_task_dialog()}, messages::version_choice_failed},
+        {"version choice not shown", {press(install_choice), fail_task_dialog()}, messages::version_choice_failed},
+        {"first question not shown", {fail_task_dialog()}, messages::question_failed},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -432,7 +468,7 @@ TEST_F(DialogueFlow, RefusedChoicesFailWithTheirMessages)
         EXPECT_EQ(snapshot_tree(temp.path()), before);
     }
     // A folder without a manifest is refused before the confirmation.
-    ScriptedShell shell({press(IDNO), choose(temp / L"Not a backup")});
+    ScriptedShell shell({press(restore_choice), choose(temp / L"Not a backup")});
     RunOptions options;
     const std::wstring message = failure_text([&] { read_manifest(folders, temp / L"Not a backup"); });
     EXPECT_NE(message, L"");
@@ -446,20 +482,22 @@ TEST_F(DialogueFlow, RunWithoutModeEndsAsTheDialogueSays)
     const std::wstring found = hub_editor(L"6000.4.4f1", L"6000_4_4f1");
     const std::wstring report = temp / L"reports\\r.txt";
     {
-        // Cancel at the first question: code 0 and no report even with "--report".
-        ScriptedShell shell({press(IDCANCEL), press(IDOK)});
+        // the instructions at the first question: code 0 and no report even with "--report".
+        ScriptedShell shell({press(instructions_choice), press(IDOK)});
         EXPECT_EQ(run_program({L"--report", report}), 0);
         EXPECT_FALSE(exists(report));
     }
     {
         // a user's ending: code 2, no report
-        ScriptedShell shell({press(IDYES), press(IDCANCEL)});
+        ScriptedShell shell({press(install_choice), press(IDCANCEL)});
         EXPECT_EQ(run_program({L"--report", report}), 2);
         EXPECT_FALSE(exists(report));
     }
     {
         // relaunch: the child's code, no boxes and no report of the parent, no "--report" for the child
-        ScriptedShell shell({press(IDYES), press(1001), press(IDYES), press(IDNO), press(IDYES)}, false, 37);
+        ScriptedShell shell({press(install_choice), press(supported_version_choice), press(found_editor_choice),
+                             press(no_project_choice), press(summary_choice)},
+                            false, 37);
         EXPECT_EQ(run_program({L"--report", report, L"--quiet"}), 37);
         EXPECT_EQ(shell.relaunches(), std::vector<std::wstring>{L"--install --path \"" + found + L"\""});
         EXPECT_EQ(shell.shown().size(), 5u);
@@ -467,26 +505,27 @@ TEST_F(DialogueFlow, RunWithoutModeEndsAsTheDialogueSays)
     }
     {
         // a refused folder: code 1, the error box, the report
-        ScriptedShell shell({press(IDYES), press(1001), press(IDNO), choose(temp.path()), press(IDOK)});
+        ScriptedShell shell({press(install_choice), press(supported_version_choice), press(other_folder_choice),
+                             choose(temp.path()), press(IDOK)});
         EXPECT_EQ(run_program({L"--report", report}), 1);
         const std::wstring message = messages::not_a_unity_folder;
         EXPECT_EQ(describe(shell.shown().back()), box(failure, message));
         EXPECT_EQ(read_file(report), "exit_code=1\n" + wide_to_utf8(message) + "\n");
     }
     {
-        // dispatched in this process: the progress window, the result, the instructions, then the report
-        ScriptedShell shell(
-            {press(IDYES), press(1001), press(IDYES), press(IDNO), press(IDYES), press(IDOK), press(IDOK)});
+        // dispatched in this process: the progress window, the result with the instructions in its
+        // details, then the report
+        ScriptedShell shell({press(install_choice), press(supported_version_choice), press(found_editor_choice),
+                             press(no_project_choice), press(summary_choice), press(IDOK)});
         EXPECT_EQ(run_program({L"--report", report}), 0);
         const auto shown = describe_all(shell);
-        ASSERT_EQ(shown.size(), 8u);
+        ASSERT_EQ(shown.size(), 7u);
         EXPECT_EQ(shown[5], L"progress install | Проверка файлов… 0/0 | Создание резервной копии… 0/0 | "
                             L"Замена файлов… 0/0");
         ASSERT_EQ(shell.shown()[6].request.buttons.size(), 1u);
         const std::wstring backup = shell.shown()[6].request.buttons[0].opens_folder;
         EXPECT_EQ(parent_path(backup), parent_path(found) + L"\\KelvaneBackups");
         EXPECT_EQ(shown[6], install_result_dialog(backup, L""));
-        EXPECT_EQ(shown[7], instructions_dialog());
         EXPECT_EQ(read_file(report),
                   "exit_code=0\n" + wide_to_utf8(install_result_start + backup + L"\n\n" + install_advice) + "\n");
         EXPECT_EQ(read_file(parent_path(found) + L"\\Editor\\Data\\Localization\\ru.po"),
@@ -509,11 +548,12 @@ TEST_F(DialogueFlow, PackagesWithoutProjectFailAfterTheSummary)
 {
     const std::wstring found = hub_editor(L"6000.4.4f1", L"6000_4_4f1");
     const auto before = snapshot_tree(temp.path());
-    ScriptedShell shell({press(IDYES), press(1001), press(IDYES), press(IDNO), press(IDYES), press(IDOK)});
+    ScriptedShell shell({press(install_choice), press(supported_version_choice), press(found_editor_choice),
+                         press(no_project_choice), press(summary_choice), press(IDOK)});
     EXPECT_EQ(run_program({L"--packages"}), 1);
     const auto shown = describe_all(shell);
     ASSERT_EQ(shown.size(), 7u);
-    EXPECT_EQ(shown[4], box(yes_no_question, install_summary(found, L"", true)));
+    EXPECT_EQ(shown[4], asked(summary_question(found, L"", true)));
     // the error box comes after the progress window is gone
     EXPECT_EQ(shown[5], L"progress install | Проверка файлов… 0/0");
     EXPECT_EQ(shown[6], box(failure, messages::packages_need_project));
@@ -529,23 +569,29 @@ TEST_F(DialogueFlow, CommandLineRunsShowTheProgressWindowUnlessQuiet)
     const std::vector<std::wstring> install = {L"--install", L"--packages", L"--path", demo.unity_root, L"--project",
                                                demo.project_folder};
     {
-        ScriptedShell shell({press(1003), press(IDOK), press(IDOK)});
+        ScriptedShell shell({press(1003), press(IDOK)});
         EXPECT_EQ(run_program(install), 0);
         const std::vector<std::wstring> backups = backup_folders(demo);
         ASSERT_EQ(backups.size(), 1u) << ::testing::PrintToString(describe_all(shell));
         EXPECT_EQ(describe_all(shell),
-                  (std::vector<std::wstring>{L"progress install | Проверка файлов… 0/0 | Подготовка пакетов… 0/1 | "
+                  (std::vector<std::wstring>{L"progress install | Проверка файлов… 0/0 | Подготовка пакетов… com.unity.burst 0/1 | "
                                              L"Создание резервной копии… 0/0 | Замена файлов… 0/0",
-                                             install_result_dialog(backups[0], demo_notes), instructions_dialog()}));
+                                             install_result_dialog(backups[0], demo_notes)}));
         EXPECT_EQ(shell.opened_folders(), backups);
         EXPECT_EQ(shell.answers_left(), 0u);
     }
     {
-        ScriptedShell shell({press(IDOK)});
+        // the restore's result names the backup by its date and time and what it restored
+        ScriptedShell shell({press(1003), press(IDOK)});
         EXPECT_EQ(run_program({L"--restore", L"--path", demo.unity_root}), 0);
-        EXPECT_EQ(describe_all(shell), (std::vector<std::wstring>{L"progress restore | Проверка файлов… 0/0 | "
-                                                                  L"Замена файлов… 0/0",
-                                                                  box(information, restore_result)}));
+        const std::vector<std::wstring> backups = backup_folders(demo);
+        ASSERT_EQ(backups.size(), 1u);
+        EXPECT_EQ(describe_all(shell),
+                  (std::vector<std::wstring>{
+                      L"progress restore | Проверка файлов… 0/0 | Замена файлов… 0/0",
+                      restore_result_dialog(backups[0], backup_contents(demo.editor_folder, demo.project_folder,
+                                                                        L"com.unity.burst"))}));
+        EXPECT_EQ(shell.opened_folders(), backups);
     }
     {
         ScriptedShell shell({});
@@ -575,41 +621,41 @@ TEST_F(DialogueFlow, RestoreTakesTheNewestInstalledBackupOfAPickedFolder)
     write_file(root + L"\\29991231-235959-{00000000-0000-0000-0000-000000000001}\\status.txt",
                "rolled_back_hash_verified\n");
     // one finished installation: the newest is restored
-    ScriptedShell single({press(IDNO), choose(root), press(IDYES)}, false);
+    ScriptedShell single({press(restore_choice), choose(root), press(restore_confirm_choice)}, false);
     RunOptions single_options;
     EXPECT_EQ(run_dialogue(single_options).outcome, DialogueOutcome::relaunch);
-    EXPECT_EQ(describe_all(single), (std::vector<std::wstring>{box(yes_no_cancel_question, first_question),
-                                                               picker(backup_picker_title, root),
-                                                               box(yes_no_question, restore_question(older))}));
+    EXPECT_EQ(describe_all(single), (std::vector<std::wstring>{asked(first_question), picker(backup_picker_title, root),
+                                                               asked(restore_question(older, backup_contents(editor)))}));
 
     // a second finished installation, over a catalogue changed by hand
     write_file(editor + L"\\Data\\Localization\\ru.po", "changed by hand\n");
     const std::wstring newest = run_install(InstallRequest{editor, L"", false, false}).backup_folder;
     const auto before = snapshot_tree(temp.path());
-    const std::wstring removal = box(yes_no_cancel_question, complete_removal_question(2, parent_path(editor)));
+    const std::wstring removal = asked(complete_removal_question(2, parent_path(editor)));
     for (const std::wstring& picked : {root, parent_path(editor), editor}) {
         SCOPED_TRACE(wide_to_utf8(picked));
-        // No: only the newest installation is undone
-        ScriptedShell shell({press(IDNO), choose(picked), press(IDNO), press(IDYES)}, false);
+        // only the newest installation is undone
+        ScriptedShell shell(
+            {press(restore_choice), choose(picked), press(undo_newest_choice), press(restore_confirm_choice)}, false);
         RunOptions options;
         EXPECT_EQ(run_dialogue(options).outcome, DialogueOutcome::relaunch);
         EXPECT_EQ(describe_all(shell),
-                  (std::vector<std::wstring>{box(yes_no_cancel_question, first_question), picker(backup_picker_title, root),
-                                             removal, box(yes_no_question, restore_question(newest))}));
+                  (std::vector<std::wstring>{asked(first_question), picker(backup_picker_title, root), removal,
+                                             asked(restore_question(newest, backup_contents(editor)))}));
         EXPECT_EQ(relaunch_parameters(options), L"--restore --path \"" + newest + L"\"");
     }
-    // Yes: the translation is removed completely, as --uninstall does
-    ScriptedShell complete({press(IDNO), choose(parent_path(editor)), press(IDYES)}, false);
+    // the translation removed completely, as --uninstall does
+    ScriptedShell complete({press(restore_choice), choose(parent_path(editor)), press(complete_removal_choice)}, false);
     RunOptions complete_options;
     EXPECT_EQ(run_dialogue(complete_options).outcome, DialogueOutcome::relaunch);
-    EXPECT_EQ(describe_all(complete), (std::vector<std::wstring>{box(yes_no_cancel_question, first_question),
-                                                                 picker(backup_picker_title, root), removal}));
+    EXPECT_EQ(describe_all(complete),
+              (std::vector<std::wstring>{asked(first_question), picker(backup_picker_title, root), removal}));
     EXPECT_EQ(relaunch_parameters(complete_options), L"--uninstall --path \"" + editor + L"\"");
-    // Cancel ends the dialogue; one backup picked by its own folder is restored without the question
-    ScriptedShell cancelled({press(IDNO), choose(editor), press(IDCANCEL)}, false);
+    // "Выход" ends the dialogue; one backup picked by its own folder is restored without the question
+    ScriptedShell cancelled({press(restore_choice), choose(editor), press(IDCANCEL)}, false);
     RunOptions cancelled_options;
     EXPECT_EQ(run_dialogue(cancelled_options).exit_code, 2);
-    ScriptedShell own_folder({press(IDNO), choose(older), press(IDYES)}, false);
+    ScriptedShell own_folder({press(restore_choice), choose(older), press(restore_confirm_choice)}, false);
     RunOptions own_options;
     EXPECT_EQ(run_dialogue(own_options).outcome, DialogueOutcome::relaunch);
     EXPECT_EQ(relaunch_parameters(own_options), L"--restore --path \"" + older + L"\"");
@@ -618,7 +664,7 @@ TEST_F(DialogueFlow, RestoreTakesTheNewestInstalledBackupOfAPickedFolder)
     // no finished installation in the picked KelvaneBackups: the run fails before any question
     write_file(newest + L"\\status.txt", "restored_hash_verified\n");
     write_file(older + L"\\status.txt", "rollback_incomplete\n");
-    ScriptedShell shell({press(IDNO), choose(root)});
+    ScriptedShell shell({press(restore_choice), choose(root)});
     RunOptions options;
     EXPECT_EQ(failure_text([&] { run_dialogue(options); }),
               messages::no_installed_backup + root);
@@ -638,15 +684,16 @@ TEST_F(DialogueFlow, ProjectOpenInUnityIsClosedBeforeTheConfirmation)
     const std::wstring backup = run_install(InstallRequest{found, project_root, false, false}).backup_folder;
     std::optional<HeldFile> unity;
     const auto close_unity = [&] { unity.reset(); };
-    const std::wstring unity_box = box(MB_RETRYCANCEL | MB_ICONWARNING, unity_open_question(project_root));
-    const std::vector<Answer> install_start = {press(IDYES), press(1001), press(IDYES), press(IDYES),
-                                               choose(project_root), press(IDNO)};
+    const std::wstring unity_box = asked(unity_open_question(project_root));
+    const std::vector<Answer> install_start = {press(install_choice),      press(supported_version_choice),
+                                               press(found_editor_choice), press(project_choice),
+                                               choose(project_root),       press(no_packages_choice)};
     const std::vector<std::wstring> install_boxes = {
-        box(yes_no_cancel_question, first_question), version_choice,
-        box(yes_no_cancel_question, found_question(L"6000.4.4f1", found)), box(yes_no_question, project_question),
-        picker(project_picker_title), box(yes_no_cancel_question, packages_question)};
-    const std::vector<std::wstring> restore_boxes = {box(yes_no_cancel_question, first_question),
+        asked(first_question),          version_choice, asked(found_question(L"6000.4.4f1", found)),
+        asked(project_question),        picker(project_picker_title, documents()), asked(packages_question)};
+    const std::vector<std::wstring> restore_boxes = {asked(first_question),
                                                      picker(backup_picker_title, parent_path(backup))};
+    const std::wstring restore_box = asked(restore_question(backup, backup_contents(found, project_root)));
     const auto plus = [](std::vector<std::wstring> first, const std::vector<std::wstring>& then) {
         first.insert(first.end(), then.begin(), then.end());
         return first;
@@ -661,15 +708,16 @@ TEST_F(DialogueFlow, ProjectOpenInUnityIsClosedBeforeTheConfirmation)
         {"install: retried while open, then cancelled", install_start, 2,
          plus(install_boxes, {unity_box, unity_box})},
         {"install: retried once closed", install_start, -1,
-         plus(install_boxes, {unity_box, unity_box, box(yes_no_question, install_summary(found, project_root, false))})},
-        {"restore: cancelled", {press(IDNO), choose(backup)}, 2, plus(restore_boxes, {unity_box})},
-        {"restore: retried once closed", {press(IDNO), choose(backup)}, -1,
-         plus(restore_boxes, {unity_box, box(yes_no_question, restore_question(backup))})},
+         plus(install_boxes, {unity_box, unity_box, asked(summary_question(found, project_root, false))})},
+        {"restore: cancelled", {press(restore_choice), choose(backup)}, 2, plus(restore_boxes, {unity_box})},
+        {"restore: retried once closed", {press(restore_choice), choose(backup)}, -1,
+         plus(restore_boxes, {unity_box, restore_box})},
     };
     cases[0].answers.insert(cases[0].answers.end(), {press(IDRETRY), press(IDCANCEL)});
-    cases[1].answers.insert(cases[1].answers.end(), {press(IDRETRY), press_after(close_unity, IDRETRY), press(IDYES)});
+    cases[1].answers.insert(cases[1].answers.end(),
+                            {press(IDRETRY), press_after(close_unity, IDRETRY), press(summary_choice)});
     cases[2].answers.push_back(press(IDCANCEL));
-    cases[3].answers.insert(cases[3].answers.end(), {press_after(close_unity, IDRETRY), press(IDYES)});
+    cases[3].answers.insert(cases[3].answers.end(), {press_after(close_unity, IDRETRY), press(restore_confirm_choice)});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         unity.emplace(lock_file, FILE_SHARE_READ);
@@ -683,4 +731,249 @@ TEST_F(DialogueFlow, ProjectOpenInUnityIsClosedBeforeTheConfirmation)
         EXPECT_EQ(describe_all(shell), c.shown);
         EXPECT_EQ(shell.answers_left(), 0u);
     }
+}
+
+// An editor of another version after "Unity 6000.4.4f1" is no dead end: the user picks another
+// folder, goes on as "Другие" (with its consent), or leaves.
+TEST_F(DialogueFlow, EditorOfAnotherVersionReturnsToTheChoiceOfTheEditor)
+{
+    const std::wstring found = hub_editor(L"6000.4.4f1", L"6000_4_4f1");
+    const std::wstring older = other_editor(L"Old", L"2022_3_1f1");
+    const std::wstring hub = temp / L"Program Files\\Unity\\Hub\\Editor";
+    const std::vector<Answer> start = {press(install_choice), press(supported_version_choice),
+                                       press(other_folder_choice), choose(older)};
+    const std::vector<std::wstring> shown_first = {asked(first_question), version_choice,
+                                                   asked(found_question(L"6000.4.4f1", found)),
+                                                   picker(editor_picker_title, hub),
+                                                   asked(other_version_question(L"2022.3.1f1"))};
+    const auto plus = [](std::vector<std::wstring> first, const std::vector<std::wstring>& then) {
+        first.insert(first.end(), then.begin(), then.end());
+        return first;
+    };
+    const auto plus_answers = [](std::vector<Answer> first, const std::vector<Answer>& then) {
+        first.insert(first.end(), then.begin(), then.end());
+        return first;
+    };
+    const auto before = snapshot_tree(temp.path());
+    {
+        SCOPED_TRACE("another folder");
+        ScriptedShell shell(plus_answers(start, {press(other_version_folder_choice), choose(found),
+                                                 press(no_project_choice), press(summary_choice)}));
+        RunOptions options;
+        EXPECT_EQ(run_dialogue(options).outcome, DialogueOutcome::dispatch);
+        EXPECT_EQ(describe_all(shell), plus(shown_first, {picker(editor_picker_title, hub), asked(project_question),
+                                                          asked(summary_question(found, L"", false))}));
+        EXPECT_EQ(options.editor_path, found);
+        EXPECT_FALSE(options.allow_other_version);
+    }
+    {
+        SCOPED_TRACE("on as Другие");
+        ScriptedShell shell(plus_answers(start, {press(as_other_version_choice), press(consent_choice),
+                                                 press(no_project_choice), press(summary_choice)}));
+        RunOptions options;
+        EXPECT_EQ(run_dialogue(options).outcome, DialogueOutcome::dispatch);
+        EXPECT_EQ(describe_all(shell),
+                  plus(shown_first, {asked(consent_question(L"2022.3.1f1")), asked(project_question),
+                                     asked(summary_question(older + L"\\Editor", L"", false))}));
+        EXPECT_EQ(options.editor_path, older + L"\\Editor");
+        EXPECT_TRUE(options.allow_other_version);
+        EXPECT_EQ(relaunch_parameters(options), L"--install --path \"" + older + L"\\Editor\" --allow-other-version");
+    }
+    {
+        SCOPED_TRACE("left");
+        ScriptedShell shell(plus_answers(start, {press(IDCANCEL)}));
+        RunOptions options;
+        const DialogueResult result = run_dialogue(options);
+        EXPECT_EQ(result.outcome, DialogueOutcome::end);
+        EXPECT_EQ(result.exit_code, 2);
+        EXPECT_EQ(describe_all(shell), shown_first);
+    }
+    EXPECT_EQ(snapshot_tree(temp.path()), before);
+}
+
+// Unity Hub's settings: the editor picker opens at the Hub's custom install location, and the
+// projects the Hub lists for the editor's version are offered before the picker.
+TEST_F(DialogueFlow, PickersOpenWhereUnityHubKeepsEditorsAndProjects)
+{
+    const std::wstring found = hub_editor(L"6000.4.4f1", L"6000_4_4f1");
+    const std::wstring first = project(L"Первый");
+    const std::wstring second = project(L"Second");
+    const std::wstring old_project = project(L"Old", "2022.3.1f1");
+    make_folder(temp / L"Editors");
+    const std::wstring app_data = temp / L"AppData";
+    const auto json_text = json_string;
+    write_file(app_data + L"\\UnityHub\\secondaryInstallPath.json", json_text(temp / L"Editors"));
+    write_file(app_data + L"\\UnityHub\\projects-v1.json",
+               "{\"schema_version\":\"v1\",\"data\":{"
+               "\"a\":{\"title\":\"Первый\",\"path\":" + json_text(first) + ",\"version\":\"6000.4.4f1\"},"
+               "\"b\":{\"title\":\"Old\",\"path\":" + json_text(old_project) + ",\"version\":\"2022.3.1f1\"},"
+               "\"c\":{\"title\":\"Gone\",\"path\":" + json_text(temp / L"Gone") + ",\"version\":\"6000.4.4f1\"},"
+               "\"d\":{\"title\":\"Second\",\"path\":" + json_text(second) + ",\"version\":\"6000.4.4f1\"}}}");
+    wchar_t saved[32768];
+    const DWORD saved_length = GetEnvironmentVariableW(L"APPDATA", saved, 32768);
+    SetEnvironmentVariableW(L"APPDATA", app_data.c_str());
+    const Question listed = hub_projects_question(L"6000.4.4f1", {first, second});
+    {
+        ScriptedShell shell({press(install_choice), press(supported_version_choice), press(other_folder_choice),
+                             choose(L"")});
+        RunOptions options;
+        EXPECT_EQ(run_dialogue(options).exit_code, 2);
+        EXPECT_EQ(describe_all(shell).back(), picker(editor_picker_title, temp / L"Editors"));
+    }
+    {
+        ScriptedShell shell({press(install_choice), press(supported_version_choice), press(found_editor_choice),
+                             press(project_choice), press(first_hub_project_choice + 1), press(no_packages_choice),
+                             press(summary_choice)});
+        RunOptions options;
+        EXPECT_EQ(run_dialogue(options).outcome, DialogueOutcome::dispatch);
+        const auto shown = describe_all(shell);
+        ASSERT_EQ(shown.size(), 7u);
+        EXPECT_EQ(shown[4], asked(listed));
+        EXPECT_EQ(options.project_path, second);
+    }
+    {
+        ScriptedShell shell({press(install_choice), press(supported_version_choice), press(found_editor_choice),
+                             press(project_choice), press(other_project_choice), choose(first),
+                             press(no_packages_choice), press(summary_choice)});
+        RunOptions options;
+        EXPECT_EQ(run_dialogue(options).outcome, DialogueOutcome::dispatch);
+        const auto shown = describe_all(shell);
+        ASSERT_EQ(shown.size(), 8u);
+        EXPECT_EQ(shown[5], picker(project_picker_title, documents()));
+        EXPECT_EQ(options.project_path, first);
+    }
+    {
+        // "Без проекта" in the list: no project, no packages question
+        ScriptedShell shell({press(install_choice), press(supported_version_choice), press(found_editor_choice),
+                             press(project_choice), press(no_project_choice), press(summary_choice)});
+        RunOptions options;
+        EXPECT_EQ(run_dialogue(options).outcome, DialogueOutcome::dispatch);
+        EXPECT_EQ(options.project_path, L"");
+        EXPECT_EQ(shell.answers_left(), 0u);
+    }
+    SetEnvironmentVariableW(L"APPDATA", saved_length > 0 && saved_length < 32768 ? saved : nullptr);
+}
+
+// The instruction file keeps its lines; the windows join the lines a paragraph was only wrapped in.
+TEST(ResultTexts, WrappedLinesAreJoinedForTheWindow)
+{
+    struct Case {
+        const wchar_t* file;
+        const wchar_t* window;
+    };
+    const Case cases[] = {
+        {L"Перед любыми изменениями\nКельвейн создаёт папку.", L"Перед любыми изменениями Кельвейн создаёт папку."},
+        {L"Заголовок:\nпервая строка\nвторая", L"Заголовок:\nпервая строка вторая"},
+        {L"Шаги:\n1. Один\n2. Два\n   продолжение", L"Шаги:\n1. Один\n2. Два продолжение"},
+        {L"- пункт;\n  он длинный\n- второй", L"- пункт; он длинный\n- второй"},
+        {L"- пункт\n  конец.\nНовая строка", L"- пункт конец.\nНовая строка"},
+        {L"Команда:\n   Kelvane.exe --restore\nПосле команды", L"Команда:\n   Kelvane.exe --restore\nПосле команды"},
+        {L"Абзац один\n\nАбзац\nдва\n", L"Абзац один\n\nАбзац два\n"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(join_wrapped_lines(c.file), c.window) << wide_to_utf8(c.file);
+}
+
+TEST(ResultTexts, BackupDateComesFromTheFolderName)
+{
+    EXPECT_EQ(backup_date_text(L"C:\\U\\KelvaneBackups\\20261231-160644-{00000000-0000-0000-0000-000000000001}"),
+              L"2026-12-31 16:06:44");
+    EXPECT_EQ(backup_date_text(L"C:\\U\\KelvaneBackups\\Моя копия"), L"Моя копия");
+}
+
+TEST(ResultTexts, PathsInAFailureAreShownAsPeopleWriteThem)
+{
+    EXPECT_EQ(readable_paths(L"Не удалось прочитать: \\\\?\\C:\\U\\a.cs\nКод ошибки Windows: 32"),
+              L"Не удалось прочитать: C:\\U\\a.cs\nКод ошибки Windows: 32");
+    EXPECT_EQ(readable_paths(L"из \\\\?\\UNC\\server\\share\\x в \\\\?\\D:\\y"), L"из \\\\server\\share\\x в D:\\y");
+    EXPECT_EQ(readable_paths(L"C:\\plain \\\\server\\share"), L"C:\\plain \\\\server\\share");
+}
+
+// A file that another program holds past the wait fails the installation before any change: the
+// user is told so, with the path as a person writes it, and may try again once the program lets
+// go; "Выход" ends the run with the failure in the report and no further box. The report keeps the
+// long form.
+TEST_F(DialogueFlow, HeldFileFailureOffersRetryAndSaysNothingChanged)
+{
+    const std::wstring found = hub_editor(L"6000.4.4f1", L"6000_4_4f1");
+    const std::wstring project_root = project(L"P");
+    const std::wstring version_file = project_root + L"\\ProjectSettings\\ProjectVersion.txt";
+    const std::wstring report = temp / L"r.txt";
+    const std::vector<std::wstring> install = {L"--install", L"--path", found, L"--project", project_root,
+                                               L"--report", report};
+    const auto before = snapshot_tree(temp.path());
+    FakeWaits waits;
+    std::optional<HeldFile> held;
+    held.emplace(version_file, 0);
+    {
+        ScriptedShell shell({press(IDCANCEL)});
+        EXPECT_EQ(run_program(install), 1);
+        ASSERT_EQ(shell.shown().size(), 2u);  // the progress window and the question
+        // the progress window told of the wait
+        EXPECT_EQ(describe(shell.shown()[0]),
+                  L"progress install | Проверка файлов… 0/0 | Файл занят другой программой, ожидание… "
+                  L"ProjectVersion.txt");
+        const TaskDialogRequest& asked_retry = shell.shown()[1].request;
+        const std::string reported = read_file(report);
+        EXPECT_NE(reported.find(wide_to_utf8(L"\\\\?\\" + version_file)), std::string::npos) << reported;
+        const std::size_t text_start = reported.find('\n') + 1;
+        EXPECT_EQ(asked_retry.main_instruction,
+                  readable_paths(utf8_to_wide(reported.substr(text_start, reported.size() - text_start - 1))));
+        EXPECT_EQ(asked_retry.main_instruction.find(L"\\\\?\\"), std::wstring::npos);
+        EXPECT_NE(asked_retry.main_instruction.find(version_file), std::wstring::npos);
+        EXPECT_TRUE(asked_retry.warning);
+        EXPECT_EQ(describe(shell.shown()[1]),
+                  L"warning: " + asked_retry.main_instruction +
+                      L" | Ничего не изменено. Закройте программу, которая держит файл, и нажмите «Повторить». | 4 "
+                      L"Повторить | 2 Выход | default 4");
+    }
+    held.reset();
+    DeleteFileW(report.c_str());
+    EXPECT_EQ(snapshot_tree(temp.path()), before);
+    {
+        // let go before the second try: the installation goes through
+        held.emplace(version_file, 0);
+        ScriptedShell shell({press_after([&] { held.reset(); }, IDRETRY), press(IDOK)});
+        EXPECT_EQ(run_program(install), 0);
+        ASSERT_EQ(shell.shown().size(), 4u);
+        EXPECT_EQ(shell.shown()[2].kind, ShownBox::progress);
+        EXPECT_EQ(shell.shown()[3].request.main_instruction, install_result_heading);
+    }
+}
+
+// The machine-wide install location of Unity Hub's enterprise settings, when the user has no custom
+// one of their own; the user's own comes first.
+TEST_F(DialogueFlow, EditorPickerOpensAtTheHubsMachineWideLocation)
+{
+    hub_editor(L"6000.4.4f1", L"6000_4_4f1");
+    make_folder(temp / L"UnityEditors");
+    make_folder(temp / L"Mine");
+    const std::wstring program_data = temp / L"ProgramData";
+    write_file(program_data + L"\\Unity\\config\\services-config.json",
+               "{\"hubDisableElevate\": true, \"machineWideSecondaryInstallLocation\": " +
+                   json_string(temp / L"UnityEditors") + "}");
+    const std::wstring app_data = temp / L"AppData";
+    make_folder(app_data);
+    wchar_t saved_app_data[32768];
+    wchar_t saved_program_data[32768];
+    const DWORD app_data_length = GetEnvironmentVariableW(L"APPDATA", saved_app_data, 32768);
+    const DWORD program_data_length = GetEnvironmentVariableW(L"ProgramData", saved_program_data, 32768);
+    SetEnvironmentVariableW(L"APPDATA", app_data.c_str());
+    SetEnvironmentVariableW(L"ProgramData", program_data.c_str());
+    const auto picker_start = [&] {
+        ScriptedShell shell({press(install_choice), press(supported_version_choice), press(other_folder_choice),
+                             choose(L"")});
+        RunOptions options;
+        EXPECT_EQ(run_dialogue(options).exit_code, 2);
+        return describe_all(shell).back();
+    };
+    EXPECT_EQ(picker_start(), picker(editor_picker_title, temp / L"UnityEditors"));
+    write_file(app_data + L"\\UnityHub\\secondaryInstallPath.json", json_string(temp / L"Mine"));
+    EXPECT_EQ(picker_start(), picker(editor_picker_title, temp / L"Mine"));
+    // a location that is not there: the Hub's editor folder under Program Files
+    write_file(app_data + L"\\UnityHub\\secondaryInstallPath.json", "\"C:\\\\Gone\"");
+    write_file(program_data + L"\\Unity\\config\\services-config.json", "{\"machineWideSecondaryInstallLocation\": 7}");
+    EXPECT_EQ(picker_start(), picker(editor_picker_title, temp / L"Program Files\\Unity\\Hub\\Editor"));
+    SetEnvironmentVariableW(L"APPDATA", app_data_length > 0 && app_data_length < 32768 ? saved_app_data : nullptr);
+    SetEnvironmentVariableW(L"ProgramData",
+                            program_data_length > 0 && program_data_length < 32768 ? saved_program_data : nullptr);
 }

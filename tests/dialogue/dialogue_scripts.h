@@ -12,28 +12,23 @@
 
 namespace kelvane::tests {
 
-inline constexpr unsigned int yes_no_cancel_question = MB_YESNOCANCEL | MB_ICONQUESTION;
-inline constexpr unsigned int yes_no_question = MB_YESNO | MB_ICONQUESTION;
-inline constexpr unsigned int consent_style = MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2;
-
 // One window and the user's answer to it.
 struct DialogueStep {
-    enum Kind { box, version_choice, picker } kind = box;
-    std::wstring text;          // box: its text; picker: its title
-    unsigned int style = 0;     // box: its MB_ style
+    enum Kind { asked, picker } kind = asked;
+    Question question;          // asked: what it shows
+    int button = 0;             // asked: the button pressed; 0 closes the dialog (Esc, the close box)
+    std::wstring title;         // picker: its title
     std::wstring start_folder;  // picker: the folder it opens in (empty: the picker's own choice)
-    int button = 0;             // box, version choice: the button pressed; 0 closes the version choice
     std::wstring folder;        // picker: the folder chosen; empty: cancelled
 };
 
-inline DialogueStep box_step(unsigned int style, const std::wstring& text, int button)
+inline DialogueStep answer_step(const Question& question, int button)
 {
-    return DialogueStep{DialogueStep::box, text, style, L"", button, L""};
+    return DialogueStep{DialogueStep::asked, question, button, L"", L"", L""};
 }
-inline DialogueStep version_step(int button) { return DialogueStep{DialogueStep::version_choice, L"", 0, L"", button, L""}; }
 inline DialogueStep picker_step(const std::wstring& title, const std::wstring& start_folder, const std::wstring& folder)
 {
-    return DialogueStep{DialogueStep::picker, title, 0, start_folder, 0, folder};
+    return DialogueStep{DialogueStep::picker, Question{}, 0, title, start_folder, folder};
 }
 
 struct DialogueScript {
@@ -42,32 +37,41 @@ struct DialogueScript {
 };
 
 // Every way a user ends the dialogue before anything changes, on a machine where discovery finds
-// the 6000.4.4f1 editor `editor`, with a project to pick and a backup made before: each ends with
-// exit code 2.
+// the 6000.4.4f1 editor `editor` (in the Hub's editor folder `hub_folder`), with a project to pick
+// in `documents` and a backup made before: each ends with exit code 2.
 inline std::vector<DialogueScript> ending_scripts(const std::wstring& editor, const std::wstring& project,
-                                                  const std::wstring& backup)
+                                                  const std::wstring& backup, const std::wstring& hub_folder,
+                                                  const std::wstring& documents)
 {
-    const DialogueStep install = box_step(yes_no_cancel_question, first_question, IDYES);
-    const DialogueStep restore = box_step(yes_no_cancel_question, first_question, IDNO);
-    const auto found = [&](int button) {
-        return box_step(yes_no_cancel_question, found_question(L"6000.4.4f1", editor), button);
-    };
+    const DialogueStep install = answer_step(first_question, install_choice);
+    const DialogueStep restore = answer_step(first_question, restore_choice);
+    const DialogueStep supported = answer_step(version_question, supported_version_choice);
+    const auto found = [&](int button) { return answer_step(found_question(L"6000.4.4f1", editor), button); };
     const DialogueStep backups = picker_step(backup_picker_title, parent_path(backup), backup);
     return {
+        {"exit at the first question", {answer_step(first_question, exit_choice)}},
+        {"first question closed", {answer_step(first_question, 0)}},
         {"backup picker closed", {restore, picker_step(backup_picker_title, parent_path(backup), L"")}},
-        {"restore not confirmed", {restore, backups, box_step(yes_no_question, restore_question(backup), IDNO)}},
-        {"version choice cancelled", {install, version_step(IDCANCEL)}},
-        {"version choice closed", {install, version_step(0)}},
-        {"found installation cancelled", {install, version_step(1001), found(IDCANCEL)}},
-        {"editor picker closed", {install, version_step(1001), found(IDNO), picker_step(editor_picker_title, L"", L"")}},
+        {"restore not confirmed",
+         {restore, backups, answer_step(restore_question(backup, backup_contents(editor)), exit_choice)}},
+        {"version choice left", {install, answer_step(version_question, exit_choice)}},
+        {"version choice closed", {install, answer_step(version_question, 0)}},
+        {"found installation left", {install, supported, found(exit_choice)}},
+        {"editor picker closed",
+         {install, supported, found(other_folder_choice), picker_step(editor_picker_title, hub_folder, L"")}},
         {"consent refused",
-         {install, version_step(1002), found(IDYES), box_step(consent_style, consent_question(L"6000.4.4f1"), IDNO)}},
-        {"packages question cancelled",
-         {install, version_step(1001), found(IDYES), box_step(yes_no_question, project_question, IDYES),
-          picker_step(project_picker_title, L"", project), box_step(yes_no_cancel_question, packages_question, IDCANCEL)}},
-        {"summary refused",
-         {install, version_step(1001), found(IDYES), box_step(yes_no_question, project_question, IDNO),
-          box_step(yes_no_question, install_summary(editor, L"", false), IDNO)}},
+         {install, answer_step(version_question, other_versions_choice), found(found_editor_choice),
+          answer_step(consent_question(L"6000.4.4f1"), exit_choice)}},
+        {"project question left", {install, supported, found(found_editor_choice), answer_step(project_question, exit_choice)}},
+        {"packages question left",
+         {install, supported, found(found_editor_choice), answer_step(project_question, project_choice),
+          picker_step(project_picker_title, documents, project), answer_step(packages_question, exit_choice)}},
+        {"summary left",
+         {install, supported, found(found_editor_choice), answer_step(project_question, no_project_choice),
+          answer_step(summary_question(editor, L"", false), exit_choice)}},
+        {"summary closed",
+         {install, supported, found(found_editor_choice), answer_step(project_question, no_project_choice),
+          answer_step(summary_question(editor, L"", false), 0)}},
     };
 }
 

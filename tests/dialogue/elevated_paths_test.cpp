@@ -143,7 +143,7 @@ protected:
 
 TEST_F(RelaunchedRestore, BackupOnANetworkDriveReachesTheElevatedCopyByItsUncPath)
 {
-    ScriptedShell shell({press(IDNO), choose(backup), press(IDYES)}, false, 0);
+    ScriptedShell shell({press(restore_choice), choose(backup), press(restore_confirm_choice)}, false, 0);
     FakeDrives drives(temp_on_network_drive(L"\\\\fileserver\\c"));
     EXPECT_EQ(run_program({}), 0);
     EXPECT_EQ(shell.relaunches(), std::vector<std::wstring>{L"--restore --path \"\\\\fileserver\\c" + backup.substr(2) + L"\""});
@@ -152,7 +152,7 @@ TEST_F(RelaunchedRestore, BackupOnANetworkDriveReachesTheElevatedCopyByItsUncPat
 
 TEST_F(RelaunchedRestore, DriveWithoutALastingPathStopsBeforeTheRelaunch)
 {
-    ScriptedShell shell({press(IDNO), choose(backup), press(IDYES), press(IDOK)}, false, 0);
+    ScriptedShell shell({press(restore_choice), choose(backup), press(restore_confirm_choice), press(IDOK)}, false, 0);
     FakeDrives drives(temp_on_network_drive(L""));
     EXPECT_EQ(run_program({}), 1);
     EXPECT_EQ(shell.relaunches(), std::vector<std::wstring>{});
@@ -168,7 +168,7 @@ TEST_F(RelaunchedRestore, BackupFolderOutOfItsPlaceIsRefusedBeforeTheConfirmatio
     const std::wstring copy = temp / (L"Downloads\\" + last_component(backup));
     copy_tree(backup, copy);
     const auto with_copy = snapshot_tree(temp.path());
-    ScriptedShell shell({press(IDNO), choose(copy), press(IDOK)}, false, 0);
+    ScriptedShell shell({press(restore_choice), choose(copy), press(IDOK)}, false, 0);
     EXPECT_EQ(run_program({}), 1);
     EXPECT_EQ(shell.relaunches(), std::vector<std::wstring>{});
     ASSERT_EQ(shell.shown().size(), 3u);

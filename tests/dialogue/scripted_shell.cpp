@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <deque>
 
+#include "files/retry.h"
 #include "foundation/progress.h"
 
 namespace kelvane::tests {
@@ -76,9 +77,9 @@ std::wstring scripted_picker(const std::wstring& title, const std::wstring& star
 }
 
 // Runs the work at once on this thread, recording the steps it reports.
-void record_step(ProgressStep step, std::size_t done, std::size_t total)
+void record_step(ProgressStep step, std::size_t done, std::size_t total, const std::wstring& item)
 {
-    script.shown.back().steps.push_back(std::wstring(progress_step_text(step)) + L" " + std::to_wstring(done) + L"/" +
+    script.shown.back().steps.push_back(progress_line(step, item) + L" " + std::to_wstring(done) + L"/" +
                                         std::to_wstring(total));
 }
 
@@ -88,6 +89,9 @@ void scripted_progress(ProgressOperation operation, const ProgressWork& work)
     box.kind = ShownBox::progress;
     box.operation = operation;
     script.shown.push_back(box);
+    const HeldFileNotice notice([](const std::wstring& path) {
+        if (!path.empty()) script.shown.back().steps.push_back(held_file_line(path));
+    });
     work(record_step);
 }
 

@@ -21,12 +21,13 @@ TEST(UnconfirmedSummary, NamesTheEmbeddedCatalogsUnconfirmedEntries)
     const DWORD length = GetEnvironmentVariableW(L"ProgramFiles", saved, 32768);
     SetEnvironmentVariableW(L"ProgramFiles", (temp / L"Program Files").c_str());
     const std::wstring editor = lay_out_editor(temp / L"Unity", L"6000_4_4f1");
-    ScriptedShell shell({press(IDYES), press(1001), choose(temp / L"Unity"), press(IDNO), press(IDNO)});
+    ScriptedShell shell({press(install_choice), press(supported_version_choice), choose(temp / L"Unity"),
+                         press(no_project_choice), press(IDCANCEL)});
     RunOptions options;
     const DialogueResult result = run_dialogue(options);
     SetEnvironmentVariableW(L"ProgramFiles", length > 0 && length < 32768 ? saved : nullptr);
     EXPECT_EQ(result.exit_code, 2);
     ASSERT_EQ(shell.shown().size(), 5u);
-    EXPECT_EQ(shell.shown()[4].text,
+    EXPECT_EQ(shell.shown()[4].request.content,
               install_summary(editor, L"", false, L"3 неподтверждённых названия сохранены на английском."));
 }

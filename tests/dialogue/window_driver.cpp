@@ -128,6 +128,21 @@ std::vector<wchar_t> environment_with(const std::vector<std::wstring>& extra)
 
 }  // namespace
 
+void expect_fits_small_screen(const DialogWindow& window)
+{
+    EXPECT_LE(window.width, 1366) << window.dump();
+    EXPECT_LE(window.height, 768 - 40) << window.dump();
+    RECT bounds{};
+    GetWindowRect(window.window, &bounds);
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof(monitor);
+    GetMonitorInfoW(MonitorFromWindow(window.window, MONITOR_DEFAULTTONEAREST), &monitor);
+    EXPECT_GE(bounds.left, monitor.rcWork.left) << window.dump();
+    EXPECT_GE(bounds.top, monitor.rcWork.top) << window.dump();
+    EXPECT_LE(bounds.right, monitor.rcWork.right) << window.dump();
+    EXPECT_LE(bounds.bottom, monitor.rcWork.bottom) << window.dump();
+}
+
 std::vector<std::wstring> DialogWindow::static_texts() const
 {
     std::vector<std::wstring> texts;
@@ -300,6 +315,35 @@ DialogWindow ProgramWindows::expand(const DialogWindow& dialog, const std::strin
     }
     ADD_FAILURE() << "the details did not show in\n" << dialog.dump();
     return dialog;
+}
+
+ProgramWindows::Details ProgramWindows::open_details(const DialogWindow& dialog, const std::string& shot_name)
+{
+    Details details;
+    const DialogControl* button = dialog.control(1004);
+    if (button == nullptr) {
+        const size_t before = dialog.static_texts().size();
+        details.window = expand(dialog, shot_name);
+        const std::vector<std::wstring> texts = details.window.static_texts();
+        if (texts.size() > before) details.text = texts.back();
+        return details;
+    }
+    press(dialog, 1004);
+    details.separate = true;
+    details.window = next_window(L"KelvaneDetails", shot_name);
+    // an edit control of another process tells its text only when asked
+    for (const auto& edit : details.window.controls_of(L"Edit")) {
+        DWORD_PTR length = 0;
+        SendMessageTimeoutW(edit.window, WM_GETTEXTLENGTH, 0, 0, SMTO_NORMAL, 10000, &length);
+        std::wstring text(length + 1, L'\0');
+        DWORD_PTR copied = 0;
+        SendMessageTimeoutW(edit.window, WM_GETTEXT, length + 1, reinterpret_cast<LPARAM>(text.data()), SMTO_NORMAL,
+                            10000, &copied);
+        text.resize(copied);
+        for (const wchar_t c : text)
+            if (c != L'\r') details.text += c;
+    }
+    return details;
 }
 
 void ProgramWindows::press(const DialogWindow& dialog, int id)

@@ -38,6 +38,10 @@ struct DialogWindow {
     std::string dump() const;
 };
 
+// Checks that the window fits a 1366×768 screen above a taskbar of 40 pixels and lies inside the
+// work area of its monitor.
+void expect_fits_small_screen(const DialogWindow& window);
+
 class ProgramWindows {
 public:
     // Starts `application` with the command line (its first token is the program name) and, when
@@ -65,6 +69,15 @@ public:
     ProgressSeen follow_progress(const DialogWindow& progress, const std::string& shot_name);
     // Presses a task dialog's expander and waits until the details show; the dialog as it is then.
     DialogWindow expand(const DialogWindow& dialog, const std::string& shot_name = "");
+    // The details of a task dialog: behind its expander (pressed here; the dialog as it is then), or,
+    // when they are too long for the work area, in the window of their own that its details button
+    // (1004) opens; their text either way.
+    struct Details {
+        std::wstring text;
+        DialogWindow window;    // the opened dialog, or the details window
+        bool separate = false;  // in a window of their own, which the caller closes
+    };
+    Details open_details(const DialogWindow& dialog, const std::string& shot_name = "");
     // Presses the button with the identifier.
     void press(const DialogWindow& dialog, int id);
     // Closes the window as the close box does (WM_CLOSE).

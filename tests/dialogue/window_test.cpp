@@ -18,6 +18,7 @@
 #include "foundation/text.h"
 #include "frontend/progress_window.h"
 #include "install/demo_layout.h"
+#include "support/held_files.h"
 #include "support/test_support.h"
 #include "unity/unity_layout.h"
 #include "window_driver.h"
@@ -27,8 +28,6 @@ using namespace kelvane::tests;
 
 namespace {
 
-const std::vector<int> yes_no_cancel = {IDYES, IDNO, IDCANCEL};
-const std::vector<int> yes_no = {IDYES, IDNO};
 const std::vector<int> ok_only = {IDOK};
 
 std::wstring build_file(const char* relative)
@@ -43,11 +42,19 @@ std::wstring instruction_text() { return utf8_to_wide(source_file(L"payload\\ins
 
 std::wstring install_result_end() { return L"\n\n" + install_advice; }
 
-// A window fits a 1366×768 screen above a taskbar of 40 pixels.
-void expect_fits_small_screen(const DialogWindow& window)
+// A window stands in the middle of its monitor's work area (a pixel either way for rounding), or
+// at its top when it is as tall as the area.
+void expect_centred(const DialogWindow& window)
 {
-    EXPECT_LE(window.width, 1366) << window.dump();
-    EXPECT_LE(window.height, 768 - 40) << window.dump();
+    RECT bounds{};
+    GetWindowRect(window.window, &bounds);
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof(monitor);
+    GetMonitorInfoW(MonitorFromWindow(window.window, MONITOR_DEFAULTTONEAREST), &monitor);
+    const RECT& work = monitor.rcWork;
+    EXPECT_NEAR(bounds.left - work.left, work.right - bounds.right, 1) << window.dump();
+    if (bounds.bottom - bounds.top < work.bottom - work.top)
+        EXPECT_NEAR(bounds.top - work.top, work.bottom - bounds.bottom, 1) << window.dump();
 }
 
 // The arguments of a command line as Windows splits them, program name left out.
@@ -119,6 +126,7 @@ protected:
         EXPECT_EQ(box.static_texts(), std::vector<std::wstring>{text}) << box.dump();
         EXPECT_EQ(box.buttons(), buttons) << box.dump();
         EXPECT_EQ(box.default_button(), default_button == 0 ? buttons.front() : default_button) << box.dump();
+        expect_centred(box);
         return box;
     }
     void answer(const std::string& shot, const std::wstring& text, const std::vector<int>& buttons, int pressed,
@@ -127,21 +135,36 @@ protected:
         const DialogWindow box = expect_box(shot, text, buttons, default_button);
         if (box.window != nullptr) program->press(box, pressed);
     }
-    // The version choice: pressed 1001, 1002, IDCANCEL, or 0 to close it.
-    void answer_version(int pressed)
+    // Reads the next window as a question of the program (a task dialog whose buttons say what they
+    // do) and checks it: caption, texts, buttons with their labels, default button, place.
+    DialogWindow expect_question(const std::string& shot, const Question& question)
     {
-        DialogWindow task = program->next("version");
-        ASSERT_NE(task.window, nullptr) << "expected the version choice";
-        EXPECT_EQ(task.caption, L"Кельвейн");
-        EXPECT_EQ(task.static_texts(), (std::vector<std::wstring>{version_instruction, version_content})) << task.dump();
-        EXPECT_EQ(task.buttons(), (std::vector<int>{1001, 1002, IDCANCEL})) << task.dump();
-        EXPECT_EQ(task.control(1001)->text, L"Unity 6000.4.4f1");
-        EXPECT_EQ(task.control(1002)->text, L"Другие");
-        EXPECT_EQ(task.default_button(), 1001);
+        DialogWindow dialog = program->next(shot);
+        EXPECT_NE(dialog.window, nullptr) << "expected the question " << shot;
+        if (dialog.window == nullptr) return dialog;
+        EXPECT_EQ(dialog.caption, L"Кельвейн") << dialog.dump();
+        EXPECT_EQ(dialog.static_texts(), (std::vector<std::wstring>{question.main, question.content})) << dialog.dump();
+        std::vector<int> ids;
+        for (const auto& [id, label] : question.buttons) {
+            ids.push_back(id);
+            const DialogControl* button = dialog.control(id);
+            EXPECT_TRUE(button != nullptr && button->text == label) << wide_to_utf8(label) << "\n" << dialog.dump();
+        }
+        EXPECT_EQ(dialog.buttons(), ids) << dialog.dump();
+        EXPECT_EQ(dialog.default_button(), question.default_button) << dialog.dump();
+        expect_fits_small_screen(dialog);
+        expect_centred(dialog);
+        return dialog;
+    }
+    // The question, answered by its button, or closed (its close box) with 0.
+    void answer(const std::string& shot, const Question& question, int pressed)
+    {
+        const DialogWindow dialog = expect_question(shot, question);
+        if (dialog.window == nullptr) return;
         if (pressed == 0)
-            program->close(task);
+            program->close(dialog);
         else
-            program->press(task, pressed);
+            program->press(dialog, pressed);
     }
     // A folder picker with the title: the folder is typed in, or the picker is cancelled when empty.
     void answer_picker(const std::string& shot, const std::wstring& title, const std::wstring& folder)
@@ -149,6 +172,7 @@ protected:
         DialogWindow picker = program->next(shot);
         ASSERT_NE(picker.window, nullptr) << "expected the picker " << shot;
         EXPECT_EQ(picker.caption, title) << picker.dump();
+        expect_centred(picker);
         if (folder.empty())
             program->press(picker, IDCANCEL);
         else
@@ -161,28 +185,22 @@ protected:
             const DialogueStep& step = script.steps[i];
             const std::string shot = std::string(script.name) + "-" + std::to_string(i + 1);
             switch (step.kind) {
-            case DialogueStep::box: answer(shot, step.text, buttons_of(step.style), step.button, default_of(step.style)); break;
-            case DialogueStep::version_choice: answer_version(step.button); break;
-            case DialogueStep::picker: answer_picker(shot, step.text, step.folder); break;
+            case DialogueStep::asked: answer(shot, step.question, step.button); break;
+            case DialogueStep::picker: answer_picker(shot, step.title, step.folder); break;
             }
         }
     }
-    static std::vector<int> buttons_of(unsigned int style)
-    {
-        return (style & MB_TYPEMASK) == MB_YESNOCANCEL ? yes_no_cancel : yes_no;
-    }
-    static int default_of(unsigned int style) { return (style & MB_DEFMASK) == MB_DEFBUTTON2 ? IDNO : 0; }
-    // Yes to the first question, then the version choice.
+    // "Установить перевод" at the first question, then the version choice.
     void begin_install(int version_button)
     {
-        answer("first", first_question, yes_no_cancel, IDYES);
-        answer_version(version_button);
+        answer("first", first_question, install_choice);
+        answer("version", version_question, version_button);
     }
     // The same, then the question about the discovered 6000.4.4f1 editor.
     void begin_install_with_found(int version_button, const std::wstring& editor, int found_answer)
     {
         begin_install(version_button);
-        answer("found", found_question(L"6000.4.4f1", editor), yes_no_cancel, found_answer);
+        answer("found", found_question(L"6000.4.4f1", editor), found_answer);
     }
     // The program shows nothing more and ends with the code.
     void expect_end(int exit_code)
@@ -205,13 +223,23 @@ protected:
         ASSERT_NE(dialog.window, nullptr) << "expected the dialog " << shot;
         EXPECT_EQ(dialog.caption, L"Кельвейн");
         EXPECT_EQ(dialog.static_texts(), (std::vector<std::wstring>{parts.main, parts.content})) << dialog.dump();
-        EXPECT_EQ(dialog.buttons(), buttons) << dialog.dump();
+        std::vector<int> shown_buttons = dialog.buttons();
+        std::erase(shown_buttons, 1004);  // the details button of details that scroll
+        EXPECT_EQ(shown_buttons, buttons) << dialog.dump();
         EXPECT_EQ(dialog.default_button(), IDOK) << dialog.dump();
         expect_fits_small_screen(dialog);
-        const DialogWindow opened = program->expand(dialog, shot + "-details");
-        EXPECT_EQ(opened.static_texts(), (std::vector<std::wstring>{parts.main, parts.content, parts.details}))
-            << opened.dump();
-        expect_fits_small_screen(opened);
+        expect_centred(dialog);
+        // details too long for the work area scroll in a window of their own
+        const ProgramWindows::Details details = program->open_details(dialog, shot + "-details");
+        EXPECT_EQ(details.text, parts.details) << details.window.dump();
+        expect_fits_small_screen(details.window);
+        if (details.separate) {
+            EXPECT_EQ(details.window.buttons(), std::vector<int>{IDOK}) << details.window.dump();
+            program->press(details.window, IDOK);
+            for (int waited = 0; waited < 2000 && IsWindow(details.window.window); waited += 25) Sleep(25);
+            EXPECT_FALSE(IsWindow(details.window.window));
+        }
+        const DialogWindow opened = details.separate ? dialog : details.window;
         if (while_open) while_open(opened);
         program->press(opened, IDOK);
     }
@@ -219,7 +247,8 @@ protected:
     {
         expect_information(shot, instruction_parts(instruction_text()), ok_only);
     }
-    // After a successful install into `unity`: the result, then the instructions; the backup folder.
+    // After a successful install into `unity`: the result with the instructions in its details; the
+    // backup folder.
     // With `open_folder`, the button that opens the backup folder is pressed first: Explorer
     // (Wine's, whose window class is ExplorerWClass and whose title is the folder's name) shows it
     // and the result stays open.
@@ -240,9 +269,9 @@ protected:
             if (explorer.window != nullptr) program->close_and_wait(explorer);
             EXPECT_TRUE(IsWindowVisible(opened.window));
         };
-        check_information(result, shot, install_result_parts(backup, notes), std::vector<int>{1003, IDOK},
+        check_information(result, shot, install_result_parts(backup, notes, instruction_text()),
+                          std::vector<int>{1003, IDOK},
                           open_folder ? open_backup_folder : std::function<void(const DialogWindow&)>());
-        expect_instructions(shot == "result" ? "instructions" : "elevated instructions");
         return backup;
     }
 
@@ -255,10 +284,10 @@ private:
 
 }  // namespace
 
-TEST_F(KelvaneWindows, CancelAtFirstQuestionShowsInstructionsAndEndsWithZero)
+TEST_F(KelvaneWindows, InstructionsAtFirstQuestionShowThemAndEndWithZero)
 {
     start(L"--report \"" + (temp / L"report.txt") + L"\"");
-    answer("first", first_question, yes_no_cancel, IDCANCEL);
+    answer("first", first_question, instructions_choice);
     expect_instructions();
     expect_end(0);
     EXPECT_FALSE(exists(temp / L"report.txt"));
@@ -275,7 +304,9 @@ TEST_F(KelvaneWindows, EveryEndingAnswerEndsWithTwoAndChangesNothing)
     const std::wstring backup = backups.front();
     const auto before = snapshot_tree(temp.path());
 
-    for (const DialogueScript& script : ending_scripts(editor, temp / L"Project", backup)) {
+    // the window driver does not see where a picker opens: the in-process driver checks that
+    for (const DialogueScript& script :
+         ending_scripts(editor, temp / L"Project", backup, program_files() + L"\\Unity\\Hub\\Editor", L"")) {
         SCOPED_TRACE(script.name);
         start(L"--report \"" + (temp / L"report.txt") + L"\"");
         walk(script);
@@ -288,9 +319,9 @@ TEST_F(KelvaneWindows, InstallWithDiscoveredEditor)
 {
     const std::wstring editor = hub_editor();
     start();
-    begin_install_with_found(1001, editor, IDYES);
-    answer("project", project_question, yes_no, IDNO);
-    answer("summary", install_summary(editor, L"", false), yes_no, IDYES);
+    begin_install_with_found(supported_version_choice, editor, found_editor_choice);
+    answer("project", project_question, no_project_choice);
+    answer("summary", summary_question(editor, L"", false), summary_choice);
     expect_install_result(DemoLayout{temp.path(), parent_path(editor), editor, L""}, L"");
     expect_end(0);
     EXPECT_EQ(read_file(editor + L"\\Data\\Localization\\ru.po"), source_file(L"payload\\ru.po"));
@@ -301,13 +332,13 @@ TEST_F(KelvaneWindows, InstallWithPickedEditorProjectAndPackages)
 {
     const DemoLayout demo = lay_out_demo(temp / L"Мои папки");
     start();
-    begin_install(1001);
+    begin_install(supported_version_choice);
     // nothing discovered: the picker opens at once
     answer_picker("editor picker", editor_picker_title, demo.unity_root);
-    answer("project", project_question, yes_no, IDYES);
+    answer("project", project_question, project_choice);
     answer_picker("project picker", project_picker_title, demo.project_folder);
-    answer("packages", packages_question, yes_no_cancel, IDYES);
-    answer("summary", install_summary(demo.editor_folder, demo.project_folder, true), yes_no, IDYES);
+    answer("packages", packages_question, packages_choice);
+    answer("summary", summary_question(demo.editor_folder, demo.project_folder, true), summary_choice);
     // the package plan's lines go to the details; the button opens the backup folder
     const std::wstring backup = expect_install_result(demo, demo_notes, "result", true);
     expect_end(0);
@@ -321,10 +352,10 @@ TEST_F(KelvaneWindows, OtherVersionsAskForConsentWithNoAsDefault)
 {
     const std::wstring editor = hub_editor();
     start();
-    begin_install_with_found(1002, editor, IDYES);
-    answer("consent", consent_question(L"6000.4.4f1"), yes_no, IDYES, IDNO);
-    answer("project", project_question, yes_no, IDNO);
-    answer("summary", install_summary(editor, L"", false), yes_no, IDYES);
+    begin_install_with_found(other_versions_choice, editor, found_editor_choice);
+    answer("consent", consent_question(L"6000.4.4f1"), consent_choice);
+    answer("project", project_question, no_project_choice);
+    answer("summary", summary_question(editor, L"", false), summary_choice);
     const std::wstring backup = expect_install_result(DemoLayout{temp.path(), parent_path(editor), editor, L""}, L"");
     expect_end(0);
     // the consent is recorded with the installation
@@ -342,10 +373,18 @@ TEST_F(KelvaneWindows, RestoreFromPickedBackup)
     ASSERT_EQ(backups.size(), 1u);
     ASSERT_FALSE(state_differences(before, user_state(demo)).empty());
     start();
-    answer("first", first_question, yes_no_cancel, IDNO);
+    answer("first", first_question, restore_choice);
     answer_picker("backup picker", backup_picker_title, backups.front());
-    answer("restore", restore_question(backups.front()), yes_no, IDYES);
-    answer("result", restore_result, ok_only, IDOK);
+    // the confirmation and the result name the backup by its date and time and what it restores
+    const std::wstring contents = backup_contents(demo.editor_folder, demo.project_folder, L"com.unity.burst");
+    const DialogWindow confirmation = expect_question("restore", restore_question(backups.front(), contents));
+    if (confirmation.window != nullptr) {
+        const DialogWindow opened = program->expand(confirmation, "restore-details");
+        EXPECT_EQ(opened.static_texts().back(), L"Резервная копия:\n" + backups.front()) << opened.dump();
+        expect_fits_small_screen(opened);
+        program->press(opened, restore_confirm_choice);
+    }
+    expect_information("result", restore_result_parts(backups.front(), contents), {1003, IDOK});
     expect_end(0);
     EXPECT_EQ(state_differences(before, user_state(demo)), std::vector<std::string>{});
 }
@@ -355,11 +394,11 @@ TEST_F(KelvaneWindows, ClosedProjectPickerMeansNoProjectAndNoPackagesQuestion)
     const std::wstring editor = hub_editor();
     lay_out_project(temp / L"Project", "m_EditorVersion: 6000.4.4f1\n");
     start(L"--project \"" + (temp / L"Project") + L"\" --packages");
-    begin_install_with_found(1001, editor, IDYES);
-    answer("project", project_question, yes_no, IDYES);
+    begin_install_with_found(supported_version_choice, editor, found_editor_choice);
+    answer("project", project_question, project_choice);
     answer_picker("project picker", project_picker_title, L"");
     // "--packages" of the command line stays; the project of the command line is gone
-    answer("summary", install_summary(editor, L"", true), yes_no, IDNO);
+    answer("summary", summary_question(editor, L"", true), exit_choice);
     expect_end(2);
 }
 
@@ -369,7 +408,7 @@ TEST_F(KelvaneWindows, RefusedEditorFolderFailsWithoutAskingAgain)
     make_folder(temp / L"Не Unity");
     const auto before = snapshot_tree(temp.path());
     start(L"--report \"" + (temp / L"report.txt") + L"\"");
-    begin_install(1001);
+    begin_install(supported_version_choice);
     answer_picker("editor picker", editor_picker_title, temp / L"Не Unity");
     const std::wstring message = messages::not_a_unity_folder;
     answer("error", message, ok_only, IDOK);
@@ -377,9 +416,9 @@ TEST_F(KelvaneWindows, RefusedEditorFolderFailsWithoutAskingAgain)
     EXPECT_EQ(read_file(temp / L"report.txt"), "exit_code=1\n" + wide_to_utf8(message) + "\n");
 }
 
-// With a mode on the command line and without "--quiet": the result, then the instructions, and
-// only then the report.
-TEST_F(KelvaneWindows, CommandLineInstallShowsResultThenInstructionsThenWritesReport)
+// With a mode on the command line and without "--quiet": the result with the instructions in its
+// details, and only then the report.
+TEST_F(KelvaneWindows, CommandLineInstallShowsResultWithInstructionsThenWritesReport)
 {
     const DemoLayout demo = lay_out_demo(temp / L"demo");
     const std::wstring report = temp / L"report.txt";
@@ -389,8 +428,8 @@ TEST_F(KelvaneWindows, CommandLineInstallShowsResultThenInstructionsThenWritesRe
     const auto backups = backup_folders(demo);
     ASSERT_EQ(backups.size(), 1u);
     const auto no_report_yet = [&](const DialogWindow&) { EXPECT_FALSE(exists(report)); };
-    check_information(result, "result", install_result_parts(backups.front(), L""), {1003, IDOK}, no_report_yet);
-    expect_information("instructions", instruction_parts(instruction_text()), ok_only, no_report_yet);
+    check_information(result, "result", install_result_parts(backups.front(), L"", instruction_text()), {1003, IDOK},
+                      no_report_yet);
     expect_end(0);
     // the report keeps the whole result text
     EXPECT_EQ(read_file(report),
@@ -425,12 +464,12 @@ TEST_F(KelvaneWindows, RelaunchHandsTheChosenPathsToTheElevatedCopy)
     lay_out_project(L"K:\\", "m_EditorVersion: 6000.4.4f1\n");
     const std::wstring arguments_file = temp / L"arguments.txt";
     start(L"", relaunch_host_exe(), {L"KELVANE_TEST_ARGUMENTS_FILE=" + arguments_file});
-    begin_install(1001);
+    begin_install(supported_version_choice);
     answer_picker("editor picker", editor_picker_title, root);
-    answer("project", project_question, yes_no, IDYES);
+    answer("project", project_question, project_choice);
     answer_picker("project picker", project_picker_title, L"K:\\");
-    answer("packages", packages_question, yes_no_cancel, IDNO);
-    answer("summary", install_summary(editor, L"K:\\", false), yes_no, IDYES);
+    answer("packages", packages_question, no_packages_choice);
+    answer("summary", summary_question(editor, L"K:\\", false), summary_choice);
     // the elevated copy installs and shows its result
     expect_install_result(DemoLayout{temp.path(), root, editor, L"K:\\"}, L"", "elevated result");
     expect_end(0);
@@ -450,10 +489,10 @@ TEST_F(KelvaneWindows, RelaunchEndsWithTheElevatedCopysExitCode)
     const std::wstring arguments_file = temp / L"arguments.txt";
     start(L"--quiet --report \"" + (temp / L"report.txt") + L"\"", relaunch_host_exe(),
           {L"KELVANE_TEST_ARGUMENTS_FILE=" + arguments_file, L"KELVANE_TEST_CHILD_EXIT_CODE=37"});
-    begin_install_with_found(1002, editor, IDYES);
-    answer("consent", consent_question(L"6000.4.4f1"), yes_no, IDYES, IDNO);
-    answer("project", project_question, yes_no, IDNO);
-    answer("summary", install_summary(editor, L"", false), yes_no, IDYES);
+    begin_install_with_found(other_versions_choice, editor, found_editor_choice);
+    answer("consent", consent_question(L"6000.4.4f1"), consent_choice);
+    answer("project", project_question, no_project_choice);
+    answer("summary", summary_question(editor, L"", false), summary_choice);
     expect_end(37);
     const std::vector<std::string> lines = lines_of(read_file(arguments_file));
     ASSERT_EQ(lines.size(), 1u);
@@ -487,11 +526,11 @@ TEST_F(KelvaneWindows, ReleaseSizeInstallShowsTheProgressWindowUntilTheResult)
     const std::wstring project = temp / L"Project";
     copy_tree(canonical_absolute_path(utf8_to_wide(KELVANE_RELEASE_PROJECT)), project);
     start(L"", release_size_exe());
-    begin_install_with_found(1001, editor, IDYES);
-    answer("project", project_question, yes_no, IDYES);
+    begin_install_with_found(supported_version_choice, editor, found_editor_choice);
+    answer("project", project_question, project_choice);
     answer_picker("project picker", project_picker_title, project);
-    answer("packages", packages_question, yes_no_cancel, IDYES);
-    answer("summary", install_summary(editor, project, true), yes_no, IDYES);
+    answer("packages", packages_question, packages_choice);
+    answer("summary", summary_question(editor, project, true), summary_choice);
 
     const DialogWindow progress = program->next_window(progress_window_class);
     ASSERT_NE(progress.window, nullptr);
@@ -501,17 +540,27 @@ TEST_F(KelvaneWindows, ReleaseSizeInstallShowsTheProgressWindowUntilTheResult)
     EXPECT_EQ(progress.controls_of(L"Button").size(), 0u) << progress.dump();
     const ProgramWindows::ProgressSeen seen = program->follow_progress(progress, "progress");
     EXPECT_FALSE(seen.dialog_while_shown);
-    // each line is a step of the installation, none before a step shown earlier
+    // each line is a step of the installation, none before a step shown earlier; the package copies
+    // name the package in work
     const std::vector<std::wstring> steps = {L"Проверка файлов…", L"Подготовка пакетов…", L"Создание резервной копии…",
                                              L"Замена файлов…"};
+    const std::wstring packages_notes = release_size_notes();
     auto not_before = steps.begin();
+    std::size_t packages_named = 0;
     for (const std::wstring& line : seen.lines) {
-        const auto step = std::find(not_before, steps.end(), line);
+        std::wstring step_line = line;
+        if (line.rfind(steps[1] + L" ", 0) == 0) {
+            const std::wstring package = line.substr(steps[1].size() + 1);
+            EXPECT_NE(packages_notes.find(L"\n" + package + L" — "), std::wstring::npos) << wide_to_utf8(line);
+            step_line = steps[1];
+            ++packages_named;
+        }
+        const auto step = std::find(not_before, steps.end(), step_line);
         EXPECT_NE(step, steps.end()) << wide_to_utf8(line);
         if (step != steps.end()) not_before = step;
     }
-    // the package copies take most of the time: that step is seen
-    EXPECT_NE(std::find(seen.lines.begin(), seen.lines.end(), steps[1]), seen.lines.end());
+    // the package copies take most of the time: that step is seen, with its packages
+    EXPECT_GT(packages_named, 0u);
 
     expect_install_result(DemoLayout{temp.path(), parent_path(editor), editor, project}, release_size_notes());
     expect_end(0);
@@ -538,19 +587,54 @@ TEST_F(KelvaneWindows, RestorePickerOpensInTheBackupsAndTakesTheNewestInstalledB
     const std::wstring newest = backups.back();
 
     start();
-    answer("first", first_question, yes_no_cancel, IDNO);
+    answer("first", first_question, restore_choice);
     answer_picker("backup picker", backup_picker_title, last_component(older));
-    answer("restore older", restore_question(older), yes_no, IDNO);
+    answer("restore older", restore_question(older, backup_contents(editor)), exit_choice);
     expect_end(2);
 
     start();
-    answer("first", first_question, yes_no_cancel, IDNO);
+    answer("first", first_question, restore_choice);
     answer_picker("backup picker", backup_picker_title, root);
-    answer("undo the newest only", complete_removal_question(2, parent_path(editor)), yes_no_cancel, IDNO);
-    answer("restore newest", restore_question(newest), yes_no, IDYES);
-    answer("result", restore_result, ok_only, IDOK);
+    answer("undo the newest only", complete_removal_question(2, parent_path(editor)), undo_newest_choice);
+    answer("restore newest", restore_question(newest, backup_contents(editor)), restore_confirm_choice);
+    expect_information("result", restore_result_parts(newest, backup_contents(editor)), {1003, IDOK});
     expect_end(0);
     EXPECT_EQ(read_file(newest + L"\\status.txt"), "restored_hash_verified\n");
     EXPECT_EQ(read_file(older + L"\\status.txt"), "installed_hash_verified\n");
     EXPECT_EQ(read_file(editor + L"\\Data\\Localization\\ru.po"), "changed by hand\n");
+}
+
+// A file that another program holds: the progress window says that it waits and for which file;
+// when the wait is over, the failure names the file as a person writes it, says that nothing was
+// changed and offers "Повторить", which goes through once the other program let go.
+TEST_F(KelvaneWindows, HeldFileShowsTheWaitAndOffersRetry)
+{
+    const std::wstring editor = hub_editor();
+    const std::wstring project = temp / L"Project";
+    lay_out_project(project, "m_EditorVersion: 6000.4.4f1\n");
+    const std::wstring version_file = project + L"\\ProjectSettings\\ProjectVersion.txt";
+    auto held = std::make_unique<HeldFile>(version_file, 0);
+    start(L"--install --path \"" + editor + L"\" --project \"" + project + L"\"");
+    const DialogWindow progress = program->next_window(progress_window_class);
+    ASSERT_NE(progress.window, nullptr);
+    const ProgramWindows::ProgressSeen seen = program->follow_progress(progress, "progress");
+    EXPECT_NE(std::find(seen.lines.begin(), seen.lines.end(),
+                        L"Файл занят другой программой, ожидание… ProjectVersion.txt"),
+              seen.lines.end())
+        << ::testing::PrintToString(seen.lines);
+    const DialogWindow question = program->next("held");
+    ASSERT_NE(question.window, nullptr);
+    const std::vector<std::wstring> texts = question.static_texts();
+    ASSERT_EQ(texts.size(), 2u) << question.dump();
+    EXPECT_EQ(texts[0].rfind(L"Не удалось прочитать: " + version_file, 0), 0u) << question.dump();
+    EXPECT_EQ(texts[0].find(L"\\\\?\\"), std::wstring::npos) << question.dump();
+    EXPECT_EQ(texts[1], L"Ничего не изменено. Закройте программу, которая держит файл, и нажмите «Повторить».");
+    EXPECT_EQ(question.buttons(), (std::vector<int>{IDRETRY, IDCANCEL})) << question.dump();
+    EXPECT_EQ(question.control(IDRETRY)->text, L"Повторить");
+    EXPECT_EQ(question.control(IDCANCEL)->text, L"Выход");
+    expect_fits_small_screen(question);
+    held.reset();
+    program->press(question, IDRETRY);
+    expect_install_result(DemoLayout{temp.path(), parent_path(editor), editor, project}, L"");
+    expect_end(0);
 }
