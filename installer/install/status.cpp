@@ -36,13 +36,6 @@ std::string current_digest(Folders& folders, const std::wstring& path)
     }
 }
 
-// "yyyymmdd-hhmmss-{GUID}" -> "yyyy-mm-dd hh:mm:ss"
-std::wstring made_at(const std::wstring& name)
-{
-    return name.substr(0, 4) + L"-" + name.substr(4, 2) + L"-" + name.substr(6, 2) + L" " + name.substr(9, 2) + L":" +
-           name.substr(11, 2) + L":" + name.substr(13, 2);
-}
-
 // The first line of a text file without its line feed; empty when the file is missing or unreadable.
 std::string first_line(Folders& folders, const std::wstring& path)
 {
@@ -84,7 +77,7 @@ std::wstring manifest_lines(Folders& folders, const std::wstring& backup)
 std::wstring backup_lines(Folders& folders, const std::wstring& backup)
 {
     const BackupLayout layout{backup, L""};
-    std::wstring lines = messages::status_backup + backup + L"\n" + messages::status_made + made_at(last_component(backup)) + L"\n";
+    std::wstring lines = messages::status_backup + backup + L"\n" + messages::status_made + backup_date_text(backup) + L"\n";
     const std::string status = first_line(folders, layout.status());
     lines += (status.empty() ? std::wstring(messages::status_state_missing) : messages::status_state + utf8_to_wide(status)) +
              L"\n";
