@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cwctype>
 #include <map>
 #include <exception>
 #include <optional>
@@ -23,6 +24,14 @@
 namespace kelvane {
 
 namespace {
+
+// Two decimal digits of the name from `at`, or -1.
+int two_digits(const std::wstring& name, std::size_t at)
+{
+    if (at + 2 > name.size() || !std::iswdigit(name[at]) || !std::iswdigit(name[at + 1])) return -1;
+    return (name[at] - L'0') * 10 + (name[at + 1] - L'0');
+}
+
 
 constexpr std::size_t stamp_length = 15;  // yyyymmdd-hhmmss
 
@@ -152,6 +161,17 @@ bool is_backup_folder_name(const std::wstring& name)
     for (std::size_t i = 0; i < stamp_length; ++i)
         if (i != 8 && (name[i] < L'0' || name[i] > L'9')) return false;
     return is_guid_text(name.substr(stamp_length + 1));
+}
+
+std::wstring backup_date_text(const std::wstring& backup_folder)
+{
+    const std::wstring name = last_component(backup_folder);
+    const bool stamped = name.size() >= 16 && name[8] == L'-' && name[15] == L'-' && two_digits(name, 0) >= 0 &&
+                         two_digits(name, 2) >= 0 && two_digits(name, 4) >= 0 && two_digits(name, 6) >= 0 &&
+                         two_digits(name, 9) >= 0 && two_digits(name, 11) >= 0 && two_digits(name, 13) >= 0;
+    if (!stamped) return name;
+    return name.substr(0, 4) + L"-" + name.substr(4, 2) + L"-" + name.substr(6, 2) + L" " + name.substr(9, 2) + L":" +
+           name.substr(11, 2) + L":" + name.substr(13, 2);
 }
 
 bool is_installed_backup(Folders& folders, const std::wstring& backup_folder)

@@ -12,6 +12,10 @@ namespace kelvane {
 // Whether the name is one that make_backup_folder gives: <yyyymmdd-hhmmss>-<GUID in registry form>.
 bool is_backup_folder_name(const std::wstring& name);
 
+// When the backup was made, from its folder's name ("yyyymmdd-hhmmss-{GUID}") as "yyyy-mm-dd hh:mm:ss";
+// the folder's name itself when it has no such stamp.
+std::wstring backup_date_text(const std::wstring& backup_folder);
+
 // Whether the folder's status.txt holds exactly "installed_hash_verified\n": the installation
 // finished, and nothing restored or rolled it back since. Unreadable status files raise their error.
 bool is_installed_backup(Folders& folders, const std::wstring& backup_folder);

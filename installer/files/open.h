@@ -107,6 +107,10 @@ inline constexpr OpenPreset writing_new{GENERIC_WRITE | DELETE | SYNCHRONIZE, FI
 // A new file that a copy writes and then reads back.
 inline constexpr OpenPreset copying_new{GENERIC_READ | GENERIC_WRITE | SYNCHRONIZE, FILE_SHARE_READ | FILE_SHARE_DELETE,
                                         FILE_CREATE, FILE_NON_DIRECTORY_FILE, FILE_ATTRIBUTE_NORMAL, LinkCheck::none};
+// Adding at the end of a file, made when missing: others may read it and add to it at the same time.
+inline constexpr OpenPreset appending{FILE_APPEND_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE, FILE_OPEN_IF, FILE_NON_DIRECTORY_FILE,
+                                      FILE_ATTRIBUTE_NORMAL, LinkCheck::destination, true};
 // Whether another program holds a file: opened for reading and writing, changed in no way.
 inline constexpr OpenPreset probing{GENERIC_READ | GENERIC_WRITE | SYNCHRONIZE, share_all, FILE_OPEN,
                                     FILE_NON_DIRECTORY_FILE, 0, LinkCheck::none};

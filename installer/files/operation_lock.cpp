@@ -87,7 +87,7 @@ OperationLock::OperationLock(Folders& folders, const std::vector<std::wstring>& 
             if (taken.object) objects_.push_back(std::move(taken.object));
             if (taken.taking == Taking::held_by_other_run) {
                 objects_.clear();
-                throw_operation_error(messages::operation_running + folder);
+                throw_operation_error(messages::operation_running + folder, ERROR_INSTALL_ALREADY_RUNNING);
             }
             if (taken.taking == Taking::not_available) error = taken.error;
             any_taken = any_taken || taken.taking == Taking::taken;

@@ -23,8 +23,9 @@ std::wstring operation_lock_name(Folders& folders, const std::wstring& folder);
 class OperationLock {
 public:
     // Takes the objects of every folder given (empty ones are passed over), named from the handles
-    // of `folders`. When another run holds one: OperationError operation_running + that folder, and
-    // nothing is held.
+    // of `folders`. When another run holds one: OperationError operation_running + that folder, with
+    // ERROR_INSTALL_ALREADY_RUNNING (1618, the exit code that deployment tools retry) as its Windows
+    // error code, and nothing is held.
     OperationLock(Folders& folders, const std::vector<std::wstring>& locked_folders);
 
 private:

@@ -105,6 +105,20 @@ void replace_file_verified(Folders& folders, const std::wstring& target, const B
     write_verified(folders, target, as_text(content));
 }
 
+void append_to_file(Folders& folders, const std::wstring& target, std::string_view content)
+{
+    const std::wstring long_form = long_path(target);
+    const OpenFolder folder = create_folders(folders, parent_path(long_form));
+    HeldFileWait wait;
+    const Opened file = open_checked(*folder, last_component(long_form), open_for::appending, wait,
+                                     messages::no_write_access);
+    DWORD written = 0;
+    if (!file_system_calls().write_file(file.handle.get(), content.data(), static_cast<DWORD>(content.size()), &written,
+                                        nullptr) ||
+        written != content.size() || !file_system_calls().flush_file_buffers(file.handle.get()))
+        throw_operation_error(messages::write_error + long_form);
+}
+
 void remove_interrupted_writes(Folders& folders, const std::wstring& target)
 {
     const std::wstring long_form = long_path(target);

@@ -14,6 +14,12 @@ namespace kelvane {
 void replace_file_verified(Folders& folders, const std::wstring& target, std::string_view content);
 void replace_file_verified(Folders& folders, const std::wstring& target, const Bytes& content);
 
+// Adds content at the end of a file, creating it (and its missing parent folders) when it does not
+// exist: for logs that several runs write one after the other. The file must be a plain file with
+// one name; others may read and append while it is open. Failures: no_write_access or write_error
+// + the file's path.
+void append_to_file(Folders& folders, const std::wstring& target, std::string_view content);
+
 // Deletes what a verified write of target left behind when its process was ended between creating
 // the temporary file and renaming it: files named target + ".new-" + a GUID in registry form.
 // Failures are not reported (a temporary file that cannot be deleted stays, as after a failed write).

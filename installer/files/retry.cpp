@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "foundation/messages.h"
+#include "foundation/run_log.h"
 
 namespace kelvane {
 
@@ -41,10 +42,22 @@ WaitCalls& wait_calls()
 
 const WaitCalls& real_wait_calls() { return real_calls; }
 
+HeldFileWait::~HeldFileWait()
+{
+    if (waited_ == 0) return;
+    try {
+        log_event(messages::log_held_file_wait + std::to_wstring(waited_) + messages::log_held_file_error +
+                  std::to_wstring(last_error_));
+    } catch (...) {
+        // the log is no reason to fail
+    }
+}
+
 bool HeldFileWait::again(unsigned long error, bool denial_may_be_held)
 {
     gave_up_ = false;
     if (!is_held_error(error) && !(error == ERROR_ACCESS_DENIED && denial_may_be_held)) return false;
+    last_error_ = error;
     if (waited_ >= limit_) {
         gave_up_ = true;
         return false;

@@ -44,6 +44,10 @@ private:
 class HeldFileWait {
 public:
     explicit HeldFileWait(unsigned long limit = held_file_wait_limit) : limit_(limit) {}
+    // A step that waited tells the run's log how long, and the error it waited on.
+    ~HeldFileWait();
+    HeldFileWait(HeldFileWait&&) = default;
+    HeldFileWait& operator=(HeldFileWait&&) = delete;
     // After a failure with `error`: when the error says that another program holds the file (a
     // sharing or lock violation, or access denied where `denial_may_be_held`) and the step has time
     // left, sleeps and answers true (try again); otherwise answers false.
@@ -55,6 +59,7 @@ private:
     unsigned long limit_;
     unsigned long waited_ = 0;
     unsigned long next_sleep_ = 10;
+    unsigned long last_error_ = 0;
     bool gave_up_ = false;
 };
 

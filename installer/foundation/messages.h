@@ -285,4 +285,53 @@ inline constexpr wchar_t session_drive_refused[] =
     L"администратора, а его путь определить не удалось. Выберите папку по сетевому пути (\\\\сервер\\папка) или "
     L"на локальном диске: ";
 
+// The entry of the installation in Settings → Apps (Programs and Features). The publisher is
+// version_program.
+inline constexpr wchar_t apps_display_name[] = L"Кельвейн — русский перевод Unity 6000.4.4f1 (";
+inline constexpr wchar_t apps_entry_not_written[] = L"\nЗапись в списке приложений Windows не создана: ";
+inline constexpr wchar_t registry_write_failed[] = L"Не удалось записать в реестр Windows: ";
+inline constexpr wchar_t apps_entry_of_missing_unity_removed[] =
+    L"Папки Unity больше нет; её запись в списке приложений Windows удалена: ";
+
+// "--status": the installation, its catalogue and its backups, newest first
+inline constexpr wchar_t status_installation[] = L"Установка Unity: ";
+inline constexpr wchar_t status_catalogue_this_build[] = L"Каталог перевода: этой сборки.";
+inline constexpr wchar_t status_catalogue_other[] = L"Каталог перевода: ru.po есть, но не этой сборки.";
+inline constexpr wchar_t status_catalogue_missing[] = L"Каталог перевода: не установлен.";
+inline constexpr wchar_t status_no_backups[] = L"Резервных копий нет.";
+inline constexpr wchar_t status_backups[] = L"Резервные копии, новые первыми:";
+inline constexpr wchar_t status_backup[] = L"Резервная копия: ";
+inline constexpr wchar_t status_made[] = L"  Создана: ";
+inline constexpr wchar_t status_state[] = L"  Состояние: ";
+inline constexpr wchar_t status_state_missing[] = L"  Состояние: нет status.txt";
+inline constexpr wchar_t status_project[] = L"  Проект: ";
+inline constexpr wchar_t status_no_project[] = L"  Проект: нет";
+inline constexpr wchar_t status_package_copies[] = L"  Копии пакетов: ";
+inline constexpr wchar_t status_no_package_copies[] = L"  Копии пакетов: нет";
+inline constexpr wchar_t status_build[] = L"  Сборка: ";
+inline constexpr wchar_t status_build_unknown[] = L"  Сборка: неизвестна";
+inline constexpr wchar_t status_files_in_place[] = L"  Установленные файлы: на месте";
+inline constexpr wchar_t status_files_changed[] = L"  Установленные файлы изменены или удалены: ";
+inline constexpr wchar_t status_manifest_unreadable[] = L"  Манифест не прочитан: ";
+
+// The lines of a run's log (log.txt in the backup folder, the file of "--log")
+inline constexpr wchar_t log_program[] = L"Версия программы Кельвейн: ";
+inline constexpr wchar_t log_command_line[] = L"Командная строка: ";
+inline constexpr wchar_t log_checked_editor[] = L"Проверена Unity, версия: ";
+inline constexpr wchar_t log_in_folder[] = L", папка: ";
+inline constexpr wchar_t log_checked_project[] = L"Проверен проект: ";
+inline constexpr wchar_t log_checked_backup[] = L"Проверена резервная копия: ";
+inline constexpr wchar_t log_backup_folder[] = L"Папка резервной копии: ";
+inline constexpr wchar_t log_writing_file[] = L"Запись файла: ";
+inline constexpr wchar_t log_restoring_file[] = L"Возврат файла: ";
+inline constexpr wchar_t log_moving_package[] = L"Перенос папки пакета: ";
+inline constexpr wchar_t log_moving_to[] = L"; куда: ";
+inline constexpr wchar_t log_undoing[] = L"Откат: ";
+inline constexpr wchar_t log_held_file_wait[] = L"Ожидание файла или папки, занятых другой программой, мс: ";
+inline constexpr wchar_t log_held_file_error[] = L"; код ошибки Windows: ";
+inline constexpr wchar_t log_apps_entry[] = L"Запись в списке приложений Windows: ";
+inline constexpr wchar_t log_apps_entry_removed[] = L"Удалена запись в списке приложений Windows: ";
+inline constexpr wchar_t log_result[] = L"Результат: ";
+inline constexpr wchar_t log_exit_code[] = L"Код выхода: ";
+
 }  // namespace kelvane::messages

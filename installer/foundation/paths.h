@@ -49,4 +49,8 @@ std::wstring parent_path(const std::wstring& path);
 // The last component ("C:\a\b\" -> "b").
 std::wstring last_component(const std::wstring& path);
 
+// One command-line argument that CommandLineToArgvW gives back unchanged: the path in double quotes,
+// every run of backslashes before a quote doubled, every quote inside preceded by a backslash.
+std::wstring quote_argument(const std::wstring& text);
+
 }  // namespace kelvane

@@ -15,6 +15,7 @@ const wchar_t* mode_option_text(RunMode mode)
     case RunMode::uninstall: return L"--uninstall";
     case RunMode::discover: return L"--discover";
     case RunMode::inspect_packages: return L"--inspect-packages";
+    case RunMode::status: return L"--status";
     case RunMode::help: return L"--help";
     case RunMode::version: return L"--version";
     case RunMode::interactive: break;
@@ -33,7 +34,7 @@ namespace {
 
 bool takes_value(const std::wstring& argument)
 {
-    return argument == L"--path" || argument == L"--project" || argument == L"--report";
+    return argument == L"--path" || argument == L"--project" || argument == L"--report" || argument == L"--log";
 }
 
 // Whether the value option at `i` has its value after it: an argument that is not an option.
@@ -47,7 +48,7 @@ bool has_value(const std::vector<std::wstring>& arguments, size_t i)
 void parse_command_line(const std::vector<std::wstring>& arguments, RunOptions& options)
 {
     static const RunMode modes[] = {RunMode::install, RunMode::restore, RunMode::uninstall, RunMode::discover,
-                                    RunMode::inspect_packages, RunMode::help, RunMode::version};
+                                    RunMode::inspect_packages, RunMode::status, RunMode::help, RunMode::version};
     for (size_t i = 0; i < arguments.size(); ++i) {
         const std::wstring& argument = arguments[i];
         bool is_mode = false;
@@ -73,8 +74,10 @@ void parse_command_line(const std::vector<std::wstring>& arguments, RunOptions& 
                 options.editor_path = std::move(value);
             else if (argument == L"--project")
                 options.project_path = std::move(value);
-            else
+            else if (argument == L"--report")
                 options.report_path = std::move(value);
+            else
+                options.log_path = std::move(value);
         } else {
             throw_unknown_option(argument);
         }
@@ -94,11 +97,11 @@ StandingOptions standing_options(const std::vector<std::wstring>& arguments)
             standing.version = true;
         } else if ((argument == L"--path" || argument == L"--project") && has_value(arguments, i)) {
             ++i;
-        } else if (argument == L"--report" && has_value(arguments, i)) {
+        } else if ((argument == L"--report" || argument == L"--log") && has_value(arguments, i)) {
             try {
-                standing.report_path = canonical_absolute_path(arguments[++i]);
+                (argument == L"--report" ? standing.report_path : standing.log_path) = canonical_absolute_path(arguments[++i]);
             } catch (const std::exception&) {
-                // Not a usable path: this "--report" does not stand.
+                // Not a usable path: this option does not stand.
             }
         }
     }
@@ -112,6 +115,7 @@ void parse_run_options(const std::vector<std::wstring>& arguments, RunOptions& o
         options.mode = standing.help ? RunMode::help : RunMode::version;
         options.quiet = standing.quiet;
         options.report_path = standing.report_path;
+        options.log_path = standing.log_path;
         return;
     }
     try {
@@ -119,6 +123,7 @@ void parse_run_options(const std::vector<std::wstring>& arguments, RunOptions& o
     } catch (...) {
         options.quiet = standing.quiet;
         options.report_path = standing.report_path;
+        options.log_path = standing.log_path;
         throw;
     }
     // A silent run never waits for an answer: without an operation it has nothing to do.
@@ -143,6 +148,8 @@ const std::wstring& usage_text()
         L"    перечислить подходящие установки Unity\n"
         L"Kelvane.exe --inspect-packages --path <проект>\n"
         L"    показать состояние пакетов проекта\n"
+        L"Kelvane.exe --status --path <папка Unity или Editor>\n"
+        L"    показать резервные копии этой Unity, новые первыми, и чей каталог перевода установлен\n"
         L"Kelvane.exe --version\n"
         L"    показать версию программы, версию Unity и SHA-256 встроенного каталога\n"
         L"Kelvane.exe --help (или /?)\n"
@@ -151,31 +158,12 @@ const std::wstring& usage_text()
         L"--packages — также перевести пакеты проекта;\n"
         L"--allow-other-version — согласие на установку в другую версию Unity;\n"
         L"--quiet — не показывать окна;\n"
-        L"--report <файл> — записать код выхода и результат в файл (UTF-8).\n\n"
-        L"Коды выхода: 0 — успех, 1 — ошибка, 2 — отменено пользователем.";
+        L"--report <файл> — записать код выхода и результат в файл (UTF-8);\n"
+        L"--log <файл> — дописать журнал запуска в файл (UTF-8); журнал установки, восстановления и удаления\n"
+        L"    пишется и в log.txt её резервной копии.\n\n"
+        L"Коды выхода: 0 — успех, 1 — ошибка, 2 — отменено пользователем,\n"
+        L"1618 — для этой папки уже выполняется другая установка или восстановление.";
     return text;
-}
-
-std::wstring quote_argument(const std::wstring& text)
-{
-    std::wstring quoted = L"\"";
-    size_t backslashes = 0;
-    for (wchar_t c : text) {
-        if (c == L'\\') {
-            ++backslashes;
-            continue;
-        }
-        if (c == L'"') {
-            quoted.append(backslashes * 2 + 1, L'\\');
-        } else {
-            quoted.append(backslashes, L'\\');
-        }
-        backslashes = 0;
-        quoted += c;
-    }
-    quoted.append(backslashes * 2, L'\\');
-    quoted += L'"';
-    return quoted;
 }
 
 std::wstring relaunch_parameters(const RunOptions& options)

@@ -3,9 +3,11 @@
 #include <string>
 #include <vector>
 
+#include "foundation/paths.h"  // quote_argument
+
 namespace kelvane {
 
-enum class RunMode { interactive, install, restore, uninstall, discover, inspect_packages, help, version };
+enum class RunMode { interactive, install, restore, uninstall, discover, inspect_packages, status, help, version };
 
 // The option text of a mode ("--install", ..., "--help", "--version"); empty for interactive.
 const wchar_t* mode_option_text(RunMode mode);
@@ -18,10 +20,11 @@ struct RunOptions {
     std::wstring editor_path;   // "--path"
     std::wstring project_path;  // "--project"
     std::wstring report_path;   // "--report"
+    std::wstring log_path;      // "--log"
 };
 
 // Whether an argument is an option: it begins with "--", or it is "/?". An option is never the
-// value of "--path", "--project" or "--report" (a path that begins with "--" is written ".\\--...").
+// value of "--path", "--project", "--report" or "--log" (a path that begins with "--" is written ".\\--...").
 bool is_option(const std::wstring& argument);
 // "Неизвестный или неполный параметр: " + the argument + ".".
 [[noreturn]] void throw_unknown_option(const std::wstring& argument);
@@ -33,13 +36,15 @@ bool is_option(const std::wstring& argument);
 void parse_command_line(const std::vector<std::wstring>& arguments, RunOptions& options);
 
 // What holds wherever it stands on the command line, also when parsing fails elsewhere: "--quiet",
-// "--help" or "/?", "--version", and the last "--report" whose value is a usable path. The values
-// of "--path", "--project" and "--report" are never read as options, and options never as values.
+// "--help" or "/?", "--version", and the last "--report" and "--log" whose values are usable paths.
+// The values of "--path", "--project", "--report" and "--log" are never read as options, and options
+// never as values.
 struct StandingOptions {
     bool quiet = false;
     bool help = false;
     bool version = false;
     std::wstring report_path;
+    std::wstring log_path;
 };
 StandingOptions standing_options(const std::vector<std::wstring>& arguments);
 
@@ -51,9 +56,6 @@ void parse_run_options(const std::vector<std::wstring>& arguments, RunOptions& o
 
 // The short usage text of "--help": the commands, the options and the exit codes.
 const std::wstring& usage_text();
-
-// One argument that CommandLineToArgvW gives back unchanged.
-std::wstring quote_argument(const std::wstring& text);
 
 // Parameters for the elevated copy: mode, --path, optional --project and the two flags.
 std::wstring relaunch_parameters(const RunOptions& options);

@@ -72,13 +72,6 @@ std::wstring trimmed_start(const std::wstring& line)
     return first == std::wstring::npos ? std::wstring() : line.substr(first);
 }
 
-// Two decimal digits of the name from `at`, or -1.
-int two_digits(const std::wstring& name, std::size_t at)
-{
-    if (at + 2 > name.size() || !std::iswdigit(name[at]) || !std::iswdigit(name[at + 1])) return -1;
-    return (name[at] - L'0') * 10 + (name[at + 1] - L'0');
-}
-
 std::wstring undone_lines(const std::vector<UndoneBackup>& undone)
 {
     std::wstring text;
@@ -114,17 +107,6 @@ std::wstring join_wrapped_lines(const std::wstring& text)
     return joined;
 }
 
-std::wstring backup_date_text(const std::wstring& backup_folder)
-{
-    const std::wstring name = last_component(backup_folder);
-    const bool stamped = name.size() >= 16 && name[8] == L'-' && name[15] == L'-' && two_digits(name, 0) >= 0 &&
-                         two_digits(name, 2) >= 0 && two_digits(name, 4) >= 0 && two_digits(name, 6) >= 0 &&
-                         two_digits(name, 9) >= 0 && two_digits(name, 11) >= 0 && two_digits(name, 13) >= 0;
-    if (!stamped) return name;
-    return name.substr(0, 4) + L"-" + name.substr(4, 2) + L"-" + name.substr(6, 2) + L" " + name.substr(9, 2) + L":" +
-           name.substr(11, 2) + L":" + name.substr(13, 2);
-}
-
 std::wstring backup_contents_text(const BackupManifest& manifest)
 {
     std::wstring text = messages::backup_of_editor + manifest.editor_folder;
@@ -147,6 +129,7 @@ std::wstring uninstall_result_text(const UninstallResult& result)
         text.pop_back();
         return text;
     }
+    if (!result.gone_unity_folder.empty()) return messages::apps_entry_of_missing_unity_removed + result.gone_unity_folder;
     if (result.undone.empty()) return messages::uninstall_nothing_installed + parent_path(result.editor_folder);
     const bool kept = std::any_of(result.undone.begin(), result.undone.end(),
                                   [](const UndoneBackup& backup) { return !backup.kept.empty(); });

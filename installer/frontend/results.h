@@ -5,6 +5,7 @@
 #pragma once
 #include <string>
 
+#include "backup/backup_search.h"  // backup_date_text
 #include "install/uninstall.h"
 #include "record/records.h"
 
@@ -44,10 +45,6 @@ void show_instructions();
 // the one before it when it is indented under it or when both are plain text; a list item ("1. ",
 // "- "), a line after one that ends in ":" and a plain line after an indented one start afresh.
 std::wstring join_wrapped_lines(const std::wstring& text);
-
-// When the backup was made, from its folder's name ("yyyymmdd-hhmmss-{GUID}") as "yyyy-mm-dd hh:mm:ss";
-// the folder's name itself when it has no such stamp.
-std::wstring backup_date_text(const std::wstring& backup_folder);
 
 // What a backup restores, a line each: the editor folder, the project (when there is one) and the
 // package copies it takes out of Packages (when there are any).

@@ -9,15 +9,20 @@
 #include "backup/backup_search.h"
 #include "files/replace.h"
 #include "foundation/messages.h"
+#include "foundation/run_log.h"
 #include "foundation/text.h"
+#include "foundation/version.h"
 #include "frontend/console.h"
 #include "frontend/dialogue.h"
 #include "frontend/elevation.h"
 #include "frontend/results.h"
 #include "frontend/shell.h"
 #include "frontend/version_text.h"
+#include "frontend/windows_shell.h"
 #include "install/install.h"
+#include "install/operation_log.h"
 #include "install/restore.h"
+#include "install/status.h"
 #include "install/uninstall.h"
 #include "packages/inspection.h"
 #include "unity/discovery.h"
@@ -139,8 +144,9 @@ std::wstring dispatch_operation(const RunOptions& options)
         return result;
     }
     case RunMode::install: {
+        // the entry in Settings → Apps: the machine's when elevated, else the user's
         const InstallRequest request{options.editor_path, options.project_path, options.allow_other_version,
-                                     options.install_packages};
+                                     options.install_packages, AppsRegistration{running_program_file(), is_elevated_admin()}};
         InstallResult installed;
         run_operation(options, ProgressOperation::install,
                       [&](const ProgressSink& progress) { installed = run_install(request, progress); });
@@ -175,6 +181,12 @@ std::wstring dispatch_operation(const RunOptions& options)
         if (!options.quiet) show_information(result);
         return result;
     }
+    case RunMode::status: {
+        std::wstring result = run_status(options.editor_path);
+        write_to_parent_console(result);
+        if (!options.quiet) show_information(result);
+        return result;
+    }
     case RunMode::help:
         write_to_parent_console(usage_text());
         if (!options.quiet) show_usage();
@@ -198,11 +210,47 @@ void end_silently_on_crash(const std::wstring& report_path)
     std::set_terminate(on_terminate);
 }
 
+namespace {
+
+// A run stopped because another installation or restore of the folder is running ends with the
+// code that deployment tools retry (ERROR_INSTALL_ALREADY_RUNNING); every other failure with 1.
+int failure_exit_code(const std::exception& failure)
+{
+    return windows_error_of(failure) == ERROR_INSTALL_ALREADY_RUNNING ? ERROR_INSTALL_ALREADY_RUNNING : 1;
+}
+
+// The program and its arguments as the log names them.
+std::wstring logged_command_line(const std::vector<std::wstring>& arguments)
+{
+    std::wstring text = quote_argument(running_program_file());
+    for (const std::wstring& argument : arguments) text += L" " + quote_argument(argument);
+    return text;
+}
+
+// The run's result and exit code, added to its log, which then goes where it belongs. A log that
+// cannot be written changes nothing of the run's outcome.
+void finish_log(RunLog& log, const RunOptions& options, int exit_code, const std::wstring& result_text)
+{
+    log.add(messages::log_result + result_text);
+    log.add(messages::log_exit_code + std::to_wstring(exit_code));
+    try {
+        write_run_log(log, options.log_path);
+    } catch (...) {
+        // the outcome stands as it is
+    }
+}
+
+}  // namespace
+
 int run_program(const std::vector<std::wstring>& arguments)
 {
     RunOptions options;
     int exit_code = 0;
     std::wstring result_text;
+    RunLog log;
+    const LogScope logging(log);
+    log.add(messages::log_program + std::wstring(program_version));
+    log.add(messages::log_command_line + logged_command_line(arguments));
     try {
         parse_run_options(arguments, options);
         if (options.mode == RunMode::interactive) {
@@ -215,7 +263,7 @@ int run_program(const std::vector<std::wstring>& arguments)
         exit_code = 1;
         result_text = error_text(failure);
     } catch (const std::exception& failure) {
-        exit_code = 1;
+        exit_code = failure_exit_code(failure);
         result_text = error_text(failure);
         if (!options.quiet) show_error(result_text);
     } catch (...) {
@@ -231,6 +279,7 @@ int run_program(const std::vector<std::wstring>& arguments)
             exit_code = 1;
         }
     }
+    finish_log(log, options, exit_code, result_text);
     return exit_code;
 }
 

@@ -489,16 +489,23 @@ bool token_is_elevated_admin()
     return member != FALSE;
 }
 
-int start_elevated_and_wait(const std::wstring& parameters)
+std::wstring running_program_file()
 {
     std::vector<wchar_t> executable(32768);
     const DWORD length = GetModuleFileNameW(nullptr, executable.data(), static_cast<DWORD>(executable.size()));
-    if (length == 0 || length >= executable.size()) throw_operation_error(messages::elevation_failed);
+    if (length == 0 || length >= executable.size()) return {};
+    return std::wstring(executable.data(), length);
+}
+
+int start_elevated_and_wait(const std::wstring& parameters)
+{
+    const std::wstring executable = running_program_file();
+    if (executable.empty()) throw_operation_error(messages::elevation_failed);
     SHELLEXECUTEINFOW info{};
     info.cbSize = sizeof(info);
     info.fMask = SEE_MASK_NOCLOSEPROCESS;
     info.lpVerb = L"runas";
-    info.lpFile = executable.data();
+    info.lpFile = executable.c_str();
     info.lpParameters = parameters.c_str();
     info.nShow = SW_SHOWNORMAL;
     if (!ShellExecuteExW(&info)) {

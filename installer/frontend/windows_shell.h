@@ -64,6 +64,8 @@ std::wstring system_folder_picker(const std::wstring& title, const std::wstring&
 
 // True when the process token has the Administrators group enabled.
 bool token_is_elevated_admin();
+// The path of the running executable; empty when it cannot be had.
+std::wstring running_program_file();
 // Starts this executable elevated ("runas") with the parameters, waits, returns its exit code;
 // 2 when the user declines the prompt; "Не удалось получить права администратора." otherwise.
 int start_elevated_and_wait(const std::wstring& parameters);

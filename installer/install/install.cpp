@@ -16,6 +16,7 @@
 #include "foundation/messages.h"
 #include "foundation/paths.h"
 #include "foundation/payload.h"
+#include "foundation/run_log.h"
 #include "foundation/text.h"
 #include "foundation/version.h"
 #include "foundation/work_pool.h"
@@ -60,9 +61,12 @@ BackupManifest validated_folders(const InstallRequest& request)
     const EditorInstall editor = validate_editor_folder(folders, request.editor_path, manifest.allow_other_version);
     manifest.editor_folder = editor.editor_folder;
     manifest.editor_version = editor.editor_version;
-    if (!request.project_path.empty())
+    log_event(messages::log_checked_editor + manifest.editor_version + messages::log_in_folder + manifest.editor_folder);
+    if (!request.project_path.empty()) {
         manifest.project_folder =
             validate_project_folder(folders, request.project_path, manifest.editor_version).project_folder;
+        log_event(messages::log_checked_project + manifest.project_folder);
+    }
     return manifest;
 }
 
@@ -152,6 +156,24 @@ std::vector<Change> commit_changes(Folders& folders, const BackupManifest& manif
     return changes;
 }
 
+// The entry in Settings → Apps of the installation just made; a failure is noted, and the
+// installation stands.
+void register_installation(Folders& folders, const BackupManifest& manifest, const AppsRegistration& apps,
+                           std::wstring& notes)
+{
+    std::uint64_t installed_bytes = 0;
+    for (const BackupEntry& entry : manifest.entries) installed_bytes += entry.new_content.size();
+    const std::wstring unity_folder = parent_path(manifest.editor_folder);
+    try {
+        register_in_apps(folders, unity_folder, apps, installed_bytes);
+        log_event(messages::log_apps_entry + std::wstring(apps.machine_wide ? L"HKLM\\" : L"HKCU\\") +
+                  apps_uninstall_key + L"\\" + apps_entry_name(unity_folder));
+    } catch (const std::exception& failure) {
+        notes += messages::apps_entry_not_written + error_text(failure);
+        log_event(messages::apps_entry_not_written + error_text(failure));
+    }
+}
+
 }  // namespace
 
 InstallResult run_install(const InstallRequest& request, const ProgressSink& progress)
@@ -170,6 +192,8 @@ InstallResult run_install(const InstallRequest& request, const ProgressSink& pro
     }
     describe_backup(folders, manifest);
     const BackupLayout layout{make_backup_folder(folders, manifest.editor_folder), manifest.project_folder};
+    log_backup_folder(layout.folder);
+    log_event(messages::log_backup_folder + layout.folder);
     write_backup(operation, manifest, list, layout);
 
     std::optional<nlohmann::json> dependencies;
@@ -186,6 +210,7 @@ InstallResult run_install(const InstallRequest& request, const ProgressSink& pro
                    (failures.empty() ? messages::rollback_complete : messages::rollback_incomplete + failures);
         });
     result.backup_folder = layout.folder;
+    if (!request.apps.program_file.empty()) register_installation(folders, manifest, request.apps, result.notes);
     return result;
 }
 

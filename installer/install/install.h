@@ -3,6 +3,7 @@
 #include <string>
 
 #include "foundation/progress.h"
+#include "install/apps_entry.h"
 
 namespace kelvane {
 
@@ -12,6 +13,9 @@ struct InstallRequest {
     std::wstring project_path;  // empty: no project
     bool allow_other_version = false;
     bool install_packages = false;
+    // The entry in Settings → Apps written after a successful installation; none when program_file
+    // is empty (a failure to write it becomes a note, the installation stands).
+    AppsRegistration apps = {};
 };
 
 struct InstallResult {

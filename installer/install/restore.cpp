@@ -12,6 +12,7 @@
 #include "files/trees.h"
 #include "foundation/digest.h"
 #include "foundation/messages.h"
+#include "foundation/run_log.h"
 #include "foundation/text.h"
 #include "foundation/work_pool.h"
 #include "install/transaction.h"
@@ -193,6 +194,9 @@ UndoneBackup undo_backup(const std::wstring& backup_folder, ChangedParts changed
     for (std::size_t i = 0; i < pending.entries.size(); ++i)
         changes.push_back(restore_file_change(*pending.entries[i], pending.snapshots[i]));
 
+    // Checked: from here on the run's log belongs in the backup folder (a refused restore leaves it as it was).
+    log_event(messages::log_checked_backup + backup_folder);
+    log_backup_folder(backup_folder);
     commit_or_roll_back(
         operation, changes,
         [&] {

@@ -18,6 +18,10 @@ struct UninstallResult {
     std::vector<std::wstring> left;
     // No finished installation is left: also when there was none to begin with.
     bool nothing_installed_left() const { return failure.empty(); }
+    // The installation's entry in Settings → Apps went with the last of it.
+    bool apps_entry_removed = false;
+    // The Unity folder was gone altogether: only its entry in Settings → Apps was left to remove.
+    std::wstring gone_unity_folder;
 };
 
 // Takes out every installation into the Unity installation of `unity_path` (the installation or
@@ -25,7 +29,9 @@ struct UninstallResult {
 // each as a restore undoes it, except that what no longer holds what that installation wrote
 // (a file replaced or deleted, a changed package copy, a project that was moved or deleted) is left
 // as it is and named, and that backup ends as restored_changed_files_kept. A failure of an undo
-// stops here and is reported in the result; a refused folder is thrown.
+// stops here and is reported in the result; a refused folder is thrown. Once nothing is left, the
+// installation's entry in Settings → Apps is removed; for a Unity folder that is gone altogether
+// (its entry still there) only the entry is removed.
 UninstallResult run_uninstall(const std::wstring& unity_path, const ProgressSink& progress = {});
 
 }  // namespace kelvane

@@ -23,6 +23,8 @@ std::wstring BackupLayout::manifest() const { return append_path(folder, manifes
 
 std::wstring BackupLayout::status() const { return append_path(folder, status_file_name); }
 
+std::wstring BackupLayout::log() const { return append_path(folder, log_file_name); }
+
 std::wstring BackupLayout::saved_copy(std::size_t entry) const
 {
     return append_path(folder, std::to_wstring(entry) + L".original");

@@ -10,6 +10,8 @@ namespace kelvane {
 inline constexpr wchar_t backup_root_name[] = L"KelvaneBackups";
 inline constexpr wchar_t manifest_file_name[] = L"manifest.txt";
 inline constexpr wchar_t status_file_name[] = L"status.txt";
+// The log of every run on the backup (its installation, restores and uninstall), added to by each.
+inline constexpr wchar_t log_file_name[] = L"log.txt";
 // The folder of a backup that holds the untouched copies of the packages an installation copied.
 inline constexpr wchar_t saved_packages_name[] = L"original-packages";
 // What the project's KelvaneBackups holds besides the package folders: it keeps them out of the
@@ -27,6 +29,7 @@ struct BackupLayout {
 
     std::wstring manifest() const;                             // folder\manifest.txt
     std::wstring status() const;                               // folder\status.txt
+    std::wstring log() const;                                  // folder\log.txt
     std::wstring saved_copy(std::size_t entry) const;          // folder\<entry>.original
     std::wstring saved_package(const std::wstring& name) const;  // folder\original-packages\<name>
     // <project>\KelvaneBackups\Packages-<SHA-256 of the backup folder's name>

@@ -6,6 +6,7 @@
 #include "files/trees.h"
 #include "foundation/digest.h"
 #include "foundation/messages.h"
+#include "foundation/run_log.h"
 #include "foundation/text.h"
 
 namespace kelvane {
@@ -115,15 +116,39 @@ Change package_move_out(const std::wstring& package_name, const std::wstring& in
                         messages::package_changed_during_restore);
 }
 
+namespace {
+
+// What the log says of a change: the file it writes or puts back, the package folder it moves;
+// nothing for a kept step.
+struct Description {
+    std::wstring operator()(const InstallFile& step) const { return messages::log_writing_file + step.entry->target_path; }
+    std::wstring operator()(const RestoreFile& step) const
+    {
+        return messages::log_restoring_file + step.entry->target_path;
+    }
+    std::wstring operator()(const MovePackage& step) const
+    {
+        return messages::log_moving_package + step.from + messages::log_moving_to + step.to;
+    }
+    std::wstring operator()(const KeptStep&) const { return {}; }
+};
+
+}  // namespace
+
 void make_changes(Folders& folders, std::vector<Change>& changes)
 {
-    for (Change& change : changes) std::visit(Maker{folders, change.made, change.made_folders}, change.step);
+    for (Change& change : changes) {
+        const std::wstring description = std::visit(Description{}, change.step);
+        if (!description.empty()) log_event(description);
+        std::visit(Maker{folders, change.made, change.made_folders}, change.step);
+    }
 }
 
 std::wstring undo_changes(Folders& folders, const std::vector<Change>& changes)
 {
     std::wstring failures;
     for (auto change = changes.rbegin(); change != changes.rend(); ++change) {
+        if (change->made) log_event(messages::log_undoing + std::visit(Description{}, change->step));
         try {
             if (change->made) std::visit(Undoer{folders}, change->step);
             for (auto folder = change->made_folders.rbegin(); folder != change->made_folders.rend(); ++folder)

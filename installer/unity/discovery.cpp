@@ -9,15 +9,23 @@
 #include <vector>
 
 #include "files/entries.h"
+#include "files/reading.h"
+#include "foundation/digest.h"
 #include "foundation/handles.h"
+#include "foundation/json_reading.h"
 #include "foundation/paths.h"
+#include "foundation/text.h"
 #include "unity/editor.h"
+#include "unity/hub_places.h"
 
 namespace kelvane {
 
 namespace {
 
 constexpr wchar_t uninstall_key[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
+constexpr wchar_t profile_list_key[] = L"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\ProfileList";
+constexpr wchar_t apps_entry_prefix[] = L"Kelvane-";
+constexpr std::size_t apps_entry_digits = 16;
 
 // Appends the Editor folder that `path` names when editor validation accepts it; a refusal of
 // any kind passes the candidate over.
@@ -33,11 +41,9 @@ void add_if_editor(Folders& folders, const std::wstring& path, bool allow_other_
 std::vector<std::wstring> hub_folders()
 {
     std::vector<std::wstring> folders;
-    std::vector<wchar_t> value(32768);
     for (const wchar_t* name : {L"ProgramFiles", L"ProgramFiles(x86)"}) {
-        const DWORD length = GetEnvironmentVariableW(name, value.data(), static_cast<DWORD>(value.size()));
-        if (length != 0 && length < value.size())
-            folders.push_back(append_path(std::wstring(value.data(), length), L"Unity\\Hub\\Editor"));
+        const std::wstring value = environment_value(name);
+        if (!value.empty()) folders.push_back(append_path(value, L"Unity\\Hub\\Editor"));
     }
     wchar_t drives[512] = {};
     const DWORD drives_length = GetLogicalDriveStringsW(512, drives);
@@ -64,6 +70,61 @@ void add_hub_entries(Folders& folders, const std::wstring& folder, bool allow_ot
         return;
     }
     for (const FolderEntry& entry : entries) add_if_editor(folders, append_path(folder, entry.name), allow_other_version, found);
+}
+
+
+// Whether the process runs with an elevated token (also as SYSTEM).
+bool running_elevated()
+{
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return false;
+    const KernelObject owned(token);
+    TOKEN_ELEVATION elevation{};
+    DWORD size = 0;
+    return GetTokenInformation(token, TokenElevation, &elevation, sizeof elevation, &size) && elevation.TokenIsElevated != 0;
+}
+
+// The roaming application data folders of every user profile on the machine (ProfileList).
+std::vector<std::wstring> profiles_roaming_folders()
+{
+    std::vector<std::wstring> found;
+    RegistryKey profiles;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, profile_list_key, 0, KEY_READ | KEY_WOW64_64KEY, profiles.put()) != ERROR_SUCCESS)
+        return found;
+    for (DWORD index = 0;; ++index) {
+        wchar_t name[512];
+        DWORD name_length = 512;
+        if (RegEnumKeyExW(profiles.get(), index, name, &name_length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+            return found;
+        RegistryKey profile;
+        if (RegOpenKeyExW(profiles.get(), name, 0, KEY_READ, profile.put()) != ERROR_SUCCESS) continue;
+        std::vector<wchar_t> path(32768);
+        DWORD size = static_cast<DWORD>(path.size() * sizeof(wchar_t));
+        // ProfileImagePath is REG_EXPAND_SZ ("%SystemDrive%\Users\name")
+        if (RegGetValueW(profile.get(), nullptr, L"ProfileImagePath", RRF_RT_REG_SZ | RRF_RT_REG_EXPAND_SZ | RRF_NOEXPAND,
+                         nullptr, path.data(), &size) != ERROR_SUCCESS)
+            continue;
+        std::vector<wchar_t> expanded(32768);
+        const DWORD length = ExpandEnvironmentStringsW(path.data(), expanded.data(), static_cast<DWORD>(expanded.size()));
+        if (length == 0 || length > expanded.size()) continue;
+        found.push_back(append_path(expanded.data(), L"AppData\\Roaming"));
+    }
+}
+
+// The folders where the machine's settings and the Hub's settings put editors: the machine-wide
+// editors folder, the running user's Hub install location and, when elevated, every profile's.
+std::vector<std::wstring> configured_editor_folders(Folders& folders)
+{
+    std::vector<std::wstring> found;
+    if (auto folder = machine_wide_editors_folder(folders)) found.push_back(*folder);
+    std::vector<std::wstring> roaming;
+    if (const std::wstring own = environment_value(L"APPDATA"); !own.empty()) roaming.push_back(own);
+    if (running_elevated())
+        for (const std::wstring& folder : profiles_roaming_folders()) roaming.push_back(folder);
+    for (const std::wstring& folder : roaming)
+        if (auto location = hub_install_location(folders, folder))
+            found.push_back(*location);
+    return found;
 }
 
 // A REG_SZ value as text up to its first NUL, within `byte_limit` bytes; nothing for a value of
@@ -94,6 +155,7 @@ void add_uninstall_entries(Folders& folders, HKEY hive, REGSAM view, bool allow_
         if (RegEnumKeyExW(uninstall.get(), index, name, &name_length, nullptr, nullptr, nullptr, nullptr) !=
             ERROR_SUCCESS)
             return;
+        if (is_apps_entry_name(name)) continue;
         RegistryKey entry;
         if (RegOpenKeyExW(uninstall.get(), name, 0, KEY_READ, entry.put()) != ERROR_SUCCESS) continue;
         const auto display_name = read_string_value(entry.get(), L"DisplayName", 2048);
@@ -115,11 +177,35 @@ bool path_equal(const std::wstring& a, const std::wstring& b)
 
 }  // namespace
 
+std::wstring apps_entry_name(const std::wstring& unity_folder)
+{
+    Folders folders;
+    OpenFolder opened;
+    try {
+        opened = open_folder(folders, unity_folder);
+    } catch (const std::exception&) {
+        // named by the path as given, like a folder that is gone
+    }
+    std::wstring path = display_path(opened ? opened->final_path : unity_folder);
+    if (path.size() > 3 && path.back() == L'\\') path.pop_back();
+    const std::string digest = sha256_hex(wide_to_utf8(lower_case(path)));
+    return apps_entry_prefix + utf8_to_wide(digest.substr(0, apps_entry_digits));
+}
+
+bool is_apps_entry_name(const std::wstring& name)
+{
+    const std::size_t prefix = std::wcslen(apps_entry_prefix);
+    if (name.size() != prefix + apps_entry_digits || name.compare(0, prefix, apps_entry_prefix) != 0) return false;
+    return std::all_of(name.begin() + prefix, name.end(),
+                       [](wchar_t c) { return (c >= L'0' && c <= L'9') || (c >= L'a' && c <= L'f'); });
+}
+
 std::vector<std::wstring> run_discover(bool allow_other_version)
 {
     Folders folders;
     std::vector<std::wstring> found;
     for (const auto& folder : hub_folders()) add_hub_entries(folders, folder, allow_other_version, found);
+    for (const auto& folder : configured_editor_folders(folders)) add_hub_entries(folders, folder, allow_other_version, found);
     for (HKEY hive : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER})
         for (REGSAM view : {KEY_WOW64_64KEY, KEY_WOW64_32KEY})
             add_uninstall_entries(folders, hive, view, allow_other_version, found);

@@ -14,13 +14,6 @@ namespace kelvane {
 
 namespace {
 
-std::wstring environment_value(const wchar_t* name)
-{
-    std::vector<wchar_t> value(32768);
-    const DWORD length = GetEnvironmentVariableW(name, value.data(), static_cast<DWORD>(value.size()));
-    return length != 0 && length < value.size() ? std::wstring(value.data(), length) : std::wstring();
-}
-
 // The folder in canonical form when it is an absolute path of an existing folder; else empty.
 std::wstring existing_folder(const std::wstring& path)
 {
@@ -33,44 +26,63 @@ std::wstring existing_folder(const std::wstring& path)
     }
 }
 
-// A settings file below the folder that the environment variable names, parsed; null when it is
-// missing or not JSON.
-nlohmann::json setting_file(const wchar_t* variable, const wchar_t* below)
+// A settings file, parsed; null when it is missing, unreadable or not JSON.
+nlohmann::json settings_file(Folders& folders, const std::wstring& file)
 {
-    const std::wstring base = environment_value(variable);
-    if (base.empty()) return nullptr;
     try {
-        Folders folders;
-        const std::wstring path = append_path(base, below);
-        if (entry_kind(folders, path) != EntryKind::regular_file) return nullptr;
-        return parse_json_with_depth_limit(read_file_bytes(folders, path), path, L"");
-    } catch (const std::exception&) {
+        return parse_json_with_depth_limit(read_file_bytes(folders, file), file, L"");
+    } catch (...) {
         return nullptr;
     }
 }
 
-// The folder a JSON text names, when it is an existing one; else empty.
-std::wstring folder_named(const nlohmann::json& value)
+// The folder a JSON settings file names: the file's whole value when `key` is null (the Hub writes
+// its install location as a bare JSON string), else the string under `key` of its object. Nothing
+// when the file is missing, unreadable, malformed or names no absolute folder.
+std::optional<std::wstring> folder_in_settings(Folders& folders, const std::wstring& file, const char* key)
 {
-    if (!value.is_string()) return {};
     try {
-        return existing_folder(utf8_to_wide(value.get<std::string>()));
-    } catch (const std::exception&) {
-        return {};  // not UTF-8: not a folder to open
+        const nlohmann::json settings = settings_file(folders, file);
+        const nlohmann::json& value = key == nullptr ? settings : settings.at(key);
+        if (!value.is_string()) return std::nullopt;
+        const std::wstring folder = utf8_to_wide(value.get<std::string>());
+        if (folder.empty()) return std::nullopt;
+        return canonical_absolute_path(folder);
+    } catch (...) {
+        return std::nullopt;
     }
 }
 
 }  // namespace
 
+std::wstring environment_value(const wchar_t* name)
+{
+    std::vector<wchar_t> value(32768);
+    const DWORD length = GetEnvironmentVariableW(name, value.data(), static_cast<DWORD>(value.size()));
+    return length != 0 && length < value.size() ? std::wstring(value.data(), length) : std::wstring();
+}
+
+std::optional<std::wstring> machine_wide_editors_folder(Folders& folders)
+{
+    const std::wstring program_data = environment_value(L"ProgramData");
+    if (program_data.empty()) return std::nullopt;
+    return folder_in_settings(folders, append_path(program_data, L"Unity\\config\\services-config.json"),
+                              "machineWideSecondaryInstallLocation");
+}
+
+std::optional<std::wstring> hub_install_location(Folders& folders, const std::wstring& roaming_folder)
+{
+    return folder_in_settings(folders, append_path(roaming_folder, L"UnityHub\\secondaryInstallPath.json"), nullptr);
+}
+
 std::wstring hub_editor_folder()
 {
-    const std::wstring custom = folder_named(setting_file(L"APPDATA", L"UnityHub\\secondaryInstallPath.json"));
-    if (!custom.empty()) return custom;
-    const nlohmann::json machine = setting_file(L"ProgramData", L"Unity\\config\\services-config.json");
-    if (machine.is_object() && machine.contains("machineWideSecondaryInstallLocation")) {
-        const std::wstring machine_wide = folder_named(machine["machineWideSecondaryInstallLocation"]);
-        if (!machine_wide.empty()) return machine_wide;
-    }
+    Folders folders;
+    const std::wstring roaming = environment_value(L"APPDATA");
+    std::optional<std::wstring> custom = roaming.empty() ? std::nullopt : hub_install_location(folders, roaming);
+    if (custom && !existing_folder(*custom).empty()) return *custom;
+    std::optional<std::wstring> machine_wide = machine_wide_editors_folder(folders);
+    if (machine_wide && !existing_folder(*machine_wide).empty()) return *machine_wide;
     const std::wstring program_files = environment_value(L"ProgramFiles");
     return program_files.empty() ? std::wstring() : existing_folder(append_path(program_files, L"Unity\\Hub\\Editor"));
 }
@@ -78,7 +90,10 @@ std::wstring hub_editor_folder()
 std::vector<std::wstring> hub_projects(const std::wstring& editor_version)
 {
     std::vector<std::wstring> projects;
-    const nlohmann::json listed = setting_file(L"APPDATA", L"UnityHub\\projects-v1.json");
+    const std::wstring roaming = environment_value(L"APPDATA");
+    if (roaming.empty()) return projects;
+    Folders folders;
+    const nlohmann::json listed = settings_file(folders, append_path(roaming, L"UnityHub\\projects-v1.json"));
     if (!listed.is_object() || !listed.contains("data") || !listed["data"].is_object()) return projects;
     for (const auto& [key, project] : listed["data"].items()) {
         if (!project.is_object() || !project.contains("path") || !project["path"].is_string() ||

@@ -39,7 +39,8 @@ TEST(ParseCommandLine, ModesFlagsAndValues)
 {
     RunOptions options;
     parse_command_line({L"--install", L"--quiet", L"--packages", L"--allow-other-version", L"--path", L"C:\\a\\..\\U",
-                        L"--project", L"C:\\P\\.\\x", L"--report", L"C:\\r.txt", L"--quiet"},
+                        L"--project", L"C:\\P\\.\\x", L"--report", L"C:\\r.txt", L"--log", L"C:\\logs\\..\\k.log",
+                        L"--quiet"},
                        options);
     EXPECT_EQ(options.mode, RunMode::install);
     EXPECT_TRUE(options.quiet);
@@ -48,6 +49,7 @@ TEST(ParseCommandLine, ModesFlagsAndValues)
     EXPECT_EQ(options.editor_path, L"C:\\U");
     EXPECT_EQ(options.project_path, L"C:\\P\\x");
     EXPECT_EQ(options.report_path, L"C:\\r.txt");
+    EXPECT_EQ(options.log_path, L"C:\\k.log");
 }
 
 TEST(ParseCommandLine, LaterModeAndValueWin)
@@ -98,6 +100,9 @@ TEST(ParseCommandLine, RefusesUnknownAndIncompleteOptionsByName)
         {{L"--report", L"--install", L"--path", L"C:\\U"}, L"--report"},
         {{L"--path", L"--"}, L"--path"},
         {{L""}, L""},
+        {{L"--log"}, L"--log"},
+        {{L"--Status"}, L"--Status"},
+        {{L"--log", L"--quiet"}, L"--log"},
     };
     for (const auto& c : cases) {
         RunOptions options;
@@ -120,7 +125,8 @@ TEST(ParseCommandLine, HelpAndVersionAreModes)
     const struct {
         const wchar_t* option;
         RunMode mode;
-    } cases[] = {{L"--help", RunMode::help}, {L"/?", RunMode::help}, {L"--version", RunMode::version}};
+    } cases[] = {{L"--help", RunMode::help}, {L"/?", RunMode::help}, {L"--version", RunMode::version},
+                 {L"--status", RunMode::status}};
     for (const auto& c : cases) {
         RunOptions options;
         parse_command_line({L"--install", c.option}, options);
@@ -129,7 +135,8 @@ TEST(ParseCommandLine, HelpAndVersionAreModes)
     EXPECT_EQ(std::wstring(mode_option_text(RunMode::version)), L"--version");
 }
 
-// "--quiet", "--help" and a usable "--report" hold wherever they stand; values are never options.
+// "--quiet", "--help" and a usable "--report" and "--log" hold wherever they stand; values are never
+// options.
 TEST(StandingOptions, HoldWhereverTheyStand)
 {
     const struct {
@@ -138,6 +145,7 @@ TEST(StandingOptions, HoldWhereverTheyStand)
         bool help;
         bool version;
         std::wstring report;
+        std::wstring log = L"";
     } cases[] = {
         {{L"--install", L"--path", L"C:\\U", L"--pakages", L"--quiet", L"--report", L"C:\\r.txt"}, true, false, false,
          L"C:\\r.txt"},
@@ -152,6 +160,8 @@ TEST(StandingOptions, HoldWhereverTheyStand)
         // values are never options
         {{L"--path", L"quiet", L"--report", L"C:\\r.txt", L"--project", L"x"}, false, false, false, L"C:\\r.txt"},
         {{}, false, false, false, L""},
+        {{L"--log", L"C:\\a\\..\\k.log", L"--bogus", L"--quiet"}, true, false, false, L"", L"C:\\k.log"},
+        {{L"--path", L"--log", L"--log"}, false, false, false, L""},
     };
     for (const auto& c : cases) {
         const StandingOptions standing = standing_options(c.arguments);
@@ -160,6 +170,7 @@ TEST(StandingOptions, HoldWhereverTheyStand)
         EXPECT_EQ(standing.help, c.help) << name;
         EXPECT_EQ(standing.version, c.version) << name;
         EXPECT_EQ(standing.report_path, c.report) << name;
+        EXPECT_EQ(standing.log_path, c.log) << name;
     }
 }
 

@@ -106,7 +106,9 @@ TEST(KelvaneExe, CarriesManifestAndVersion)
     const std::string text(static_cast<const char*>(LockResource(LoadResource(image, manifest))),
                            SizeofResource(image, manifest));
     FreeLibrary(image);
-    for (const char* part : {"name=\"KelvaneInstaller\" version=\"1.0.0.0\" processorArchitecture=\"amd64\"",
+    const std::string identity =
+        std::string("name=\"KelvaneInstaller\" version=\"") + KELVANE_PROJECT_VERSION + "\" processorArchitecture=\"amd64\"";
+    for (const char* part : {identity.c_str(),
                              "level=\"asInvoker\"", "name=\"Microsoft.Windows.Common-Controls\" version=\"6.0.0.0\"",
                              "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}", ">true</longPathAware>",
                              "<dpiAware xmlns=\"http://schemas.microsoft.com/SMI/2005/WindowsSettings\">true/pm</dpiAware>",

@@ -9,6 +9,7 @@
 #include "foundation/text.h"
 #include "frontend/run.h"
 #include "frontend/shell.h"
+#include "install/apps_entry.h"
 #include "support/saved_shell_calls.h"
 #include "support/test_support.h"
 
@@ -71,6 +72,8 @@ const std::wstring usage =
     L"    перечислить подходящие установки Unity\n"
     L"Kelvane.exe --inspect-packages --path <проект>\n"
     L"    показать состояние пакетов проекта\n"
+    L"Kelvane.exe --status --path <папка Unity или Editor>\n"
+    L"    показать резервные копии этой Unity, новые первыми, и чей каталог перевода установлен\n"
     L"Kelvane.exe --version\n"
     L"    показать версию программы, версию Unity и SHA-256 встроенного каталога\n"
     L"Kelvane.exe --help (или /?)\n"
@@ -79,8 +82,11 @@ const std::wstring usage =
     L"--packages — также перевести пакеты проекта;\n"
     L"--allow-other-version — согласие на установку в другую версию Unity;\n"
     L"--quiet — не показывать окна;\n"
-    L"--report <файл> — записать код выхода и результат в файл (UTF-8).\n\n"
-    L"Коды выхода: 0 — успех, 1 — ошибка, 2 — отменено пользователем.";
+    L"--report <файл> — записать код выхода и результат в файл (UTF-8);\n"
+    L"--log <файл> — дописать журнал запуска в файл (UTF-8); журнал установки, восстановления и удаления\n"
+    L"    пишется и в log.txt её резервной копии.\n\n"
+    L"Коды выхода: 0 — успех, 1 — ошибка, 2 — отменено пользователем,\n"
+    L"1618 — для этой папки уже выполняется другая установка или восстановление.";
 
 // What "--version" says: the project version, the Unity version, the digest of payload/ru.po.
 std::wstring expected_version_text()
@@ -167,4 +173,34 @@ TEST(VersionRun, ShowsTheVersionAndEndsWithZero)
         EXPECT_EQ(shown, std::vector<ShownMessage>{});
     }
     EXPECT_EQ(tests::read_file(report), "exit_code=0\n" + wide_to_utf8(text) + "\n");
+}
+
+// An installation writes its entry in Settings → Apps in HKLM when the run is elevated and in HKCU
+// otherwise, and keeps a copy of the running program for its uninstall commands.
+TEST(InstallRun, TheAppsEntryIsTheMachinesWhenElevatedAndTheUsersOtherwise)
+{
+    for (const bool elevated : {false, true}) {
+        SCOPED_TRACE(elevated ? "elevated" : "not elevated");
+        tests::TempFolder temp;
+        const std::wstring unity = temp / L"Unity";
+        tests::write_file(unity + L"\\Editor\\Unity.exe", tests::read_file(tests::fake_unity_exe(L"6000_4_4f1")));
+        tests::make_folder(unity + L"\\Editor\\Data\\Localization");
+        tests::SavedShellCalls saved;
+        shell_calls().is_elevated_admin = elevated ? +[] { return true; } : +[] { return false; };
+        EXPECT_EQ(run_program({L"--install", L"--quiet", L"--path", unity}), 0);
+        const std::wstring key = std::wstring(apps_uninstall_key) + L"\\" + apps_entry_name(unity);
+        const auto has_entry = [&](HKEY hive) {
+            HKEY opened = nullptr;
+            const bool found = RegOpenKeyExW(hive, key.c_str(), 0, KEY_READ | KEY_WOW64_64KEY, &opened) == ERROR_SUCCESS;
+            if (found) RegCloseKey(opened);
+            return found;
+        };
+        EXPECT_EQ(has_entry(HKEY_LOCAL_MACHINE), elevated);
+        EXPECT_EQ(has_entry(HKEY_CURRENT_USER), !elevated);
+        wchar_t program[MAX_PATH];
+        GetModuleFileNameW(nullptr, program, MAX_PATH);
+        EXPECT_EQ(tests::read_file(unity + L"\\KelvaneBackups\\Kelvane.exe"), tests::read_file(program));
+        EXPECT_TRUE(remove_apps_entry(unity));
+        EXPECT_FALSE(has_entry(HKEY_LOCAL_MACHINE) || has_entry(HKEY_CURRENT_USER));
+    }
 }

@@ -149,9 +149,9 @@ std::vector<std::wstring> successful_backups_newest_first(const DemoLayout& demo
 }
 
 // Ten pairs of installations of the demo with its packages, each pair started at the same moment:
-// whatever each run reports, no byte is lost. A run that fails was stopped by the other's lock and
-// changed nothing; restoring the successful backups newest first succeeds every time and gives
-// back every original file.
+// whatever each run reports, no byte is lost. A run that fails was stopped by the other's lock
+// (exit code 1618) and changed nothing; restoring the successful backups newest first succeeds
+// every time and gives back every original file.
 TEST(OperationLock, TwoRunsStartedTogetherNeverLoseAByte)
 {
     const std::wstring program = canonical_absolute_path(utf8_to_wide(KELVANE_BUILD_DIR "/Kelvane.exe"));
@@ -175,8 +175,9 @@ TEST(OperationLock, TwoRunsStartedTogetherNeverLoseAByte)
                 EXPECT_EQ(report.rfind("exit_code=0\n", 0), 0u) << report;
                 continue;
             }
-            EXPECT_EQ(codes[run], 1);
-            EXPECT_EQ(report, "exit_code=1\n" + wide_to_utf8(messages::operation_running + demo.unity_root) + "\n");
+            // the code that deployment tools retry
+            EXPECT_EQ(codes[run], 1618);
+            EXPECT_EQ(report, "exit_code=1618\n" + wide_to_utf8(messages::operation_running + demo.unity_root) + "\n");
         }
         EXPECT_GE(succeeded, 1);
         const std::vector<std::wstring> backups = successful_backups_newest_first(demo);

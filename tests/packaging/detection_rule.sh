@@ -91,11 +91,12 @@ expect installed "ru.po put back"
 # ru.po still holds this build's catalogue, and the uninstall command undoes the first
 # installation only. (Names carry the time to the second: the first backup gets an earlier time, so
 # that the two cannot share one.)
-first=$(ls "$unity/KelvaneBackups")
+# (Beside the backup folders, KelvaneBackups holds the kept copy of the program, Kelvane.exe.)
+first=$(ls "$unity/KelvaneBackups" | grep -v '^Kelvane\.exe$')
 mv "$unity/KelvaneBackups/$first" "$unity/KelvaneBackups/20000101-000000-${first:16}"
 printf '# edited\n' >>"$catalogue"
 kelvane --install --path "$unity_w"
-second=$(ls "$unity/KelvaneBackups" | grep -v '^20000101-000000-')
+second=$(ls "$unity/KelvaneBackups" | grep -v -e '^20000101-000000-' -e '^Kelvane\.exe$')
 [ -n "$second" ] || { echo "the second installation made no backup"; exit 1; }
 printf 'rolled_back_hash_verified\n' >"$unity/KelvaneBackups/$second/status.txt"
 expect installed "the newest installation rolled back"
@@ -107,7 +108,7 @@ expect "" "after the uninstall command"
 # A repeated install of this build changes nothing and makes no backup; the uninstall takes it out.
 kelvane --install --path "$unity_w"
 kelvane --install --path "$unity_w"
-[ "$(ls "$unity/KelvaneBackups" | wc -l)" -eq 3 ] || { echo "the repeated install made a backup"; exit 1; }
+[ "$(ls "$unity/KelvaneBackups" | grep -vc '^Kelvane\.exe$')" -eq 3 ] || { echo "the repeated install made a backup"; exit 1; }
 expect installed "installed again"
 kelvane --uninstall --path "$unity_w"
 kelvane --uninstall --path "$unity_w"

@@ -6,6 +6,7 @@
 // installation K:\linked-target\6000.4.4f1; and K:\Unity Hub\Editor, a link to itself.
 #include <windows.h>
 
+#include <algorithm>
 #include <memory>
 
 #include <gtest/gtest.h>
@@ -254,6 +255,119 @@ TEST(DiscoverMode, ReportWithoutEditorsHoldsAnEmptyLine)
 {
     const Installation other = install_in(program_files_hub, L"2022_3_1f1");
     EXPECT_EQ(discover_report(), "exit_code=0\n\n");
+}
+
+// The program's own entry in Settings → Apps names a translated installation: discovery passes it
+// over, however much it looks like one of Unity's.
+TEST(Discovery, PassesOverTheProgramsOwnAppsEntries)
+{
+    const Installation installation = install_in(own_folder, L"6000_4_4f1");
+    const std::wstring name = apps_entry_name(installation.root->path());
+    EXPECT_TRUE(is_apps_entry_name(name));
+    for (const wchar_t* other : {L"Kelvane-test-1", L"Kelvane-0123456789ABCDEF", L"Kelvane-0123456789abcde",
+                                 L"Kelvane-0123456789abcdef0", L"Unity 6000.4.4f1"})
+        EXPECT_FALSE(is_apps_entry_name(other)) << wide_to_utf8(other);
+    const std::wstring key_name = std::wstring(uninstall_key) + L"\\" + name;
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, key_name.c_str(), 0, nullptr, 0, KEY_WRITE | KEY_WOW64_64KEY, nullptr,
+                              &key, nullptr),
+              ERROR_SUCCESS);
+    for (const auto& [value, text] : {std::pair<const wchar_t*, std::wstring>{L"DisplayName", L"Кельвейн — русский перевод Unity 6000.4.4f1"},
+                                      {L"InstallLocation", installation.root->path()}})
+        RegSetValueExW(key, value, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                       static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)));
+    RegCloseKey(key);
+    const Paths found = run_discover(false);
+    RegDeleteKeyExW(HKEY_LOCAL_MACHINE, key_name.c_str(), KEY_WOW64_64KEY, 0);
+    EXPECT_EQ(found, Paths{});
+}
+
+// An environment variable set for the test and put back after it.
+class ScopedVariable {
+public:
+    ScopedVariable(const wchar_t* name, const std::wstring& value) : name_(name), saved_(32768)
+    {
+        had_value_ = GetEnvironmentVariableW(name, saved_.data(), 32768) != 0;
+        SetEnvironmentVariableW(name, value.c_str());
+    }
+    ~ScopedVariable() { SetEnvironmentVariableW(name_, had_value_ ? saved_.data() : nullptr); }
+    ScopedVariable(const ScopedVariable&) = delete;
+    ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+private:
+    const wchar_t* name_;
+    std::vector<wchar_t> saved_;
+    bool had_value_ = false;
+};
+
+// A JSON string of a Windows path: each backslash doubled.
+std::string json_string(const std::wstring& path)
+{
+    std::string text = "\"";
+    for (char c : wide_to_utf8(path)) text += c == '\\' ? std::string("\\\\") : std::string(1, c);
+    return text + "\"";
+}
+
+// Unity's machine-wide editors folder (services-config.json in %ProgramData%\Unity\config) and the
+// Hub's install location of the running user (secondaryInstallPath.json in %APPDATA%\UnityHub)
+// are searched like the Hub's own editor folders; settings that are malformed, of another type or
+// name nothing are passed over, never fatal.
+TEST(Discovery, SearchesTheFoldersThatUnitysAndTheHubsSettingsName)
+{
+    const std::wstring machine_wide = own_folder + L"\\UnityEditors";
+    const std::wstring users_own = own_folder + L"\\HubEditors";
+    const Installation shared = install_in(machine_wide, L"6000_4_4f1");
+    const Installation own = install_in(users_own, L"6000_4_4f1_abc123");
+    const ScopedVariable program_data(L"ProgramData", own_folder + L"\\ProgramData");
+    const ScopedVariable app_data(L"APPDATA", own_folder + L"\\AppData");
+    const std::wstring services = own_folder + L"\\ProgramData\\Unity\\config\\services-config.json";
+    const std::wstring hub = own_folder + L"\\AppData\\UnityHub\\secondaryInstallPath.json";
+    tests::write_file(services, "{\"hubDisableElevate\": true, \"machineWideSecondaryInstallLocation\": " +
+                                    json_string(machine_wide) + "}");
+    tests::write_file(hub, json_string(users_own));
+    Paths both{own.editor, shared.editor};
+    std::sort(both.begin(), both.end());
+    EXPECT_EQ(run_discover(false), both);
+
+    struct Malformed {
+        const char* services;
+        const char* hub;
+    };
+    for (const Malformed& settings : {Malformed{"{", "\"C:\\\\Kelvane-discovery"},
+                                      Malformed{"{\"machineWideSecondaryInstallLocation\": 7}", "[\"C:\\\\\"]"},
+                                      Malformed{"[]", "\"\""},
+                                      Malformed{"{\"machineWideSecondaryInstallLocation\": \"relative\\\\folder\"}", "null"},
+                                      Malformed{"{\"other\": \"C:\\\\\"}", "\"\\u0000\""}}) {
+        SCOPED_TRACE(settings.services);
+        tests::write_file(services, settings.services);
+        tests::write_file(hub, settings.hub);
+        EXPECT_EQ(run_discover(false), Paths{});
+    }
+    tests::remove_tree(own_folder + L"\\ProgramData");
+    tests::remove_tree(own_folder + L"\\AppData");
+}
+
+// Elevated (as a Wine user always is), discovery also reads the Hub's install location of every
+// user profile on the machine.
+TEST(Discovery, ElevatedReadsTheHubSettingsOfEveryProfile)
+{
+    const std::wstring profile = own_folder + L"\\Users\\colleague";
+    const std::wstring location = own_folder + L"\\ColleaguesEditors";
+    const Installation installation = install_in(location, L"6000_4_4f1");
+    tests::write_file(profile + L"\\AppData\\Roaming\\UnityHub\\secondaryInstallPath.json", json_string(location));
+    const std::wstring key_name =
+        L"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\ProfileList\\S-1-5-21-1-2-3-1001";
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, key_name.c_str(), 0, nullptr, 0, KEY_WRITE | KEY_WOW64_64KEY, nullptr,
+                              &key, nullptr),
+              ERROR_SUCCESS);
+    RegSetValueExW(key, L"ProfileImagePath", 0, REG_EXPAND_SZ, reinterpret_cast<const BYTE*>(profile.c_str()),
+                   static_cast<DWORD>((profile.size() + 1) * sizeof(wchar_t)));
+    RegCloseKey(key);
+    const Paths found = run_discover(false);
+    RegDeleteKeyExW(HKEY_LOCAL_MACHINE, key_name.c_str(), KEY_WOW64_64KEY, 0);
+    tests::remove_tree(own_folder + L"\\Users");
+    EXPECT_EQ(found, Paths{installation.editor});
 }
 
 }  // namespace

@@ -1,0 +1,106 @@
+#include "install/apps_entry.h"
+
+#include <windows.h>
+
+#include "backup/backup_search.h"
+#include "files/entries.h"
+#include "files/reading.h"
+#include "files/replace.h"
+#include "foundation/digest.h"
+#include "foundation/handles.h"
+#include "foundation/messages.h"
+#include "foundation/paths.h"
+#include "foundation/text.h"
+#include "foundation/version.h"
+#include "record/backup_layout.h"
+
+namespace kelvane {
+
+namespace {
+
+std::wstring entry_key(const std::wstring& unity_folder)
+{
+    return std::wstring(apps_uninstall_key) + L"\\" + apps_entry_name(unity_folder);
+}
+
+void set_value(HKEY key, const wchar_t* name, DWORD type, const void* data, DWORD size)
+{
+    const LSTATUS status = RegSetValueExW(key, name, 0, type, static_cast<const BYTE*>(data), size);
+    if (status != ERROR_SUCCESS) throw_operation_error(messages::registry_write_failed + std::wstring(name), status);
+}
+
+void set_text(HKEY key, const wchar_t* name, const std::wstring& text)
+{
+    set_value(key, name, REG_SZ, text.c_str(), static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)));
+}
+
+void set_number(HKEY key, const wchar_t* name, DWORD number) { set_value(key, name, REG_DWORD, &number, sizeof number); }
+
+// The program file as the kept copy, written only when it differs.
+void keep_program(Folders& folders, const std::wstring& program_file, const std::wstring& kept)
+{
+    Folders outside;
+    const Bytes program = read_file_bytes(outside, program_file);
+    if (path_exists(folders, kept) && sha256_hex(read_file_bytes(folders, kept)) == sha256_hex(program)) return;
+    replace_file_verified(folders, kept, program);
+}
+
+}  // namespace
+
+std::wstring kept_program_path(const std::wstring& unity_folder)
+{
+    return append_path(append_path(unity_folder, backup_root_name), kept_program_name);
+}
+
+std::wstring uninstall_command(const std::wstring& unity_folder, bool quiet)
+{
+    return quote_argument(kept_program_path(unity_folder)) + L" --uninstall --path " + quote_argument(unity_folder) +
+           (quiet ? L" --quiet" : L"");
+}
+
+void register_in_apps(Folders& folders, const std::wstring& unity_folder, const AppsRegistration& registration,
+                      std::uint64_t installed_bytes)
+{
+    const std::wstring kept = kept_program_path(unity_folder);
+    keep_program(folders, registration.program_file, kept);
+    RegistryKey key;
+    const LSTATUS status =
+        RegCreateKeyExW(registration.machine_wide ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER, entry_key(unity_folder).c_str(),
+                        0, nullptr, 0, KEY_SET_VALUE | KEY_WOW64_64KEY, nullptr, key.put(), nullptr);
+    if (status != ERROR_SUCCESS) throw_operation_error(messages::registry_write_failed + entry_key(unity_folder), status);
+    set_text(key.get(), L"DisplayName", messages::apps_display_name + unity_folder + L")");
+    set_text(key.get(), L"DisplayVersion", program_version);
+    set_text(key.get(), L"Publisher", messages::version_program);
+    set_text(key.get(), L"InstallLocation", unity_folder);
+    set_text(key.get(), L"DisplayIcon", kept + L",0");
+    set_number(key.get(), L"EstimatedSize", static_cast<DWORD>((installed_bytes + 1023) / 1024));
+    set_number(key.get(), L"NoModify", 1);
+    set_number(key.get(), L"NoRepair", 1);
+    set_text(key.get(), L"UninstallString", uninstall_command(unity_folder, false));
+    set_text(key.get(), L"QuietUninstallString", uninstall_command(unity_folder, true));
+}
+
+bool remove_apps_entry(const std::wstring& unity_folder)
+{
+    bool removed = false;
+    for (HKEY hive : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER})
+        removed = RegDeleteKeyExW(hive, entry_key(unity_folder).c_str(), KEY_WOW64_64KEY, 0) == ERROR_SUCCESS || removed;
+    return removed;
+}
+
+bool remove_apps_entry_when_nothing_left(Folders& folders, const std::wstring& unity_folder)
+{
+    if (entry_kind(folders, unity_folder) == EntryKind::directory) {
+        const std::wstring backups = append_path(unity_folder, backup_root_name);
+        try {
+            newest_installed_backup(folders, backups);
+            return false;  // a finished installation is still there
+        } catch (const OperationError& failure) {
+            // only the answer "there is none" lets the entry go; a backup that cannot be read keeps it
+            if (error_text(failure) != messages::no_installed_backup + backups) throw;
+        }
+    }
+    return remove_apps_entry(unity_folder);
+}
+
+}  // namespace kelvane

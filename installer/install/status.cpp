@@ -1,0 +1,128 @@
+#include "install/status.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "backup/backup_folder.h"
+#include "backup/backup_search.h"
+#include "backup/manifest.h"
+#include "files/entries.h"
+#include "files/reading.h"
+#include "foundation/digest.h"
+#include "foundation/messages.h"
+#include "foundation/paths.h"
+#include "foundation/payload.h"
+#include "foundation/text.h"
+#include "install/operation_log.h"
+#include "record/backup_layout.h"
+#include "record/payload_targets.h"
+#include "unity/editor.h"
+
+namespace kelvane {
+
+namespace {
+
+// A file's SHA-256, "-" when it is missing, "" when it cannot be read as a file.
+std::string current_digest(Folders& folders, const std::wstring& path)
+{
+    try {
+        switch (entry_kind(folders, path)) {
+        case EntryKind::missing: return "-";
+        case EntryKind::regular_file: return sha256_hex(read_file_bytes(folders, path));
+        default: return "";
+        }
+    } catch (const std::exception&) {
+        return "";
+    }
+}
+
+// The first line of a text file without its line feed; empty when the file is missing or unreadable.
+std::string first_line(Folders& folders, const std::wstring& path)
+{
+    try {
+        if (entry_kind(folders, path) != EntryKind::regular_file) return {};
+        const std::string text(as_text(read_file_bytes(folders, path)));
+        return text.substr(0, text.find('\n'));
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+// What a backup's manifest says: its project, its package copies and whether its files are in place.
+std::wstring manifest_lines(Folders& folders, const std::wstring& backup)
+{
+    BackupManifest manifest;
+    try {
+        manifest = read_manifest(folders, backup);
+    } catch (const std::exception& failure) {
+        return messages::status_manifest_unreadable + error_text(failure) + L"\n";
+    }
+    std::wstring lines = manifest.project_folder.empty() ? std::wstring(messages::status_no_project)
+                                                         : messages::status_project + manifest.project_folder;
+    lines += L"\n";
+    std::wstring copies;
+    for (const PackageCopyRequest& copy : manifest.package_copies)
+        copies += (copies.empty() ? L"" : L", ") + utf8_to_wide(copy.package_name);
+    lines += (copies.empty() ? std::wstring(messages::status_no_package_copies) : messages::status_package_copies + copies) +
+             L"\n";
+    std::size_t changed = 0;
+    for (const BackupEntry& entry : manifest.entries)
+        if (current_digest(folders, entry.target_path) != entry.installed_digest) ++changed;
+    lines += (changed == 0 ? std::wstring(messages::status_files_in_place)
+                           : messages::status_files_changed + std::to_wstring(changed)) +
+             L"\n";
+    return lines;
+}
+
+std::wstring backup_lines(Folders& folders, const std::wstring& backup)
+{
+    const BackupLayout layout{backup, L""};
+    std::wstring lines = messages::status_backup + backup + L"\n" + messages::status_made + backup_date_text(backup) + L"\n";
+    const std::string status = first_line(folders, layout.status());
+    lines += (status.empty() ? std::wstring(messages::status_state_missing) : messages::status_state + utf8_to_wide(status)) +
+             L"\n";
+    lines += manifest_lines(folders, backup);
+    const std::wstring build = build_of_log(folders, backup);
+    lines += (build.empty() ? std::wstring(messages::status_build_unknown) : messages::status_build + build) + L"\n";
+    return lines;
+}
+
+// The backup folders of a backup root (links left out), newest first.
+std::vector<std::wstring> backups_newest_first(Folders& folders, const std::wstring& root)
+{
+    std::vector<std::wstring> names;
+    if (entry_kind(folders, root) != EntryKind::directory) return {};
+    for (const FolderEntry& entry : list_folder(*open_folder(folders, root))) {
+        if ((entry.attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 || (entry.attributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
+            continue;
+        if (is_backup_folder_name(entry.name)) names.push_back(entry.name);
+    }
+    std::sort(names.rbegin(), names.rend());
+    std::vector<std::wstring> folders_found;
+    for (const std::wstring& name : names) folders_found.push_back(append_path(root, name));
+    return folders_found;
+}
+
+}  // namespace
+
+std::wstring run_status(const std::wstring& path)
+{
+    Folders folders;
+    const EditorInstall editor = validate_editor_folder(folders, path, true);
+    std::wstring text = messages::status_installation + editor.editor_folder + L"\n";
+    BackupManifest target_of;
+    target_of.editor_folder = editor.editor_folder;
+    const std::string catalogue = current_digest(folders, payload_target_path(target_of, 0));
+    text += catalogue == sha256_hex(load_payload(catalogue_resource)) ? messages::status_catalogue_this_build
+            : catalogue == "-"                                        ? messages::status_catalogue_missing
+                                                                      : messages::status_catalogue_other;
+    text += L"\n";
+    const std::vector<std::wstring> backups = backups_newest_first(folders, backup_root(editor.editor_folder));
+    if (backups.empty()) return text + messages::status_no_backups;
+    text += messages::status_backups;
+    for (const std::wstring& backup : backups) text += L"\n" + backup_lines(folders, backup);
+    if (text.back() == L'\n') text.pop_back();
+    return text;
+}
+
+}  // namespace kelvane

@@ -1,0 +1,17 @@
+// What is installed in a Unity installation: whether its catalogue is this build's, and every
+// backup of it, newest first, with what each one says of itself.
+#pragma once
+#include <string>
+
+namespace kelvane {
+
+// The text of "--status" for a Unity installation or its Editor folder (of any version):
+// "Установка Unity: " + the Editor folder; the catalogue line (this build's, another, none);
+// "Резервных копий нет." or "Резервные копии, новые первыми:" and for each backup, an empty line
+// between two, its folder, the time it was made, its status, its project, its package copies,
+// whether the installed files still hold what it installed, and the build that made it (the first
+// version line of its log). A folder that is no Unity installation raises validate_editor_folder's
+// refusal. Changes nothing.
+std::wstring run_status(const std::wstring& path);
+
+}  // namespace kelvane

@@ -1,0 +1,414 @@
+// What Windows and deployment tools see of an installation made by the shipped executable: its
+// entry in Settings → Apps with the kept copy of the program, the log of every run, "--status",
+// and the exit code of a run that another one holds off.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "backup/manifest.h"
+#include "demo_layout.h"
+#include "files/folders.h"
+#include "files/operation_lock.h"
+#include "files/retry.h"
+#include "foundation/digest.h"
+#include "foundation/messages.h"
+#include "foundation/paths.h"
+#include "foundation/run_log.h"
+#include "foundation/text.h"
+#include "foundation/version.h"
+#include "install/apps_entry.h"
+#include "install/restore.h"
+#include "support/test_support.h"
+#include "unity/discovery.h"
+
+namespace kelvane::tests {
+namespace {
+
+std::wstring program() { return canonical_absolute_path(utf8_to_wide(KELVANE_BUILD_DIR "/Kelvane.exe")); }
+
+int run_kelvane(const std::wstring& arguments) { return run_process(program(), L"Kelvane.exe " + arguments); }
+
+std::wstring quoted(const std::wstring& path) { return L"\"" + path + L"\""; }
+
+// The key of the entry, named as an administrator finds it: the first 16 hexadecimal digits of the
+// SHA-256 of the Unity folder's path in lower case.
+std::wstring entry_key(const std::wstring& unity_folder)
+{
+    std::wstring lower = unity_folder;
+    CharLowerBuffW(lower.data(), static_cast<DWORD>(lower.size()));
+    return L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Kelvane-" +
+           utf8_to_wide(sha256_hex(wide_to_utf8(lower)).substr(0, 16));
+}
+
+// The values of an entry as the registry gives them back: texts as they are, numbers in decimal;
+// empty when the key is not there.
+using Values = std::map<std::wstring, std::wstring>;
+Values entry_values(HKEY hive, const std::wstring& unity_folder)
+{
+    Values values;
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(hive, entry_key(unity_folder).c_str(), 0, KEY_READ | KEY_WOW64_64KEY, &key) != ERROR_SUCCESS)
+        return values;
+    for (DWORD index = 0;; ++index) {
+        wchar_t name[256];
+        DWORD name_length = 256;
+        BYTE data[65536];
+        DWORD size = sizeof data;
+        DWORD type = 0;
+        if (RegEnumValueW(key, index, name, &name_length, nullptr, &type, data, &size) != ERROR_SUCCESS) break;
+        if (type == REG_DWORD)
+            values[name] = std::to_wstring(*reinterpret_cast<const DWORD*>(data));
+        else
+            values[name] = std::wstring(reinterpret_cast<const wchar_t*>(data));
+    }
+    RegCloseKey(key);
+    return values;
+}
+
+// The bytes the installation put in place, in KiB rounded up.
+std::wstring installed_kib(const std::wstring& backup)
+{
+    Folders folders;
+    std::uint64_t bytes = 0;
+    for (const BackupEntry& entry : read_manifest(folders, backup).entries) bytes += read_file(entry.target_path).size();
+    return std::to_wstring((bytes + 1023) / 1024);
+}
+
+Values expected_entry(const std::wstring& unity_folder, const std::wstring& backup)
+{
+    const std::wstring kept = unity_folder + L"\\KelvaneBackups\\Kelvane.exe";
+    return Values{{L"DisplayName", L"Кельвейн — русский перевод Unity 6000.4.4f1 (" + unity_folder + L")"},
+                  {L"DisplayVersion", program_version},
+                  {L"Publisher", L"Кельвейн"},
+                  {L"InstallLocation", unity_folder},
+                  {L"DisplayIcon", kept + L",0"},
+                  {L"EstimatedSize", installed_kib(backup)},
+                  {L"NoModify", L"1"},
+                  {L"NoRepair", L"1"},
+                  {L"UninstallString", quoted(kept) + L" --uninstall --path " + quoted(unity_folder)},
+                  {L"QuietUninstallString", quoted(kept) + L" --uninstall --path " + quoted(unity_folder) + L" --quiet"}};
+}
+
+std::wstring install_arguments(const DemoLayout& demo)
+{
+    return L"--install --quiet --packages --path " + quoted(demo.unity_root) + L" --project " +
+           quoted(demo.project_folder);
+}
+
+// The events of a log without their time stamps, each checked to begin with one
+// ("2026-12-31 19:04:42 +03:00 ").
+std::vector<std::string> events_of(const std::string& log)
+{
+    static const std::regex stamp("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d [+-]\\d\\d:\\d\\d $");
+    std::vector<std::string> events;
+    size_t start = 0;
+    while (start < log.size()) {
+        const size_t end = log.find('\n', start);
+        if (end == std::string::npos) {
+            ADD_FAILURE() << "a line without its line feed: " << log.substr(start);
+            break;
+        }
+        const std::string line = log.substr(start, end - start);
+        EXPECT_TRUE(line.size() > 27 && std::regex_match(line.substr(0, 27), stamp)) << line;
+        events.push_back(line.size() > 27 ? line.substr(27) : line);
+        start = end + 1;
+    }
+    return events;
+}
+
+std::string event(const std::wstring& text) { return wide_to_utf8(text); }
+
+// Leaves no entry of a test's Unity folder behind in the prefix.
+struct EntryRemoved {
+    std::wstring unity_folder;
+    ~EntryRemoved() { remove_apps_entry(unity_folder); }
+};
+
+}  // namespace
+
+// An elevated installation (a Wine user counts as one) writes the machine's entry, whose uninstall
+// commands run the copy of the program kept in the installation's KelvaneBackups; discovery does
+// not take that entry for an installation of Unity's.
+TEST(AppsEntry, InstallWritesTheEntryAndKeepsACopyOfTheProgram)
+{
+    TempFolder temp;
+    const DemoLayout demo = lay_out_demo(temp.path());
+    const EntryRemoved removed{demo.unity_root};
+    EXPECT_EQ(run_kelvane(install_arguments(demo)), 0);
+    const std::wstring backup = only_backup(demo);
+    ASSERT_FALSE(backup.empty());
+    EXPECT_EQ(entry_values(HKEY_LOCAL_MACHINE, demo.unity_root), expected_entry(demo.unity_root, backup));
+    EXPECT_EQ(entry_values(HKEY_CURRENT_USER, demo.unity_root), Values{});
+    EXPECT_EQ(read_file(demo.unity_root + L"\\KelvaneBackups\\Kelvane.exe"), read_file(program()));
+    const std::vector<std::wstring> found = run_discover(true);
+    EXPECT_EQ(std::find(found.begin(), found.end(), demo.editor_folder), found.end());
+}
+
+// The entry and the kept copy that an older build left are brought up to this build.
+TEST(AppsEntry, ALaterBuildUpdatesTheEntryAndTheKeptCopy)
+{
+    TempFolder temp;
+    const DemoLayout demo = lay_out_demo(temp.path());
+    const EntryRemoved removed{demo.unity_root};
+    write_file(demo.unity_root + L"\\KelvaneBackups\\Kelvane.exe", "the older build");
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, entry_key(demo.unity_root).c_str(), 0, nullptr, 0,
+                              KEY_WRITE | KEY_WOW64_64KEY, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    const std::wstring older = L"1.0.0.0";
+    RegSetValueExW(key, L"DisplayVersion", 0, REG_SZ, reinterpret_cast<const BYTE*>(older.c_str()),
+                   static_cast<DWORD>((older.size() + 1) * sizeof(wchar_t)));
+    RegCloseKey(key);
+    EXPECT_EQ(run_kelvane(install_arguments(demo)), 0);
+    EXPECT_EQ(entry_values(HKEY_LOCAL_MACHINE, demo.unity_root), expected_entry(demo.unity_root, only_backup(demo)));
+    EXPECT_EQ(read_file(demo.unity_root + L"\\KelvaneBackups\\Kelvane.exe"), read_file(program()));
+}
+
+// Not elevated, the entry is the running user's; HKLM is left alone.
+TEST(AppsEntry, ARunThatIsNotElevatedWritesTheUsersEntry)
+{
+    TempFolder temp;
+    const DemoLayout demo = lay_out_demo(temp.path());
+    const EntryRemoved removed{demo.unity_root};
+    Folders folders;
+    register_in_apps(folders, demo.unity_root, AppsRegistration{program(), false}, 2049);
+    const Values values = entry_values(HKEY_CURRENT_USER, demo.unity_root);
+    EXPECT_EQ(values.at(L"EstimatedSize"), L"3");
+    EXPECT_EQ(values.at(L"InstallLocation"), demo.unity_root);
+    EXPECT_EQ(entry_values(HKEY_LOCAL_MACHINE, demo.unity_root), Values{});
+}
+
+// The end of an uninstall removes the entry only once nothing of the translation is left: no
+// finished installation among the backups, or no Unity folder at all.
+TEST(AppsEntry, IsRemovedOnceNothingIsLeft)
+{
+    TempFolder temp;
+    const DemoLayout demo = lay_out_demo(temp.path());
+    const EntryRemoved removed{demo.unity_root};
+    EXPECT_EQ(run_kelvane(install_arguments(demo)), 0);
+    Folders folders;
+    EXPECT_FALSE(remove_apps_entry_when_nothing_left(folders, demo.unity_root));
+    EXPECT_NE(entry_values(HKEY_LOCAL_MACHINE, demo.unity_root), Values{});
+    run_restore(only_backup(demo));
+    EXPECT_TRUE(remove_apps_entry_when_nothing_left(folders, demo.unity_root));
+    EXPECT_EQ(entry_values(HKEY_LOCAL_MACHINE, demo.unity_root), Values{});
+
+    // a Unity folder that is gone altogether
+    EXPECT_EQ(run_kelvane(install_arguments(demo)), 0);
+    ASSERT_NE(entry_values(HKEY_LOCAL_MACHINE, demo.unity_root), Values{});
+    remove_tree(demo.unity_root);
+    Folders after;
+    EXPECT_TRUE(remove_apps_entry_when_nothing_left(after, demo.unity_root));
+    EXPECT_EQ(entry_values(HKEY_LOCAL_MACHINE, demo.unity_root), Values{});
+}
+
+// The log of an installation: the program's version and command line, what was checked, the
+// backup folder, each change in order, the entry, the result and the exit code; in the backup
+// folder's log.txt and in the file of "--log" (made with its folders). A restore adds its own
+// lines to both.
+TEST(RunLog, InstallAndRestoreLogEveryStepInTheBackupAndInTheLogFile)
+{
+    TempFolder temp;
+    TempFolder logs;
+    const DemoLayout demo = lay_out_demo(temp.path());
+    const EntryRemoved removed{demo.unity_root};
+    const std::wstring log_file = logs / L"новая папка\\kelvane.log";
+    const std::wstring install = install_arguments(demo) + L" --log " + quoted(log_file);
+    EXPECT_EQ(run_kelvane(install), 0);
+    const std::wstring backup = only_backup(demo);
+    ASSERT_FALSE(backup.empty());
+    const std::string installed_log = read_file(backup + L"\\log.txt");
+    EXPECT_EQ(read_file(log_file), installed_log);
+
+    Folders folders;
+    const BackupManifest manifest = read_manifest(folders, backup);
+    std::vector<std::string> expected{
+        event(L"Версия программы Кельвейн: " + std::wstring(program_version)),
+        event(L"Командная строка: \"" + program() + L"\" \"--install\" \"--quiet\" \"--packages\" \"--path\" \"" +
+              demo.unity_root + L"\" \"--project\" \"" + demo.project_folder + L"\" \"--log\" \"" + log_file + L"\""),
+        event(L"Проверена Unity, версия: 6000.4.4f1, папка: " + demo.editor_folder),
+        event(L"Проверен проект: " + demo.project_folder),
+        event(L"Папка резервной копии: " + backup)};
+    for (const BackupEntry& entry : manifest.entries) expected.push_back(event(L"Запись файла: " + entry.target_path));
+    for (const PackageCopyRequest& copy : manifest.package_copies) {
+        const std::wstring name = utf8_to_wide(copy.package_name);
+        const std::wstring project_backups =
+            demo.project_folder + L"\\KelvaneBackups\\Packages-" + utf8_to_wide(sha256_hex(wide_to_utf8(last_component(backup))));
+        expected.push_back(event(L"Перенос папки пакета: " + project_backups + L"\\prepared\\" + name + L"; куда: " +
+                                 demo.project_folder + L"\\Packages\\" + name));
+    }
+    expected.push_back(event(L"Запись в списке приложений Windows: HKLM\\" + entry_key(demo.unity_root)));
+    expected.push_back(event(L"Результат: Перевод установлен. Контрольные суммы проверены."));
+    expected.push_back(event(L"Код выхода: 0"));
+    std::vector<std::string> events = events_of(installed_log);
+    ASSERT_EQ(events.size(), expected.size()) << installed_log;
+    // the result spans several lines of the report; in the log it is one line that begins so
+    events[events.size() - 2] = events[events.size() - 2].substr(0, expected[expected.size() - 2].size());
+    EXPECT_EQ(events, expected);
+    EXPECT_EQ(manifest.package_copies.size(), 1u);
+
+    const std::wstring restore = L"--restore --quiet --path " + quoted(demo.unity_root) + L" --log " + quoted(log_file);
+    EXPECT_EQ(run_kelvane(restore), 0);
+    const std::string both = read_file(log_file);
+    EXPECT_EQ(read_file(backup + L"\\log.txt"), both);
+    ASSERT_EQ(both.rfind(installed_log, 0), 0u);
+    const std::vector<std::string> restored = events_of(both.substr(installed_log.size()));
+    ASSERT_GE(restored.size(), 5u);
+    EXPECT_EQ(restored[0], expected[0]);
+    EXPECT_EQ(restored[2], event(L"Проверена резервная копия: " + backup));
+    EXPECT_EQ(restored[restored.size() - 2], event(L"Результат: " + std::wstring(messages::restore_succeeded)));
+    EXPECT_EQ(restored.back(), event(L"Код выхода: 0"));
+}
+
+// A refused run changes nothing: its log goes only to the file of "--log".
+TEST(RunLog, ARefusedRunLogsToTheLogFileOnly)
+{
+    TempFolder temp;
+    tests::make_folder(temp / L"NotUnity");
+    const std::wstring log_file = temp / L"run.log";
+    EXPECT_EQ(run_kelvane(L"--install --quiet --path " + quoted(temp / L"NotUnity") + L" --log " + quoted(log_file)), 1);
+    const std::vector<std::string> events = events_of(read_file(log_file));
+    ASSERT_EQ(events.size(), 4u);
+    EXPECT_EQ(events[2], event(L"Результат: " + std::wstring(messages::not_a_unity_folder)));
+    EXPECT_EQ(events[3], event(L"Код выхода: 1"));
+    EXPECT_EQ(list_tree(temp.path()), (std::vector<std::string>{"NotUnity/", "run.log"}));
+}
+
+// A step that waited for a held file tells the log how long, and the error it waited on.
+TEST(RunLog, AWaitForAHeldFileIsLogged)
+{
+    RunLog log;
+    {
+        const LogScope logging(log);
+        const WaitCalls saved = wait_calls();
+        wait_calls().sleep = [](unsigned long) {};
+        {
+            HeldFileWait wait;
+            EXPECT_TRUE(wait.again(ERROR_SHARING_VIOLATION));
+            EXPECT_TRUE(wait.again(ERROR_SHARING_VIOLATION));
+            EXPECT_FALSE(wait.again(ERROR_FILE_NOT_FOUND));
+        }
+        { HeldFileWait unused; }
+        wait_calls() = saved;
+    }
+    EXPECT_EQ(events_of(log.text()),
+              std::vector<std::string>{event(L"Ожидание файла или папки, занятых другой программой, мс: 30; код ошибки Windows: 32")});
+}
+
+// The entry's own uninstall commands, run as Settings → Apps runs them, take the translation out
+// with the kept copy of the program, and the entry with it. An uninstall of a Unity folder that is
+// gone altogether removes the entry that is left and says so.
+TEST(AppsEntry, ItsUninstallStringTakesTheTranslationAndTheEntryOut)
+{
+    for (const wchar_t* value : {L"UninstallString", L"QuietUninstallString"}) {
+        SCOPED_TRACE(wide_to_utf8(value));
+        TempFolder temp;
+        TempFolder reports;
+        const DemoLayout demo = lay_out_demo(temp.path());
+        const EntryRemoved removed{demo.unity_root};
+        const TreeState before = user_state(demo);
+        EXPECT_EQ(run_kelvane(install_arguments(demo)), 0);
+        const std::wstring command = entry_values(HKEY_LOCAL_MACHINE, demo.unity_root).at(value);
+        const std::wstring kept = demo.unity_root + L"\\KelvaneBackups\\Kelvane.exe";
+        ASSERT_EQ(command.rfind(quoted(kept) + L" ", 0), 0u) << wide_to_utf8(command);
+        // the quiet one shows nothing; the other one's result box is answered by its report's --quiet
+        const std::wstring report = L" --report " + quoted(reports / L"r.txt");
+        EXPECT_EQ(run_process(kept, command + (std::wstring(value) == L"UninstallString" ? L" --quiet" : L"") + report), 0);
+        EXPECT_EQ(read_file(reports / L"r.txt").rfind("exit_code=0\n", 0), 0u) << read_file(reports / L"r.txt");
+        EXPECT_EQ(state_differences(before, user_state(demo)), std::vector<std::string>{});
+        EXPECT_EQ(entry_values(HKEY_LOCAL_MACHINE, demo.unity_root), Values{});
+        // the uninstall's lines follow the installation's in the backup's log
+        const std::vector<std::string> events = events_of(read_file(only_backup(demo) + L"\\log.txt"));
+        ASSERT_GE(events.size(), 3u);
+        EXPECT_EQ(events[events.size() - 3],
+                  event(L"Удалена запись в списке приложений Windows: " + apps_entry_name(demo.unity_root)));
+        EXPECT_EQ(events.back(), event(L"Код выхода: 0"));
+    }
+
+    TempFolder temp;
+    TempFolder reports;
+    const DemoLayout demo = lay_out_demo(temp.path());
+    const EntryRemoved removed{demo.unity_root};
+    EXPECT_EQ(run_kelvane(install_arguments(demo)), 0);
+    remove_tree(demo.unity_root);
+    EXPECT_EQ(run_kelvane(L"--uninstall --quiet --path " + quoted(demo.unity_root) + L" --report " + quoted(reports / L"r.txt")),
+              0);
+    EXPECT_EQ(read_file(reports / L"r.txt"),
+              "exit_code=0\n" + wide_to_utf8(messages::apps_entry_of_missing_unity_removed + demo.unity_root) + "\n");
+    EXPECT_EQ(entry_values(HKEY_LOCAL_MACHINE, demo.unity_root), Values{});
+    // once it is gone, the folder is no Unity installation any more
+    EXPECT_EQ(run_kelvane(L"--uninstall --quiet --path " + quoted(demo.unity_root)), 1);
+}
+
+// "--status": the catalogue and every backup of the installation, newest first; exit code 0 when it
+// could look, 1 for a folder that is not a Unity installation.
+TEST(Status, ReportsTheCatalogueAndEveryBackupNewestFirst)
+{
+    TempFolder temp;
+    TempFolder reports;
+    const DemoLayout demo = lay_out_demo(temp.path());
+    const EntryRemoved removed{demo.unity_root};
+    const std::wstring report = reports / L"r.txt";
+    const auto status = [&](const std::wstring& path) {
+        const int code = run_kelvane(L"--status --quiet --path " + quoted(path) + L" --report " + quoted(report));
+        return std::to_string(code) + ":" + read_file(report);
+    };
+    const std::string heading = "Установка Unity: " + wide_to_utf8(demo.editor_folder) + "\n";
+    EXPECT_EQ(status(demo.unity_root), "0:exit_code=0\n" + heading + "Каталог перевода: не установлен.\nРезервных копий нет.\n");
+
+    EXPECT_EQ(run_kelvane(install_arguments(demo)), 0);
+    const std::wstring first = only_backup(demo);
+    EXPECT_EQ(run_kelvane(L"--restore --quiet --path " + quoted(first)), 0);
+    Sleep(1100);  // the next backup's name has a later second
+    EXPECT_EQ(run_kelvane(L"--install --quiet --path " + quoted(demo.unity_root)), 0);
+    const std::vector<std::wstring> backups = backup_folders(demo);
+    ASSERT_EQ(backups.size(), 2u);
+    const std::wstring second = backups[1];
+    const auto made = [](const std::wstring& backup) {
+        const std::string name = wide_to_utf8(last_component(backup));
+        return name.substr(0, 4) + "-" + name.substr(4, 2) + "-" + name.substr(6, 2) + " " + name.substr(9, 2) + ":" +
+               name.substr(11, 2) + ":" + name.substr(13, 2);
+    };
+    const std::string second_lines = "Резервная копия: " + wide_to_utf8(second) + "\n  Создана: " + made(second) +
+                                     "\n  Состояние: installed_hash_verified\n  Проект: нет\n  Копии пакетов: нет\n"
+                                     "  Установленные файлы: на месте\n  Сборка: " + wide_to_utf8(program_version) + "\n";
+    const std::string first_lines = "Резервная копия: " + wide_to_utf8(first) + "\n  Создана: " + made(first) +
+                                    "\n  Состояние: restored_hash_verified\n  Проект: " + wide_to_utf8(demo.project_folder) +
+                                    "\n  Копии пакетов: com.unity.burst\n  Установленные файлы изменены или удалены: ";
+    const std::string text = status(demo.editor_folder);
+    EXPECT_EQ(text.substr(0, text.find("  Установленные файлы изменены")),
+              "0:exit_code=0\n" + heading + "Каталог перевода: этой сборки.\nРезервные копии, новые первыми:\n" +
+                  second_lines + "\n" + first_lines.substr(0, first_lines.find("  Установленные файлы изменены")));
+
+    write_file(demo.editor_folder + L"\\Data\\Localization\\ru.po", "edited by hand\n");
+    const std::string edited = status(demo.unity_root);
+    EXPECT_NE(edited.find("Каталог перевода: ru.po есть, но не этой сборки.\n"), std::string::npos) << edited;
+    EXPECT_NE(edited.find("Состояние: installed_hash_verified\n  Проект: нет\n  Копии пакетов: нет\n"
+                          "  Установленные файлы изменены или удалены: 1\n"),
+              std::string::npos)
+        << edited;
+
+    EXPECT_EQ(status(demo.project_folder), "1:exit_code=1\n" + wide_to_utf8(messages::not_a_unity_folder) + "\n");
+}
+
+// A run that another installation or restore of the folder holds off ends with 1618, which
+// deployment tools retry, and changes nothing.
+TEST(ExitCode, AnotherRunOfTheFolderGives1618)
+{
+    TempFolder temp;
+    TempFolder reports;
+    const DemoLayout demo = lay_out_demo(temp.path());
+    const TreeState before = user_state(demo);
+    Folders folders;
+    const HANDLE other = CreateMutexW(nullptr, FALSE, (L"Global\\" + operation_lock_name(folders, demo.unity_root)).c_str());
+    EXPECT_EQ(run_kelvane(install_arguments(demo) + L" --report " + quoted(reports / L"r.txt")), 1618);
+    CloseHandle(other);
+    EXPECT_EQ(read_file(reports / L"r.txt"),
+              "exit_code=1618\n" + wide_to_utf8(messages::operation_running + demo.unity_root) + "\n");
+    EXPECT_EQ(state_differences(before, user_state(demo)), std::vector<std::string>{});
+    EXPECT_EQ(backup_folders(demo), std::vector<std::wstring>{});
+}
+
+}  // namespace kelvane::tests
