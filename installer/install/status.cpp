@@ -48,6 +48,12 @@ std::string first_line(Folders& folders, const std::wstring& path)
     }
 }
 
+// The line that names the build that made a backup, or says that it is not known.
+std::wstring build_line(const std::wstring& build)
+{
+    return (build.empty() ? std::wstring(messages::status_build_unknown) : messages::status_build + build) + L"\n";
+}
+
 // What a backup's manifest says: its project, its package copies and whether its files are in place.
 std::wstring manifest_lines(Folders& folders, const std::wstring& backup)
 {
@@ -55,7 +61,7 @@ std::wstring manifest_lines(Folders& folders, const std::wstring& backup)
     try {
         manifest = read_manifest(folders, backup);
     } catch (const std::exception& failure) {
-        return messages::status_manifest_unreadable + error_text(failure) + L"\n";
+        return messages::status_manifest_unreadable + error_text(failure) + L"\n" + build_line(build_of_log(folders, backup));
     }
     std::wstring lines = manifest.project_folder.empty() ? std::wstring(messages::status_no_project)
                                                          : messages::status_project + manifest.project_folder;
@@ -71,7 +77,8 @@ std::wstring manifest_lines(Folders& folders, const std::wstring& backup)
     lines += (changed == 0 ? std::wstring(messages::status_files_in_place)
                            : messages::status_files_changed + std::to_wstring(changed)) +
              L"\n";
-    return lines;
+    // a version 5 manifest names its build; older backups may name it in their log
+    return lines + build_line(manifest.made_by.empty() ? build_of_log(folders, backup) : manifest.made_by);
 }
 
 std::wstring backup_lines(Folders& folders, const std::wstring& backup)
@@ -82,8 +89,6 @@ std::wstring backup_lines(Folders& folders, const std::wstring& backup)
     lines += (status.empty() ? std::wstring(messages::status_state_missing) : messages::status_state + utf8_to_wide(status)) +
              L"\n";
     lines += manifest_lines(folders, backup);
-    const std::wstring build = build_of_log(folders, backup);
-    lines += (build.empty() ? std::wstring(messages::status_build_unknown) : messages::status_build + build) + L"\n";
     return lines;
 }
 

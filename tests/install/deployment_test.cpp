@@ -382,6 +382,10 @@ TEST(Status, ReportsTheCatalogueAndEveryBackupNewestFirst)
               "0:exit_code=0\n" + heading + "Каталог перевода: этой сборки.\nРезервные копии, новые первыми:\n" +
                   second_lines + "\n" + first_lines.substr(0, first_lines.find("  Установленные файлы изменены")));
 
+    // a version 5 manifest names its build itself, also when the backup's log is gone
+    ASSERT_TRUE(DeleteFileW((second + L"\\log.txt").c_str()));
+    EXPECT_NE(status(demo.unity_root).find(second_lines), std::string::npos);
+
     write_file(demo.editor_folder + L"\\Data\\Localization\\ru.po", "edited by hand\n");
     const std::string edited = status(demo.unity_root);
     EXPECT_NE(edited.find("Каталог перевода: ru.po есть, но не этой сборки.\n"), std::string::npos) << edited;
