@@ -168,11 +168,13 @@ TEST(OperationLock, TwoRunsStartedTogetherNeverLoseAByte)
                                            (reports / (L"report" + std::to_wstring(run) + L".txt")) + L"\"");
         const std::vector<int> codes = run_processes_together(runs);
         int succeeded = 0;
+        int installed = 0;  // successes that made a backup: a run that starts after the other one ended finds it done
         for (int run = 0; run < 2; ++run) {
             const std::string report = read_file(reports / (L"report" + std::to_wstring(run) + L".txt"));
             if (codes[run] == 0) {
                 ++succeeded;
                 EXPECT_EQ(report.rfind("exit_code=0\n", 0), 0u) << report;
+                if (report.find(wide_to_utf8(messages::already_installed)) == std::string::npos) ++installed;
                 continue;
             }
             // the code that deployment tools retry
@@ -180,8 +182,9 @@ TEST(OperationLock, TwoRunsStartedTogetherNeverLoseAByte)
             EXPECT_EQ(report, "exit_code=1618\n" + wide_to_utf8(messages::operation_running + demo.unity_root) + "\n");
         }
         EXPECT_GE(succeeded, 1);
+        EXPECT_EQ(installed, 1);
         const std::vector<std::wstring> backups = successful_backups_newest_first(demo);
-        EXPECT_EQ(backups.size(), static_cast<std::size_t>(succeeded));
+        EXPECT_EQ(backups.size(), static_cast<std::size_t>(installed));
         EXPECT_EQ(backup_folders(demo).size(), backups.size());
         for (const std::wstring& backup : backups) EXPECT_EQ(failure_text([&] { run_restore(backup); }), L"");
         EXPECT_EQ(state_differences(before, user_state(demo)), std::vector<std::string>{});
