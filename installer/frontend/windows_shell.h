@@ -79,6 +79,9 @@ std::wstring dos_device_target(const std::wstring& drive);
 // before it (the first on the monitor of the window in the foreground when the program started),
 // and never reaches past that work area: place_window moves a window there, keep_in_work_area
 // moves it back inside when it has grown, remember_window notes where the user left a window.
+// anchor_work_area is that work area: of the monitor of the window shown last (at first: of the
+// window in the foreground, which is where the user started the program, else of the primary monitor).
+RECT anchor_work_area();
 void place_window(HWND window);
 void keep_in_work_area(HWND window);
 void remember_window(HWND window);
