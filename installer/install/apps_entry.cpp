@@ -6,7 +6,6 @@
 #include "files/entries.h"
 #include "files/reading.h"
 #include "files/replace.h"
-#include "foundation/digest.h"
 #include "foundation/handles.h"
 #include "foundation/messages.h"
 #include "foundation/paths.h"
@@ -41,7 +40,7 @@ void keep_program(Folders& folders, const std::wstring& program_file, const std:
 {
     Folders outside;
     const Bytes program = read_file_bytes(outside, program_file);
-    if (path_exists(folders, kept) && sha256_hex(read_file_bytes(folders, kept)) == sha256_hex(program)) return;
+    if (path_exists(folders, kept) && read_file_bytes(folders, kept) == program) return;
     replace_file_verified(folders, kept, program);
 }
 
@@ -90,16 +89,10 @@ bool remove_apps_entry(const std::wstring& unity_folder)
 
 bool remove_apps_entry_when_nothing_left(Folders& folders, const std::wstring& unity_folder)
 {
-    if (entry_kind(folders, unity_folder) == EntryKind::directory) {
-        const std::wstring backups = append_path(unity_folder, backup_root_name);
-        try {
-            newest_installed_backup(folders, backups);
-            return false;  // a finished installation is still there
-        } catch (const OperationError& failure) {
-            // only the answer "there is none" lets the entry go; a backup that cannot be read keeps it
-            if (error_text(failure) != messages::no_installed_backup + backups) throw;
-        }
-    }
+    // a finished installation still there keeps the entry; a backup that cannot be read raises its error
+    if (entry_kind(folders, unity_folder) == EntryKind::directory &&
+        !installed_backups_newest_first(folders, append_path(unity_folder, backup_root_name)).empty())
+        return false;
     return remove_apps_entry(unity_folder);
 }
 

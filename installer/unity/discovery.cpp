@@ -10,6 +10,7 @@
 
 #include "files/entries.h"
 #include "files/reading.h"
+#include "files/security.h"
 #include "foundation/digest.h"
 #include "foundation/handles.h"
 #include "foundation/json_reading.h"
@@ -72,18 +73,6 @@ void add_hub_entries(Folders& folders, const std::wstring& folder, bool allow_ot
     for (const FolderEntry& entry : entries) add_if_editor(folders, append_path(folder, entry.name), allow_other_version, found);
 }
 
-
-// Whether the process runs with an elevated token (also as SYSTEM).
-bool running_elevated()
-{
-    HANDLE token = nullptr;
-    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return false;
-    const KernelObject owned(token);
-    TOKEN_ELEVATION elevation{};
-    DWORD size = 0;
-    return GetTokenInformation(token, TokenElevation, &elevation, sizeof elevation, &size) && elevation.TokenIsElevated != 0;
-}
-
 // The roaming application data folders of every user profile on the machine (ProfileList).
 std::vector<std::wstring> profiles_roaming_folders()
 {
@@ -119,7 +108,7 @@ std::vector<std::wstring> configured_editor_folders(Folders& folders)
     if (auto folder = machine_wide_editors_folder(folders)) found.push_back(*folder);
     std::vector<std::wstring> roaming;
     if (const std::wstring own = environment_value(L"APPDATA"); !own.empty()) roaming.push_back(own);
-    if (running_elevated())
+    if (runs_elevated())
         for (const std::wstring& folder : profiles_roaming_folders()) roaming.push_back(folder);
     for (const std::wstring& folder : roaming)
         if (auto location = hub_install_location(folders, folder))
