@@ -192,52 +192,70 @@ const char* const counted_call_names[call_kinds] = {
     "GetFileInformationByHandleEx (attributes, listings)", "GetFinalPathNameByHandleW",
     "NtQueryInformationFile (names on the volume)", "CloseHandle"};
 std::atomic<long> call_counts[call_kinds];
+std::atomic<long long> call_ticks[call_kinds];  // time inside the calls, added up over the threads
 FileSystemCalls counted_below;  // the table the counters forward to
+
+// Counts one call of `kind` and adds the time inside it.
+struct CountedCall {
+    CallKind kind;
+    LARGE_INTEGER start{};
+    explicit CountedCall(CallKind counted) : kind(counted)
+    {
+        ++call_counts[kind];
+        QueryPerformanceCounter(&start);
+    }
+    ~CountedCall()
+    {
+        LARGE_INTEGER end{};
+        QueryPerformanceCounter(&end);
+        call_ticks[kind] += end.QuadPart - start.QuadPart;
+    }
+};
 
 NTSTATUS NTAPI count_open(PHANDLE a, ACCESS_MASK b, POBJECT_ATTRIBUTES c, PIO_STATUS_BLOCK d, PLARGE_INTEGER e, ULONG f,
                           ULONG g, ULONG h, ULONG i, PVOID j, ULONG k)
 {
-    ++call_counts[open_call];
+    const CountedCall counted(open_call);
     return counted_below.create_file(a, b, c, d, e, f, g, h, i, j, k);
 }
 BOOL WINAPI count_read(HANDLE a, LPVOID b, DWORD c, LPDWORD d, LPOVERLAPPED e)
 {
-    ++call_counts[read_call];
+    const CountedCall counted(read_call);
     return counted_below.read_file(a, b, c, d, e);
 }
 BOOL WINAPI count_write(HANDLE a, LPCVOID b, DWORD c, LPDWORD d, LPOVERLAPPED e)
 {
-    ++call_counts[write_call];
+    const CountedCall counted(write_call);
     return counted_below.write_file(a, b, c, d, e);
 }
 BOOL WINAPI count_flush(HANDLE a)
 {
-    ++call_counts[flush_call];
+    const CountedCall counted(flush_call);
     return counted_below.flush_file_buffers(a);
 }
 NTSTATUS NTAPI count_set_information(HANDLE a, PIO_STATUS_BLOCK b, PVOID c, ULONG d, FILE_INFORMATION_CLASS e)
 {
-    ++call_counts[set_information_call];
+    const CountedCall counted(set_information_call);
     return counted_below.set_information_file(a, b, c, d, e);
 }
 BOOL WINAPI count_file_information(HANDLE a, FILE_INFO_BY_HANDLE_CLASS b, LPVOID c, DWORD d)
 {
-    ++call_counts[file_information_call];
+    const CountedCall counted(file_information_call);
     return counted_below.get_file_information(a, b, c, d);
 }
 DWORD WINAPI count_final_path(HANDLE a, LPWSTR b, DWORD c, DWORD d)
 {
-    ++call_counts[final_path_call];
+    const CountedCall counted(final_path_call);
     return counted_below.get_final_path(a, b, c, d);
 }
 NTSTATUS NTAPI count_volume_name(HANDLE a, PIO_STATUS_BLOCK b, PVOID c, ULONG d, FILE_INFORMATION_CLASS e)
 {
-    ++call_counts[volume_name_call];
+    const CountedCall counted(volume_name_call);
     return counted_below.query_information_file(a, b, c, d, e);
 }
 BOOL WINAPI count_close(HANDLE a)
 {
-    ++call_counts[close_call];
+    const CountedCall counted(close_call);
     return counted_below.close_handle(a);
 }
 
@@ -248,6 +266,7 @@ struct CallCounting {
     {
         counted_below = file_system_calls();
         for (auto& count : call_counts) count = 0;
+        for (auto& ticks : call_ticks) ticks = 0;
         FileSystemCalls counted = counted_below;
         counted.create_file = count_open;
         counted.read_file = count_read;
@@ -265,13 +284,18 @@ struct CallCounting {
         wait_for_deferred();
         file_system_calls() = counted_below;
         counts.assign(std::begin(call_counts), std::end(call_counts));
+        LARGE_INTEGER frequency{};
+        QueryPerformanceFrequency(&frequency);
+        for (const auto& ticks : call_ticks) counts.push_back(static_cast<long>(ticks * 1000000 / frequency.QuadPart));
     }
 };
 
 void print_counts(const char* operation, const std::vector<long>& counts)
 {
-    std::printf("%s, calls through the file-system table (first run):\n", operation);
-    for (int kind = 0; kind < call_kinds; ++kind) std::printf("  %8ld  %s\n", counts[kind], counted_call_names[kind]);
+    std::printf("%s, calls through the file-system table (first run; time inside them added up over the threads):\n",
+                operation);
+    for (int kind = 0; kind < call_kinds; ++kind)
+        std::printf("  %8ld  %8.1f ms  %s\n", counts[kind], counts[call_kinds + kind] / 1000.0, counted_call_names[kind]);
 }
 
 Measured measure(const std::function<void()>& work)
@@ -541,13 +565,22 @@ int run()
     std::map<std::wstring, Bytes> left_behind;
     std::size_t install_changes = 0;
     for (int run_index = 0; run_index < runs; ++run_index) {
+        // timed as the program runs: nothing recorded or counted
+        {
+            const Layout layout = lay_out(fresh_folder(base, L"timed" + std::to_wstring(run_index)));
+            inspect_times.push_back(seconds_of([&] { run_inspect_packages(layout.project); }));
+            std::wstring backup;
+            install_times.push_back(seconds_of([&] {
+                backup = run_install(InstallRequest{layout.unity, layout.project, false, true}).backup_folder;
+            }));
+            restore_times.push_back(seconds_of([&] { run_restore(backup); }));
+        }
+        // the same again with every change recorded and every call counted, for the phases
         const Layout layout = lay_out(fresh_folder(base, L"run" + std::to_wstring(run_index)));
-        inspect_times.push_back(seconds_of([&] { run_inspect_packages(layout.project); }));
         std::wstring backup;
         const Measured install = measure(
             [&] { backup = run_install(InstallRequest{layout.unity, layout.project, false, true}).backup_folder; });
         if (install_counts.empty()) install_counts = install.counts;
-        install_times.push_back(install.end - install.start);
         install_splits.push_back(install_split(install));
         install_calls.push_back(calls_split(install.changes));
         install_changes = install.changes.size();
@@ -569,13 +602,13 @@ int run()
 
         const Measured restore = measure([&] { run_restore(backup); });
         if (restore_counts.empty()) restore_counts = restore.counts;
-        restore_times.push_back(restore.end - restore.start);
         restore_splits.push_back(restore_split(restore));
         restore_calls.push_back(calls_split(restore.changes));
 
         baseline_times.push_back(baseline_run(fresh_folder(base, L"baseline" + std::to_wstring(run_index)), left_behind));
-        std::printf("run %d: install %.1f ms, restore %.1f ms\n", run_index, install_times.back() * 1000,
-                    restore_times.back() * 1000);
+        std::printf("run %d: install %.1f ms, restore %.1f ms (recorded and counted: %.1f ms, %.1f ms)\n", run_index,
+                    install_times.back() * 1000, restore_times.back() * 1000, (install.end - install.start) * 1000,
+                    (restore.end - restore.start) * 1000);
         if (run_index == 0) {
             std::size_t bytes = 0;
             for (const auto& [relative, content] : left_behind) bytes += content.size();

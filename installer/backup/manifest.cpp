@@ -195,12 +195,13 @@ ReadManifest check_manifest(Folders& folders, const ManifestText& parsed, const 
         if (copy_count != 0 && (copy_count > max_package_copies || manifest.project_folder.empty()))
             refuse(messages::package_copy_list_damaged);
         // the saved packages are digested side by side; each result counts where its copy is checked
-        std::vector<Outcome<std::string>> saved_packages = outcomes_of<std::string>(parsed.copies.size(), [&](std::size_t c) {
+        std::vector<std::wstring> saved_folders(parsed.copies.size());
+        for (std::size_t c = 0; c < parsed.copies.size(); ++c) {
             const std::optional<RecordedCopy>& copy = parsed.copies[c].value;
-            return copy && is_package_name(copy->package_name)
-                       ? tree_digest(folders, layout.saved_package(utf8_to_wide(copy->package_name)))
-                       : std::string();
-        });
+            if (copy && is_package_name(copy->package_name))
+                saved_folders[c] = layout.saved_package(utf8_to_wide(copy->package_name));
+        }
+        std::vector<Outcome<std::string>> saved_packages = tree_digests(folders, saved_folders);
         for (std::size_t c = 0; c < copy_count; ++c)
             manifest.package_copies.push_back(checked_record(parsed.copies[c], [&](const RecordedCopy& recorded) {
                 if (!is_package_name(recorded.package_name) ||

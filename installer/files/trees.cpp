@@ -137,33 +137,70 @@ std::string digest_of_lines(std::vector<std::string> lines)
 
 std::string tree_digest(Folders& folders, const std::wstring& folder) { return tree_content(folders, folder).digest; }
 
-TreeContent tree_content(Folders& folders, const std::wstring& folder)
+TreeContent tree_content(Folders& folders, const std::wstring& folder) { return tree_contents(folders, {folder})[0].get(); }
+
+std::vector<Outcome<std::string>> tree_digests(Folders& folders, const std::vector<std::wstring>& roots)
 {
-    const Outcome<Tree> walk = tree_below(folders, long_path(folder));
-    const Tree& tree = *walk.value;
-    // the files are read and hashed on the pool; their failures are judged where a walk meets them
-    std::vector<std::size_t> files;
-    for (std::size_t i = 0; i < tree.entries.size(); ++i)
-        if (!tree.entries[i].is_folder) files.push_back(i);
-    std::vector<Outcome<std::string>> digests = outcomes_of<std::string>(files.size(), [&](std::size_t i) {
-        const TreeEntry& entry = tree.entries[files[i]];
+    std::vector<Outcome<TreeContent>> contents = tree_contents(folders, roots);
+    std::vector<Outcome<std::string>> digests(contents.size());
+    for (std::size_t r = 0; r < contents.size(); ++r) {
+        if (contents[r].value) digests[r].value = std::move(contents[r].value->digest);
+        digests[r].failure = contents[r].failure;
+    }
+    return digests;
+}
+
+std::vector<Outcome<TreeContent>> tree_contents(Folders& folders, const std::vector<std::wstring>& roots)
+{
+    // The trees are walked side by side, then all their files are read and hashed in one pass on
+    // the pool; each tree's failures are judged where a walk of it alone meets them.
+    std::vector<Outcome<Outcome<Tree>>> walks = outcomes_of<Outcome<Tree>>(roots.size(), [&](std::size_t r) {
+        return roots[r].empty() ? Outcome<Tree>{} : tree_below(folders, long_path(roots[r]));
+    });
+    struct FileOfTree {
+        std::size_t tree = 0;
+        std::size_t entry = 0;
+    };
+    std::vector<FileOfTree> files;
+    for (std::size_t r = 0; r < walks.size(); ++r)
+        if (walks[r].value && walks[r].value->value)
+            for (std::size_t i = 0; i < walks[r].value->value->entries.size(); ++i)
+                if (!walks[r].value->value->entries[i].is_folder) files.push_back({r, i});
+    std::vector<Outcome<std::string>> digests = outcomes_of<std::string>(files.size(), [&](std::size_t f) {
+        const Tree& tree = *walks[files[f].tree].value->value;
+        const TreeEntry& entry = tree.entries[files[f].entry];
         return digest_of_entry(*tree.folders[entry.parent], entry.name);
     });
-    TreeContent content;
-    std::vector<std::string> lines;
+    std::vector<Outcome<TreeContent>> contents(roots.size());
     std::size_t next_file = 0;
-    for (const TreeEntry& entry : tree.entries) {
-        if (entry.is_folder) {
-            lines.push_back("D " + entry.relative);
+    for (std::size_t r = 0; r < roots.size(); ++r) {
+        if (roots[r].empty()) {
+            contents[r].value.emplace();
             continue;
         }
-        const std::string& digest = digests[next_file++].get();
-        lines.push_back("F " + digest + " " + entry.relative);
-        content.files.push_back(TreeFile{entry.relative, digest});
+        contents[r] = outcome_of<TreeContent>([&] {
+            const Outcome<Tree>& walk = walks[r].get();
+            const Tree& tree = *walk.value;
+            TreeContent content;
+            std::vector<std::string> lines;
+            for (const TreeEntry& entry : tree.entries) {
+                if (entry.is_folder) {
+                    lines.push_back("D " + entry.relative);
+                    continue;
+                }
+                const std::string& digest = digests[next_file++].get();
+                lines.push_back("F " + digest + " " + entry.relative);
+                content.files.push_back(TreeFile{entry.relative, digest});
+            }
+            walk.raise();
+            content.digest = digest_of_lines(std::move(lines));
+            return content;
+        });
+        // a tree whose judgement stopped early leaves its other files' digests unused
+        if (walks[r].value && walks[r].value->value)
+            for (; next_file < files.size() && files[next_file].tree == r; ++next_file) {}
     }
-    walk.raise();
-    content.digest = digest_of_lines(std::move(lines));
-    return content;
+    return contents;
 }
 
 std::string copy_tree_verified(Folders& folders, const std::wstring& source, const std::wstring& destination)

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "files/folders.h"
+#include "foundation/work_pool.h"
 
 namespace kelvane {
 
@@ -22,6 +23,12 @@ struct TreeContent {
     std::vector<TreeFile> files;  // in the order of the walk
 };
 TreeContent tree_content(Folders& folders, const std::wstring& folder);
+
+// The tree digests (contents) of several folders, read side by side: each outcome holds what
+// tree_digest (tree_content) of that folder alone gives or raises. An empty path gives an empty
+// digest.
+std::vector<Outcome<std::string>> tree_digests(Folders& folders, const std::vector<std::wstring>& roots);
+std::vector<Outcome<TreeContent>> tree_contents(Folders& folders, const std::vector<std::wstring>& roots);
 
 // Copies source into the fresh folder destination, each file verified against the digest of its
 // source, and returns the tree digest of the source.

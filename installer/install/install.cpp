@@ -136,7 +136,8 @@ void require_planned_source(Folders& folders, const BackupManifest& manifest, co
 }
 
 // The changes of the commit in order: every entry written, then the prepared copies moved into
-// Packages, each after its source is confirmed (a rollback parks them in rolled-back).
+// Packages, each after its source is confirmed (a rollback parks them in rolled-back), then the
+// copies checked where they lie.
 std::vector<Change> commit_changes(Folders& folders, const BackupManifest& manifest, const std::optional<PackageList>& list,
                                    const BackupLayout& layout, std::optional<nlohmann::json>& dependencies)
 {
@@ -144,15 +145,18 @@ std::vector<Change> commit_changes(Folders& folders, const BackupManifest& manif
     if (!manifest.package_copies.empty())
         changes.push_back(Change{KeptStep{[&folders, &layout] { require_plain_path(folders, layout.project_backups()); }}});
     for (const BackupEntry& entry : manifest.entries) changes.push_back(install_file_change(entry));
+    std::vector<MovedPackage> moved;
     for (const PackageCopyRequest& request : manifest.package_copies) {
         const std::wstring name = utf8_to_wide(request.package_name);
+        const std::wstring installed = embedded_package_folder(manifest.project_folder, request.package_name);
         changes.push_back(Change{KeptStep{[&folders, &manifest, &list, &dependencies, package = request.package_name] {
             require_planned_source(folders, manifest, *list, dependencies, package);
         }}});
-        changes.push_back(package_move_in(name, layout.prepared_package(name),
-                                          embedded_package_folder(manifest.project_folder, request.package_name),
-                                          layout.rolled_back_package(name), request.translated_tree_digest));
+        changes.push_back(package_move_in(name, layout.prepared_package(name), installed, layout.rolled_back_package(name)));
+        moved.push_back({name, installed, request.translated_tree_digest});
     }
+    if (!moved.empty())
+        changes.push_back(moved_packages_check(folders, std::move(moved), messages::installed_package_changed));
     return changes;
 }
 

@@ -50,12 +50,13 @@ Backup read_backup(const std::wstring& backup_folder, ChangedParts changed)
     return backup;
 }
 
-BackupEntry snapshot_entry(const std::wstring& path, Bytes content)
+// What a file holds now, as an entry whose saved state it is; `digest` is the digest of `content`.
+BackupEntry snapshot_entry(const std::wstring& path, Bytes content, std::string digest)
 {
     BackupEntry snapshot;
     snapshot.target_path = path;
     snapshot.existed = true;
-    snapshot.saved_digest = sha256_hex(content);
+    snapshot.saved_digest = std::move(digest);
     snapshot.saved_content = std::move(content);
     return snapshot;
 }
@@ -85,7 +86,7 @@ EntryCheck check_entry(Folders& folders, const BackupEntry& entry, const UndoRul
     if (kind == EntryKind::regular_file) {
         Bytes content = read_single_link_file(folders, entry.target_path);
         const std::string digest = sha256_hex(content);
-        if (digest == entry.installed_digest) return {snapshot_entry(entry.target_path, std::move(content)), {}};
+        if (digest == entry.installed_digest) return {snapshot_entry(entry.target_path, std::move(content), digest), {}};
         if (may_be_done && entry.existed && digest == entry.saved_digest) return {};
     } else if (may_be_done && !entry.existed && kind == EntryKind::missing) {
         return {};
@@ -131,9 +132,9 @@ PendingEntries pending_entries(Folders& folders, const Backup& backup, const Und
 }
 
 // The installed package copies moved out of Packages into the project's "restored" folder, each
-// after its tree digest is confirmed; the copies are digested side by side and each result counts
-// where its copy is checked. Where some changes may never have been made or already been undone,
-// a copy missing from Packages while it waits in "prepared" (never moved in) or lies in "restored"
+// after its tree digest is confirmed, and checked there after the last move; the copies are
+// digested side by side and each result counts where its copy is checked. Where some changes may
+// never have been made or already been undone, a copy missing from Packages while it waits in "prepared" (never moved in) or lies in "restored"
 // (already moved out) has nothing to undo. A copy that changed is refused, or kept.
 std::vector<Change> package_moves_out(Folders& folders, const Backup& backup, const UndoRules& rules,
                                       std::vector<KeptItem>& kept)
@@ -142,11 +143,12 @@ std::vector<Change> package_moves_out(Folders& folders, const Backup& backup, co
     std::vector<Change> moves;
     if (manifest.package_copies.empty() || !backup.project_found) return moves;
     require_plain_path(folders, backup.layout.project_backups());
-    std::vector<Outcome<std::string>> installed_digests =
-        outcomes_of<std::string>(manifest.package_copies.size(), [&](std::size_t c) {
-            return tree_digest(folders, embedded_package_folder(manifest.project_folder, manifest.package_copies[c].package_name));
-        });
+    std::vector<std::wstring> installed_folders;
+    for (const PackageCopyRequest& copy : manifest.package_copies)
+        installed_folders.push_back(embedded_package_folder(manifest.project_folder, copy.package_name));
+    std::vector<Outcome<std::string>> installed_digests = tree_digests(folders, installed_folders);
     const bool may_be_done = rules.partly_done || rules.changed == ChangedParts::kept;
+    std::vector<MovedPackage> moved;
     for (std::size_t c = 0; c < manifest.package_copies.size(); ++c) {
         const PackageCopyRequest& copy = manifest.package_copies[c];
         const std::wstring name = utf8_to_wide(copy.package_name);
@@ -162,8 +164,11 @@ std::vector<Change> package_moves_out(Folders& folders, const Backup& backup, co
         }
         if (installed_digests[c].get() != copy.translated_tree_digest)
             throw_operation_error(messages::package_changed_since_install + name);
-        moves.push_back(package_move_out(name, installed, backup.layout.restored_package(name), copy.translated_tree_digest));
+        moves.push_back(package_move_out(name, installed, backup.layout.restored_package(name)));
+        moved.push_back({name, backup.layout.restored_package(name), copy.translated_tree_digest});
     }
+    if (!moved.empty())
+        moves.push_back(moved_packages_check(folders, std::move(moved), messages::package_changed_during_restore));
     return moves;
 }
 

@@ -69,8 +69,6 @@ struct Maker {
         made_folders = missing_folders(folders, parent_path(long_path(step.to)));
         move_folder(folders, step.from, step.to, messages::package_move_failed);
         made = true;
-        if (tree_digest(folders, step.to) != step.expected_digest)
-            throw_operation_error(step.changed_message + step.package_name);
     }
 
     void operator()(const KeptStep& step) const { step.run(); }
@@ -88,12 +86,6 @@ struct Undoer {
     void operator()(const KeptStep&) const {}
 };
 
-Change package_move(const std::wstring& package_name, const std::wstring& from, const std::wstring& to,
-                    const std::wstring& undo_to, const std::string& expected_digest, const wchar_t* changed_message)
-{
-    return Change{MovePackage{package_name, from, to, undo_to, expected_digest, changed_message}};
-}
-
 }  // namespace
 
 Change install_file_change(const BackupEntry& entry) { return Change{InstallFile{&entry}}; }
@@ -104,16 +96,26 @@ Change restore_file_change(const BackupEntry& entry, const BackupEntry& undo_sta
 }
 
 Change package_move_in(const std::wstring& package_name, const std::wstring& prepared, const std::wstring& installed,
-                       const std::wstring& parked, const std::string& expected_digest)
+                       const std::wstring& parked)
 {
-    return package_move(package_name, prepared, installed, parked, expected_digest, messages::installed_package_changed);
+    return Change{MovePackage{package_name, prepared, installed, parked}};
 }
 
-Change package_move_out(const std::wstring& package_name, const std::wstring& installed, const std::wstring& parked,
-                        const std::string& expected_digest)
+Change package_move_out(const std::wstring& package_name, const std::wstring& installed, const std::wstring& parked)
 {
-    return package_move(package_name, installed, parked, installed, expected_digest,
-                        messages::package_changed_during_restore);
+    return Change{MovePackage{package_name, installed, parked, installed}};
+}
+
+Change moved_packages_check(Folders& folders, std::vector<MovedPackage> moved, const wchar_t* changed_message)
+{
+    return Change{KeptStep{[&folders, moved = std::move(moved), changed_message] {
+        std::vector<std::wstring> places;
+        for (const MovedPackage& package : moved) places.push_back(package.folder);
+        std::vector<Outcome<std::string>> digests = tree_digests(folders, places);
+        for (std::size_t p = 0; p < moved.size(); ++p)
+            if (digests[p].get() != moved[p].expected_digest)
+                throw_operation_error(changed_message + moved[p].package_name);
+    }}};
 }
 
 namespace {

@@ -24,15 +24,13 @@ struct RestoreFile {
     const BackupEntry* entry = nullptr;
     const BackupEntry* undo_state = nullptr;
 };
-// Moves a package folder in one rename and checks its tree digest there; its undo moves it from
-// `to` on to `undo_to`.
+// Moves a package folder in one rename; its undo moves it from `to` on to `undo_to`. The copies
+// moved are checked by a step after the last move (moved_packages_check).
 struct MovePackage {
     std::wstring package_name;
     std::wstring from;
     std::wstring to;
     std::wstring undo_to;
-    std::string expected_digest;
-    const wchar_t* changed_message = nullptr;  // when the digest differs, followed by the name
 };
 // A step at this place in the order whose effect stays when the others are undone: a check (it
 // changes nothing), or a folder made for what the changes park there.
@@ -54,10 +52,20 @@ Change install_file_change(const BackupEntry& entry);
 Change restore_file_change(const BackupEntry& entry, const BackupEntry& undo_state);
 // A prepared copy moved into Packages; its undo parks it in `parked`.
 Change package_move_in(const std::wstring& package_name, const std::wstring& prepared, const std::wstring& installed,
-                       const std::wstring& parked, const std::string& expected_digest);
+                       const std::wstring& parked);
 // An installed copy moved out of Packages to `parked`; its undo moves it back.
-Change package_move_out(const std::wstring& package_name, const std::wstring& installed, const std::wstring& parked,
-                        const std::string& expected_digest);
+Change package_move_out(const std::wstring& package_name, const std::wstring& installed, const std::wstring& parked);
+
+// A package folder where a move put it, and the tree digest it must have there.
+struct MovedPackage {
+    std::wstring package_name;
+    std::wstring folder;
+    std::string expected_digest;
+};
+// The check after the moves of package copies: every copy has its tree digest where it lies now
+// (the trees are read side by side); the first that differs, in the order of the moves, is refused
+// with changed_message + its name, and the moves are undone.
+Change moved_packages_check(Folders& folders, std::vector<MovedPackage> moved, const wchar_t* changed_message);
 
 // Makes the changes in order, each verified; throws at the first failure, the `made` flags telling
 // what to undo.
