@@ -33,21 +33,34 @@ std::string digest_of_entry(const Folder& folder, const std::wstring& name)
     return digest_of_open_file(file.handle.get(), append_path(folder.path, name), wait, messages::package_file_read_error);
 }
 
+// Attributes a file written in place of a copied one keeps, as a replaced file does (a copy is
+// never read-only); without them it is a normal file.
+constexpr DWORD replaced_attributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+
 // Copies the file `name` of folder into a new file of that name in `to`, each run read and hashed
-// written on; the copy is flushed, read back and compared. Returns the digest of the source.
-std::string copy_entry_verified(const Folder& folder, const std::wstring& name, const Folder& to)
+// written on; the copy is flushed, read back and compared. With `instead`, the source is read and
+// hashed all the same, and that content is written and compared. Returns the digest of the source.
+std::string copy_entry_verified(const Folder& folder, const std::wstring& name, const Folder& to,
+                                const ReplacedContent* instead)
 {
     const std::wstring path = append_path(folder.path, name);
     HeldFileWait wait;
     const Opened source = open_checked(folder, name, open_for::reading_file, wait, messages::package_file_read_error);
     const std::wstring target = append_path(to.path, name);
     HeldFileWait no_retry = no_wait();
-    Tried<Opened> created = try_open_checked(
-        to, name, with_attributes(open_for::copying_new, (source.facts.attributes & kept_attributes) | FILE_ATTRIBUTE_NORMAL),
-        no_retry);
+    const DWORD attributes = instead == nullptr ? (source.facts.attributes & kept_attributes) | FILE_ATTRIBUTE_NORMAL
+                             : (source.facts.attributes & replaced_attributes) != 0
+                                 ? source.facts.attributes & replaced_attributes
+                                 : FILE_ATTRIBUTE_NORMAL;
+    Tried<Opened> created = try_open_checked(to, name, with_attributes(open_for::copying_new, attributes), no_retry);
     if (!created) throw_filesystem_error("copy file", path, target, created.error);
     FileHandle copy = std::move(created.value.handle);
     const FileSystemCalls& calls = file_system_calls();
+    const auto write = [&](const void* bytes, std::size_t size) {
+        DWORD written = 0;
+        if (!calls.write_file(copy.get(), bytes, static_cast<DWORD>(size), &written, nullptr) || written != size)
+            throw_filesystem_error("copy file", path, target, GetLastError());
+    };
     Sha256Hasher hasher;
     Bytes buffer(copy_run);
     for (std::uint64_t offset = 0;;) {
@@ -56,13 +69,15 @@ std::string copy_entry_verified(const Folder& folder, const std::wstring& name, 
         if (read == 0) break;
         offset += read;
         hasher.add(buffer.data(), read);
-        DWORD written = 0;
-        if (!calls.write_file(copy.get(), buffer.data(), static_cast<DWORD>(read), &written, nullptr) || written != read)
-            throw_filesystem_error("copy file", path, target, GetLastError());
+        if (instead == nullptr) write(buffer.data(), read);
     }
+    if (instead != nullptr)
+        for (std::size_t offset = 0; offset < instead->content.size(); offset += copy_run)
+            write(instead->content.data() + offset, std::min(copy_run, instead->content.size() - offset));
     if (!calls.flush_file_buffers(copy.get())) throw_filesystem_error("copy file", path, target, GetLastError());
     const std::string digest = hasher.finish();
-    if (digest_of_open_file(copy.get(), target, wait, messages::package_file_read_error) != digest)
+    if (digest_of_open_file(copy.get(), target, wait, messages::package_file_read_error) !=
+        (instead == nullptr ? digest : instead->digest))
         throw_operation_error(messages::file_changed_while_copying + path);
     close_written_file(std::move(copy));
     return digest;
@@ -205,6 +220,12 @@ std::vector<Outcome<TreeContent>> tree_contents(Folders& folders, const std::vec
 
 std::string copy_tree_verified(Folders& folders, const std::wstring& source, const std::wstring& destination)
 {
+    return copy_tree_content_verified(folders, source, destination, nullptr).digest;
+}
+
+TreeContent copy_tree_content_verified(Folders& folders, const std::wstring& source, const std::wstring& destination,
+                                       const ContentInstead& instead)
+{
     const std::wstring source_root = long_path(source);
     if (!open_folder(folders, source_root)) throw_operation_error(messages::package_folder_missing + source_root);
     const std::wstring destination_root = long_path(destination);
@@ -243,20 +264,26 @@ std::string copy_tree_verified(Folders& folders, const std::wstring& source, con
         if (!tree.entries[i].is_folder) files.push_back(i);
     std::vector<Outcome<std::string>> digests = outcomes_of<std::string>(files.size(), [&](std::size_t f) {
         const TreeEntry& entry = tree.entries[files[f]];
-        return copy_entry_verified(*tree.folders[entry.parent], entry.name, *copies[entry.parent]);
+        return copy_entry_verified(*tree.folders[entry.parent], entry.name, *copies[entry.parent],
+                                   instead ? instead(entry.relative) : nullptr);
     });
+    TreeContent content;
     std::vector<std::string> lines;
     std::size_t next_file = 0;
     for (std::size_t i = 0; i < reached; ++i) {
         const TreeEntry& entry = tree.entries[i];
-        if (entry.is_folder)
+        if (entry.is_folder) {
             lines.push_back("D " + entry.relative);
-        else
-            lines.push_back("F " + digests[next_file++].get() + " " + entry.relative);
+            continue;
+        }
+        const std::string& digest = digests[next_file++].get();
+        lines.push_back("F " + digest + " " + entry.relative);
+        content.files.push_back(TreeFile{entry.relative, digest});
     }
     folder_failure.raise();
     walk.raise();
-    return digest_of_lines(std::move(lines));
+    content.digest = digest_of_lines(std::move(lines));
+    return content;
 }
 
 void move_folder(Folders& folders, const std::wstring& from, const std::wstring& to, const wchar_t* failure_message)

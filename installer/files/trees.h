@@ -1,6 +1,8 @@
 // Whole folder trees: the tree digest, verified tree copies and whole-folder moves.
 #pragma once
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "files/folders.h"
@@ -33,6 +35,20 @@ std::vector<Outcome<TreeContent>> tree_contents(Folders& folders, const std::vec
 // Copies source into the fresh folder destination, each file verified against the digest of its
 // source, and returns the tree digest of the source.
 std::string copy_tree_verified(Folders& folders, const std::wstring& source, const std::wstring& destination);
+
+// What a tree copy writes in place of a file of the source, and its digest.
+struct ReplacedContent {
+    std::string_view content;
+    std::string digest;
+};
+// Gives the content to write in place of the source file at `relative` ("/" between the
+// components), or null to copy it. Called from several threads at once.
+using ContentInstead = std::function<const ReplacedContent*(const std::string& relative)>;
+// The same copy, returning the tree content of the source (its tree digest and each file's); a file
+// that `instead` names is read and hashed from the source all the same, but gets the content named
+// in the copy (verified against that content's digest), with the attributes a replaced file keeps.
+TreeContent copy_tree_content_verified(Folders& folders, const std::wstring& source, const std::wstring& destination,
+                                       const ContentInstead& instead);
 
 // Moves a whole folder in one rename (no replace); a failure raises
 // failure_message + from + " → " + to (+ the advice of a wait that gave up).

@@ -29,24 +29,6 @@ const PackageRecord& listed_package(const PackageList& list, const std::string& 
     throw_operation_error(messages::package_sources_changed + utf8_to_wide(name));
 }
 
-// Writes the translation of every file of the package that does not hold it yet (by its state
-// digest) into the prepared copy, on the pool, each from the payload where it lies in the image; the
-// failures are judged in list order, so the one raised is the one writing them one after another
-// would have met first.
-void translate_files(Folders& folders, const PackageRecord& record, const std::wstring& prepared,
-                     const std::vector<Outcome<std::string>>& digests)
-{
-    std::vector<std::size_t> pending;
-    for (std::size_t i = 0; i < record.files.size(); ++i)
-        if (*digests[i].value != record.files[i].translated_sha256) pending.push_back(i);
-    const std::vector<Outcome<void>> written = outcomes_of<void>(pending.size(), [&](std::size_t p) {
-        const PackageFileRecord& file = record.files[pending[p]];
-        replace_file_verified(folders, package_file_path(prepared, file.relative_path),
-                              payload_view(static_cast<std::uint16_t>(file.resource_id)));
-    });
-    for (const Outcome<void>& write : written) write.raise();
-}
-
 // A relative path of a package folder as the file system compares names: one separator, no case.
 std::wstring name_key(std::wstring relative)
 {
@@ -55,14 +37,52 @@ std::wstring name_key(std::wstring relative)
     return relative;
 }
 
+// The digest of each file of a tree's content by its name key.
+std::map<std::wstring, const std::string*> digests_by_name(const TreeContent& content)
+{
+    std::map<std::wstring, const std::string*> found;
+    for (const TreeFile& file : content.files) found.emplace(name_key(utf8_to_wide(file.relative)), &file.digest);
+    return found;
+}
+
+// The state digest of every file of the record ("-" for one the tree lacks) in the copy whose
+// content was read while it was made.
+std::vector<Outcome<std::string>> record_state_digests(const PackageRecord& record,
+                                                       const std::map<std::wstring, const std::string*>& found)
+{
+    std::vector<Outcome<std::string>> digests(record.files.size());
+    for (std::size_t i = 0; i < record.files.size(); ++i) {
+        const auto digest = found.find(name_key(package_relative_path(record.files[i].relative_path)));
+        digests[i].value = digest == found.end() ? std::string("-") : *digest->second;
+    }
+    return digests;
+}
+
+// Writes the translation of every file the translation adds to the package (absent from the copy)
+// into the prepared copy, on the pool, each from the payload where it lies in the image; the failures
+// are judged in list order, so the one raised is the one writing them one after another would have
+// met first.
+void add_translated_files(Folders& folders, const PackageRecord& record, const std::wstring& prepared,
+                          const std::vector<Outcome<std::string>>& digests)
+{
+    std::vector<std::size_t> pending;
+    for (std::size_t i = 0; i < record.files.size(); ++i)
+        if (*digests[i].value == "-" && *digests[i].value != record.files[i].translated_sha256) pending.push_back(i);
+    const std::vector<Outcome<void>> written = outcomes_of<void>(pending.size(), [&](std::size_t p) {
+        const PackageFileRecord& file = record.files[pending[p]];
+        replace_file_verified(folders, package_file_path(prepared, file.relative_path),
+                              payload_view(static_cast<std::uint16_t>(file.resource_id)));
+    });
+    for (const Outcome<void>& write : written) write.raise();
+}
+
 // The tree digest of the translated copy, read once: every file of the package must hold its
 // translation in that very reading.
 std::string translated_tree_digest(Folders& folders, const PackageRecord& record, const std::wstring& prepared,
                                    const std::wstring& name)
 {
     const TreeContent content = tree_content(folders, prepared);
-    std::map<std::wstring, const std::string*> found;
-    for (const TreeFile& file : content.files) found.emplace(name_key(utf8_to_wide(file.relative)), &file.digest);
+    const std::map<std::wstring, const std::string*> found = digests_by_name(content);
     for (const PackageFileRecord& file : record.files) {
         const auto digest = found.find(name_key(package_relative_path(file.relative_path)));
         if (digest == found.end() || *digest->second != file.translated_sha256)
@@ -71,25 +91,43 @@ std::string translated_tree_digest(Folders& folders, const PackageRecord& record
     return content.digest;
 }
 
-// Saves the untranslated package in the backup folder, copies that backup into the preparation
-// folder, checks the copy is the build the translation was made for and translates it.
+// Saves the untranslated package in the backup folder, checks by the digests of that copy that it
+// is the build the translation was made for, copies it into the preparation folder with every file
+// that does not hold its translation yet written translated, adds the files the translation adds and
+// checks the result.
 void prepare_package_copy(Folders& folders, PackageCopyRequest& request, const PackageRecord& record,
                           const BackupLayout& layout)
 {
     const std::wstring name = utf8_to_wide(request.package_name);
     const std::wstring saved = layout.saved_package(name);
-    request.source_tree_digest = copy_tree_verified(folders, request.source_folder, saved);
+    const TreeContent saved_content = copy_tree_content_verified(folders, request.source_folder, saved, nullptr);
+    request.source_tree_digest = saved_content.digest;
 
-    const std::wstring prepared = layout.prepared_package(name);
-    if (copy_tree_verified(folders, saved, prepared) != request.source_tree_digest)
-        throw_operation_error(messages::saved_package_changed_while_preparing + name);
-
-    // one reading of the copy both compares it with the record and tells which files to translate
-    if (!package_json_matches(folders, record, prepared)) throw_operation_error(messages::package_sources_changed + name);
-    const std::vector<Outcome<std::string>> digests = file_state_digests(folders, record, prepared);
+    // what the saved copy holds, as its copying read it, compared with the record
+    const std::map<std::wstring, const std::string*> found = digests_by_name(saved_content);
+    const auto package_json = found.find(name_key(L"package.json"));
+    if (package_json == found.end() || *package_json->second != record.package_json_sha256)
+        throw_operation_error(messages::package_sources_changed + name);
+    const std::vector<Outcome<std::string>> digests = record_state_digests(record, found);
     if (!folder_state_of(record, digests).changed_files.empty())
         throw_operation_error(messages::package_sources_changed + name);
-    translate_files(folders, record, prepared, digests);
+
+    std::map<std::wstring, ReplacedContent> translations;
+    for (std::size_t i = 0; i < record.files.size(); ++i) {
+        const PackageFileRecord& file = record.files[i];
+        if (*digests[i].value == "-" || *digests[i].value == file.translated_sha256) continue;
+        translations.emplace(name_key(package_relative_path(file.relative_path)),
+                             ReplacedContent{payload_view(static_cast<std::uint16_t>(file.resource_id)),
+                                             file.translated_sha256});
+    }
+    const std::wstring prepared = layout.prepared_package(name);
+    const ContentInstead translated = [&](const std::string& relative) -> const ReplacedContent* {
+        const auto translation = translations.find(name_key(utf8_to_wide(relative)));
+        return translation == translations.end() ? nullptr : &translation->second;
+    };
+    if (copy_tree_content_verified(folders, saved, prepared, translated).digest != request.source_tree_digest)
+        throw_operation_error(messages::saved_package_changed_while_preparing + name);
+    add_translated_files(folders, record, prepared, digests);
     request.translated_tree_digest = translated_tree_digest(folders, record, prepared, name);
 }
 

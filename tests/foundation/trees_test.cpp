@@ -113,6 +113,32 @@ TEST(EmbeddedCopy, CopiesTheTreeAndReturnsTheSourceDigest)
     EXPECT_EQ(tree_digest(folders, long_path(temp / L"source")), digest);
 }
 
+// A file named to be written otherwise gets that content in the copy, verified against its digest;
+// the result is still what the source holds.
+TEST(EmbeddedCopy, ContentWrittenInsteadOfASourceFile)
+{
+    Folders folders;
+    tests::TempFolder temp;
+    make_small_tree(temp / L"source");
+    const std::string source_digest = tree_digest(folders, temp / L"source");
+    const ReplacedContent translated{"z", "594e519ae499312b29433b7dd8a97ff068defcba9755b6d5d00e84c524d67b06"};
+    const auto instead = [&](const std::string& relative) { return relative == "Editor/Menu.cs" ? &translated : nullptr; };
+    const TreeContent copied = copy_tree_content_verified(folders, temp / L"source", temp / L"copy", instead);
+    EXPECT_EQ(copied.digest, source_digest);
+    EXPECT_EQ(copied.files.size(), 2u);
+    for (const TreeFile& file : copied.files)
+        EXPECT_EQ(file.digest, file.relative == "a.txt" ? digest_of_x : digest_of_y) << file.relative;
+    EXPECT_EQ(tests::read_file(temp / L"copy\\Editor\\Menu.cs"), "z");
+    EXPECT_EQ(tests::read_file(temp / L"copy\\a.txt"), "x");
+    EXPECT_EQ(tests::read_file(temp / L"source\\Editor\\Menu.cs"), "y");
+
+    // content that does not land as its digest says is refused
+    const ReplacedContent wrong{"z", digest_of_y};
+    const auto wrongly = [&](const std::string& relative) { return relative == "a.txt" ? &wrong : nullptr; };
+    EXPECT_EQ(failure_text([&] { copy_tree_content_verified(folders, temp / L"source", temp / L"copy2", wrongly); }),
+              messages::file_changed_while_copying + long_path(temp / L"source\\a.txt"));
+}
+
 TEST(EmbeddedCopy, EmptySourceGivesEmptyCopy)
 {
     Folders folders;

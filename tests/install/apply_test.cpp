@@ -48,9 +48,9 @@ TEST(PackageApply, HandEditedSourceIsRefusedBeforeAnyTranslatedFileIsWritten)
     } catch (const OperationError& failure) {
         EXPECT_EQ(error_text(failure), std::wstring(messages::package_sources_changed) + L"com.unity.burst");
     }
-    const TreeState edited = snapshot_tree(source);
-    EXPECT_EQ(snapshot_tree(BackupLayout{backup, {}}.saved_package(L"com.unity.burst")), edited);
-    EXPECT_EQ(snapshot_tree(BackupLayout{backup, demo.project_folder}.prepared_package(L"com.unity.burst")), edited);
+    // the saved copy is judged by what its copying read: nothing goes into the preparation folder
+    EXPECT_EQ(snapshot_tree(BackupLayout{backup, {}}.saved_package(L"com.unity.burst")), snapshot_tree(source));
+    EXPECT_FALSE(exists(BackupLayout{backup, demo.project_folder}.prepared_package(L"com.unity.burst")));
 }
 
 // Another program changes the package cache after the backup copy was taken: the project-local

@@ -161,8 +161,8 @@ TEST(ChangeOrder, EveryPackageCopyIsFlushedBeforeTheStatusSaysInstalled)
         ASSERT_NE(flush, changes.end()) << wide_to_utf8(change.path);
         EXPECT_LT(flush - changes.begin() + 1, status) << wide_to_utf8(change.path);
     }
-    // five files saved, five copied, three translated files written into the copy
-    EXPECT_EQ(copied, 13);
+    // five files saved, five copied (three of them written translated), one file the translation adds
+    EXPECT_EQ(copied, 11);
 }
 
 }  // namespace

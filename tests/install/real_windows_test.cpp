@@ -123,7 +123,7 @@ std::vector<HeldTarget> install_targets()
         {"a file inside the prepared copy, moved into Packages",
          [](const DemoLayout& d) { return prepared_burst(d, backup_folders(d).at(0)) + L"\\package.json"; },
          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-         NamedChange{ChangeCall::create_file, L"\\prepared\\com.unity.burst\\Editor\\BurstMenu.cs.new-"},
+         NamedChange{ChangeCall::create_file, L"\\prepared\\com.unity.burst\\Editor\\BurstLocalizationRu.cs.new-"},
          [](const DemoLayout& d, const std::wstring& backup) {
              return rolled_back_install(messages::package_move_failed + prepared_burst(d, backup) + L" → " +
                                             append_path(d.root, burst_in_packages) +
