@@ -644,9 +644,9 @@ int run()
     std::printf("--inspect-packages:                     %8.1f ms   ratio %.2f (target at most 1)\n",
                 median(inspect_times) * 1000, median(inspect_times) / baseline);
     std::printf("each in a process of its own (time inside the process, peak working set):\n");
-    std::printf("  --install --packages  %8.1f ms   ratio %.2f   peak %.1f MB (target at most 40)\n",
+    std::printf("  --install --packages  %8.1f ms   ratio %.2f   peak %.2f MB (target at most 40)\n",
                 median(child_install) * 1000, median(child_install) / baseline, median(install_peak) / 1048576);
-    std::printf("  --restore             %8.1f ms   ratio %.2f   peak %.1f MB (target at most 40)\n",
+    std::printf("  --restore             %8.1f ms   ratio %.2f   peak %.2f MB (target at most 40)\n",
                 median(child_restore) * 1000, median(child_restore) / baseline, median(restore_peak) / 1048576);
     std::printf("  --inspect-packages    %8.1f ms   ratio %.2f\n", median(child_inspect) * 1000,
                 median(child_inspect) / baseline);

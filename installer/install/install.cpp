@@ -41,7 +41,7 @@ BackupEntry payload_entry(Folders& folders, const BackupManifest& manifest, std:
     BackupEntry entry;
     entry.target_path = payload_target_path(manifest, index);
     require_plain_path(folders, entry.target_path);
-    entry.new_content = load_payload(payload_files[index].resource);
+    entry.new_content = payload_view(payload_files[index].resource);
     entry.installed_digest = sha256_hex(entry.new_content);
     entry.existed = path_exists(folders, entry.target_path);
     if (entry.existed) {

@@ -118,7 +118,7 @@ std::wstring run_status(const std::wstring& path)
     BackupManifest target_of;
     target_of.editor_folder = editor.editor_folder;
     const std::string catalogue = current_digest(folders, payload_target_path(target_of, 0));
-    text += catalogue == sha256_hex(load_payload(catalogue_resource)) ? messages::status_catalogue_this_build
+    text += catalogue == sha256_hex(payload_view(catalogue_resource)) ? messages::status_catalogue_this_build
             : catalogue == "-"                                        ? messages::status_catalogue_missing
                                                                       : messages::status_catalogue_other;
     text += L"\n";

@@ -35,7 +35,7 @@ BackupEntry package_file_entry(Folders& folders, const PackageRecord& record, co
             throw_operation_error(messages::file_changed_while_saving + path);
         entry.saved_digest = digest;
     }
-    entry.new_content = load_payload(static_cast<std::uint16_t>(file.resource_id));
+    entry.new_content = payload_view(static_cast<std::uint16_t>(file.resource_id));
     entry.installed_digest = file.translated_sha256;
     entry.package_path = package_file_key(record, file);
     return entry;

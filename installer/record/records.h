@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "foundation/bytes.h"
@@ -15,7 +16,7 @@ struct BackupEntry {
     std::wstring target_path;
     bool existed = false;
     Bytes saved_content;
-    Bytes new_content;
+    std::string_view new_content;  // a part of the payload, where it lies in the running image
     std::string saved_digest;      // empty when !existed
     std::string installed_digest;
     std::string package_path;      // "<package>/<relative/path>" for package files, else empty

@@ -22,7 +22,7 @@ namespace kelvane::tests {
 
 namespace {
 
-BackupEntry entry_for(const std::wstring& target, const Bytes* saved, Bytes new_content, std::string package_path)
+BackupEntry entry_for(const std::wstring& target, const Bytes* saved, std::string_view new_content, std::string package_path)
 {
     BackupEntry entry;
     entry.target_path = target;
@@ -32,7 +32,7 @@ BackupEntry entry_for(const std::wstring& target, const Bytes* saved, Bytes new_
         entry.saved_digest = sha256_hex(*saved);
     }
     entry.installed_digest = sha256_hex(new_content);
-    entry.new_content = std::move(new_content);
+    entry.new_content = new_content;
     entry.package_path = std::move(package_path);
     return entry;
 }
@@ -116,10 +116,10 @@ InstalledDemo::InstalledDemo(const DemoOptions& options)
     if (options.catalogue_existed) write_file(payload_target_path(manifest, 0), old_catalogue);
     write_file(payload_target_path(manifest, 1), old_instructions);
     manifest.entries.push_back(entry_for(payload_target_path(manifest, 0),
-                                         options.catalogue_existed ? &catalogue : nullptr, to_bytes(new_catalogue), ""));
-    manifest.entries.push_back(entry_for(payload_target_path(manifest, 1), &instructions, to_bytes(new_instructions), ""));
+                                         options.catalogue_existed ? &catalogue : nullptr, new_catalogue, ""));
+    manifest.entries.push_back(entry_for(payload_target_path(manifest, 1), &instructions, new_instructions, ""));
     if (options.project)
-        manifest.entries.push_back(entry_for(payload_target_path(manifest, 2), nullptr, to_bytes(new_editor_script), ""));
+        manifest.entries.push_back(entry_for(payload_target_path(manifest, 2), nullptr, new_editor_script, ""));
 
     if (options.package_files) {
         const std::wstring package = append_path(project_folder, L"Packages\\" + utf8_to_wide(embedded_package));
@@ -129,10 +129,10 @@ InstalledDemo::InstalledDemo(const DemoOptions& options)
         const PackageFileRecord& added = listed_file(list, embedded_package, L"Editor/BurstLocalizationRu.cs");
         const Bytes menu_before = read_file_bytes(folders, append_path(package, L"Editor\\BurstMenu.cs"));
         manifest.entries.push_back(entry_for(append_path(package, L"Editor\\BurstMenu.cs"), &menu_before,
-                                             load_payload(static_cast<std::uint16_t>(menu.resource_id)),
+                                             payload_view(static_cast<std::uint16_t>(menu.resource_id)),
                                              std::string(embedded_package) + "/Editor/BurstMenu.cs"));
         manifest.entries.push_back(entry_for(append_path(package, L"Editor\\BurstLocalizationRu.cs"), nullptr,
-                                             load_payload(static_cast<std::uint16_t>(added.resource_id)),
+                                             payload_view(static_cast<std::uint16_t>(added.resource_id)),
                                              std::string(embedded_package) + "/Editor/BurstLocalizationRu.cs"));
     }
     if (options.package_copy) {

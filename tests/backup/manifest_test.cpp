@@ -119,7 +119,7 @@ TEST(WriteManifest, WithoutProjectGivesNineLinesWithEscapedFields)
     catalogue.saved_digest = digest_a;
     catalogue.installed_digest = digest_b;
     catalogue.saved_content = tests::to_bytes("never written");
-    catalogue.new_content = tests::to_bytes("never written");
+    catalogue.new_content = "never written";
     catalogue.target_path = L"C:\\never\\written";
     BackupEntry instructions;
     instructions.installed_digest = digest_c;

@@ -140,7 +140,7 @@ TEST(PackagePlan, EntriesOfAnEmbeddedPackageHoldTheCurrentBytes)
         EXPECT_EQ(entry.target_path, burst + L"\\" + relative);
         EXPECT_EQ(entry.package_path, "com.unity.burst/" + names[i]);
         const std::string translated = source_file(L"demo\\packages\\translated\\com.unity.burst\\" + relative);
-        EXPECT_EQ(to_string(entry.new_content), translated);
+        EXPECT_EQ(std::string(entry.new_content), translated);
         EXPECT_EQ(entry.installed_digest, sha256_hex(translated));
         const bool added = names[i] == "Editor/BurstLocalizationRu.cs";
         EXPECT_EQ(entry.existed, !added) << names[i];
