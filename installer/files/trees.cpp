@@ -148,6 +148,27 @@ std::string digest_of_lines(std::vector<std::string> lines)
     return hasher.finish();
 }
 
+// The tree content of the first `count` entries of a walk, each file's digest taken in the walk's
+// order from digests[next] on; a file's failure is raised where the walk meets it.
+TreeContent content_of(const Tree& tree, std::size_t count, std::vector<Outcome<std::string>>& digests,
+                       std::size_t& next)
+{
+    TreeContent content;
+    std::vector<std::string> lines;
+    for (std::size_t i = 0; i < count; ++i) {
+        const TreeEntry& entry = tree.entries[i];
+        if (entry.is_folder) {
+            lines.push_back("D " + entry.relative);
+            continue;
+        }
+        const std::string& digest = digests[next++].get();
+        lines.push_back("F " + digest + " " + entry.relative);
+        content.files.push_back(TreeFile{entry.relative, digest});
+    }
+    content.digest = digest_of_lines(std::move(lines));
+    return content;
+}
+
 }  // namespace
 
 std::string tree_digest(Folders& folders, const std::wstring& folder) { return tree_content(folders, folder).digest; }
@@ -195,20 +216,8 @@ std::vector<Outcome<TreeContent>> tree_contents(Folders& folders, const std::vec
         }
         contents[r] = outcome_of<TreeContent>([&] {
             const Outcome<Tree>& walk = walks[r].get();
-            const Tree& tree = *walk.value;
-            TreeContent content;
-            std::vector<std::string> lines;
-            for (const TreeEntry& entry : tree.entries) {
-                if (entry.is_folder) {
-                    lines.push_back("D " + entry.relative);
-                    continue;
-                }
-                const std::string& digest = digests[next_file++].get();
-                lines.push_back("F " + digest + " " + entry.relative);
-                content.files.push_back(TreeFile{entry.relative, digest});
-            }
+            TreeContent content = content_of(*walk.value, walk.value->entries.size(), digests, next_file);
             walk.raise();
-            content.digest = digest_of_lines(std::move(lines));
             return content;
         });
         // a tree whose judgement stopped early leaves its other files' digests unused
@@ -267,22 +276,10 @@ TreeContent copy_tree_content_verified(Folders& folders, const std::wstring& sou
         return copy_entry_verified(*tree.folders[entry.parent], entry.name, *copies[entry.parent],
                                    instead ? instead(entry.relative) : nullptr);
     });
-    TreeContent content;
-    std::vector<std::string> lines;
     std::size_t next_file = 0;
-    for (std::size_t i = 0; i < reached; ++i) {
-        const TreeEntry& entry = tree.entries[i];
-        if (entry.is_folder) {
-            lines.push_back("D " + entry.relative);
-            continue;
-        }
-        const std::string& digest = digests[next_file++].get();
-        lines.push_back("F " + digest + " " + entry.relative);
-        content.files.push_back(TreeFile{entry.relative, digest});
-    }
+    TreeContent content = content_of(tree, reached, digests, next_file);
     folder_failure.raise();
     walk.raise();
-    content.digest = digest_of_lines(std::move(lines));
     return content;
 }
 
