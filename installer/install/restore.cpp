@@ -152,10 +152,11 @@ std::vector<Change> package_moves_out(Folders& folders, const Backup& backup, co
     for (std::size_t c = 0; c < manifest.package_copies.size(); ++c) {
         const PackageCopyRequest& copy = manifest.package_copies[c];
         const std::wstring name = utf8_to_wide(copy.package_name);
-        const std::wstring installed = embedded_package_folder(manifest.project_folder, copy.package_name);
+        const std::wstring& installed = installed_folders[c];
+        const std::wstring parked = backup.layout.restored_package(name);
         if (may_be_done && entry_kind(folders, installed) == EntryKind::missing &&
             (entry_kind(folders, backup.layout.prepared_package(name)) == EntryKind::directory ||
-             entry_kind(folders, backup.layout.restored_package(name)) == EntryKind::directory))
+             entry_kind(folders, parked) == EntryKind::directory))
             continue;
         const bool unchanged = installed_digests[c].value && *installed_digests[c].value == copy.translated_tree_digest;
         if (!unchanged && rules.changed == ChangedParts::kept) {
@@ -164,8 +165,8 @@ std::vector<Change> package_moves_out(Folders& folders, const Backup& backup, co
         }
         if (installed_digests[c].get() != copy.translated_tree_digest)
             throw_operation_error(messages::package_changed_since_install + name);
-        moves.push_back(package_move_out(name, installed, backup.layout.restored_package(name)));
-        moved.push_back({name, backup.layout.restored_package(name), copy.translated_tree_digest});
+        moves.push_back(package_move_out(name, installed, parked));
+        moved.push_back({name, parked, copy.translated_tree_digest});
     }
     if (!moved.empty())
         moves.push_back(moved_packages_check(folders, std::move(moved), messages::package_changed_during_restore));
