@@ -589,11 +589,11 @@ int run()
         if (left_behind.empty()) {
             // what the installation leaves in the editor and the project: the payload files and
             // the translated package trees
-            for (std::size_t i = 0; i < payload_file_count; ++i) {
-                BackupManifest manifest;
-                manifest.editor_folder = append_path(layout.unity, L"Editor");
-                manifest.project_folder = layout.project;
-                const std::wstring target = payload_target_path(manifest, i);
+            BackupManifest manifest;
+            manifest.editor_folder = append_path(layout.unity, L"Editor");
+            manifest.project_folder = layout.project;
+            for (const PayloadFile& file : payload_files_to_write(manifest)) {
+                const std::wstring target = payload_target(file, manifest);
                 left_behind[L"payload\\" + last_component(target)] = read_one_file(target);
             }
             read_tree(append_path(layout.project, L"Packages"), L"", left_behind);

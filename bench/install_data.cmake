@@ -7,7 +7,7 @@ set(KELVANE_RELEASE_PAYLOAD "${CMAKE_BINARY_DIR}/bench/install-payload")
 set(KELVANE_RELEASE_PROJECT "${CMAKE_BINARY_DIR}/bench/install-project")
 set(release_data_scripts "${CMAKE_SOURCE_DIR}/bench/install_payload.cmake" "${CMAKE_SOURCE_DIR}/bench/make_payload.cmake")
 # the install files it copies from the repository's payload count as its scripts do
-foreach(name ru.po instructions.txt KelvaneMenuFix.cs LICENSE-nlohmann-json.txt)
+foreach(name files.txt LICENSE-nlohmann-json.txt ${KELVANE_PAYLOAD_NAMES})
   list(APPEND release_data_scripts "${KELVANE_PAYLOAD_DIR}/${name}")
 endforeach()
 set(release_data_digest "")

@@ -7,7 +7,7 @@
 cmake_minimum_required(VERSION 3.25)
 include("${CMAKE_CURRENT_LIST_DIR}/make_payload.cmake")
 
-# ru.po: 3.5 MB of catalogue entries
+# the catalogue (files.txt names it; make_payload.cmake has read it): 3.5 MB of catalogue entries
 set(block "")
 foreach(index RANGE 1 100)
   string(APPEND block "#: Editor/Src/Window${index}.cpp\nmsgid \"Window ${index} menu item\"\n"
@@ -16,7 +16,7 @@ endforeach()
 string(LENGTH "${block}" block_length)
 math(EXPR repeats "3500000 / ${block_length} + 1")
 string(REPEAT "${block}" ${repeats} catalogue)
-file(WRITE "${OUT}/ru.po" "msgid \"\"\nmsgstr \"\"\n\"Language: ru\\n\"\n\n${catalogue}")
+file(WRITE "${OUT}/${catalogue_name}" "msgid \"\"\nmsgstr \"\"\n\"Language: ru\\n\"\n\n${catalogue}")
 
 file(REMOVE_RECURSE "${PROJECT}")
 file(WRITE "${PROJECT}/Assets/Scenes/Bench.unity" "%YAML 1.1\n")

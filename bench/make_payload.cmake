@@ -1,9 +1,12 @@
 # cmake -DOUT=<folder> -DSOURCE=<payload folder> -P make_payload.cmake
 # A payload of the shipped package list's size: 16 packages, 521 translated files, about 6.5 MB,
-# with the install files of the repository's payload. Its content is made up; its shape is real.
+# with the install files of the repository's payload (its files.txt and the files it lists). Its
+# content is made up; its shape is real.
 cmake_minimum_required(VERSION 3.25)
+include("${CMAKE_CURRENT_LIST_DIR}/../cmake/payload_files.cmake")
 file(REMOVE_RECURSE "${OUT}")
-foreach(name ru.po instructions.txt KelvaneMenuFix.cs LICENSE-nlohmann-json.txt)
+kelvane_payload_files("${SOURCE}" ON install_files catalogue_name)
+foreach(name files.txt LICENSE-nlohmann-json.txt ${install_files})
   file(COPY "${SOURCE}/${name}" DESTINATION "${OUT}")
 endforeach()
 

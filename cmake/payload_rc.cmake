@@ -12,9 +12,10 @@ function(rc_line id file out_var)
   set(${out_var} "${${out_var}}${id} RCDATA \"${escaped}\"\n" PARENT_SCOPE)
 endfunction()
 
+include("${CMAKE_CURRENT_LIST_DIR}/payload_files.cmake")
+
 set(rc "// Generated from ${PAYLOAD_DIR}; do not edit.\nLANGUAGE 9, 1\n")
-foreach(pair "101;ru.po" "102;instructions.txt" "103;KelvaneMenuFix.cs" "104;packages.txt"
-             "106;LICENSE-nlohmann-json.txt")
+foreach(pair "104;packages.txt" "105;files.txt" "106;LICENSE-nlohmann-json.txt")
   list(GET pair 0 id)
   list(GET pair 1 name)
   if(EXISTS "${PAYLOAD_DIR}/${name}")
@@ -22,6 +23,16 @@ foreach(pair "101;ru.po" "102;instructions.txt" "103;KelvaneMenuFix.cs" "104;pac
   elseif(CHECKS)
     refuse("${name} is missing")
   endif()
+endforeach()
+
+# the files that an installation writes, from 200 in the order of files.txt
+kelvane_payload_files("${PAYLOAD_DIR}" ${CHECKS} names catalogue)
+set(id 200)
+foreach(name IN LISTS names)
+  if(EXISTS "${PAYLOAD_DIR}/${name}" AND NOT IS_DIRECTORY "${PAYLOAD_DIR}/${name}")
+    rc_line(${id} "${PAYLOAD_DIR}/${name}" rc)
+  endif()
+  math(EXPR id "${id} + 1")
 endforeach()
 
 if(EXISTS "${PAYLOAD_DIR}/packages.txt")

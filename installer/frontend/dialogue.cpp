@@ -300,8 +300,7 @@ std::wstring install_summary(const RunOptions& options)
     summary +=
         L"\nДо замены будет создана отдельная папка KelvaneBackups рядом с Editor.\nСохраните работу. После "
         L"установки перезапустите Unity самостоятельно.\n\n";
-    const Bytes catalogue = load_payload(catalogue_resource);
-    const std::wstring unconfirmed = unconfirmed_names_sentence(count_unconfirmed_entries(as_text(catalogue)));
+    const std::wstring unconfirmed = unconfirmed_names_sentence(count_unconfirmed_entries(catalogue_payload()));
     if (!unconfirmed.empty()) summary += unconfirmed + L"\n";
     return summary + L"Продолжить?";
 }

@@ -51,8 +51,8 @@ void show_result(const TaskDialogRequest& request, const std::wstring& whole_tex
 // The instruction text as the window shows it.
 std::wstring instructions_for_window()
 {
-    const Bytes bytes = load_payload(instructions_resource);
-    return join_wrapped_lines(utf8_to_wide(as_text(bytes)));
+    const PayloadFile instructions = payload_file_at(PayloadBase::unity_folder, instructions_target);
+    return join_wrapped_lines(utf8_to_wide(payload_view(instructions.resource)));
 }
 
 bool is_indented(const std::wstring& line) { return !line.empty() && (line[0] == L' ' || line[0] == L'\t'); }

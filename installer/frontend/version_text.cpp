@@ -11,7 +11,7 @@ namespace kelvane {
 
 std::wstring version_text()
 {
-    const std::string digest = sha256_hex(payload_view(catalogue_resource));
+    const std::string digest = sha256_hex(catalogue_payload());
     return std::wstring(messages::version_program) + L" " + program_version + L"\n" + messages::version_unity + L" " +
            supported_editor_version + L"\n" + messages::version_catalogue_digest + utf8_to_wide(digest);
 }

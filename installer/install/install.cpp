@@ -35,13 +35,13 @@ namespace kelvane {
 
 namespace {
 
-// The payload file `index` with the current content of its target.
-BackupEntry payload_entry(Folders& folders, const BackupManifest& manifest, std::size_t index)
+// A listed payload file with the current content of its target.
+BackupEntry payload_entry(Folders& folders, const BackupManifest& manifest, const PayloadFile& file)
 {
     BackupEntry entry;
-    entry.target_path = payload_target_path(manifest, index);
+    entry.target_path = payload_target(file, manifest);
     require_plain_path(folders, entry.target_path);
-    entry.new_content = payload_view(payload_files[index].resource);
+    entry.new_content = payload_view(file.resource);
     entry.installed_digest = sha256_hex(entry.new_content);
     entry.existed = path_exists(folders, entry.target_path);
     if (entry.existed) {
@@ -76,8 +76,8 @@ BackupManifest validated_folders(const InstallRequest& request)
 void plan_entries(Folders& folders, const InstallRequest& request, BackupManifest& manifest,
                   std::optional<PackageList>& list, std::wstring& notes)
 {
-    for (std::size_t index = 0; index < payload_files_written(manifest); ++index)
-        manifest.entries.push_back(payload_entry(folders, manifest, index));
+    for (const PayloadFile& file : payload_files_to_write(manifest))
+        manifest.entries.push_back(payload_entry(folders, manifest, file));
     if (!request.install_packages) return;
     list.emplace(read_package_list());
     plan_package_translations(folders, manifest, *list, notes);

@@ -15,7 +15,6 @@
 #include "foundation/text.h"
 #include "install/operation_log.h"
 #include "record/backup_layout.h"
-#include "record/payload_targets.h"
 #include "unity/editor.h"
 
 namespace kelvane {
@@ -115,10 +114,8 @@ std::wstring run_status(const std::wstring& path)
     Folders folders;
     const EditorInstall editor = validate_editor_folder(folders, path, true);
     std::wstring text = messages::status_installation + editor.editor_folder + L"\n";
-    BackupManifest target_of;
-    target_of.editor_folder = editor.editor_folder;
-    const std::string catalogue = current_digest(folders, payload_target_path(target_of, 0));
-    text += catalogue == sha256_hex(payload_view(catalogue_resource)) ? messages::status_catalogue_this_build
+    const std::string catalogue = current_digest(folders, append_path(editor.editor_folder, catalogue_target));
+    text += catalogue == sha256_hex(catalogue_payload()) ? messages::status_catalogue_this_build
             : catalogue == "-"                                        ? messages::status_catalogue_missing
                                                                       : messages::status_catalogue_other;
     text += L"\n";

@@ -7,6 +7,7 @@
 #include "files/reading.h"
 #include "foundation/messages.h"
 #include "foundation/paths.h"
+#include "foundation/payload.h"
 #include "foundation/text.h"
 
 namespace kelvane {
@@ -41,7 +42,9 @@ UnityProject validate_project_folder(Folders& folders, const std::wstring& path,
     const std::wstring project_version = editor_version.substr(0, editor_version.find(L'_'));
     if (!has_line(content, "m_EditorVersion: " + wide_to_utf8(project_version)))
         throw_operation_error(messages::project_version_mismatch + editor_version);
-    require_plain_path(folders, append_path(folder, L"Assets\\Editor\\KelvaneMenuFix.cs"));
+    // the places of the payload files that an installation writes into the project
+    for (const PayloadFile& file : read_payload_files())
+        if (file.base == PayloadBase::project_folder) require_plain_path(folders, append_path(folder, file.relative_target));
     return UnityProject{folder, project_version};
 }
 

@@ -9,10 +9,11 @@ using namespace kelvane;
 TEST(LoadPayload, EmptyResourceIsRefused)
 {
     try {
-        load_payload(catalogue_resource);
+        catalogue_payload();
         FAIL();
     } catch (const OperationError& failure) {
         EXPECT_EQ(utf8_to_wide(failure.what()), messages::payload_empty);
     }
-    EXPECT_EQ(load_payload(instructions_resource), Bytes({'i', 'n', 's', 't', 'r', 'u', 'c', 't', 'i', 'o', 'n', 's', '\n'}));
+    const PayloadFile instructions = payload_file_at(PayloadBase::unity_folder, instructions_target);
+    EXPECT_EQ(load_payload(instructions.resource), Bytes({'i', 'n', 's', 't', 'r', 'u', 'c', 't', 'i', 'o', 'n', 's', '\n'}));
 }

@@ -3,28 +3,71 @@
 #include "foundation/messages.h"
 #include "foundation/payload.h"
 #include "foundation/text.h"
+#include "support/test_support.h"
 
 using namespace kelvane;
 
+namespace {
+
+// The bytes of a file of the demo payload folder.
+std::string demo_payload_file(const wchar_t* name)
+{
+    return tests::read_file(tests::source_path(std::wstring(L"payload\\") + name));
+}
+
+}  // namespace
+
 TEST(LoadPayload, InstallPayloadIsBuiltIn)
 {
-    for (std::uint16_t id : {catalogue_resource, instructions_resource, editor_script_resource,
-                             package_list_resource, json_licence_resource})
+    for (std::uint16_t id : {package_list_resource, payload_file_list_resource, json_licence_resource})
         EXPECT_FALSE(load_payload(id).empty()) << id;
     const Bytes list = load_payload(package_list_resource);
     EXPECT_EQ(std::string(list.begin(), list.begin() + 18), "KELVANE-PACKAGES-1");
     // A fresh copy each time.
-    Bytes first = load_payload(catalogue_resource);
+    Bytes first = load_payload(first_payload_file_resource);
     first[0] ^= 1;
-    EXPECT_NE(first, load_payload(catalogue_resource));
+    EXPECT_NE(first, load_payload(first_payload_file_resource));
 }
 
 TEST(LoadPayload, MissingResource)
 {
-    try {
-        load_payload(105);
-        FAIL();
-    } catch (const OperationError& failure) {
-        EXPECT_EQ(utf8_to_wide(failure.what()), messages::payload_damaged);
+    for (std::uint16_t id : {std::uint16_t{101}, std::uint16_t{203}}) {
+        try {
+            load_payload(id);
+            FAIL() << id;
+        } catch (const OperationError& failure) {
+            EXPECT_EQ(utf8_to_wide(failure.what()), messages::payload_damaged);
+        }
     }
+}
+
+// files.txt of the demo payload, line by line: each file where it goes, its bytes under the
+// resource of its line; the catalogue and the instruction text found by their places.
+TEST(PayloadFiles, ListedFilesWithTheirTargetsAndBytes)
+{
+    struct Listed {
+        const wchar_t* name;
+        PayloadBase base;
+        const wchar_t* target;
+    };
+    const Listed expected[] = {
+        {L"ru.po", PayloadBase::editor_folder, L"Data\\Localization\\ru.po"},
+        {L"instructions.txt", PayloadBase::unity_folder, L"Инструкция-Кельвейн.txt"},
+        {L"KelvaneMenuFix.cs", PayloadBase::project_folder, L"Assets\\Editor\\KelvaneMenuFix.cs"},
+    };
+    const std::vector<PayloadFile> files = read_payload_files();
+    ASSERT_EQ(files.size(), std::size(expected));
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        SCOPED_TRACE(wide_to_utf8(expected[i].name));
+        EXPECT_EQ(files[i].resource, 200 + i);
+        EXPECT_EQ(files[i].base, expected[i].base);
+        EXPECT_EQ(files[i].relative_target, expected[i].target);
+        EXPECT_EQ(std::string(payload_view(files[i].resource)), demo_payload_file(expected[i].name));
+    }
+    EXPECT_EQ(std::string(catalogue_payload()), demo_payload_file(L"ru.po"));
+    EXPECT_EQ(payload_file_at(PayloadBase::unity_folder, instructions_target).resource, 201);
+    // a place the list does not name, or names in another folder
+    for (const auto& [base, target] : {std::pair{PayloadBase::unity_folder, catalogue_target},
+                                       std::pair{PayloadBase::editor_folder, L"Data\\Localization\\uk.po"}})
+        EXPECT_EQ(tests::failure_text([&] { payload_file_at(base, target); }), messages::payload_damaged);
 }

@@ -79,8 +79,7 @@ bool detection_says_installed(const DemoLayout& demo)
 {
     if (!exists(catalogue_of(demo))) return false;
     const std::string digest = sha256_hex(read_file(catalogue_of(demo)));
-    const Bytes demo_catalogue = load_payload(catalogue_resource);
-    return digest == sha256_hex(demo_catalogue) ||
+    return digest == sha256_hex(catalogue_payload()) ||
            digest == sha256_hex(read_file(utf8_to_wide(KELVANE_BUILD_DIR "/tests/install/other-build-payload/ru.po")));
 }
 

@@ -15,11 +15,11 @@ cmp "$work/out/packages.txt" "$source_dir/payload/packages.txt" || fail "package
 diff -r "$work/out/packages" "$source_dir/payload/packages" || fail "packages/ differs from the committed files"
 
 # The checked payload build accepts the output as a whole payload folder.
-cp "$source_dir/payload/ru.po" "$source_dir/payload/instructions.txt" "$source_dir/payload/KelvaneMenuFix.cs" \
-   "$source_dir/payload/LICENSE-nlohmann-json.txt" "$work/out/"
+cp "$source_dir/payload/files.txt" "$source_dir/payload/ru.po" "$source_dir/payload/instructions.txt" \
+   "$source_dir/payload/KelvaneMenuFix.cs" "$source_dir/payload/LICENSE-nlohmann-json.txt" "$work/out/"
 cmake -DPAYLOAD_DIR="$work/out" -DOUTPUT="$work/payload.rc" -DCHECKS=ON -P "$source_dir/cmake/payload_rc.cmake" \
   || fail "the checked payload build refused the output"
-[ "$(grep -c ' RCDATA ' "$work/payload.rc")" = 13 ] || fail "expected 5 payload and 8 package resources"
+[ "$(grep -c ' RCDATA ' "$work/payload.rc")" = 14 ] || fail "expected 6 payload and 8 package resources"
 
 # Refusals leave the output folder as it was.
 refused() {
