@@ -18,7 +18,6 @@
 #include "foundation/paths.h"
 #include "foundation/text.h"
 #include "record/backup_layout.h"
-#include "record/payload_targets.h"
 #include "unity/editor.h"
 
 namespace kelvane {
@@ -78,14 +77,12 @@ struct InstallationTrace {
     std::map<std::string, std::pair<std::string, std::string>> states;
 };
 
-// An entry of a manifest as the same file in every backup of one Unity installation: the payload
-// files by their index (those of a project with the project), package files by project and path.
-std::string entry_key(const ManifestText& parsed, std::size_t index, const RecordedEntry& entry)
+// An entry of a manifest as the same file in every backup of one Unity installation: its target,
+// with the project for a file of a project.
+std::string entry_key(const ManifestText& parsed, const RecordedEntry& entry)
 {
-    if (index < payload_file_count && payload_files[index].base != PayloadBase::project_folder)
-        return std::to_string(index);
-    return parsed.project_text + "|" + std::to_string(index < payload_file_count ? index : payload_file_count) + "|" +
-           entry.package_path;
+    const std::string target = std::to_string(static_cast<int>(entry.target.base)) + "|" + wide_to_utf8(entry.target.relative);
+    return entry.target.base == TargetBase::project_folder ? parsed.project_text + "|" + target : target;
 }
 
 InstallationTrace trace_of(Folders& folders, const std::wstring& root, const std::wstring& name)
@@ -98,7 +95,7 @@ InstallationTrace trace_of(Folders& folders, const std::wstring& root, const std
         for (std::size_t i = 0; i < parsed.entries.size(); ++i) {
             const std::optional<RecordedEntry>& entry = parsed.entries[i].value;
             if (!entry) break;
-            trace.states[entry_key(parsed, i, *entry)] = {entry->existed ? entry->saved_digest : "-",
+            trace.states[entry_key(parsed, *entry)] = {entry->existed ? entry->saved_digest : "-",
                                                           entry->installed_digest};
         }
     } catch (const std::exception&) {

@@ -2,6 +2,8 @@
 // and the backup folder.
 #include "backup/manifest.h"
 
+#include <windows.h>
+
 #include <algorithm>
 #include <map>
 #include <optional>
@@ -67,6 +69,26 @@ bool is_package_file_path(std::string_view path)
     }
 }
 
+// A target of version 6 by its form: names that Windows keeps as written, joined by single
+// backslashes, none of them "." or "..", and not inside the folder that holds the backups.
+bool is_relative_target(const std::wstring& relative)
+{
+    std::string rest;
+    try {
+        rest = wide_to_utf8(relative);
+    } catch (const std::exception&) {
+        return false;
+    }
+    const std::size_t first = rest.find('\\');
+    if (_stricmp(rest.substr(0, first).c_str(), "KelvaneBackups") == 0) return false;
+    for (;;) {
+        const std::size_t next = rest.find('\\');
+        if (!is_plain_file_name(rest.substr(0, next))) return false;
+        if (next == std::string::npos) return true;
+        rest.erase(0, next + 1);
+    }
+}
+
 bool names_package(const std::vector<PackageVersion>& packages, std::string_view name)
 {
     return std::any_of(packages.begin(), packages.end(), [&](const PackageVersion& p) { return p.name == name; });
@@ -95,24 +117,39 @@ void check_package_file(const ManifestText& parsed, const BackupEntry& entry, st
         refuse(messages::unknown_or_repeated_package_file);
 }
 
+// The target of an entry as a file that no other entry names: its base folder and its path,
+// compared as Windows compares names.
+std::string target_key(const Target& target)
+{
+    std::wstring relative = target.relative;
+    if (!relative.empty()) CharUpperBuffW(relative.data(), static_cast<DWORD>(relative.size()));
+    return std::to_string(static_cast<int>(target.base)) + "|" + wide_to_utf8(relative);
+}
+
 // The entry i of a parsed manifest checked by its form, on the disk and against its saved copy; a
-// file recorded as absent has none.
+// file recorded as absent has none. The fixed files of versions 1 to 5 stand where those builds
+// wrote them; every other entry names its target: a package file inside a package that the backup
+// names, or (version 6) a file of the editor, the Unity installation or the recorded project.
 BackupEntry checked_entry(Folders& folders, const RecordedEntry& recorded, std::size_t i, const ManifestText& parsed,
                           const BackupManifest& manifest, const BackupLayout& layout, Outcome<Bytes>& saved_copy,
                           std::set<std::string>& seen)
 {
     BackupEntry entry;
+    entry.target = recorded.target;
     entry.existed = recorded.existed;
     entry.saved_digest = recorded.saved_digest;
     entry.installed_digest = recorded.installed_digest;
     entry.package_path = recorded.package_path;
-    if (i >= payload_file_count) {
-        check_package_file(parsed, entry, seen);
-        entry.target_path = package_file_path(append_path(manifest.project_folder, L"Packages"),
-                                              utf8_to_wide(entry.package_path));
-    } else {
-        entry.target_path = payload_target_path(manifest, i);
+    if (i >= fixed_files_recorded(parsed)) {
+        if (parsed.version >= 6 && !is_relative_target(entry.target.relative)) refuse(messages::backup_path_damaged);
+        if (entry.target.base == TargetBase::project_folder && manifest.project_folder.empty())
+            refuse(messages::backup_file_list_damaged);
+        if (!entry.package_path.empty() || parsed.version < 6)
+            check_package_file(parsed, entry, seen);
+        else if (!seen.insert(target_key(entry.target)).second)
+            refuse(messages::backup_file_list_damaged);
     }
+    entry.target_path = target_path_in(manifest, entry.target);
     require_plain_path(folders, entry.target_path);
     if (entry.existed) {
         entry.saved_content = std::move(saved_copy.get());
@@ -169,8 +206,9 @@ ReadManifest check_manifest(Folders& folders, const ManifestText& parsed, const 
     manifest.made_by = parsed.made_by;
     manifest.sequence = parsed.sequence;
     manifest.packages = parsed.packages;
-    const std::size_t payload_count = payload_files_written(manifest);
-    if (parsed.entry_count < payload_count || (manifest.project_folder.empty() && parsed.entry_count > payload_count))
+    const std::size_t fixed_count = fixed_files_recorded(parsed);
+    if (parsed.version < 6 && (parsed.entry_count < fixed_count ||
+                               (manifest.project_folder.empty() && parsed.entry_count > fixed_count)))
         refuse(messages::backup_file_list_damaged);
     if (parsed.entry_count > payload_file_count + max_package_file_entries) refuse(messages::too_many_backup_entries);
     std::set<std::string> package_names;

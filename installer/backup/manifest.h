@@ -12,12 +12,14 @@
 
 namespace kelvane {
 
-// One entry line as the text gives it.
+// One entry line as the text gives it: a file the installation wrote, where it lies, the state it
+// found (existed, saved_digest) and the one it left (installed_digest).
 struct RecordedEntry {
+    Target target;  // versions 1 to 5: from the entry's place in the fixed files of those builds
     bool existed = false;
     std::string saved_digest;
     std::string installed_digest;
-    std::string package_path;
+    std::string package_path;  // version 6: from the target
 };
 
 // One package copy line as the text gives it.
@@ -39,7 +41,7 @@ struct ManifestText {
     bool allow_other_version = false;
     std::size_t entry_count = 0;
     std::vector<Outcome<RecordedEntry>> entries;  // up to the first malformed one
-    Outcome<std::size_t> copy_count;              // version 4
+    Outcome<std::size_t> copy_count;              // from version 4
     std::vector<Outcome<RecordedCopy>> copies;
     // version 5: what the backup says of itself
     std::wstring made_by;
@@ -49,7 +51,13 @@ struct ManifestText {
     Outcome<void> rest;  // a malformed version 5 record, or "Лишние данные в манифесте." when more follows
 };
 
-// Parses the text of manifest.txt (versions 1 to 5). Raises the refusals of the first line and the
+// Versions 1 to 5 record the files an installation writes by their place: their first entries are
+// the payload files of those builds (payload_files, record/payload_targets.h), every later entry a
+// package file. How many of those a version 1 to 5 manifest records: those without a project, and the rest
+// when it names one; none for version 6, which names the target of every entry.
+std::size_t fixed_files_recorded(const ManifestText& parsed);
+
+// Parses the text of manifest.txt (versions 1 to 6). Raises the refusals of the first line and the
 // header ("Неизвестный формат резервной копии.", "Повреждён манифест резервной копии.", "Invalid
 // UTF-8"); a later malformed field is kept in its record. Touches nothing.
 ManifestText parse_manifest(std::string_view text);
@@ -58,7 +66,11 @@ ManifestText parse_manifest(std::string_view text);
 // otherwise "Повреждён манифест резервной копии.".
 std::wstring recorded_folder(const std::string& text);
 
-// Version 5 text of the manifest; checks nothing.
+// Version 6 text of the manifest: the changes of the installation in the order it makes them,
+// each with its target relative to its base folder, the state it found and the one it leaves (a
+// file: "file", whether it existed, its saved and installed digests, the base folder "editor",
+// "unity" or "project" and the target; a package copy: "package", its name, the tree digests of
+// its saved and of its translated copy), then what the backup says of itself. Checks nothing.
 std::string write_manifest(const BackupManifest& manifest);
 
 // What a reader is for. A restore refuses a backup whose editor now reports another version, or
@@ -72,7 +84,7 @@ struct ReadManifest {
     bool project_found = true;  // false: the recorded project is not there (removal only)
 };
 
-// Reads and validates backup_folder\manifest.txt (versions 1 to 5), after an elevated run has
+// Reads and validates backup_folder\manifest.txt (versions 1 to 6), after an elevated run has
 // made sure that only the administrators and its own account could have written the backup
 // (require_trusted_backup, backup/backup_folder.h). Nothing of it depends on the package list of
 // the running build: package files and package copies are checked by their form and against what

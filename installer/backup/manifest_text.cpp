@@ -3,6 +3,7 @@
 #include "backup/manifest.h"
 
 #include <algorithm>
+#include <utility>
 #include <limits>
 #include <string_view>
 
@@ -16,7 +17,34 @@ namespace kelvane {
 namespace {
 
 constexpr char version_prefix[] = "KELVANE-BACKUP-";
-constexpr int newest_version = 5;
+constexpr int newest_version = 6;
+
+// The words of the base folders in a version 6 manifest.
+constexpr std::pair<TargetBase, const char*> base_words[] = {
+    {TargetBase::editor_folder, "editor"},
+    {TargetBase::unity_folder, "unity"},
+    {TargetBase::project_folder, "project"},
+};
+
+const char* base_word(TargetBase base)
+{
+    for (const auto& [known, word] : base_words)
+        if (known == base) return word;
+    return "";
+}
+
+bool base_of_word(const std::string& word, TargetBase& base)
+{
+    for (const auto& [known, text] : base_words)
+        if (word == text) {
+            base = known;
+            return true;
+        }
+    return false;
+}
+
+constexpr char file_change_word[] = "file";
+constexpr char package_change_word[] = "package";
 
 void append_quoted(std::string& out, std::string_view field)
 {
@@ -134,6 +162,116 @@ std::wstring field_text(const std::string& text)
     }
 }
 
+// The states of an entry: whether the file existed, its saved and its installed digest; false when
+// they are not all there.
+bool read_states(FieldReader& fields, RecordedEntry& entry)
+{
+    return fields.flag(entry.existed) && fields.quoted(entry.saved_digest) && fields.quoted(entry.installed_digest);
+}
+
+// Takes an entry whose fields were read into the list, checking its states; false (the failure kept
+// in the entry) when they are malformed.
+bool take_entry(ManifestText& parsed, Outcome<RecordedEntry>& entry, const RecordedEntry& fields_read)
+{
+    entry.value = fields_read;
+    const wchar_t* damage = !fields_read.existed && !fields_read.saved_digest.empty() ? messages::absent_mark_damaged
+                            : fields_read.installed_digest.size() != 64                 ? messages::installed_digest_damaged
+                                                                                         : nullptr;
+    if (damage != nullptr) malformed(parsed, entry, damage);
+    return damage == nullptr;
+}
+
+// The entries of versions 1 to 5, the targets of the first ones from their place among the fixed
+// files; false when one is malformed.
+bool read_positional_entries(FieldReader& fields, ManifestText& parsed)
+{
+    for (std::size_t i = 0; i < parsed.entry_count; ++i) {
+        Outcome<RecordedEntry>& entry = parsed.entries.emplace_back();
+        RecordedEntry fields_read;
+        if (!read_states(fields, fields_read)) {
+            malformed(parsed, entry, messages::backup_entry_damaged);
+            return false;
+        }
+        if (parsed.version >= 3 && !fields.quoted(fields_read.package_path)) {
+            malformed(parsed, entry, messages::backup_path_damaged);
+            return false;
+        }
+        if (i < payload_file_count && !fields_read.package_path.empty()) {
+            malformed(parsed, entry, messages::standard_file_path_damaged);
+            return false;
+        }
+        fields_read.target = i < payload_file_count ? Target{payload_files[i].base, payload_files[i].relative_target}
+                                                    : package_file_target(fields_read.package_path);
+        if (!take_entry(parsed, entry, fields_read)) return false;
+    }
+    return true;
+}
+
+// One package copy: its name and the tree digests of its saved and its translated copy, a package
+// named once and with no file entries inside it; false when it is malformed.
+bool read_copy(FieldReader& fields, ManifestText& parsed)
+{
+    Outcome<RecordedCopy>& copy = parsed.copies.emplace_back();
+    RecordedCopy fields_read;
+    const bool copy_read = fields.quoted(fields_read.package_name) && fields.word(fields_read.source_tree_digest) &&
+                           fields.word(fields_read.translated_tree_digest);
+    const bool repeated =
+        std::any_of(parsed.copies.begin(), parsed.copies.end() - 1, [&](const Outcome<RecordedCopy>& other) {
+            return other.value->package_name == fields_read.package_name;
+        });
+    if (!copy_read || fields_read.translated_tree_digest.size() != 64 || repeated) {
+        malformed(parsed, copy, messages::unknown_package_copy);
+        return false;
+    }
+    copy.value = fields_read;
+    const std::string inside = fields_read.package_name + "/";
+    for (const Outcome<RecordedEntry>& entry : parsed.entries)
+        if (entry.value->package_path.compare(0, inside.size(), inside) == 0) {
+            malformed(parsed, copy, messages::overlapping_backup_entries);
+            return false;
+        }
+    return true;
+}
+
+// The changes of version 6, the files before the package copies; entry_count and copy_count are
+// how many of each were read. False when one is malformed.
+bool read_changes(FieldReader& fields, ManifestText& parsed)
+{
+    const std::size_t count = parsed.entry_count;
+    parsed.entry_count = 0;
+    parsed.copy_count.value = 0;
+    for (std::size_t c = 0; c < count; ++c) {
+        std::string kind;
+        if (!fields.word(kind) || (kind != file_change_word && kind != package_change_word) ||
+            (kind == file_change_word && !parsed.copies.empty())) {
+            malformed(parsed, parsed.rest, messages::manifest_damaged);
+            return false;
+        }
+        if (kind == package_change_word) {
+            parsed.copy_count.value = *parsed.copy_count.value + 1;
+            if (!read_copy(fields, parsed)) return false;
+            continue;
+        }
+        ++parsed.entry_count;
+        Outcome<RecordedEntry>& entry = parsed.entries.emplace_back();
+        RecordedEntry fields_read;
+        if (!read_states(fields, fields_read)) {
+            malformed(parsed, entry, messages::backup_entry_damaged);
+            return false;
+        }
+        std::string base;
+        std::string relative;
+        if (!fields.word(base) || !base_of_word(base, fields_read.target.base) || !fields.quoted(relative)) {
+            malformed(parsed, entry, messages::backup_path_damaged);
+            return false;
+        }
+        fields_read.target.relative = field_text(relative);
+        fields_read.package_path = package_path_of(fields_read.target);
+        if (!take_entry(parsed, entry, fields_read)) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 // A folder recorded in the manifest: strict UTF-8, absolute, no NUL that would cut it short.
@@ -153,18 +291,18 @@ std::string write_manifest(const BackupManifest& manifest)
         text += '\n';
     }
     text += manifest.allow_other_version ? "1\n" : "0\n";
-    text += std::to_string(manifest.entries.size()) + "\n";
+    text += std::to_string(manifest.entries.size() + manifest.package_copies.size()) + "\n";
     for (const BackupEntry& entry : manifest.entries) {
-        text += entry.existed ? "1 " : "0 ";
+        text += std::string(file_change_word) + (entry.existed ? " 1 " : " 0 ");
         append_quoted(text, entry.saved_digest);
         text += ' ';
         append_quoted(text, entry.installed_digest);
-        text += ' ';
-        append_quoted(text, entry.package_path);
+        text += std::string(" ") + base_word(entry.target.base) + ' ';
+        append_quoted(text, wide_to_utf8(entry.target.relative));
         text += '\n';
     }
-    text += std::to_string(manifest.package_copies.size()) + "\n";
     for (const PackageCopyRequest& copy : manifest.package_copies) {
+        text += std::string(package_change_word) + ' ';
         append_quoted(text, copy.package_name);
         text += ' ' + copy.source_tree_digest + ' ' + copy.translated_tree_digest + '\n';
     }
@@ -177,6 +315,12 @@ std::string write_manifest(const BackupManifest& manifest)
         text += '\n';
     }
     return text;
+}
+
+std::size_t fixed_files_recorded(const ManifestText& parsed)
+{
+    if (parsed.version >= 6) return 0;
+    return parsed.project_text.empty() ? payload_file_count - 1 : payload_file_count;
 }
 
 ManifestText parse_manifest(std::string_view text)
@@ -197,49 +341,24 @@ ManifestText parse_manifest(std::string_view text)
         if (read) parsed.editor_version = field_text(version_text);
     }
     read = read && fields.count(parsed.entry_count);
-    if (!read || parsed.entry_count < 2 || (parsed.version <= 2 && parsed.entry_count > 3))
+    const std::size_t least = parsed.version >= 6 ? 1 : 2;
+    if (!read || parsed.entry_count < least || (parsed.version <= 2 && parsed.entry_count > 3))
         refuse(messages::manifest_damaged);
     parsed.editor_folder = recorded_folder(editor_text);
 
     // From here on the first malformed field is kept in its record, not raised: the reader raises it
     // when it reaches that place, after the checks against the disk of what comes before.
-    for (std::size_t i = 0; i < parsed.entry_count; ++i) {
-        Outcome<RecordedEntry>& entry = parsed.entries.emplace_back();
-        RecordedEntry fields_read;
-        if (!(fields.flag(fields_read.existed) && fields.quoted(fields_read.saved_digest) &&
-              fields.quoted(fields_read.installed_digest)))
-            return malformed(parsed, entry, messages::backup_entry_damaged);
-        if (parsed.version >= 3 && !fields.quoted(fields_read.package_path))
-            return malformed(parsed, entry, messages::backup_path_damaged);
-        if (i < payload_file_count && !fields_read.package_path.empty())
-            return malformed(parsed, entry, messages::standard_file_path_damaged);
-        entry.value = fields_read;
-        if (!fields_read.existed && !fields_read.saved_digest.empty())
-            return malformed(parsed, entry, messages::absent_mark_damaged);
-        if (fields_read.installed_digest.size() != 64)
-            return malformed(parsed, entry, messages::installed_digest_damaged);
-    }
-    if (parsed.version >= 4) {
-        std::size_t copy_count = 0;
-        if (!fields.count(copy_count)) return malformed(parsed, parsed.copy_count, messages::package_copy_list_damaged);
-        parsed.copy_count.value = copy_count;
-        for (std::size_t c = 0; c < copy_count; ++c) {
-            Outcome<RecordedCopy>& copy = parsed.copies.emplace_back();
-            RecordedCopy fields_read;
-            const bool copy_read = fields.quoted(fields_read.package_name) &&
-                                   fields.word(fields_read.source_tree_digest) &&
-                                   fields.word(fields_read.translated_tree_digest);
-            const bool repeated = std::any_of(parsed.copies.begin(), parsed.copies.end() - 1,
-                                              [&](const Outcome<RecordedCopy>& other) {
-                                                  return other.value->package_name == fields_read.package_name;
-                                              });
-            if (!copy_read || fields_read.translated_tree_digest.size() != 64 || repeated)
-                return malformed(parsed, copy, messages::unknown_package_copy);
-            copy.value = fields_read;
-            const std::string inside = fields_read.package_name + "/";
-            for (const Outcome<RecordedEntry>& entry : parsed.entries)
-                if (entry.value->package_path.compare(0, inside.size(), inside) == 0)
-                    return malformed(parsed, copy, messages::overlapping_backup_entries);
+    if (parsed.version >= 6) {
+        if (!read_changes(fields, parsed)) return parsed;
+    } else {
+        if (!read_positional_entries(fields, parsed)) return parsed;
+        if (parsed.version >= 4) {
+            std::size_t copy_count = 0;
+            if (!fields.count(copy_count))
+                return malformed(parsed, parsed.copy_count, messages::package_copy_list_damaged);
+            parsed.copy_count.value = copy_count;
+            for (std::size_t c = 0; c < copy_count; ++c)
+                if (!read_copy(fields, parsed)) return parsed;
         }
     }
     if (parsed.version >= 5) {

@@ -19,7 +19,6 @@
 #include "packages/project_packages.h"
 #include "record/backup_layout.h"
 #include "record/changes.h"
-#include "record/payload_targets.h"
 
 namespace kelvane {
 
@@ -106,17 +105,13 @@ struct PendingEntries {
     std::vector<KeptItem> kept;
 };
 
-// Whether entry i of a manifest is a file of its project: the payload files based there and every
-// package file.
-bool lies_in_project(std::size_t entry)
-{
-    return entry >= payload_file_count || payload_files[entry].base == PayloadBase::project_folder;
-}
+// Whether an entry is a file of the project.
+bool lies_in_project(const BackupEntry& entry) { return entry.target.base == TargetBase::project_folder; }
 
 PendingEntries pending_entries(Folders& folders, const Backup& backup, const UndoRules& rules)
 {
     const BackupManifest& manifest = backup.manifest;
-    const auto reachable = [&](std::size_t i) { return backup.project_found || !lies_in_project(i); };
+    const auto reachable = [&](std::size_t i) { return backup.project_found || !lies_in_project(manifest.entries[i]); };
     std::vector<EntryCheck> checked = map_indices<EntryCheck>(manifest.entries.size(), [&](std::size_t i) {
         return reachable(i) ? check_entry(folders, manifest.entries[i], rules) : EntryCheck{};
     });
@@ -209,7 +204,7 @@ UndoneBackup undo_backup(const std::wstring& backup_folder, ChangedParts changed
             // An interrupted installation or undo may have been ended in the middle of a verified write.
             if (rules.partly_done)
                 for (std::size_t i = 0; i < manifest.entries.size(); ++i)
-                    if (backup.project_found || !lies_in_project(i))
+                    if (backup.project_found || !lies_in_project(manifest.entries[i]))
                         remove_interrupted_writes(folders, manifest.entries[i].target_path);
             write_status(folders, backup.layout, pending.kept.empty() ? status_restored : status_restored_changes_kept);
         },

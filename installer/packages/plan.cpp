@@ -38,6 +38,7 @@ BackupEntry package_file_entry(Folders& folders, const PackageRecord& record, co
     entry.new_content = payload_view(static_cast<std::uint16_t>(file.resource_id));
     entry.installed_digest = file.translated_sha256;
     entry.package_path = package_file_key(record, file);
+    entry.target = package_file_target(entry.package_path);
     return entry;
 }
 

@@ -8,12 +8,24 @@
 #include <vector>
 
 #include "foundation/bytes.h"
+#include "foundation/payload.h"
 
 namespace kelvane {
 
+// The folder a target of an installation lies in: its record names each target relative to one.
+using TargetBase = PayloadBase;
+
+// Where a change of an installation lies: a path relative to its base folder, its names joined by
+// single backslashes.
+struct Target {
+    TargetBase base = TargetBase::editor_folder;
+    std::wstring relative;
+};
+
 // One file that an installation writes.
 struct BackupEntry {
-    std::wstring target_path;
+    Target target;
+    std::wstring target_path;  // the target in the folders of the installation as they are now
     bool existed = false;
     Bytes saved_content;
     std::string_view new_content;  // a part of the payload, where it lies in the running image
@@ -49,5 +61,14 @@ struct BackupManifest {
     std::uint64_t sequence = 0;
     std::vector<PackageVersion> packages;  // every package its entries and copies name
 };
+
+// The target of the package file "<package>/<relative/path>": Packages\<package>\<relative\path>
+// in the project.
+Target package_file_target(const std::string& package_path);
+// The target in the editor and project folders of `manifest`.
+std::wstring target_path_in(const BackupManifest& manifest, const Target& target);
+// The package of a target in the project's Packages folder ("<package>/<relative/path>"), or "" for
+// any other target.
+std::string package_path_of(const Target& target);
 
 }  // namespace kelvane

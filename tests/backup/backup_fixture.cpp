@@ -17,15 +17,18 @@
 #include "packages/package_list.h"
 #include "packages/plan.h"
 #include "record/payload_targets.h"
+#include "support/older_manifests.h"
 
 namespace kelvane::tests {
 
 namespace {
 
-BackupEntry entry_for(const std::wstring& target, const Bytes* saved, std::string_view new_content, std::string package_path)
+BackupEntry entry_for(const BackupManifest& manifest, const Target& target, const Bytes* saved,
+                      std::string_view new_content, std::string package_path)
 {
     BackupEntry entry;
-    entry.target_path = target;
+    entry.target = target;
+    entry.target_path = target_path_in(manifest, target);
     entry.existed = saved != nullptr;
     if (saved != nullptr) {
         entry.saved_content = *saved;
@@ -115,11 +118,12 @@ InstalledDemo::InstalledDemo(const DemoOptions& options)
     const Bytes instructions = to_bytes(old_instructions);
     if (options.catalogue_existed) write_file(payload_target_path(manifest, 0), old_catalogue);
     write_file(payload_target_path(manifest, 1), old_instructions);
-    manifest.entries.push_back(entry_for(payload_target_path(manifest, 0),
-                                         options.catalogue_existed ? &catalogue : nullptr, new_catalogue, ""));
-    manifest.entries.push_back(entry_for(payload_target_path(manifest, 1), &instructions, new_instructions, ""));
+    const auto payload_target = [](std::size_t i) { return Target{payload_files[i].base, payload_files[i].relative_target}; };
+    manifest.entries.push_back(entry_for(manifest, payload_target(0), options.catalogue_existed ? &catalogue : nullptr,
+                                         new_catalogue, ""));
+    manifest.entries.push_back(entry_for(manifest, payload_target(1), &instructions, new_instructions, ""));
     if (options.project)
-        manifest.entries.push_back(entry_for(payload_target_path(manifest, 2), nullptr, new_editor_script, ""));
+        manifest.entries.push_back(entry_for(manifest, payload_target(2), nullptr, new_editor_script, ""));
 
     if (options.package_files) {
         const std::wstring package = append_path(project_folder, L"Packages\\" + utf8_to_wide(embedded_package));
@@ -128,12 +132,11 @@ InstalledDemo::InstalledDemo(const DemoOptions& options)
         const PackageFileRecord& menu = listed_file(list, embedded_package, L"Editor/BurstMenu.cs");
         const PackageFileRecord& added = listed_file(list, embedded_package, L"Editor/BurstLocalizationRu.cs");
         const Bytes menu_before = read_file_bytes(folders, append_path(package, L"Editor\\BurstMenu.cs"));
-        manifest.entries.push_back(entry_for(append_path(package, L"Editor\\BurstMenu.cs"), &menu_before,
-                                             payload_view(static_cast<std::uint16_t>(menu.resource_id)),
-                                             std::string(embedded_package) + "/Editor/BurstMenu.cs"));
-        manifest.entries.push_back(entry_for(append_path(package, L"Editor\\BurstLocalizationRu.cs"), nullptr,
-                                             payload_view(static_cast<std::uint16_t>(added.resource_id)),
-                                             std::string(embedded_package) + "/Editor/BurstLocalizationRu.cs"));
+        for (const auto& [file, saved] : {std::pair{&menu, &menu_before}, std::pair{&added, (const Bytes*)nullptr}}) {
+            const std::string path = std::string(embedded_package) + "/" + wide_to_utf8(file->relative_path);
+            manifest.entries.push_back(entry_for(manifest, package_file_target(path), saved,
+                                                 payload_view(static_cast<std::uint16_t>(file->resource_id)), path));
+        }
     }
     if (options.package_copy) {
         PackageCopyRequest copy;
@@ -150,7 +153,8 @@ InstalledDemo::InstalledDemo(const DemoOptions& options)
     for (std::size_t i = 0; i < manifest.entries.size(); ++i)
         if (manifest.entries[i].existed)
             replace_file_verified(folders, layout().saved_copy(i), manifest.entries[i].saved_content);
-    replace_file_verified(folders, manifest_path(), write_manifest(manifest));
+    replace_file_verified(folders, manifest_path(),
+                          options.manifest_version == 5 ? older_manifest_text(manifest, 5) : write_manifest(manifest));
     read_manifest(folders, backup_folder);
     // the commit opens what it needs itself: the folders of the preparation are closed
     folders.release(temp.path());

@@ -34,6 +34,9 @@ struct DemoOptions {
     std::wstring unity_variant = L"6000_4_4f1";  // fake Unity.exe of <build>/fixtures
     std::wstring editor_version = L"6000.4.4f1";  // the version that Unity.exe reports
     bool allow_other_version = false;
+    // The manifest as this build writes it (6), or as the builds of version 5 wrote it: the tests of
+    // its fields by their lines read that form.
+    int manifest_version = 5;
 };
 
 // Standard files only: no project, so neither package files nor package copies.

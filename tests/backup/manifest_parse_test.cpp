@@ -167,7 +167,7 @@ TEST(ParseManifest, DamagedFirstLineOrHeaderIsRefused)
         std::wstring message;
     } cases[] = {
         {"empty file", "", format},
-        {"unknown version", "KELVANE-BACKUP-6\n" + rest, format},
+        {"unknown version", "KELVANE-BACKUP-7\n" + rest, format},
         {"version with trailing space", "KELVANE-BACKUP-4 \n" + rest, format},
         {"version after a byte-order mark", "\xEF\xBB\xBFKELVANE-BACKUP-4\n" + rest, format},
         {"header only", "KELVANE-BACKUP-4\n", damaged},

@@ -121,20 +121,21 @@ TEST(WriteManifest, WithoutProjectGivesNineLinesWithEscapedFields)
     catalogue.saved_content = tests::to_bytes("never written");
     catalogue.new_content = "never written";
     catalogue.target_path = L"C:\\never\\written";
+    catalogue.target = {TargetBase::editor_folder, L"Data\\Localization\\ru.po"};
     BackupEntry instructions;
     instructions.installed_digest = digest_c;
+    instructions.target = {TargetBase::unity_folder, L"Инструкция-Кельвейн.txt"};
     manifest.entries = {catalogue, instructions};
     manifest.made_by = L"1.1.0.0";
     manifest.sequence = 7;
-    EXPECT_EQ(write_manifest(manifest), "KELVANE-BACKUP-5\n"
+    EXPECT_EQ(write_manifest(manifest), "KELVANE-BACKUP-6\n"
                                         "\"C:\\\\Unity \\\"6000\\\"\\\\Editor\"\n"
                                         "\"\"\n"
                                         "\"6000.4.4f1\"\n"
                                         "1\n"
                                         "2\n"
-                                        "1 \"" + digest_a + "\" \"" + digest_b + "\" \"\"\n"
-                                        "0 \"\" \"" + digest_c + "\" \"\"\n"
-                                        "0\n"
+                                        "file 1 \"" + digest_a + "\" \"" + digest_b + "\" editor \"Data\\\\Localization\\\\ru.po\"\n"
+                                        "file 0 \"\" \"" + digest_c + "\" unity \"Инструкция-Кельвейн.txt\"\n"
                                         "\"1.1.0.0\"\n"
                                         "7\n"
                                         "0\n");
@@ -149,6 +150,7 @@ TEST(WriteManifest, PackageEntriesAndCopies)
     BackupEntry entry;
     entry.installed_digest = digest_a;
     entry.package_path = "a.b/Editor\\x\"y.cs";
+    entry.target = package_file_target(entry.package_path);
     manifest.entries = {entry};
     PackageCopyRequest copy;
     copy.package_name = "com.unity.timeline";
@@ -158,8 +160,9 @@ TEST(WriteManifest, PackageEntriesAndCopies)
     manifest.package_copies = {copy, copy};
     manifest.packages = {{"com.unity.timeline", "1.8.12"}, {"a.b", "1.0.0-pre.1"}};
     const std::string copy_line = "\"com.unity.timeline\" " + digest_b + " " + digest_c + "\n";
-    EXPECT_EQ(write_manifest(manifest), "KELVANE-BACKUP-5\n\"D:\\\\Юнити\\\\Editor\"\n\"D:\\\\Проект\"\n\"6000.4.4f1_x\"\n0\n1\n"
-                                        "0 \"\" \"" + digest_a + "\" \"a.b/Editor\\\\x\\\"y.cs\"\n2\n" + copy_line + copy_line +
+    EXPECT_EQ(write_manifest(manifest), "KELVANE-BACKUP-6\n\"D:\\\\Юнити\\\\Editor\"\n\"D:\\\\Проект\"\n\"6000.4.4f1_x\"\n0\n3\n"
+                                        "file 0 \"\" \"" + digest_a + "\" project \"Packages\\\\a.b\\\\Editor\\\\x\\\"y.cs\"\n" +
+                                        "package " + copy_line + "package " + copy_line +
                                         "\"\"\n0\n2\n\"com.unity.timeline\" \"1.8.12\"\n\"a.b\" \"1.0.0-pre.1\"\n");
 }
 
@@ -173,6 +176,23 @@ TEST(ReadManifest, ReadsBackWhatWasWritten)
     const BackupManifest relative = read_manifest(folders, L"KelvaneBackups\\" + last_component(demo.backup_folder));
     SetCurrentDirectoryW(tests::program_folder().c_str());
     expect_same_manifest(relative, demo.manifest);
+}
+
+TEST(ReadManifest, ReadsBackWhatThisBuildWrites)
+{
+    Folders folders;
+    tests::DemoOptions options;
+    options.manifest_version = 6;
+    InstalledDemo demo(options);
+    ASSERT_EQ(tests::read_file(demo.manifest_path()).rfind("KELVANE-BACKUP-6\n", 0), 0u);
+    const BackupManifest read = read_manifest(folders, demo.backup_folder);
+    expect_same_manifest(read, demo.manifest);
+    for (std::size_t i = 0; i < read.entries.size(); ++i) {
+        EXPECT_EQ(read.entries[i].target.base, demo.manifest.entries[i].target.base) << i;
+        EXPECT_EQ(read.entries[i].target.relative, demo.manifest.entries[i].target.relative) << i;
+    }
+    run_restore(demo.backup_folder);
+    EXPECT_EQ(tests::snapshot_tree(demo.temp.path(), tests::outside_backups), demo.before_installation);
 }
 
 TEST(ReadManifest, CarriageReturnsAndBlankLinesReadLikeLineFeeds)
@@ -346,7 +366,7 @@ TEST(ReadManifest, DamagedManifestsAreRefusedBeforeAnythingChanges)
     // 11 copy count, 12 the copy of com.unity.timeline, 13 the build, 14 the sequence, 15 the count
     // of recorded packages, 16 com.unity.burst, 17 com.unity.timeline.
     const Case cases[] = {
-        {"unknown version", [](Lines& l, InstalledDemo&) { l[0] = "KELVANE-BACKUP-6"; }, format},
+        {"unknown version", [](Lines& l, InstalledDemo&) { l[0] = "KELVANE-BACKUP-7"; }, format},
         {"header only", [](Lines& l, InstalledDemo&) { l.resize(1); }, header},
         {"editor folder not Unity", [](Lines& l, InstalledDemo& d) { l[1] = tests::quoted(d.project_folder); },
          says(messages::not_a_unity_folder)},
@@ -477,6 +497,54 @@ TEST(ReadManifest, DamagedManifestsAreRefusedBeforeAnythingChanges)
         const auto before = tests::snapshot_tree(demo.temp.path());
         EXPECT_EQ(tests::failure_text([&] { read_manifest(folders, demo.backup_folder); }), c.message(demo));
         EXPECT_EQ(tests::failure_text([&] { run_restore(demo.backup_folder); }), c.message(demo));
+        EXPECT_EQ(tests::snapshot_tree(demo.temp.path()), before);
+    }
+}
+
+// A damaged version 6 manifest: every change names its kind, its base folder and its target, and
+// a target the installation could not have written is refused before anything changes.
+TEST(ReadManifest, DamagedChangesOfThisBuildAreRefusedBeforeAnythingChanges)
+{
+    Folders folders;
+    using Lines = std::vector<std::string>;
+    const std::wstring path = messages::backup_path_damaged;
+    const std::wstring file_list = messages::backup_file_list_damaged;
+    const std::wstring header = messages::manifest_damaged;
+    // Lines: 0 header, 1 editor, 2 project, 3 version, 4 consent, 5 count of changes, 6-8 the
+    // standard files, 9 BurstMenu.cs, 10 BurstLocalizationRu.cs, 11 the copy of com.unity.timeline,
+    // 12 the build, 13 the sequence, 14 the count of recorded packages, 15-16 the packages.
+    const struct {
+        const char* name;
+        std::function<void(Lines&)> damage;
+        std::wstring message;
+    } cases[] = {
+        {"unknown kind of change", [](Lines& l) { l[6] = with_field(l[6], 0, "folder"); }, header},
+        {"file after a package copy", [](Lines& l) { std::swap(l[10], l[11]); }, header},
+        {"unknown base folder", [](Lines& l) { l[6] = with_field(l[6], 4, "system"); }, path},
+        {"target leaving its base", [](Lines& l) { l[7] = with_field(l[7], 5, "\"..\\\\Инструкция-Кельвейн.txt\""); }, path},
+        {"absolute target", [](Lines& l) { l[7] = with_field(l[7], 5, "\"C:\\\\Windows\\\\win.ini\""); }, path},
+        {"target with a doubled separator",
+         [](Lines& l) { l[6] = with_field(l[6], 5, "\"Data\\\\\\\\Localization\\\\ru.po\""); }, path},
+        {"target inside the backups", [](Lines& l) { l[7] = with_field(l[7], 5, "\"kelvanebackups\\\\x.txt\""); }, path},
+        {"empty target", [](Lines& l) { l[7] = with_field(l[7], 5, "\"\""); }, path},
+        {"same target twice, in another case",
+         [](Lines& l) { l[7] = with_field(with_field(l[7], 4, "editor"), 5, "\"DATA\\\\LOCALIZATION\\\\RU.PO\""); },
+         file_list},
+        {"project file without a project", [](Lines& l) { l[2] = "\"\""; }, file_list},
+        {"more changes than listed", [](Lines& l) { l[5] = "7"; }, header},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        tests::DemoOptions options;
+        options.manifest_version = 6;
+        InstalledDemo demo(options);
+        Lines lines = split_lines(tests::read_file(demo.manifest_path()));
+        ASSERT_EQ(lines.size(), 17u);
+        c.damage(lines);
+        tests::write_file(demo.manifest_path(), join_lines(lines));
+        const auto before = tests::snapshot_tree(demo.temp.path());
+        EXPECT_EQ(tests::failure_text([&] { read_manifest(folders, demo.backup_folder); }), c.message);
+        EXPECT_EQ(tests::failure_text([&] { run_restore(demo.backup_folder); }), c.message);
         EXPECT_EQ(tests::snapshot_tree(demo.temp.path()), before);
     }
 }

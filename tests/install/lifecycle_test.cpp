@@ -18,6 +18,7 @@
 #include "install/uninstall.h"
 #include "frontend/results.h"
 #include "support/held_files.h"
+#include "support/older_manifests.h"
 #include "support/test_support.h"
 
 namespace kelvane::tests {
@@ -94,24 +95,9 @@ std::wstring undone_line(const std::wstring& backup, const DemoLayout& demo, boo
     return line;
 }
 
-// A version 5 manifest rewritten as an older build wrote it: version 4, without what version 5
-// says of the backup itself.
-void make_version_four(const std::wstring& backup)
-{
-    std::vector<std::string> lines;
-    const std::string text = read_file(backup + L"\\manifest.txt");
-    for (std::size_t start = 0; start < text.size();) {
-        const std::size_t end = text.find('\n', start);
-        lines.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    ASSERT_EQ(lines[0], "KELVANE-BACKUP-5");
-    const std::size_t entries = std::stoul(lines[5]);
-    const std::size_t copies = std::stoul(lines[6 + entries]);
-    std::string older = "KELVANE-BACKUP-4\n";
-    for (std::size_t i = 1; i < 7 + entries + copies; ++i) older += lines[i] + "\n";
-    write_file(backup + L"\\manifest.txt", older);
-}
+// A manifest rewritten as an older build wrote it: version 4, without what version 5 says of the
+// backup itself.
+void make_version_four(const std::wstring& backup) { rewrite_manifest_as(backup, 4); }
 
 TEST(Lifecycle, RepeatedInstallChangesNothingAndUninstallTakesEverythingOut)
 {
