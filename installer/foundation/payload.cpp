@@ -79,9 +79,9 @@ Bytes load_payload(std::uint16_t id)
     return Bytes(bytes.begin(), bytes.end());
 }
 
-std::vector<PayloadFile> read_payload_files()
+std::vector<PayloadFile> parse_payload_files(std::string_view text)
 {
-    std::string_view rest = payload_view(payload_file_list_resource);
+    std::string_view rest = text;
     std::vector<PayloadFile> files;
     while (!rest.empty()) {
         if (files.size() == max_payload_files) refuse_damaged();
@@ -89,6 +89,8 @@ std::vector<PayloadFile> read_payload_files()
     }
     return files;
 }
+
+std::vector<PayloadFile> read_payload_files() { return parse_payload_files(payload_view(payload_file_list_resource)); }
 
 PayloadFile payload_file_at(PayloadBase base, std::wstring_view relative_target)
 {

@@ -50,8 +50,12 @@ struct PayloadFile {
 inline constexpr wchar_t catalogue_target[] = L"Data\\Localization\\ru.po";
 inline constexpr wchar_t instructions_target[] = L"Инструкция-Кельвейн.txt";
 
-// The running build's file list, in its order. "Встроенные данные повреждены." when it is missing
-// or a line is malformed (the build checks every line, so only a damaged executable has one).
+// The file list in `text`, in its order: every line (the last one may lack its line feed) of three
+// fields, a known folder word and a target whose parts are neither empty, "." nor "..", at most
+// max_payload_files lines. "Встроенные данные повреждены." otherwise (the build checks every line
+// more strictly, so only a damaged executable carries such a list).
+std::vector<PayloadFile> parse_payload_files(std::string_view text);
+// The running build's file list (parse_payload_files of its resource).
 std::vector<PayloadFile> read_payload_files();
 // The listed file whose target is `relative_target` in `base`; "Встроенные данные повреждены."
 // when the list has none.

@@ -1,5 +1,5 @@
-// The translation catalogue (ru.po, resource 101): how many of its names the translation team has
-// not confirmed.
+// The translation catalogue (the payload file installed as Data\Localization\ru.po): how many of
+// its names the translation team has not confirmed.
 #pragma once
 #include <cstddef>
 #include <string_view>

@@ -71,3 +71,26 @@ TEST(PayloadFiles, ListedFilesWithTheirTargetsAndBytes)
                                        std::pair{PayloadBase::editor_folder, L"Data\\Localization\\uk.po"}})
         EXPECT_EQ(tests::failure_text([&] { payload_file_at(base, target); }), messages::payload_damaged);
 }
+
+// A list that the build would have refused, as a damaged executable might carry it.
+TEST(PayloadFiles, MalformedListIsDamagedPayload)
+{
+    std::string too_many;
+    for (int i = 0; i <= 800; ++i) too_many += "ru.po\tunity\tcopies\\" + std::to_string(i) + ".po\n";
+    for (const std::string& text : {std::string("ru.po\teditor\n"), std::string("ru.po\teditor\tru.po\tx\n"),
+                                    std::string("\teditor\tru.po\n"), std::string("ru.po\tEditor\tru.po\n"),
+                                    std::string("ru.po\teditor\t\n"), std::string("ru.po\tunity\t..\\ru.po\n"),
+                                    std::string("ru.po\tunity\t.\\ru.po\n"), std::string("ru.po\tunity\tData\\\\ru.po\n"),
+                                    std::string("ru.po\tunity\t\\ru.po\n"), std::string("ru.po\tunity\tData/ru.po\n"),
+                                    std::string("ru.po\tunity\t\xff.po\n"), std::string("ru.po\teditor\tru.po\n\n"),
+                                    too_many}) {
+        SCOPED_TRACE(text.substr(0, 40));
+        EXPECT_EQ(tests::failure_text([&] { parse_payload_files(text); }), messages::payload_damaged);
+    }
+    // the last line without its line feed
+    const std::vector<PayloadFile> files = parse_payload_files("a\tunity\tx.txt\nb\tproject\tAssets\\Кельвейн.cs");
+    ASSERT_EQ(files.size(), 2u);
+    EXPECT_EQ(files[1].resource, 201);
+    EXPECT_EQ(files[1].base, PayloadBase::project_folder);
+    EXPECT_EQ(files[1].relative_target, L"Assets\\Кельвейн.cs");
+}
