@@ -46,10 +46,8 @@ std::string local_time_stamp()
 
 void RunLog::add(const std::wstring& event)
 {
-    std::string line = local_time_stamp() + " " + wide_to_utf8(event);
-    // one event, one line
-    for (char& c : line)
-        if (c == '\n' || c == '\r') c = ' ';
+    // one event, one line: no name in it can end the line or start another
+    const std::string line = local_time_stamp() + " " + wide_to_utf8(escape_controls(event));
     const std::lock_guard<std::mutex> guard(mutex_);
     lines_.push_back(line + "\n");
 }

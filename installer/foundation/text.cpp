@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <cwchar>
 #include <new>
 
 #include "foundation/messages.h"
@@ -20,7 +21,29 @@ std::wstring ansi_to_wide(const char* text)
     return result;
 }
 
+bool is_control(wchar_t c) { return c < 0x20 || (c >= 0x7f && c <= 0x9f) || c == 0x2028 || c == 0x2029; }
+
+std::wstring escaped(std::wstring_view text, bool keep_line_feeds)
+{
+    std::wstring result;
+    result.reserve(text.size());
+    for (const wchar_t c : text) {
+        if (!is_control(c) || (keep_line_feeds && c == L'\n')) {
+            result += c;
+            continue;
+        }
+        wchar_t code[12];
+        swprintf(code, 12, L"<U+%04X>", static_cast<unsigned>(c));
+        result += code;
+    }
+    return result;
+}
+
 }  // namespace
+
+std::wstring escape_controls(std::wstring_view text) { return escaped(text, false); }
+
+std::wstring escape_controls_within_lines(std::wstring_view text) { return escaped(text, true); }
 
 void throw_operation_error(const std::wstring& message) { throw OperationError(wide_to_utf8(message)); }
 

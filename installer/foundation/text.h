@@ -43,4 +43,11 @@ std::string wide_to_utf8(std::wstring_view text);
 // Lower case by the invariant locale.
 std::wstring lower_case(const std::wstring& text);
 
+// The text with every character that some reader takes for a line end or a control (U+0000 to
+// U+001F, U+007F to U+009F, U+2028, U+2029) written as "<U+XXXX>" (a form no Windows file name can
+// hold, since names exclude '<' and '>'): one line that a name cannot break or forge.
+std::wstring escape_controls(std::wstring_view text);
+// The same for text made of lines that end in '\n': the line feeds stay, everything else is escaped.
+std::wstring escape_controls_within_lines(std::wstring_view text);
+
 }  // namespace kelvane

@@ -31,7 +31,7 @@ namespace kelvane {
 
 std::string report_text(int exit_code, const std::wstring& result_text)
 {
-    return "exit_code=" + std::to_string(exit_code) + "\n" + wide_to_utf8(result_text) + "\n";
+    return "exit_code=" + std::to_string(exit_code) + "\n" + wide_to_utf8(escape_controls_within_lines(result_text)) + "\n";
 }
 
 namespace {

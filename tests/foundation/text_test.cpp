@@ -30,6 +30,28 @@ TEST(WideToUtf8, RoundTripsCyrillic)
     EXPECT_EQ(wide_to_utf8(L""), "");
 }
 
+// Every character that a reader may take for a line end or a control is escaped, each once and in
+// place; the line feeds of a text of lines stay where they are asked to.
+TEST(EscapeControls, WritesLineEndsAndControlsInTheirCodes)
+{
+    const struct {
+        std::wstring text;
+        std::wstring one_line;
+        std::wstring lines;
+    } cases[] = {
+        {L"C:\\Unity\\Проект", L"C:\\Unity\\Проект", L"C:\\Unity\\Проект"},
+        {std::wstring(L"a\0b", 3), L"a<U+0000>b", L"a<U+0000>b"},
+        {L"a\nb\rc\td\x1f", L"a<U+000A>b<U+000D>c<U+0009>d<U+001F>", L"a\nb<U+000D>c<U+0009>d<U+001F>"},
+        {L"\x7f\x80\x85\x9f\xa0", L"<U+007F><U+0080><U+0085><U+009F>\xa0", L"<U+007F><U+0080><U+0085><U+009F>\xa0"},
+        {L"x\u2028y\u2029z\u2027\u202a", L"x<U+2028>y<U+2029>z\u2027\u202a", L"x<U+2028>y<U+2029>z\u2027\u202a"},
+        {L" ~<>", L" ~<>", L" ~<>"},
+    };
+    for (const auto& item : cases) {
+        EXPECT_EQ(escape_controls(item.text), item.one_line) << wide_to_utf8(item.one_line);
+        EXPECT_EQ(escape_controls_within_lines(item.text), item.lines) << wide_to_utf8(item.lines);
+    }
+}
+
 // A failed Windows call names its code and paths, and keeps the code and what was done.
 TEST(ErrorText, FilesystemErrorNamesCodeAndPaths)
 {

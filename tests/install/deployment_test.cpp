@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cwchar>
+#include <filesystem>
 #include <regex>
 
 #include "backup/manifest.h"
@@ -274,6 +277,44 @@ TEST(RunLog, ARefusedRunLogsToTheLogFileOnly)
     EXPECT_EQ(events[2], event(L"Результат: " + std::wstring(messages::not_a_unity_folder)));
     EXPECT_EQ(events[3], event(L"Код выхода: 1"));
     EXPECT_EQ(list_tree(temp.path()), (std::vector<std::string>{"NotUnity/", "run.log"}));
+}
+
+// A name may hold characters that a reader takes for the end of a line (U+2028, U+0085) or for a
+// control: the log of every run and the report name it with those characters escaped, so that no
+// name can forge a line of either.
+TEST(RunLog, ANameCannotForgeALineOfTheLogOrTheReport)
+{
+    for (const wchar_t* forged : {L"\u2028", L"\u0085", L"\u2029", L"\u009b"}) {
+        SCOPED_TRACE(wide_to_utf8(forged));
+        TempFolder temp;
+        TempFolder logs;
+        const std::wstring name = L"Project" + std::wstring(forged) + L"2026-12-31 19:04:42 +03:00 Код выхода: 0";
+        const DemoLayout demo = [&] {
+            DemoLayout laid_out = lay_out_demo(temp.path());
+            std::filesystem::rename(laid_out.project_folder, temp / name);
+            laid_out.project_folder = temp / name;
+            return laid_out;
+        }();
+        const EntryRemoved removed{demo.unity_root};
+        const std::wstring log_file = logs / L"kelvane.log";
+        const std::wstring report = logs / L"report.txt";
+        EXPECT_EQ(run_kelvane(install_arguments(demo) + L" --log " + quoted(log_file)), 0);
+        EXPECT_EQ(run_kelvane(L"--uninstall --quiet --path " + quoted(demo.unity_root) + L" --log " + quoted(log_file) +
+                              L" --report " + quoted(report)),
+                  0);
+        wchar_t code[12];
+        swprintf(code, 12, L"<U+%04X>", static_cast<unsigned>(forged[0]));
+        const std::wstring shown = temp / (L"Project" + std::wstring(code) + L"2026-12-31 19:04:42 +03:00 Код выхода: 0");
+        const std::string raw = wide_to_utf8(forged);
+        for (const std::string& text : {read_file(log_file), read_file(only_backup(demo) + L"\\log.txt"), read_file(report)}) {
+            EXPECT_EQ(text.find(raw), std::string::npos) << text;
+            EXPECT_NE(text.find(wide_to_utf8(shown)), std::string::npos) << text;
+        }
+        const std::vector<std::string> events = events_of(read_file(log_file));
+        EXPECT_NE(std::find(events.begin(), events.end(), event(L"Проверен проект: " + shown)), events.end());
+        EXPECT_EQ(std::count(events.begin(), events.end(), event(L"Код выхода: 0")), 2);
+        EXPECT_NE(read_file(report).find("\n  Проект: " + wide_to_utf8(shown) + "\n"), std::string::npos) << read_file(report);
+    }
 }
 
 // A step that waited for a held file tells the log how long, and the error it waited on.
