@@ -163,16 +163,39 @@ BackupEntry checked_entry(Folders& folders, const RecordedEntry& recorded, std::
 // The editor and project of a parsed manifest, validated as they are now. For a removal, an editor
 // of another version is taken as it is, and a project that is no longer there (for the recorded or
 // the current version) is kept as recorded.
-BackupManifest checked_folders(Folders& folders, const ManifestText& parsed, ManifestReading reading,
-                               bool& project_found)
+// The Editor folder beside the KelvaneBackups folder that holds a backup, when it is there: a
+// record's targets lie in the Unity installation that holds it, wherever that was when it was made.
+std::optional<std::wstring> editor_beside(Folders& folders, const std::wstring& backup_folder)
+{
+    const std::wstring root = parent_path(backup_folder);
+    if (_wcsicmp(last_component(root).c_str(), backup_root_name) != 0) return std::nullopt;
+    const std::wstring editor = append_path(parent_path(root), L"Editor");
+    if (entry_kind(folders, editor) != EntryKind::directory) return std::nullopt;
+    return editor;
+}
+
+// The editor folder whose files a backup undoes: the one beside the backup's KelvaneBackups folder.
+// A version 1 to 5 backup names the folder it was made in, and is taken there while that folder is
+// there (a backup elsewhere is refused by its place); once it is gone (the Unity installation was
+// moved), beside the backup too.
+std::wstring editor_folder_of(Folders& folders, const ManifestText& parsed, const std::wstring& backup_folder)
+{
+    const std::optional<std::wstring> beside = editor_beside(folders, backup_folder);
+    if (!beside) return parsed.editor_folder;
+    if (parsed.version < 6 && entry_kind(folders, parsed.editor_folder) != EntryKind::missing) return parsed.editor_folder;
+    return *beside;
+}
+
+BackupManifest checked_folders(Folders& folders, const ManifestText& parsed, const std::wstring& backup_folder,
+                               ManifestReading reading, bool& project_found)
 {
     const bool removal = reading == ManifestReading::removal;
     BackupManifest manifest;
     manifest.allow_other_version = parsed.allow_other_version;
     manifest.editor_version = parsed.editor_version;
     // The validation reads the current version of Unity.exe.
-    const EditorInstall editor =
-        validate_editor_folder(folders, parsed.editor_folder, manifest.allow_other_version || removal);
+    const EditorInstall editor = validate_editor_folder(folders, editor_folder_of(folders, parsed, backup_folder),
+                                                        manifest.allow_other_version || removal);
     manifest.editor_folder = editor.editor_folder;
     const std::wstring& current_version = editor.editor_version;
     if (parsed.version == 1) manifest.editor_version = current_version;
@@ -201,7 +224,7 @@ ReadManifest check_manifest(Folders& folders, const ManifestText& parsed, const 
                             ManifestReading reading)
 {
     ReadManifest read;
-    read.manifest = checked_folders(folders, parsed, reading, read.project_found);
+    read.manifest = checked_folders(folders, parsed, layout.folder, reading, read.project_found);
     BackupManifest& manifest = read.manifest;
     manifest.made_by = parsed.made_by;
     manifest.sequence = parsed.sequence;

@@ -392,5 +392,55 @@ TEST(Lifecycle, UninstallStopsAtAFailureAndNamesWhatIsLeft)
     EXPECT_EQ(status_of(older), "restored_changed_files_kept\n");
 }
 
+
+// The state of the demo once its Unity installation lies in `moved` (a path below the demo root):
+// every path below Unity/ under its new name.
+TreeState moved_unity(const TreeState& state, const std::string& moved)
+{
+    TreeState result;
+    for (const auto& [path, content] : state)
+        result.emplace_back(path.rfind("Unity/", 0) == 0 ? moved + path.substr(5) : path, content);
+    std::sort(result.begin(), result.end());
+    return result;
+}
+
+// A Unity installation moved elsewhere after the installation (to another drive, or as Unity Hub's
+// "Locate" finds it) keeps its KelvaneBackups: its backups are read, restored and undone where the
+// installation is now, and the project named in them is put back as well.
+TEST(Lifecycle, MovedUnityFolderIsReadRestoredAndUninstalledWhereItIsNow)
+{
+    for (const bool by_uninstall : {false, true}) {
+        SCOPED_TRACE(by_uninstall ? "uninstall" : "restore");
+        TempFolder temp;
+        const DemoLayout demo = lay_out_demo(temp / L"demo");
+        const TreeState before = user_state(demo);
+        ASSERT_EQ(install(Build::demo, temp, demo).exit_code, 0);
+        const std::wstring made_in = only_backup(demo);
+        DemoLayout moved = demo;
+        moved.unity_root = demo.root + L"\\Перенесено\\Unity 6000.4.4f1";
+        moved.editor_folder = moved.unity_root + L"\\Editor";
+        make_folder(demo.root + L"\\Перенесено");
+        ASSERT_TRUE(MoveFileW(demo.unity_root.c_str(), moved.unity_root.c_str()));
+        const std::wstring backup = moved.unity_root + L"\\KelvaneBackups\\" + last_component(made_in);
+
+        const ExeRun status = run_build(Build::demo, temp, L"--status --path " + quoted_path(moved.unity_root));
+        EXPECT_EQ(status.exit_code, 0);
+        EXPECT_NE(status.report.find(std::wstring(messages::status_files_in_place) + L"\n"), std::wstring::npos)
+            << wide_to_utf8(status.report);
+        EXPECT_NE(status.report.find(messages::status_project + demo.project_folder), std::wstring::npos);
+
+        const ExeRun undone = by_uninstall ? uninstall(Build::demo, temp, moved) : restore(Build::demo, temp, backup);
+        EXPECT_EQ(undone.exit_code, 0) << wide_to_utf8(undone.report);
+        if (by_uninstall) {
+            EXPECT_EQ(undone.report.rfind(messages::uninstall_succeeded + undone_line(backup, moved), 0), 0u)
+                << wide_to_utf8(undone.report);
+        }
+        EXPECT_EQ(status_of(backup), "restored_hash_verified\n");
+        TreeState after = user_state(moved);
+        std::erase_if(after, [](const auto& entry) { return entry.first.find("/KelvaneBackups/") != std::string::npos; });
+        EXPECT_EQ(state_differences(moved_unity(before, "Перенесено/Unity 6000.4.4f1"), after), std::vector<std::string>{});
+    }
+}
+
 }  // namespace
 }  // namespace kelvane::tests
