@@ -4,21 +4,9 @@
 #include <vector>
 
 #include "foundation/progress.h"
+#include "record/changes.h"
 
 namespace kelvane {
-
-// Something of an installation that its undo left as it found it: `reason` (a message that the
-// path or the package name follows) and `what`.
-struct KeptItem {
-    const wchar_t* reason = nullptr;
-    std::wstring what;
-};
-
-// What an undo does with a file or package copy that no longer holds what the installation wrote:
-// refuse the whole undo before anything changes (a restore), or leave it as it is and name it (the
-// uninstall). A recorded project that is no longer there is refused, or all of its part kept; an
-// editor that reports another version now (updated since) is refused, or taken as it is.
-enum class ChangedParts { refused, kept };
 
 struct UndoneBackup {
     std::wstring backup_folder;

@@ -1,5 +1,7 @@
 #include "record/changes.h"
 
+#include <optional>
+
 #include "files/entries.h"
 #include "files/reading.h"
 #include "files/replace.h"
@@ -8,6 +10,7 @@
 #include "foundation/messages.h"
 #include "foundation/run_log.h"
 #include "foundation/text.h"
+#include "foundation/work_pool.h"
 
 namespace kelvane {
 
@@ -160,6 +163,112 @@ std::wstring undo_changes(Folders& folders, const std::vector<Change>& changes)
         }
     }
     return failures;
+}
+
+namespace {
+
+// What a file holds now, as an entry whose saved state it is; `digest` is the digest of `content`.
+BackupEntry snapshot_entry(const std::wstring& path, Bytes content, std::string digest)
+{
+    BackupEntry snapshot;
+    snapshot.target_path = path;
+    snapshot.existed = true;
+    snapshot.saved_digest = std::move(digest);
+    snapshot.saved_content = std::move(content);
+    return snapshot;
+}
+
+bool may_be_done(const UndoRules& rules) { return rules.partly_done || rules.changed == ChangedParts::kept; }
+
+// What the undo does with one file: put its saved state back (with the snapshot of what it holds
+// now), nothing (it holds its saved state), or leave it, for `kept.reason`.
+struct EntryCheck {
+    std::optional<BackupEntry> snapshot;
+    KeptItem kept;
+};
+
+// The file of a recorded entry must still be what the installation wrote; the result is the
+// snapshot of it. Where some changes may never have been made or already been undone, a file that
+// has its saved state (or is still absent) has nothing to undo. Otherwise the file is refused, or
+// kept as it is when the rules say so.
+EntryCheck check_entry(Folders& folders, const BackupEntry& entry, const UndoRules& rules)
+{
+    const EntryKind kind = entry_kind(folders, entry.target_path);
+    if (kind == EntryKind::regular_file) {
+        Bytes content = read_single_link_file(folders, entry.target_path);
+        const std::string digest = sha256_hex(content);
+        if (digest == entry.installed_digest) return {snapshot_entry(entry.target_path, std::move(content), digest), {}};
+        if (may_be_done(rules) && entry.existed && digest == entry.saved_digest) return {};
+    } else if (may_be_done(rules) && !entry.existed && kind == EntryKind::missing) {
+        return {};
+    }
+    if (rules.changed == ChangedParts::kept)
+        return {std::nullopt,
+                {kind == EntryKind::missing ? messages::kept_file_missing : messages::kept_file_changed, entry.target_path}};
+    throw_operation_error(messages::changed_since_install + entry.target_path);
+}
+
+// The moves of the installed package copies out of Packages, and the check after the last one.
+std::vector<Change> package_moves_out(Folders& folders, const BackupManifest& record, const BackupLayout& layout,
+                                      const UndoRules& rules, std::vector<KeptItem>& kept)
+{
+    std::vector<Change> moves;
+    if (record.package_copies.empty() || !rules.project_found) return moves;
+    require_plain_path(folders, layout.project_backups());
+    std::vector<std::wstring> installed_folders;
+    for (const PackageCopyRequest& copy : record.package_copies)
+        installed_folders.push_back(target_path_in(record, package_copy_target(copy.package_name)));
+    std::vector<Outcome<std::string>> installed_digests = tree_digests(folders, installed_folders);
+    std::vector<MovedPackage> moved;
+    for (std::size_t c = 0; c < record.package_copies.size(); ++c) {
+        const PackageCopyRequest& copy = record.package_copies[c];
+        const std::wstring name = utf8_to_wide(copy.package_name);
+        const std::wstring& installed = installed_folders[c];
+        const std::wstring parked = layout.restored_package(name);
+        if (may_be_done(rules) && entry_kind(folders, installed) == EntryKind::missing &&
+            (entry_kind(folders, layout.prepared_package(name)) == EntryKind::directory ||
+             entry_kind(folders, parked) == EntryKind::directory))
+            continue;
+        const bool unchanged = installed_digests[c].value && *installed_digests[c].value == copy.translated_tree_digest;
+        if (!unchanged && rules.changed == ChangedParts::kept) {
+            kept.push_back({messages::kept_package_changed, name});
+            continue;
+        }
+        if (installed_digests[c].get() != copy.translated_tree_digest)
+            throw_operation_error(messages::package_changed_since_install + name);
+        moves.push_back(package_move_out(name, installed, parked));
+        moved.push_back({name, parked, copy.translated_tree_digest});
+    }
+    if (!moved.empty())
+        moves.push_back(moved_packages_check(folders, std::move(moved), messages::package_changed_during_restore));
+    return moves;
+}
+
+}  // namespace
+
+bool lies_in_project(const BackupEntry& entry) { return entry.target.base == TargetBase::project_folder; }
+
+RecordUndo undo_of_record(Folders& folders, const BackupManifest& record, const BackupLayout& layout,
+                          const UndoRules& rules)
+{
+    const auto reachable = [&](const BackupEntry& entry) { return rules.project_found || !lies_in_project(entry); };
+    std::vector<EntryCheck> checked = map_indices<EntryCheck>(record.entries.size(), [&](std::size_t i) {
+        return reachable(record.entries[i]) ? check_entry(folders, record.entries[i], rules) : EntryCheck{};
+    });
+    RecordUndo undo;
+    if (!rules.project_found) undo.kept.push_back({messages::kept_project_missing, record.project_folder});
+    std::vector<const BackupEntry*> restored;
+    for (std::size_t i = 0; i < record.entries.size(); ++i) {
+        if (checked[i].kept.reason != nullptr) undo.kept.push_back(std::move(checked[i].kept));
+        if (!checked[i].snapshot) continue;
+        restored.push_back(&record.entries[i]);
+        undo.snapshots.push_back(std::move(*checked[i].snapshot));
+    }
+    // The package copies leave Packages first, then the files get their saved states back.
+    undo.changes = package_moves_out(folders, record, layout, rules, undo.kept);
+    for (std::size_t i = 0; i < restored.size(); ++i)
+        undo.changes.push_back(restore_file_change(*restored[i], undo.snapshots[i]));
+    return undo;
 }
 
 void restore_entry(Folders& folders, const BackupEntry& entry)

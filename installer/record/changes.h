@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "files/folders.h"
+#include "record/backup_layout.h"
 #include "record/records.h"
 
 namespace kelvane {
@@ -77,6 +78,50 @@ void make_changes(Folders& folders, std::vector<Change>& changes);
 // the text of every failure, each followed by "\n", in the order they happened; empty when all
 // succeeded.
 std::wstring undo_changes(Folders& folders, const std::vector<Change>& changes);
+
+// Something of an installation that its undo left as it found it: `reason` (a message that the
+// path or the package name follows) and `what`.
+struct KeptItem {
+    const wchar_t* reason = nullptr;
+    std::wstring what;
+};
+
+// What an undo does with a file or package copy that no longer holds what the installation wrote:
+// refuse the whole undo before anything changes (a restore), or leave it as it is and name it (the
+// uninstall). A recorded project that is no longer there is refused, or all of its part kept; an
+// editor that reports another version now (updated since) is refused, or taken as it is.
+enum class ChangedParts { refused, kept };
+
+// How the undo of a recorded installation treats what it finds.
+struct UndoRules {
+    // the installation or its last undo was interrupted: what holds its saved state is done
+    bool partly_done = false;
+    ChangedParts changed = ChangedParts::refused;
+    // false: the recorded project is not there, and its part is left as it is
+    bool project_found = true;
+};
+
+// The undo of a recorded installation as changes for the runner, with what they keep.
+struct RecordUndo {
+    std::vector<Change> changes;
+    std::vector<BackupEntry> snapshots;  // each restored file as it is now, the state its own undo puts back
+    std::vector<KeptItem> kept;
+};
+
+// The changes that undo the installation `record` (read from its manifest in `layout`), every
+// kind by the inverse of its change: each installed package copy moved out of Packages to its
+// parking place (layout.restored_package) after its tree digest is confirmed, and checked there
+// after the last move; then every file given its saved state back, after confirming that it still
+// holds what the installation wrote (read and checked on the pool, the first refusal in record
+// order raised). Where some changes may never have been made or already been undone (the rules'
+// partly_done, or changes kept), a file that has its saved state, and a copy missing from Packages
+// while it waits in "prepared" (never moved in) or lies in "restored" (already moved out), have
+// nothing to undo. What changed since is refused, or kept and named. Changes nothing.
+RecordUndo undo_of_record(Folders& folders, const BackupManifest& record, const BackupLayout& layout,
+                          const UndoRules& rules);
+
+// Whether a recorded change lies in the project.
+bool lies_in_project(const BackupEntry& entry);
 
 // Returns the file of an entry to its saved state and proves it by SHA-256: writes the saved
 // content back (unless the file already has it), or deletes a file the installation added.

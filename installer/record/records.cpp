@@ -20,6 +20,11 @@ Target package_file_target(const std::string& package_path)
     return Target{TargetBase::project_folder, relative};
 }
 
+Target package_copy_target(const std::string& package_name)
+{
+    return Target{TargetBase::project_folder, packages_prefix + utf8_to_wide(package_name)};
+}
+
 std::string package_path_of(const Target& target)
 {
     const std::wstring prefix = packages_prefix;

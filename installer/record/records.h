@@ -65,6 +65,8 @@ struct BackupManifest {
 // The target of the package file "<package>/<relative/path>": Packages\<package>\<relative\path>
 // in the project.
 Target package_file_target(const std::string& package_path);
+// The target of the project-local copy of a package (UTF-8 name): Packages\<name> in the project.
+Target package_copy_target(const std::string& package_name);
 // The target in the editor and project folders of `manifest`.
 std::wstring target_path_in(const BackupManifest& manifest, const Target& target);
 // The package of a target in the project's Packages folder ("<package>/<relative/path>"), or "" for
