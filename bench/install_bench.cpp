@@ -593,7 +593,7 @@ int run()
             manifest.editor_folder = append_path(layout.unity, L"Editor");
             manifest.project_folder = layout.project;
             for (const PayloadFile& file : payload_files_to_write(manifest)) {
-                const std::wstring target = payload_target(file, manifest);
+                const std::wstring target = target_path_in(manifest, target_of(file));
                 left_behind[L"payload\\" + last_component(target)] = read_one_file(target);
             }
             read_tree(append_path(layout.project, L"Packages"), L"", left_behind);

@@ -200,7 +200,7 @@ bool read_positional_entries(FieldReader& fields, ManifestText& parsed)
             malformed(parsed, entry, messages::standard_file_path_damaged);
             return false;
         }
-        fields_read.target = i < payload_file_count ? Target{payload_files[i].base, payload_files[i].relative_target}
+        fields_read.target = i < payload_file_count ? target_of(payload_files[i])
                                                     : package_file_target(fields_read.package_path);
         if (!take_entry(parsed, entry, fields_read)) return false;
     }

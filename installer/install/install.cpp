@@ -39,7 +39,7 @@ namespace {
 BackupEntry payload_entry(Folders& folders, const BackupManifest& manifest, const PayloadFile& file)
 {
     BackupEntry entry;
-    entry.target = Target{file.base, file.relative_target};
+    entry.target = target_of(file);
     entry.target_path = target_path_in(manifest, entry.target);
     require_plain_path(folders, entry.target_path);
     entry.new_content = payload_view(file.resource);

@@ -118,7 +118,7 @@ InstalledDemo::InstalledDemo(const DemoOptions& options)
     const Bytes instructions = to_bytes(old_instructions);
     if (options.catalogue_existed) write_file(payload_target_path(manifest, 0), old_catalogue);
     write_file(payload_target_path(manifest, 1), old_instructions);
-    const auto payload_target = [](std::size_t i) { return Target{payload_files[i].base, payload_files[i].relative_target}; };
+    const auto payload_target = [](std::size_t i) { return target_of(payload_files[i]); };
     manifest.entries.push_back(entry_for(manifest, payload_target(0), options.catalogue_existed ? &catalogue : nullptr,
                                          new_catalogue, ""));
     manifest.entries.push_back(entry_for(manifest, payload_target(1), &instructions, new_instructions, ""));

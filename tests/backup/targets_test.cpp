@@ -28,7 +28,7 @@ TEST(PayloadTarget, ListedFilesFollowEditorAndProjectFolders)
     manifest.editor_folder = L"C:\\Unity\\6000.4.4f1\\Editor";
     const auto targets = [&] {
         std::vector<std::wstring> found;
-        for (const PayloadFile& file : payload_files_to_write(manifest)) found.push_back(payload_target(file, manifest));
+        for (const PayloadFile& file : payload_files_to_write(manifest)) found.push_back(target_path_in(manifest, target_of(file)));
         return found;
     };
     EXPECT_EQ(targets(), (std::vector<std::wstring>{L"C:\\Unity\\6000.4.4f1\\Editor\\Data\\Localization\\ru.po",

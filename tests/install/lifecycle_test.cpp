@@ -24,14 +24,16 @@
 namespace kelvane::tests {
 namespace {
 
-// The demo build and the second one (another catalogue and editor script; com.unity.burst out of
-// its package list, com.unity.timeline at another version, one package added).
-enum class Build { demo, other };
+// The demo build, the second one (another catalogue and editor script; com.unity.burst out of
+// its package list, com.unity.timeline at another version, one package added) and one whose file
+// list names one more file (a second catalogue, uk.po, into Data\Localization).
+enum class Build { demo, other, one_more_file };
 
 std::wstring program_of(Build build)
 {
-    return canonical_absolute_path(utf8_to_wide(build == Build::demo ? KELVANE_BUILD_DIR "/Kelvane.exe"
-                                                                     : KELVANE_BUILD_DIR "/tests/install/KelvaneOtherBuild.exe"));
+    const char* const programs[] = {KELVANE_BUILD_DIR "/Kelvane.exe", KELVANE_BUILD_DIR "/tests/install/KelvaneOtherBuild.exe",
+                                    KELVANE_BUILD_DIR "/tests/install/KelvaneOneMoreFileBuild.exe"};
+    return canonical_absolute_path(utf8_to_wide(programs[static_cast<int>(build)]));
 }
 
 struct ExeRun {
@@ -74,6 +76,8 @@ ExeRun restore(Build build, const TempFolder& temp, const std::wstring& path)
 
 std::wstring catalogue_of(const DemoLayout& demo) { return demo.editor_folder + L"\\Data\\Localization\\ru.po"; }
 std::wstring instructions_of(const DemoLayout& demo) { return demo.unity_root + L"\\Инструкция-Кельвейн.txt"; }
+// The file that only the list of Build::one_more_file names.
+std::wstring second_catalogue_of(const DemoLayout& demo) { return demo.editor_folder + L"\\Data\\Localization\\uk.po"; }
 
 // What the deployment's detection rule answers: ru.po holds the catalogue of one of the builds.
 bool detection_says_installed(const DemoLayout& demo)
@@ -215,6 +219,62 @@ TEST(Lifecycle, AnyBuildRestoresAnyBackup)
         const ExeRun again = restore(c.restorer, temp, backup);
         EXPECT_EQ(again.exit_code, 1);
         EXPECT_EQ(again.report.rfind(messages::changed_since_install, 0), 0u) << wide_to_utf8(again.report);
+    }
+}
+
+// The demo build and the build whose list names one more file undo each other's installations,
+// restored or uninstalled, with and without a project: a backup names the target of every file it
+// wrote, whatever list the build that reads it carries. The build with one more file also undoes
+// the backups of versions 4 and 5, which name the fixed files of older builds by their place.
+TEST(Lifecycle, BuildsWhoseFileListsDifferUndoEachOthersInstallations)
+{
+    struct Case {
+        const char* name;
+        Build installer;
+        int version;  // of the backup's manifest
+        Build undoer;
+        bool uninstall;  // else restore
+        bool with_project;
+    };
+    const Build more = Build::one_more_file;
+    const Case cases[] = {
+        {"one more file, restored by its own build", more, 6, more, false, true},
+        {"one more file, uninstalled by its own build", more, 6, more, true, false},
+        {"one more file, restored by the demo build", more, 6, Build::demo, false, true},
+        {"one more file without a project, restored by the demo build", more, 6, Build::demo, false, false},
+        {"one more file, uninstalled by the demo build", more, 6, Build::demo, true, true},
+        {"demo build's backup, restored by the build with one more file", Build::demo, 6, more, false, true},
+        {"demo build's backup, uninstalled by the build with one more file", Build::demo, 6, more, true, false},
+        {"version 5 backup, restored by the build with one more file", Build::demo, 5, more, false, true},
+        {"version 5 backup, uninstalled by the build with one more file", Build::demo, 5, more, true, true},
+        {"version 4 backup, restored by the build with one more file", Build::demo, 4, more, false, false},
+        {"version 4 backup, uninstalled by the build with one more file", Build::demo, 4, more, true, true},
+    };
+    const std::string second_catalogue =
+        read_file(utf8_to_wide(KELVANE_BUILD_DIR "/tests/install/one-more-file-payload/uk.po"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder temp;
+        const DemoLayout demo = lay_out_demo(temp / L"demo");
+        const TreeState before = user_state(demo);
+        const ExeRun installed = install(c.installer, temp, demo, c.with_project);
+        ASSERT_EQ(installed.exit_code, 0) << wide_to_utf8(installed.report);
+        if (c.installer == more) {
+            EXPECT_EQ(read_file(second_catalogue_of(demo)), second_catalogue);
+            EXPECT_EQ(read_file(catalogue_of(demo)), source_file(L"payload\\ru.po"));
+        } else {
+            EXPECT_FALSE(exists(second_catalogue_of(demo)));
+        }
+        const std::wstring backup = only_backup(demo);
+        if (c.version < 6) rewrite_manifest_as(backup, c.version);
+
+        const ExeRun undone = c.uninstall ? uninstall(c.undoer, temp, demo) : restore(c.undoer, temp, backup);
+        EXPECT_EQ(undone.exit_code, 0) << wide_to_utf8(undone.report);
+        EXPECT_EQ(undone.report, c.uninstall ? messages::uninstall_succeeded + undone_line(backup, demo, c.with_project)
+                                             : std::wstring(messages::restore_succeeded));
+        EXPECT_EQ(state_differences(before, user_state(demo)), std::vector<std::string>{});
+        EXPECT_EQ(status_of(backup), "restored_hash_verified\n");
+        EXPECT_FALSE(detection_says_installed(demo));
     }
 }
 
