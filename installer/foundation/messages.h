@@ -97,11 +97,34 @@ inline constexpr wchar_t package_file_changed_while_planning[] = L"Файл па
 inline constexpr wchar_t package_source_missing_or_different[] = L"Исходная копия пакета не найдена или отличается: ";
 inline constexpr wchar_t lock_file_needed[] = L"Для выбора активного пакета требуется Packages/packages-lock.json: ";
 inline constexpr wchar_t packages_need_project[] = L"Для перевода пакетов укажите Unity-проект.";
-inline constexpr wchar_t note_package_json_differs[] = L" — пропущен, отличается package.json";
-inline constexpr wchar_t note_files_updated[] = L" — обновлено файлов: ";
-inline constexpr wchar_t note_already_installed[] = L" — перевод уже установлен";
-inline constexpr wchar_t note_project_copy[] = L" — перевод в копии пакета проекта";
-inline constexpr wchar_t note_other_version[] = L" — пропущен, версия или источник отличаются";
+// An installation's outcome for a package, after "<name> <version> — " (package_line)
+inline constexpr wchar_t note_package_json_differs[] = L"пропущен, отличается package.json";
+inline constexpr wchar_t note_files_updated[] = L"обновлено файлов: ";
+inline constexpr wchar_t note_already_installed[] = L"перевод уже установлен";
+inline constexpr wchar_t note_project_copy[] = L"перевод в копии пакета проекта";
+// How a package stands that lies neither in Packages nor in a confirmed cache folder, after
+// "<name> <version> — ", in the inspection report and in an installation's result
+inline constexpr wchar_t package_not_found[] = L"пакет с проверенным отпечатком не найден";
+inline constexpr wchar_t package_not_downloaded[] =
+    L"проект использует эту версию, но Unity ещё не загрузил пакет в Library/PackageCache: откройте проект в "
+    L"Unity один раз";
+inline constexpr wchar_t package_builtin_in_editor[] =
+    L"проект использует эту версию из встроенных пакетов Unity; их файлы проверяются при установке";
+inline constexpr wchar_t package_without_lock_file[] =
+    L"папка в Library/PackageCache есть, но нет Packages/packages-lock.json: откройте проект в Unity один раз, "
+    L"и он запишет, какие версии пакетов использует проект";
+inline constexpr wchar_t package_not_in_lock_file[] =
+    L"папка в Library/PackageCache есть, но в packages-lock.json пакета нет: проект его не использует";
+// package_locked + the version and source the lock file names + package_translated_for + the list's version
+inline constexpr wchar_t package_locked[] = L"в packages-lock.json: ";
+inline constexpr wchar_t locked_from_registry[] = L" из реестра пакетов";
+inline constexpr wchar_t locked_builtin[] = L", встроенный пакет Unity";
+inline constexpr wchar_t locked_from_git[] = L"из git";
+inline constexpr wchar_t locked_from_local_folder[] = L"из локальной папки";
+inline constexpr wchar_t locked_from_tarball[] = L"из локального архива";
+inline constexpr wchar_t locked_from_embedded[] = L"из папки Packages проекта";
+inline constexpr wchar_t locked_from_other_source[] = L"из неизвестного источника: ";
+inline constexpr wchar_t package_translated_for[] = L"; версия перевода: ";
 
 // The backup folder, the manifest and the restore
 inline constexpr wchar_t backup_name_failed[] = L"Не удалось создать имя папки резервной копии.";

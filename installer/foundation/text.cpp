@@ -120,4 +120,13 @@ std::wstring lower_case(const std::wstring& text)
     return lower;
 }
 
+std::wstring bounded_text(std::wstring text, std::size_t limit)
+{
+    if (text.size() <= limit) return text;
+    std::size_t cut = limit;
+    if (cut > 0 && text[cut - 1] >= 0xD800 && text[cut - 1] <= 0xDBFF) --cut;  // a pair stays whole
+    text.resize(cut);
+    return text + L"…";
+}
+
 }  // namespace kelvane

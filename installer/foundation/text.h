@@ -40,6 +40,11 @@ std::wstring error_text(const std::exception& failure);
 std::wstring utf8_to_wide(std::string_view text);
 // UTF-16 -> UTF-8; never fails (unpaired surrogates are replaced as Windows does).
 std::string wide_to_utf8(std::wstring_view text);
+// How much of a text read from a file (a field of a record, a version in a lock file) a message or
+// a report shows: bounded_text cuts it after that many characters and marks the cut with "…".
+inline constexpr std::size_t shown_text_limit = 200;
+std::wstring bounded_text(std::wstring text, std::size_t limit = shown_text_limit);
+
 // Lower case by the invariant locale.
 std::wstring lower_case(const std::wstring& text);
 

@@ -8,6 +8,7 @@
 #include "foundation/paths.h"
 #include "foundation/text.h"
 #include "foundation/work_pool.h"
+#include "packages/package_lines.h"
 #include "packages/package_list.h"
 #include "packages/project_packages.h"
 #include "unity/editor.h"
@@ -30,12 +31,13 @@ std::wstring comparison_text(const std::wstring& location, const PackageFolderSt
     return text;
 }
 
-// Where a package of the list lies in the project and what the report says of it.
+// Where a package of the list lies in the project: a folder to compare, or what the lock file says
+// of a package that has none.
 struct Located {
-    enum class Kind { not_found, unconfirmed, compared };
-    Kind kind = Kind::not_found;
+    bool compared = false;
     bool embedded = false;
     std::wstring folder;
+    std::wstring lock_state;  // when not compared
 };
 
 Located locate(Folders& folders, const std::wstring& project, const nlohmann::json& dependencies,
@@ -47,12 +49,9 @@ Located locate(Folders& folders, const std::wstring& project, const nlohmann::js
     located.embedded = entry_kind(folders, embedded_folder) == EntryKind::directory;
     located.folder = located.embedded ? embedded_folder : package_cache_folder(project, record);
     require_plain_path(folders, located.folder);
-    if (entry_kind(folders, located.folder) != EntryKind::directory)
-        located.kind = Located::Kind::not_found;
-    else if (located.embedded || lock_entry_matches(dependencies, record))
-        located.kind = Located::Kind::compared;
-    else
-        located.kind = Located::Kind::unconfirmed;
+    const bool found = entry_kind(folders, located.folder) == EntryKind::directory;
+    located.compared = found && (located.embedded || lock_entry_matches(dependencies, record));
+    if (!located.compared) located.lock_state = lock_state(dependencies, record, found);
     return located;
 }
 
@@ -84,7 +83,7 @@ std::wstring run_inspect_packages(const std::wstring& project_path)
     std::vector<std::size_t> first_path(located.size());
     for (std::size_t p = 0; p < located.size(); ++p) {
         first_path[p] = paths.size();
-        if (located[p].kind != Located::Kind::compared) continue;
+        if (!located[p].compared) continue;
         paths.push_back(append_path(located[p].folder, L"package.json"));
         for (const PackageFileRecord& file : list[p].files) paths.push_back(package_file_path(located[p].folder, file.relative_path));
     }
@@ -94,19 +93,16 @@ std::wstring run_inspect_packages(const std::wstring& project_path)
     std::wstring report;
     for (std::size_t p = 0; p < located.size(); ++p) {
         const PackageRecord& record = list[p];
-        report += utf8_to_wide(record.name) + L" " + utf8_to_wide(record.version) + L" — ";
-        if (located[p].kind == Located::Kind::not_found) {
-            report += L"пакет с проверенным отпечатком не найден\n";
-        } else if (located[p].kind == Located::Kind::unconfirmed) {
-            report += L"кэш найден, активная версия пакета не подтверждена\n";
-        } else {
-            PackageFolderState state;
-            const auto package_json = digests.begin() + static_cast<std::ptrdiff_t>(first_path[p]);
-            if (package_json->get() == record.package_json_sha256)
-                state = folder_state_of(record, std::vector<Outcome<std::string>>(
-                                                    package_json + 1, package_json + 1 + static_cast<std::ptrdiff_t>(record.files.size())));
-            report += comparison_text(located[p].embedded ? L"Packages" : L"Library/PackageCache", state);
+        if (!located[p].compared) {
+            report += package_line(record, located[p].lock_state) + L"\n";
+            continue;
         }
+        PackageFolderState state;
+        const auto package_json = digests.begin() + static_cast<std::ptrdiff_t>(first_path[p]);
+        if (package_json->get() == record.package_json_sha256)
+            state = folder_state_of(record, std::vector<Outcome<std::string>>(
+                                                package_json + 1, package_json + 1 + static_cast<std::ptrdiff_t>(record.files.size())));
+        report += package_line(record, comparison_text(located[p].embedded ? L"Packages" : L"Library/PackageCache", state));
     }
     stopped.raise();
     return report;

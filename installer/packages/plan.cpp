@@ -9,6 +9,7 @@
 #include "foundation/paths.h"
 #include "foundation/payload.h"
 #include "foundation/text.h"
+#include "packages/package_lines.h"
 #include "packages/package_list.h"
 #include "packages/project_packages.h"
 
@@ -18,7 +19,7 @@ namespace {
 
 void append_note(std::wstring& notes, const PackageRecord& record, const std::wstring& outcome)
 {
-    notes += L"\n" + utf8_to_wide(record.name) + outcome;
+    notes += L"\n" + package_line(record, outcome);
 }
 
 // The entry for one file of an embedded package, holding exactly the bytes whose digest was
@@ -77,10 +78,13 @@ void plan_package_copy(Folders& folders, BackupManifest& manifest, const Package
 {
     const std::wstring cache_folder = package_cache_folder(manifest.project_folder, record);
     require_plain_path(folders, cache_folder);
+    const bool cache_found = entry_kind(folders, cache_folder) == EntryKind::directory;
     if (lock_entry_matches(dependencies, record)) {
-        const std::wstring source = entry_kind(folders, cache_folder) == EntryKind::directory
-                                        ? cache_folder
-                                        : builtin_package_folder(manifest.editor_folder, record);
+        const std::wstring source = cache_found ? cache_folder : builtin_package_folder(manifest.editor_folder, record);
+        // a registry package Unity has not downloaded yet has no folder to copy from
+        if (!cache_found && dependencies[record.name]["source"] == "registry" &&
+            entry_kind(folders, source) == EntryKind::missing)
+            throw_operation_error(package_line(record, lock_state(dependencies, record, cache_found)) + L".");
         const PackageFolderState state = compare_package_folder(folders, record, source);
         if (!state.package_json_matches || !state.changed_files.empty())
             throw_operation_error(messages::package_source_missing_or_different + utf8_to_wide(record.name));
@@ -88,11 +92,11 @@ void plan_package_copy(Folders& folders, BackupManifest& manifest, const Package
         append_note(notes, record, messages::note_project_copy);
         return;
     }
-    if (dependencies.is_null() && entry_kind(folders, cache_folder) == EntryKind::directory)
-        throw_operation_error(messages::lock_file_needed +
-                              utf8_to_wide(record.name));
-    if (lock_lists_package(dependencies, record))
-        append_note(notes, record, messages::note_other_version);
+    if (dependencies.is_null() && cache_found)
+        throw_operation_error(messages::lock_file_needed + utf8_to_wide(record.name));
+    // a package the project neither uses nor has a folder of is not named
+    if (cache_found || lock_lists_package(dependencies, record))
+        append_note(notes, record, lock_state(dependencies, record, cache_found));
 }
 
 }  // namespace

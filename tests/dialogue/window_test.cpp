@@ -512,8 +512,14 @@ std::wstring release_size_notes()
     std::wstring notes;
     const std::string list = read_file(canonical_absolute_path(utf8_to_wide(KELVANE_RELEASE_PAYLOAD "/packages.txt")));
     for (const std::string& line : lines_of(list))
-        if (line.rfind("P\t", 0) == 0)
-            notes += L"\n" + utf8_to_wide(line.substr(2, line.find('\t', 2) - 2)) + L" — перевод в копии пакета проекта";
+        if (line.rfind("P\t", 0) == 0) {
+            // P, the name, the version, ...
+            const std::size_t name_end = line.find('\t', 2);
+            const std::size_t version_end = line.find('\t', name_end + 1);
+            notes += L"\n" + utf8_to_wide(line.substr(2, name_end - 2) + " " +
+                                          line.substr(name_end + 1, version_end - name_end - 1)) +
+                     L" — перевод в копии пакета проекта";
+        }
     return notes;
 }
 
@@ -551,7 +557,7 @@ TEST_F(KelvaneWindows, ReleaseSizeInstallShowsTheProgressWindowUntilTheResult)
         std::wstring step_line = line;
         if (line.rfind(steps[1] + L" ", 0) == 0) {
             const std::wstring package = line.substr(steps[1].size() + 1);
-            EXPECT_NE(packages_notes.find(L"\n" + package + L" — "), std::wstring::npos) << wide_to_utf8(line);
+            EXPECT_NE(packages_notes.find(L"\n" + package + L" "), std::wstring::npos) << wide_to_utf8(line);
             step_line = steps[1];
             ++packages_named;
         }

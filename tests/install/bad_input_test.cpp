@@ -76,9 +76,11 @@ TEST(InstallRefusals, EveryRefusalComesBeforeTheFirstChange)
                         "// edited\n");
          },
          [](const DemoLayout&) { return std::wstring(messages::package_source_missing_or_different) + L"com.unity.burst"; }},
-        {"registry package without its source", true,
+        {"registry package Unity has not downloaded", true,
          [](const DemoLayout& d) { remove_tree(d.project_folder + L"\\Library\\PackageCache\\com.unity.burst@71d418bb8445"); },
-         [](const DemoLayout&) { return std::wstring(messages::package_source_missing_or_different) + L"com.unity.burst"; }},
+         [](const DemoLayout&) {
+             return L"com.unity.burst 1.8.29 — " + std::wstring(messages::package_not_downloaded) + L".";
+         }},
         {"cache folder without a lock file", true,
          [](const DemoLayout& d) { DeleteFileW(long_path(d.project_folder + L"\\Packages\\packages-lock.json").c_str()); },
          [](const DemoLayout&) {

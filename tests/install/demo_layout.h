@@ -17,9 +17,9 @@ struct DemoLayout {
 };
 
 // The package plan's lines for an installation of the demo with its project and packages.
-inline const std::wstring demo_notes = L"\ncom.unity.burst — перевод в копии пакета проекта"
-                                       L"\ncom.unity.settings-manager — пропущен, версия или источник отличаются"
-                                       L"\ncom.unity.timeline — обновлено файлов: 3";
+inline const std::wstring demo_notes = L"\ncom.unity.burst 1.8.29 — перевод в копии пакета проекта"
+                                       L"\ncom.unity.settings-manager 2.1.1 — в packages-lock.json: 2.1.0 из реестра пакетов; версия перевода: 2.1.1"
+                                       L"\ncom.unity.timeline 1.8.12 — обновлено файлов: 3";
 
 // Copies the demo template into the empty folder `root`.
 DemoLayout lay_out_demo(const std::wstring& root);

@@ -113,9 +113,9 @@ TEST(InstallDemo, SecondInstallationFindsTheTranslationInstalledAndChangesNothin
     const InstallResult second = run_install(demo_install(demo));
     EXPECT_TRUE(second.already_installed);
     EXPECT_EQ(second.backup_folder, L"");
-    EXPECT_EQ(second.notes, L"\ncom.unity.burst — перевод уже установлен"
-                            L"\ncom.unity.settings-manager — пропущен, версия или источник отличаются"
-                            L"\ncom.unity.timeline — перевод уже установлен");
+    EXPECT_EQ(second.notes, L"\ncom.unity.burst 1.8.29 — перевод уже установлен"
+                            L"\ncom.unity.settings-manager 2.1.1 — в packages-lock.json: 2.1.0 из реестра пакетов; версия перевода: 2.1.1"
+                            L"\ncom.unity.timeline 1.8.12 — перевод уже установлен");
     EXPECT_EQ(backup_folders(demo), std::vector<std::wstring>{first});
     EXPECT_EQ(state_differences(installed, user_state(demo)), std::vector<std::string>{});
 }
@@ -171,6 +171,40 @@ int run_kelvane(const std::wstring& arguments)
 {
     const std::wstring exe = canonical_absolute_path(utf8_to_wide(KELVANE_BUILD_DIR "/Kelvane.exe"));
     return run_process(exe, L"Kelvane.exe " + arguments);
+}
+
+// The lines of the packages an installation leaves alone are the inspection's lines, for the same
+// packages: here one the lock file names at another version and one with a cache folder the lock
+// file does not list.
+TEST(InstallDemo, ReportNamesThePackagesTheInspectionNamesInItsWords)
+{
+    TempFolder temp;
+    const DemoLayout demo = lay_out_demo(temp / L"demo");
+    write_file(demo.project_folder + L"\\Packages\\packages-lock.json",
+               R"({"dependencies": {"com.unity.burst": {"version": "1.8.21", "source": "registry"},
+                                   "com.unity.timeline": {"version": "file:com.unity.timeline", "source": "embedded"}}})");
+    copy_tree(source_path(L"demo\\packages\\original\\com.unity.settings-manager"),
+              demo.project_folder + L"\\Library\\PackageCache\\com.unity.settings-manager@00a892d23dce");
+    const std::wstring burst = L"com.unity.burst 1.8.29 — в packages-lock.json: 1.8.21 из реестра пакетов; версия перевода: 1.8.29";
+    const std::wstring settings = L"com.unity.settings-manager 2.1.1 — папка в Library/PackageCache есть, но в "
+                                  L"packages-lock.json пакета нет: проект его не использует";
+
+    const std::wstring inspection = temp / L"inspection.txt";
+    ASSERT_EQ(run_kelvane(L"--inspect-packages --quiet --path \"" + demo.project_folder + L"\" --report \"" + inspection +
+                          L"\""),
+              0);
+    EXPECT_EQ(utf8_to_wide(read_file(inspection)),
+              L"exit_code=0\n" + burst + L"\n" + settings +
+                  L"\ncom.unity.timeline 1.8.12 — Packages, совпадает 0, ожидает обновления 3, отличаются 0\n\n");
+
+    const std::wstring report = temp / L"install.txt";
+    ASSERT_EQ(run_kelvane(L"--install --quiet --path \"" + demo.unity_root + L"\" --project \"" + demo.project_folder +
+                          L"\" --packages --report \"" + report + L"\""),
+              0);
+    const std::wstring installed = utf8_to_wide(read_file(report));
+    EXPECT_NE(installed.find(L"\n" + burst + L"\n" + settings + L"\ncom.unity.timeline 1.8.12 — обновлено файлов: 3\n"),
+              std::wstring::npos)
+        << wide_to_utf8(installed);
 }
 
 TEST(InstallDemo, CommandLineInstallReportsAndRestoreReturnsEveryByte)

@@ -118,9 +118,9 @@ TEST(Lifecycle, RepeatedInstallChangesNothingAndUninstallTakesEverythingOut)
         const ExeRun again = install(Build::demo, temp, demo, with_project);
         EXPECT_EQ(again.exit_code, 0);
         EXPECT_EQ(again.report, std::wstring(messages::already_installed) +
-                                    (with_project ? L"\ncom.unity.burst — перевод уже установлен"
-                                                    L"\ncom.unity.settings-manager — пропущен, версия или источник отличаются"
-                                                    L"\ncom.unity.timeline — перевод уже установлен"
+                                    (with_project ? L"\ncom.unity.burst 1.8.29 — перевод уже установлен"
+                                                    L"\ncom.unity.settings-manager 2.1.1 — в packages-lock.json: 2.1.0 из реестра пакетов; версия перевода: 2.1.1"
+                                                    L"\ncom.unity.timeline 1.8.12 — перевод уже установлен"
                                                   : L""));
         EXPECT_EQ(backup_folders(demo), std::vector<std::wstring>{backup});
         EXPECT_EQ(state_differences(installed, user_state(demo)), std::vector<std::string>{});

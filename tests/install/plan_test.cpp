@@ -9,6 +9,7 @@
 
 #include "backup/manifest.h"
 #include "demo_layout.h"
+#include "foundation/messages.h"
 #include "foundation/paths.h"
 #include "files/reading.h"
 #include "foundation/text.h"
@@ -48,8 +49,8 @@ void put_translated_files(const std::wstring& package_folder, const std::wstring
 
 TEST(PackagePlan, OutcomeLineOfEachSituation)
 {
-    const std::wstring timeline = L"\ncom.unity.timeline — обновлено файлов: 3";
-    const std::wstring settings = L"\ncom.unity.settings-manager — пропущен, версия или источник отличаются";
+    const std::wstring timeline = L"\ncom.unity.timeline 1.8.12 — обновлено файлов: 3";
+    const std::wstring settings = L"\ncom.unity.settings-manager 2.1.1 — в packages-lock.json: 2.1.0 из реестра пакетов; версия перевода: 2.1.1";
     struct Case {
         const char* situation;
         std::function<void(const DemoLayout&)> change;
@@ -59,36 +60,44 @@ TEST(PackagePlan, OutcomeLineOfEachSituation)
     };
     const std::vector<Case> cases = {
         {"demo", [](const DemoLayout&) {},
-         L"\ncom.unity.burst — перевод в копии пакета проекта" + settings + timeline, 3, L"Project\\" + burst_cache},
+         L"\ncom.unity.burst 1.8.29 — перевод в копии пакета проекта" + settings + timeline, 3, L"Project\\" + burst_cache},
         {"registry at another version",
          [](const DemoLayout& d) { write_file(d.project_folder + L"\\Packages\\packages-lock.json", lock_with_burst("registry", "1.8.28")); },
-         L"\ncom.unity.burst — пропущен, версия или источник отличаются" + timeline, 3, L""},
+         L"\ncom.unity.burst 1.8.29 — в packages-lock.json: 1.8.28 из реестра пакетов; версия перевода: 1.8.29" + timeline,
+         3, L""},
         {"another source",
          [](const DemoLayout& d) { write_file(d.project_folder + L"\\Packages\\packages-lock.json", lock_with_burst("git", "1.8.29")); },
-         L"\ncom.unity.burst — пропущен, версия или источник отличаются" + timeline, 3, L""},
+         L"\ncom.unity.burst 1.8.29 — в packages-lock.json: из git; версия перевода: 1.8.29" + timeline, 3, L""},
         {"built-in package without cache folder",
          [](const DemoLayout& d) {
              write_file(d.project_folder + L"\\Packages\\packages-lock.json", lock_with_burst("builtin", "1.8.29"));
              copy_tree(d.project_folder + L"\\" + burst_cache, d.editor_folder + L"\\" + builtin_burst);
              remove_tree(d.project_folder + L"\\" + burst_cache);
          },
-         L"\ncom.unity.burst — перевод в копии пакета проекта" + timeline, 3, L"Unity\\Editor\\" + builtin_burst},
+         L"\ncom.unity.burst 1.8.29 — перевод в копии пакета проекта" + timeline, 3, L"Unity\\Editor\\" + builtin_burst},
         {"embedded package.json edited",
          [](const DemoLayout& d) { write_file(d.project_folder + L"\\Packages\\com.unity.timeline\\package.json", "{}"); },
-         L"\ncom.unity.burst — перевод в копии пакета проекта" + settings +
-             L"\ncom.unity.timeline — пропущен, отличается package.json",
+         L"\ncom.unity.burst 1.8.29 — перевод в копии пакета проекта" + settings +
+             L"\ncom.unity.timeline 1.8.12 — пропущен, отличается package.json",
          0, L"Project\\" + burst_cache},
         {"embedded package already translated",
          [](const DemoLayout& d) {
              put_translated_files(d.project_folder + L"\\Packages\\com.unity.timeline", L"com.unity.timeline");
          },
-         L"\ncom.unity.burst — перевод в копии пакета проекта" + settings +
-             L"\ncom.unity.timeline — перевод уже установлен",
+         L"\ncom.unity.burst 1.8.29 — перевод в копии пакета проекта" + settings +
+             L"\ncom.unity.timeline 1.8.12 — перевод уже установлен",
          0, L"Project\\" + burst_cache},
-        {"no listed package used",
+        {"no listed package used, one left in the cache",
          [](const DemoLayout& d) {
              write_file(d.project_folder + L"\\Packages\\packages-lock.json", "{\"dependencies\":{}}");
              remove_tree(d.project_folder + L"\\Packages\\com.unity.timeline");
+         },
+         L"\ncom.unity.burst 1.8.29 — " + std::wstring(messages::package_not_in_lock_file), 0, L""},
+        {"no listed package used or left in the cache",
+         [](const DemoLayout& d) {
+             write_file(d.project_folder + L"\\Packages\\packages-lock.json", "{\"dependencies\":{}}");
+             remove_tree(d.project_folder + L"\\Packages\\com.unity.timeline");
+             remove_tree(d.project_folder + L"\\Library");
          },
          L"", 0, L""},
         {"no lock file and no cache folder",
@@ -127,9 +136,9 @@ TEST(PackagePlan, EntriesOfAnEmbeddedPackageHoldTheCurrentBytes)
     const std::wstring burst = demo.project_folder + L"\\Packages\\com.unity.burst";
     copy_tree(demo.project_folder + L"\\" + burst_cache, burst);
     const PlanResult result = plan(demo);
-    EXPECT_EQ(result.notes, L"\ncom.unity.burst — обновлено файлов: 3"
-                            L"\ncom.unity.settings-manager — пропущен, версия или источник отличаются"
-                            L"\ncom.unity.timeline — обновлено файлов: 3");
+    EXPECT_EQ(result.notes, L"\ncom.unity.burst 1.8.29 — обновлено файлов: 3"
+                            L"\ncom.unity.settings-manager 2.1.1 — в packages-lock.json: 2.1.0 из реестра пакетов; версия перевода: 2.1.1"
+                            L"\ncom.unity.timeline 1.8.12 — обновлено файлов: 3");
     ASSERT_EQ(result.manifest.entries.size(), 6u);
     const std::vector<std::string> names = {"Editor/BurstInspectorWindow.cs", "Editor/BurstLocalizationRu.cs",
                                             "Editor/BurstMenu.cs"};

@@ -2,6 +2,7 @@
 #include <windows.h>
 
 #include <functional>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -81,8 +82,8 @@ TEST(InspectPackages, UnconfirmedCacheOtherFingerprintAndEditedPackageJson)
     tests::place_demo_package(L"com.unity.timeline", project / L"Packages\\com.unity.timeline", false);
     tests::write_file(project / L"Packages\\com.unity.timeline\\package.json", "{ \"name\": \"com.unity.timeline\" }\n");
     EXPECT_EQ(run_inspect_packages(project.path()),
-              L"com.unity.burst 1.8.29 — кэш найден, активная версия пакета не подтверждена\n"
-              L"com.unity.settings-manager 2.1.1 — пакет с проверенным отпечатком не найден\n"
+              L"com.unity.burst 1.8.29 — в packages-lock.json: 1.8.30 из реестра пакетов; версия перевода: 1.8.29\n"
+              L"com.unity.settings-manager 2.1.1 — " + std::wstring(messages::package_not_downloaded) + L"\n"
               L"com.unity.timeline 1.8.12 — Packages, отличается package.json\n");
 }
 
@@ -93,7 +94,7 @@ TEST(InspectPackages, WithoutLockFileTheCacheIsNotConfirmed)
     tests::place_demo_package(L"com.unity.burst", project / burst_cache, true);
     tests::write_file(project / settings_cache, "a file, not a package folder");
     EXPECT_EQ(run_inspect_packages(project.path()),
-              L"com.unity.burst 1.8.29 — кэш найден, активная версия пакета не подтверждена\n"
+              L"com.unity.burst 1.8.29 — " + std::wstring(messages::package_without_lock_file) + L"\n"
               L"com.unity.settings-manager 2.1.1 — пакет с проверенным отпечатком не найден\n"
               L"com.unity.timeline 1.8.12 — пакет с проверенным отпечатком не найден\n");
 }
@@ -106,7 +107,7 @@ TEST(InspectPackages, ProjectWithoutPackages)
     EXPECT_EQ(run_inspect_packages(project.path()),
               L"com.unity.burst 1.8.29 — пакет с проверенным отпечатком не найден\n"
               L"com.unity.settings-manager 2.1.1 — пакет с проверенным отпечатком не найден\n"
-              L"com.unity.timeline 1.8.12 — пакет с проверенным отпечатком не найден\n");
+              L"com.unity.timeline 1.8.12 — " + std::wstring(messages::package_builtin_in_editor) + L"\n");
 }
 
 TEST(InspectPackages, FailuresStopTheReport)
@@ -200,4 +201,69 @@ TEST(KelvaneExeInspectPackages, FailureEndsWithExitCodeOneAndTheMessage)
                   wide_to_utf8(messages::file_expected + (project / timeline_cache) +
                                L"\\Editor\\Actions\\TimelineMenuItems.cs") +
                   "\n");
+}
+
+// What the lock file holds for each package that has no folder to compare, as Kelvane.exe reports
+// it: the way on for a package Unity has not downloaded, the version and source of any other entry.
+TEST(KelvaneExeInspectPackages, SaysWhatTheLockFileHoldsAndWhatToDo)
+{
+    const std::string long_version(300, '7');
+    const struct {
+        const char* name;
+        std::string dependencies;
+        std::vector<std::wstring> cache_folders;
+        std::wstring report;
+    } cases[] = {
+        {"registry at the supported version, not downloaded; another version; git",
+         R"("com.unity.burst": {"version": "1.8.29", "depth": 0, "source": "registry", "url": "https://packages.unity.com"},
+            "com.unity.settings-manager": {"version": "2.0.9", "depth": 0, "source": "registry"},
+            "com.unity.timeline": {"version": "https://github.com/example/timeline.git#v1", "depth": 0, "source": "git",
+                                   "hash": "0123"})",
+         {settings_cache, timeline_cache},
+         L"com.unity.burst 1.8.29 — проект использует эту версию, но Unity ещё не загрузил пакет в Library/PackageCache: "
+         L"откройте проект в Unity один раз\n"
+         L"com.unity.settings-manager 2.1.1 — в packages-lock.json: 2.0.9 из реестра пакетов; версия перевода: 2.1.1\n"
+         L"com.unity.timeline 1.8.12 — в packages-lock.json: из git; версия перевода: 1.8.12\n"},
+        {"built-in at the supported version; a cache folder the lock does not list; a local folder",
+         R"("com.unity.burst": {"version": "1.8.29", "source": "builtin"},
+            "com.unity.timeline": {"version": "file:../../timeline", "source": "local"})",
+         {settings_cache},
+         L"com.unity.burst 1.8.29 — проект использует эту версию из встроенных пакетов Unity; их файлы проверяются при "
+         L"установке\n"
+         L"com.unity.settings-manager 2.1.1 — папка в Library/PackageCache есть, но в packages-lock.json пакета нет: "
+         L"проект его не использует\n"
+         L"com.unity.timeline 1.8.12 — в packages-lock.json: из локальной папки; версия перевода: 1.8.12\n"},
+        {"a tarball, a folder of Packages under another name, an unknown source with a long version",
+         R"("com.unity.burst": {"version": "file:burst.tgz", "source": "local-tarball"},
+            "com.unity.settings-manager": {"version": "file:Settings", "source": "embedded"},
+            "com.unity.timeline": {"version": ")" + long_version + R"(", "source": "mirror"})",
+         {burst_cache},
+         L"com.unity.burst 1.8.29 — в packages-lock.json: из локального архива; версия перевода: 1.8.29\n"
+         L"com.unity.settings-manager 2.1.1 — в packages-lock.json: из папки Packages проекта; версия перевода: 2.1.1\n"
+         L"com.unity.timeline 1.8.12 — в packages-lock.json: из неизвестного источника: mirror; версия перевода: "
+         L"1.8.12\n"},
+        {"a built-in package at another version",
+         R"("com.unity.timeline": {"version": ")" + long_version + R"(", "source": "builtin"})",
+         {},
+         L"com.unity.burst 1.8.29 — пакет с проверенным отпечатком не найден\n"
+         L"com.unity.settings-manager 2.1.1 — пакет с проверенным отпечатком не найден\n"
+         L"com.unity.timeline 1.8.12 — в packages-lock.json: " + std::wstring(200, L'7') +
+             L"…, встроенный пакет Unity; версия перевода: 1.8.12\n"},
+    };
+    for (const auto& c : cases) {
+        tests::TempFolder project;
+        tests::TempFolder output;
+        tests::make_project(project.path());
+        write_lock(project, c.dependencies);
+        for (const std::wstring& cache : c.cache_folders) {
+            const std::wstring name = cache.substr(cache.rfind(L'\\') + 1);
+            tests::place_demo_package(name.substr(0, name.find(L'@')), project / cache, false);
+        }
+        const std::wstring report = output / L"r.txt";
+        EXPECT_EQ(tests::run_process(kelvane_exe(), L"Kelvane.exe --inspect-packages --quiet --path \"" + project.path() +
+                                                        L"\" --report \"" + report + L"\""),
+                  0)
+            << c.name;
+        EXPECT_EQ(utf8_to_wide(tests::read_file(report)), L"exit_code=0\n" + c.report + L"\n") << c.name;
+    }
 }
