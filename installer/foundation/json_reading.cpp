@@ -39,10 +39,30 @@ std::wstring position_text(const Bytes& content, std::size_t byte)
     return messages::json_line + std::to_wstring(line) + messages::json_column + std::to_wstring(column) + L".";
 }
 
+// Nothing but white space, after a UTF-8 byte order mark if there is one.
+bool is_blank(const Bytes& content)
+{
+    const std::size_t start = content.size() >= 3 && content[0] == 0xEF && content[1] == 0xBB && content[2] == 0xBF ? 3 : 0;
+    return std::all_of(content.begin() + static_cast<std::ptrdiff_t>(start), content.end(),
+                       [](unsigned char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; });
+}
+
+// A UTF-16 byte order mark, or a first character with a zero byte beside it: a JSON text starts with
+// an ASCII character, which UTF-16 writes with a zero byte and UTF-8 never does.
+bool is_utf16(const Bytes& content)
+{
+    if (content.size() < 2) return false;
+    const unsigned char first = content[0];
+    const unsigned char second = content[1];
+    return (first == 0xFF && second == 0xFE) || (first == 0xFE && second == 0xFF) || ((first == 0) != (second == 0));
+}
+
 }  // namespace
 
 nlohmann::json parse_json_with_depth_limit(const Bytes& content, const std::wstring& file, const std::wstring& too_deep)
 {
+    if (is_utf16(content)) throw_operation_error(messages::json_utf16 + file);
+    if (is_blank(content)) throw_operation_error(messages::json_empty + file);
     try {
         return nlohmann::json::parse(content.begin(), content.end(), refuse_deep_values,
                                      /*allow_exceptions=*/true, /*ignore_comments=*/false);

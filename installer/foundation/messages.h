@@ -82,6 +82,9 @@ inline constexpr wchar_t json_syntax_error[] = L"Ошибка синтаксис
 inline constexpr wchar_t json_line[] = L"\nСтрока: ";
 inline constexpr wchar_t json_column[] = L", столбец: ";
 inline constexpr wchar_t json_damaged[] = L"Повреждён файл JSON: ";
+// followed by the file
+inline constexpr wchar_t json_utf16[] = L"Файл сохранён в кодировке UTF-16; сохраните его в UTF-8: ";
+inline constexpr wchar_t json_empty[] = L"Файл пуст: ";
 // The entry of a package in packages-lock.json, followed by the package's name (and the field,
 // "\"<field>\" — <package>")
 inline constexpr wchar_t lock_entry_not_object[] = L"Запись пакета в Packages/packages-lock.json должна быть объектом: ";

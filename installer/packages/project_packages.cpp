@@ -21,7 +21,7 @@ nlohmann::json read_lock_dependencies(Folders& folders, const std::wstring& proj
     if (!path_exists(folders, lock_file)) return nullptr;
     const Bytes content = read_file_bytes(folders, lock_file);
     const nlohmann::json root =
-        parse_json_with_depth_limit(content, long_path(lock_file), messages::lock_dependencies_unreadable);
+        parse_json_with_depth_limit(content, display_path(long_path(lock_file)), messages::lock_dependencies_unreadable);
     if (!root.is_object() || !root.contains("dependencies") || !root["dependencies"].is_object())
         throw_operation_error(messages::lock_dependencies_unreadable);
     return used_lock_fields(root["dependencies"]);

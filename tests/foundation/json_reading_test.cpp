@@ -62,7 +62,6 @@ TEST(JsonReading, SyntaxErrorsNameTheFileLineAndColumn)
     } cases[] = {
         {"[1,]", at(1, 4)},
         {nested(3, false) + " //", at(1, 9)},
-        {"", at(1, 1)},
         {"{\"dependencies\": {}", at(1, 20)},
         {"{\n  \"a\": 1,\n  \"b\" 2\n}", at(3, 7)},
         {"{\"\xd0\xbf\xd0\xb0\xd0\xba\xd0\xb5\xd1\x82\": x}", at(1, 11)},  // Cyrillic counts one a letter
@@ -74,4 +73,29 @@ TEST(JsonReading, SyntaxErrorsNameTheFileLineAndColumn)
         EXPECT_EQ(failure, c.failure) << c.text;
         EXPECT_EQ(failure.find(L"json.exception"), std::wstring::npos) << c.text;
     }
+}
+
+// A file Notepad saved as "Unicode" (UTF-16, with or without its byte order mark) and a file with
+// nothing in it are named as such, not as a syntax error at its first character.
+TEST(JsonReading, Utf16AndEmptyFilesAreNamedAsSuch)
+{
+    const std::wstring file = L"C:\\p\\x.json";
+    const std::wstring utf16 = messages::json_utf16 + file;
+    const std::wstring empty = messages::json_empty + file;
+    const struct {
+        std::string text;
+        std::wstring failure;
+    } cases[] = {
+        {std::string("\xff\xfe{\0}\0", 6), utf16},        // UTF-16 LE with its mark
+        {std::string("{\0\"\0a\0\"\0:\0", 10), utf16},     // without it
+        {std::string("\xfe\xff\0{\0}", 6), utf16},         // big-endian
+        {std::string("\0[\0]", 4), utf16},
+        {std::string("\xff\xfe", 2), utf16},
+        {"", empty},
+        {" \r\n\t", empty},
+        {"\xef\xbb\xbf", empty},  // a UTF-8 mark alone
+        {"\xef\xbb\xbf\r\n", empty},
+    };
+    for (const auto& c : cases) EXPECT_EQ(parse_failure(c.text), c.failure) << tests::to_string(tests::to_bytes(c.text)).size();
+    EXPECT_EQ(parse_json_with_depth_limit(tests::to_bytes("\xef\xbb\xbf[1]"), file, too_deep), nlohmann::json::parse("[1]"));
 }

@@ -267,3 +267,29 @@ TEST(KelvaneExeInspectPackages, SaysWhatTheLockFileHoldsAndWhatToDo)
         EXPECT_EQ(utf8_to_wide(tests::read_file(report)), L"exit_code=0\n" + c.report + L"\n") << c.name;
     }
 }
+
+// A lock file saved in UTF-16 and an empty one end the inspection with a message that says so and
+// names the file as the user sees it.
+TEST(KelvaneExeInspectPackages, Utf16AndEmptyLockFilesAreNamed)
+{
+    const struct {
+        std::string content;
+        const wchar_t* message;
+    } cases[] = {
+        {std::string("\xff\xfe{\0\n\0}\0", 8), messages::json_utf16},
+        {std::string("{\0\n\0}\0", 6), messages::json_utf16},
+        {"", messages::json_empty},
+    };
+    for (const auto& c : cases) {
+        tests::TempFolder project;
+        tests::TempFolder output;
+        tests::make_project(project.path());
+        tests::write_file(project / L"Packages\\packages-lock.json", c.content);
+        const std::wstring report = output / L"r.txt";
+        EXPECT_EQ(tests::run_process(kelvane_exe(), L"Kelvane.exe --inspect-packages --quiet --path \"" + project.path() +
+                                                        L"\" --report \"" + report + L"\""),
+                  1);
+        EXPECT_EQ(utf8_to_wide(tests::read_file(report)),
+                  L"exit_code=1\n" + std::wstring(c.message) + project.path() + L"\\Packages\\packages-lock.json\n");
+    }
+}

@@ -58,14 +58,15 @@ TEST(LockFile, ShapesAndSyntaxErrors)
         {"\"dependencies\"", shape},
         {"{\"dependencies\": {}", syntax(1, 20)},
         {"{ // note\n\"dependencies\": {} }", syntax(1, 3)},
-        {"", syntax(1, 1)},
+        {"", [](const std::wstring& lock) { return messages::json_empty + lock; }},
+        {std::string("\xff\xfe{\0}\0", 6), [](const std::wstring& lock) { return messages::json_utf16 + lock; }},
         {"{\"dependencies\": {\n  \"com.unity.burst\": {\"version\": \"1.8.29\",}\n}}", syntax(2, 43)},
     };
     for (const auto& c : cases) {
         tests::TempFolder project;
         tests::write_file(project / L"Packages\\packages-lock.json", c.content);
         EXPECT_EQ(failure_text([&] { read_lock_dependencies(folders, project.path()); }),
-                  c.failure(long_path(project / L"Packages\\packages-lock.json")))
+                  c.failure(project / L"Packages\\packages-lock.json"))
             << c.content;
     }
 }
