@@ -288,6 +288,7 @@ ReadManifest read_manifest(Folders& folders, const std::wstring& backup_folder, 
         throw_operation_error(messages::not_a_backup_folder + display_path(layout.folder));
     require_trusted_backup(folders, layout.folder);
     const Bytes content = read_file_bytes(folders, layout.manifest());
+    if (!is_utf8(as_text(content))) throw_operation_error(messages::record_not_utf8 + display_path(layout.manifest()));
     return check_manifest(folders, parse_manifest(as_text(content)), layout, reading);
 }
 

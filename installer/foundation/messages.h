@@ -147,6 +147,9 @@ inline constexpr wchar_t backup_untrusted_remedy[] =
 inline constexpr wchar_t unknown_backup_format[] = L"Неизвестный формат резервной копии.";
 inline constexpr wchar_t manifest_damaged[] = L"Повреждён манифест резервной копии.";
 inline constexpr wchar_t manifest_not_utf8[] = L"Повреждён манифест резервной копии: текст поля не в кодировке UTF-8.";
+// followed by the file (manifest.txt, status.txt)
+inline constexpr wchar_t record_not_utf8[] =
+    L"Файл резервной копии повреждён (его текст не в кодировке UTF-8): ";
 inline constexpr wchar_t backup_entry_damaged[] = L"Повреждена запись резервной копии.";
 inline constexpr wchar_t backup_path_damaged[] = L"Повреждён путь в резервной копии.";
 inline constexpr wchar_t standard_file_path_damaged[] = L"Повреждён путь штатного файла.";
@@ -330,6 +333,8 @@ inline constexpr wchar_t status_backup[] = L"Резервная копия: ";
 inline constexpr wchar_t status_made[] = L"  Создана: ";
 inline constexpr wchar_t status_state[] = L"  Состояние: ";
 inline constexpr wchar_t status_state_missing[] = L"  Состояние: нет status.txt";
+// followed by the status file
+inline constexpr wchar_t status_state_damaged[] = L"  Состояние: повреждено, status.txt не в кодировке UTF-8: ";
 inline constexpr wchar_t status_project[] = L"  Проект: ";
 inline constexpr wchar_t status_no_project[] = L"  Проект: нет";
 inline constexpr wchar_t status_package_copies[] = L"  Копии пакетов: ";

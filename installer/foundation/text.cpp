@@ -97,6 +97,12 @@ std::wstring utf8_to_wide(std::string_view text)
     return result;
 }
 
+bool is_utf8(std::string_view text)
+{
+    return text.empty() || MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()),
+                                               nullptr, 0) != 0;
+}
+
 std::string wide_to_utf8(std::wstring_view text)
 {
     if (text.empty()) return {};

@@ -38,6 +38,8 @@ std::wstring error_text(const std::exception& failure);
 
 // Strict UTF-8 -> UTF-16; throws OperationError("Invalid UTF-8"). A BOM is kept as U+FEFF.
 std::wstring utf8_to_wide(std::string_view text);
+// Whether the text is strict UTF-8, as utf8_to_wide takes it.
+bool is_utf8(std::string_view text);
 // UTF-16 -> UTF-8; never fails (unpaired surrogates are replaced as Windows does).
 std::string wide_to_utf8(std::wstring_view text);
 // How much of a text read from a file (a field of a record, a version in a lock file) a message or

@@ -50,7 +50,8 @@ std::string first_line(Folders& folders, const std::wstring& path)
 // The line that names the build that made a backup, or says that it is not known.
 std::wstring build_line(const std::wstring& build)
 {
-    return (build.empty() ? std::wstring(messages::status_build_unknown) : messages::status_build + build) + L"\n";
+    return (build.empty() ? std::wstring(messages::status_build_unknown) : messages::status_build + bounded_text(build)) +
+           L"\n";
 }
 
 // What a backup's manifest says: its project, its package copies and whether its files are in place.
@@ -63,12 +64,13 @@ std::wstring manifest_lines(Folders& folders, const std::wstring& backup)
         return messages::status_manifest_unreadable + error_text(failure) + L"\n" + build_line(build_of_log(folders, backup));
     }
     std::wstring lines = manifest.project_folder.empty() ? std::wstring(messages::status_no_project)
-                                                         : messages::status_project + manifest.project_folder;
+                                                         : messages::status_project + bounded_text(manifest.project_folder);
     lines += L"\n";
     std::wstring copies;
     for (const PackageCopyRequest& copy : manifest.package_copies)
         copies += (copies.empty() ? L"" : L", ") + utf8_to_wide(copy.package_name);
-    lines += (copies.empty() ? std::wstring(messages::status_no_package_copies) : messages::status_package_copies + copies) +
+    lines += (copies.empty() ? std::wstring(messages::status_no_package_copies)
+                             : messages::status_package_copies + bounded_text(copies)) +
              L"\n";
     std::size_t changed = 0;
     for (const BackupEntry& entry : manifest.entries)
@@ -80,13 +82,19 @@ std::wstring manifest_lines(Folders& folders, const std::wstring& backup)
     return lines + build_line(manifest.made_by.empty() ? build_of_log(folders, backup) : manifest.made_by);
 }
 
+// The state a status file holds, bounded; a state that is not UTF-8 is named as damage of the file.
+std::wstring state_line(const std::string& status, const std::wstring& status_file)
+{
+    if (!is_utf8(status)) return messages::status_state_damaged + display_path(status_file);
+    return messages::status_state + bounded_text(utf8_to_wide(status));
+}
+
 std::wstring backup_lines(Folders& folders, const std::wstring& backup)
 {
     const BackupLayout layout{backup, L""};
     std::wstring lines = messages::status_backup + backup + L"\n" + messages::status_made + backup_date_text(backup) + L"\n";
     const std::string status = first_line(folders, layout.status());
-    lines += (status.empty() ? std::wstring(messages::status_state_missing) : messages::status_state + utf8_to_wide(status)) +
-             L"\n";
+    lines += (status.empty() ? std::wstring(messages::status_state_missing) : state_line(status, layout.status())) + L"\n";
     lines += manifest_lines(folders, backup);
     return lines;
 }

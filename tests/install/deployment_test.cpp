@@ -438,6 +438,62 @@ TEST(Status, ReportsTheCatalogueAndEveryBackupNewestFirst)
     EXPECT_EQ(status(demo.project_folder), "1:exit_code=1\n" + wide_to_utf8(messages::not_a_unity_folder) + "\n");
 }
 
+// A backup whose status.txt or manifest.txt holds bytes that are not UTF-8 (a disk fault, an editor's
+// wrong encoding) is listed by --status as damaged, with the file named, and the others still are;
+// a restore and an uninstall name the damaged manifest in Russian and change nothing. A status.txt
+// of 1 MiB shows 200 characters of it.
+TEST(Status, DamagedRecordsAreNamedAndEveryBackupListed)
+{
+    TempFolder temp;
+    TempFolder reports;
+    const DemoLayout demo = lay_out_demo(temp.path());
+    const EntryRemoved removed{demo.unity_root};
+    const std::wstring report = reports / L"r.txt";
+    const auto run = [&](const std::wstring& arguments) {
+        const int code = run_kelvane(arguments + L" --quiet --report " + quoted(report));
+        return std::to_string(code) + ":" + read_file(report);
+    };
+    EXPECT_EQ(run_kelvane(install_arguments(demo)), 0);
+    const std::wstring first = only_backup(demo);
+    EXPECT_EQ(run_kelvane(L"--restore --quiet --path " + quoted(first)), 0);
+    Sleep(1100);  // the next backup's name has a later second
+    EXPECT_EQ(run_kelvane(L"--install --quiet --path " + quoted(demo.unity_root)), 0);
+    const std::wstring second = backup_folders(demo).at(1);
+
+    write_file(first + L"\\status.txt", "restored_hash_verif\xC3\x28ied\n");
+    std::string manifest = read_file(second + L"\\manifest.txt");
+    manifest[manifest.find("6000.4.4f1")] = '\xFF';
+    write_file(second + L"\\manifest.txt", manifest);
+    const std::string damaged_manifest =
+        wide_to_utf8(messages::record_not_utf8 + second + L"\\manifest.txt");
+    const std::string status = run(L"--status --path " + quoted(demo.unity_root));
+    EXPECT_EQ(status.substr(0, 2), "0:") << status;
+    EXPECT_NE(status.find("Резервная копия: " + wide_to_utf8(second) + "\n"), std::string::npos) << status;
+    EXPECT_NE(status.find("  Состояние: installed_hash_verified\n  Манифест не прочитан: " + damaged_manifest + "\n"),
+              std::string::npos)
+        << status;
+    EXPECT_NE(status.find("Резервная копия: " + wide_to_utf8(first) + "\n"), std::string::npos) << status;
+    EXPECT_NE(status.find("  Состояние: повреждено, status.txt не в кодировке UTF-8: " + wide_to_utf8(first) +
+                          "\\status.txt\n  Проект: " + wide_to_utf8(demo.project_folder) + "\n"),
+              std::string::npos)
+        << status;
+    EXPECT_EQ(status.find("Invalid"), std::string::npos) << status;
+
+    const TreeState before = user_state(demo);
+    EXPECT_EQ(run(L"--restore --path " + quoted(second)), "1:exit_code=1\n" + damaged_manifest + "\n");
+    const std::string uninstall = run(L"--uninstall --path " + quoted(demo.unity_root));
+    EXPECT_EQ(uninstall.substr(0, 2), "1:") << uninstall;
+    EXPECT_NE(uninstall.find(damaged_manifest), std::string::npos) << uninstall;
+    EXPECT_EQ(uninstall.find("Invalid"), std::string::npos) << uninstall;
+    EXPECT_EQ(state_differences(before, user_state(demo)), std::vector<std::string>{});
+
+    write_file(first + L"\\status.txt", std::string(1 << 20, 'x'));
+    const std::string long_status = run(L"--status --path " + quoted(demo.unity_root));
+    EXPECT_NE(long_status.find("  Состояние: " + std::string(200, 'x') + "…\n  Проект: "), std::string::npos)
+        << long_status.substr(0, 2000);
+    EXPECT_LT(long_status.size(), 4000u);
+}
+
 // A run that another installation or restore of the folder holds off ends with 1618, which
 // deployment tools retry, and changes nothing.
 TEST(ExitCode, AnotherRunOfTheFolderGives1618)
