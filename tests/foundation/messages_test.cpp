@@ -106,6 +106,10 @@ TEST(Messages, ReadAsWritten)
         {messages::locked_from_embedded, L"из папки Packages проекта"},
         {messages::locked_from_other_source, L"из неизвестного источника: "},
         {messages::package_translated_for, L"; версия перевода: "},
+        {messages::json_utf16, L"Файл сохранён в кодировке UTF-16; сохраните его в UTF-8: "},
+        {messages::json_empty, L"Файл пуст: "},
+        {messages::record_not_utf8, L"Файл резервной копии повреждён (его текст не в кодировке UTF-8): "},
+        {messages::status_state_damaged, L"  Состояние: повреждено, status.txt не в кодировке UTF-8: "},
         {messages::backup_name_failed, L"Не удалось создать имя папки резервной копии."},
         {messages::backup_out_of_place,
          L"Резервная копия восстанавливается только из папки KelvaneBackups рядом с Editor той установки Unity, "
