@@ -1,9 +1,11 @@
 // Times the full installation with package translation and the full restore of a project that
 // takes all 16 packages of a shipped-size list from the registry (every package becomes a
-// project-local copy), against a baseline that writes every byte the installation leaves in the
-// editor and the project once with plain file calls and hashes each file once with the same
+// project-local copy), against a baseline that reads every file the installation leaves in the
+// editor and the project, writes it once with plain file calls and hashes it once with the same
 // SHA-256 service. Prints the medians, both ratios and the time of each phase, taken from the
-// moments of the file-system changes.
+// moments of the file-system changes. KELVANE_BENCH_WORLD=real pads every package of the project
+// to the size its published release has (package-shapes.tsv), generated in each layout as the
+// benchmark runs.
 #include <windows.h>
 
 #include <psapi.h>
@@ -22,6 +24,7 @@
 #include "install/restore.h"
 #include "foundation/payload.h"
 #include "files/entries.h"
+#include "foundation/digest.h"
 #include "foundation/paths.h"
 #include "files/reading.h"
 #include "files/replace.h"
@@ -35,18 +38,28 @@
 #include "packages/package_list.h"
 #include "packages/project_packages.h"
 #include "support/test_support.h"
+#include "package_shapes.h"
 
 namespace {
 
 using namespace kelvane;
 
-// KELVANE_BENCH_RUNS chooses another number of runs (for a quick look; the medians need 7 or more).
+std::wstring environment(const wchar_t* name)
+{
+    wchar_t value[64];
+    const DWORD length = GetEnvironmentVariableW(name, value, 64);
+    return length > 0 && length < 64 ? std::wstring(value, length) : std::wstring();
+}
+
+// KELVANE_BENCH_WORLD=real: the packages at their real size (1.2 GB) instead of the translated files only.
+const bool real_world = environment(L"KELVANE_BENCH_WORLD") == L"real";
+
+// KELVANE_BENCH_RUNS chooses another number of runs (for a quick look; the medians need 7 or more on
+// the small world, 3 or more on the real one).
 int runs_wanted()
 {
-    wchar_t value[16];
-    const DWORD length = GetEnvironmentVariableW(L"KELVANE_BENCH_RUNS", value, 16);
-    const int wanted = length > 0 && length < 16 ? _wtoi(value) : 0;
-    return wanted > 0 ? wanted : 7;
+    const int wanted = _wtoi(environment(L"KELVANE_BENCH_RUNS").c_str());
+    return wanted > 0 ? wanted : real_world ? 3 : 7;
 }
 const int runs = runs_wanted();
 
@@ -327,45 +340,71 @@ Layout lay_out(const std::wstring& root)
     CopyFileW(long_path(tests::fake_unity_exe(L"6000_4_4f1")).c_str(),
               long_path(append_path(layout.unity, L"Editor\\Unity.exe")).c_str(), TRUE);
     tests::copy_tree(canonical_absolute_path(utf8_to_wide(KELVANE_BENCH_PROJECT)), layout.project);
+    if (real_world) {
+        static const std::map<std::string, bench::PackageShape> shapes =
+            bench::read_package_shapes(canonical_absolute_path(utf8_to_wide(KELVANE_BENCH_SHAPES)));
+        std::uint32_t seed = 0;
+        for (const PackageRecord& record : read_package_list()) {
+            const auto shape = shapes.find(record.name);
+            if (shape == shapes.end()) throw std::runtime_error("no measured shape for " + record.name);
+            bench::pad_package(package_cache_folder(layout.project, record), shape->second, ++seed);
+        }
+    }
     return layout;
 }
 
-Bytes read_one_file(const std::wstring& path)
-{
-    Folders folders;
-    return read_file_bytes(folders, path);
-}
+// A file the installation leaves: where it lies and its place in the baseline's folder.
+struct LeftFile {
+    std::wstring path;
+    std::wstring relative;
+    std::uint64_t size = 0;
+};
 
-// Every file below folder, relative path and content.
-void read_tree(const std::wstring& folder, const std::wstring& relative, std::map<std::wstring, Bytes>& files)
+// Every file below folder, with its place below `prefix`.
+void list_tree(const std::wstring& folder, const std::wstring& prefix, std::vector<LeftFile>& files)
 {
     WIN32_FIND_DATAW data;
-    const std::wstring listed = relative.empty() ? folder : append_path(folder, relative);
-    HANDLE find = FindFirstFileW((long_path(listed) + L"\\*").c_str(), &data);
-    if (find == INVALID_HANDLE_VALUE) throw_operation_error(L"Не удалось прочитать папку: " + listed);
+    HANDLE find = FindFirstFileW((long_path(folder) + L"\\*").c_str(), &data);
+    if (find == INVALID_HANDLE_VALUE) throw_operation_error(L"Не удалось прочитать папку: " + folder);
     do {
         const std::wstring name = data.cFileName;
         if (name == L"." || name == L"..") continue;
-        const std::wstring child = relative.empty() ? name : relative + L"\\" + name;
         if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
-            read_tree(folder, child, files);
+            list_tree(append_path(folder, name), prefix + name + L"\\", files);
         else
-            files[child] = read_one_file(append_path(folder, child));
+            files.push_back({append_path(folder, name), prefix + name,
+                             (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow});
     } while (FindNextFileW(find, &data));
     FindClose(find);
 }
 
-// ---- the baseline: every byte the installation leaves, written once and hashed once
+// ---- the baseline: every file the installation leaves, read, written once and hashed once
 
-void plain_write(const std::wstring& path, const Bytes& content)
+constexpr DWORD baseline_run_size = 1 << 20;
+
+void plain_copy(const LeftFile& file, const std::wstring& path, Bytes& buffer, Sha256Hasher& hasher)
 {
-    HANDLE file = CreateFileW(long_path(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+    HANDLE source = CreateFileW(long_path(file.path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (source == INVALID_HANDLE_VALUE) throw_operation_error(L"Нет доступа для чтения: " + file.path);
+    HANDLE copy = CreateFileW(long_path(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
                               nullptr);
-    if (file == INVALID_HANDLE_VALUE) throw_operation_error(L"Нет доступа для записи: " + path);
-    DWORD written = 0;
-    const BOOL ok = WriteFile(file, content.data(), static_cast<DWORD>(content.size()), &written, nullptr);
-    CloseHandle(file);
-    if (!ok || written != content.size()) throw_operation_error(L"Ошибка записи: " + path);
+    if (copy == INVALID_HANDLE_VALUE) {
+        CloseHandle(source);
+        throw_operation_error(L"Нет доступа для записи: " + path);
+    }
+    bool ok = true;
+    for (;;) {
+        DWORD read = 0;
+        DWORD written = 0;
+        if (!ReadFile(source, buffer.data(), baseline_run_size, &read, nullptr)) ok = false;
+        if (!ok || read == 0) break;
+        hasher.add(buffer.data(), read);
+        if (!WriteFile(copy, buffer.data(), read, &written, nullptr) || written != read) ok = false;
+    }
+    CloseHandle(copy);
+    CloseHandle(source);
+    if (!ok) throw_operation_error(L"Ошибка копирования: " + path);
 }
 
 void plain_folders(const std::wstring& path)
@@ -376,18 +415,27 @@ void plain_folders(const std::wstring& path)
     CreateDirectoryW(long_path(parent).c_str(), nullptr);
 }
 
-double baseline_run(const std::wstring& root, const std::map<std::wstring, Bytes>& files)
+double baseline_run(const std::wstring& root, const std::vector<LeftFile>& files)
 {
     const double start = now_seconds();
+    Bytes buffer(baseline_run_size);
     std::size_t sink = 0;
-    for (const auto& [relative, content] : files) {
-        const std::wstring path = append_path(root, relative);
+    for (const LeftFile& file : files) {
+        const std::wstring path = append_path(root, file.relative);
         plain_folders(path);
-        plain_write(path, content);
-        sink += sha256_hex(content).size();
+        Sha256Hasher hasher;
+        plain_copy(file, path, buffer, hasher);
+        sink += hasher.finish().size();
     }
     const double end = now_seconds();
     return sink == 0 ? 0 : end - start;
+}
+
+// Deletes a layout that has done its work (the real one takes gigabytes).
+void remove_layout(const std::wstring& folder)
+{
+    std::error_code ignored;
+    std::filesystem::remove_all(std::filesystem::path(long_path(folder)), ignored);
 }
 
 std::wstring fresh_folder(const std::wstring& base, const std::wstring& name)
@@ -562,21 +610,23 @@ int run()
     std::vector<std::vector<double>> install_splits, restore_splits, install_calls, restore_calls;
     std::vector<long> install_counts, restore_counts;
     std::vector<FlushOverlap> install_flushes;
-    std::map<std::wstring, Bytes> left_behind;
     std::size_t install_changes = 0;
     for (int run_index = 0; run_index < runs; ++run_index) {
         // timed as the program runs: nothing recorded or counted
         {
-            const Layout layout = lay_out(fresh_folder(base, L"timed" + std::to_wstring(run_index)));
+            const std::wstring folder = fresh_folder(base, L"timed" + std::to_wstring(run_index));
+            const Layout layout = lay_out(folder);
             inspect_times.push_back(seconds_of([&] { run_inspect_packages(layout.project); }));
             std::wstring backup;
             install_times.push_back(seconds_of([&] {
                 backup = run_install(InstallRequest{layout.unity, layout.project, false, true}).backup_folder;
             }));
             restore_times.push_back(seconds_of([&] { run_restore(backup); }));
+            remove_layout(folder);
         }
         // the same again with every change recorded and every call counted, for the phases
-        const Layout layout = lay_out(fresh_folder(base, L"run" + std::to_wstring(run_index)));
+        const std::wstring folder = fresh_folder(base, L"run" + std::to_wstring(run_index));
+        const Layout layout = lay_out(folder);
         std::wstring backup;
         const Measured install = measure(
             [&] { backup = run_install(InstallRequest{layout.unity, layout.project, false, true}).backup_folder; });
@@ -586,35 +636,42 @@ int run()
         install_changes = install.changes.size();
         install_flushes.push_back(flush_overlap(install.changes));
 
-        if (left_behind.empty()) {
-            // what the installation leaves in the editor and the project: the payload files and
-            // the translated package trees
-            BackupManifest manifest;
-            manifest.editor_folder = append_path(layout.unity, L"Editor");
-            manifest.project_folder = layout.project;
-            for (const PayloadFile& file : payload_files_to_write(manifest)) {
-                const std::wstring target = target_path_in(manifest, target_of(file));
-                left_behind[L"payload\\" + last_component(target)] = read_one_file(target);
-            }
-            read_tree(append_path(layout.project, L"Packages"), L"", left_behind);
-            left_behind.erase(L"packages-lock.json");
+        // what the installation leaves in the editor and the project: the payload files and the
+        // translated package trees, copied by the baseline before the restore takes them out
+        std::vector<LeftFile> left_behind;
+        BackupManifest manifest;
+        manifest.editor_folder = append_path(layout.unity, L"Editor");
+        manifest.project_folder = layout.project;
+        for (const PayloadFile& file : payload_files_to_write(manifest)) {
+            const std::wstring target = target_path_in(manifest, target_of(file));
+            WIN32_FILE_ATTRIBUTE_DATA data{};
+            GetFileAttributesExW(long_path(target).c_str(), GetFileExInfoStandard, &data);
+            left_behind.push_back({target, L"payload\\" + last_component(target),
+                                   (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow});
         }
+        list_tree(append_path(layout.project, L"Packages"), L"Packages\\", left_behind);
+        std::erase_if(left_behind, [](const LeftFile& file) { return file.relative == L"Packages\\packages-lock.json"; });
+        const std::wstring baseline_folder = fresh_folder(base, L"baseline" + std::to_wstring(run_index));
+        baseline_times.push_back(baseline_run(baseline_folder, left_behind));
+        remove_layout(baseline_folder);
 
         const Measured restore = measure([&] { run_restore(backup); });
         if (restore_counts.empty()) restore_counts = restore.counts;
         restore_splits.push_back(restore_split(restore));
         restore_calls.push_back(calls_split(restore.changes));
+        remove_layout(folder);
 
-        baseline_times.push_back(baseline_run(fresh_folder(base, L"baseline" + std::to_wstring(run_index)), left_behind));
-        std::printf("run %d: install %.1f ms, restore %.1f ms (recorded and counted: %.1f ms, %.1f ms)\n", run_index,
-                    install_times.back() * 1000, restore_times.back() * 1000, (install.end - install.start) * 1000,
-                    (restore.end - restore.start) * 1000);
+        std::printf("run %d: install %.1f ms, restore %.1f ms (recorded and counted: %.1f ms, %.1f ms), baseline %.1f ms\n",
+                    run_index, install_times.back() * 1000, restore_times.back() * 1000,
+                    (install.end - install.start) * 1000, (restore.end - restore.start) * 1000,
+                    baseline_times.back() * 1000);
         if (run_index == 0) {
-            std::size_t bytes = 0;
-            for (const auto& [relative, content] : left_behind) bytes += content.size();
-            std::printf("installation leaves %zu files, %zu bytes; %zu file-system changes per installation\n",
-                        left_behind.size(), bytes, install_changes);
+            std::uint64_t bytes = 0;
+            for (const LeftFile& file : left_behind) bytes += file.size;
+            std::printf("installation leaves %zu files, %llu bytes; %zu file-system changes per installation\n",
+                        left_behind.size(), static_cast<unsigned long long>(bytes), install_changes);
         }
+        std::fflush(stdout);
     }
     // the same operations, each in a process of its own, with its peak working set
     std::vector<double> child_install, child_restore, child_inspect, install_peak, restore_peak, idle_peak;
@@ -628,6 +685,7 @@ int run()
         child_restore.push_back(restore.seconds);
         restore_peak.push_back(restore.peak);
         idle_peak.push_back(run_child(base, {L"idle"}).peak);
+        remove_layout(parent_path(layout.unity));
     }
     print_building_blocks(base);
     std::filesystem::remove_all(std::filesystem::path(long_path(base)));
@@ -635,22 +693,32 @@ int run()
     const double install = median(install_times);
     const double restore = median(restore_times);
     const double baseline = median(baseline_times);
-    std::printf("median of %d runs each\n", runs);
-    std::printf("baseline (plain writes, one hash each): %8.1f ms\n", baseline * 1000);
-    std::printf("--install --packages:                   %8.1f ms   ratio %.2f (target at most 9)\n", install * 1000,
-                install / baseline);
-    std::printf("--restore:                              %8.1f ms   ratio %.2f (target at most 1.3)\n", restore * 1000,
-                restore / baseline);
-    std::printf("--inspect-packages:                     %8.1f ms   ratio %.2f (target at most 1)\n",
-                median(inspect_times) * 1000, median(inspect_times) / baseline);
+    // the targets: on the small world install 3.0, restore 1.0, inspection 0.4 times the baseline and
+    // a peak working set of 30 MB; on the real one install 2.0, restore 0.5 times the baseline and a
+    // peak working set of at most 16 MB above the program's own (the process that does nothing)
+    const double install_target = real_world ? 2.0 : 3.0;
+    const double restore_target = real_world ? 0.5 : 1.0;
+    const double idle = median(idle_peak) / 1048576;
+    const double peak_target = real_world ? idle + 16 : 30;
+    const char* const inspect_target = real_world ? "" : " (target at most 0.4)";
+    std::printf("%s world, median of %d runs each\n", real_world ? "real-size" : "small", runs);
+    std::printf("baseline (reads, plain writes, one hash each): %8.1f ms\n", baseline * 1000);
+    std::printf("--install --packages:                   %8.1f ms   ratio %.2f (target at most %.1f)\n", install * 1000,
+                install / baseline, install_target);
+    std::printf("--restore:                              %8.1f ms   ratio %.2f (target at most %.1f)\n", restore * 1000,
+                restore / baseline, restore_target);
+    std::printf("--inspect-packages:                     %8.1f ms   ratio %.2f%s\n", median(inspect_times) * 1000,
+                median(inspect_times) / baseline, inspect_target);
     std::printf("each in a process of its own (time inside the process, peak working set):\n");
-    std::printf("  --install --packages  %8.1f ms   ratio %.2f   peak %.2f MB (target at most 40)\n",
-                median(child_install) * 1000, median(child_install) / baseline, median(install_peak) / 1048576);
-    std::printf("  --restore             %8.1f ms   ratio %.2f   peak %.2f MB (target at most 40)\n",
-                median(child_restore) * 1000, median(child_restore) / baseline, median(restore_peak) / 1048576);
-    std::printf("  --inspect-packages    %8.1f ms   ratio %.2f\n", median(child_inspect) * 1000,
-                median(child_inspect) / baseline);
-    std::printf("  a process that does nothing: peak %.1f MB\n", median(idle_peak) / 1048576);
+    std::printf("  --install --packages  %8.1f ms   ratio %.2f (target at most %.1f)   peak %.2f MB (target at most %.1f)\n",
+                median(child_install) * 1000, median(child_install) / baseline, install_target,
+                median(install_peak) / 1048576, peak_target);
+    std::printf("  --restore             %8.1f ms   ratio %.2f (target at most %.1f)   peak %.2f MB (target at most %.1f)\n",
+                median(child_restore) * 1000, median(child_restore) / baseline, restore_target,
+                median(restore_peak) / 1048576, peak_target);
+    std::printf("  --inspect-packages    %8.1f ms   ratio %.2f%s\n", median(child_inspect) * 1000,
+                median(child_inspect) / baseline, inspect_target);
+    std::printf("  a process that does nothing: peak %.1f MB\n", idle);
     {
         std::vector<double> summed, covered, most;
         for (const FlushOverlap& overlap : install_flushes) {

@@ -48,10 +48,14 @@ public:
         batches_.erase(std::remove(batches_.begin(), batches_.end(), &batch), batches_.end());
     }
 
+    // While the workers are all inside long tasks (one package's copy each), nothing takes deferred
+    // work off the queue: the caller then runs the oldest itself, so that no more than max_deferred
+    // written files wait for their closes, whatever the number of files.
     void defer(std::function<void()> work)
     {
         {
-            const std::lock_guard<std::mutex> lock(mutex_);
+            std::unique_lock<std::mutex> lock(mutex_);
+            while (deferred_.size() >= max_deferred) run_first_deferred(lock);
             deferred_.push_back(std::move(work));
         }
         wake_.notify_one();

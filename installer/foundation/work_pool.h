@@ -89,8 +89,12 @@ std::vector<Outcome<Result>> outcomes_of(std::size_t count, const Task& task)
     return outcomes;
 }
 
+// Work handed to defer waits for a worker while fewer than this are waiting before it.
+inline constexpr std::size_t max_deferred = 64;
+
 // Runs work on the pool, in the order handed over, while the caller goes on (closing a written
-// file's handle, at which a virus scanner may take its time).
+// file's handle, at which a virus scanner may take its time). When max_deferred pieces of work are
+// waiting already, the caller first runs the oldest of them itself.
 void defer(std::function<void()> work);
 // Returns once all deferred work has ended.
 void wait_for_deferred();
