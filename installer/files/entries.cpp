@@ -61,7 +61,11 @@ std::vector<FolderEntry> list_folder(const Folder& folder)
         for (;;) {
             const auto* info = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(bytes);
             const std::wstring name(info->FileName, info->FileNameLength / sizeof(wchar_t));
-            if (name != L"." && name != L"..") entries.push_back(FolderEntry{name, info->FileAttributes});
+            if (name != L"." && name != L"..")
+                entries.push_back(FolderEntry{name, info->FileAttributes,
+                                              ListedFacts{static_cast<std::uint64_t>(info->FileId.QuadPart),
+                                                          static_cast<std::uint64_t>(info->EndOfFile.QuadPart),
+                                                          info->LastWriteTime.QuadPart, info->ChangeTime.QuadPart}});
             if (info->NextEntryOffset == 0) break;
             bytes += info->NextEntryOffset;
         }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "files/folders.h"
+#include "files/tree_identity.h"
 
 namespace kelvane {
 
@@ -15,6 +16,7 @@ namespace kelvane {
 struct FolderEntry {
     std::wstring name;
     DWORD attributes = 0;
+    ListedFacts facts;
 };
 // The entries in the order the file system lists them; filesystem error "list folder" on failure.
 std::vector<FolderEntry> list_folder(const Folder& folder);

@@ -90,6 +90,7 @@ struct TreeEntry {
     bool is_folder = false;
     std::wstring name;
     std::string relative;  // slashes, UTF-8
+    ListedFacts facts;     // for a file: what the listing showed of it
 };
 
 struct Tree {
@@ -104,7 +105,7 @@ void collect(Folders& folders, Tree& tree, std::size_t index, const std::string&
     for (const FolderEntry& entry : list_folder(*folder)) {
         if ((entry.attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
             throw_operation_error(messages::path_through_link + append_path(folder->display, entry.name));
-        TreeEntry item{index, 0, false, entry.name, prefix + wide_to_utf8(entry.name)};
+        TreeEntry item{index, 0, false, entry.name, prefix + wide_to_utf8(entry.name), {}};
         if ((entry.attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
             OpenFolder child = open_child_folder(folders, *folder, entry.name);
             if (!child) throw_operation_error(messages::unsupported_file_type + append_path(folder->path, entry.name));
@@ -118,6 +119,7 @@ void collect(Folders& folders, Tree& tree, std::size_t index, const std::string&
         }
         if ((entry.attributes & FILE_ATTRIBUTE_DEVICE) != 0)
             throw_operation_error(messages::unsupported_file_type + append_path(folder->path, entry.name));
+        item.facts = entry.facts;
         tree.entries.push_back(std::move(item));
     }
 }
@@ -148,6 +150,20 @@ std::string digest_of_lines(std::vector<std::string> lines)
     return hasher.finish();
 }
 
+// The identity of the first `count` entries of a walk.
+TreeIdentity identity_of(const Tree& tree, std::size_t count)
+{
+    TreeIdentity identity;
+    identity.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        const TreeEntry& entry = tree.entries[i];
+        identity.push_back(TreeIdentityEntry{entry.relative, entry.is_folder, entry.is_folder ? ListedFacts{} : entry.facts});
+    }
+    std::sort(identity.begin(), identity.end(),
+              [](const TreeIdentityEntry& a, const TreeIdentityEntry& b) { return a.relative < b.relative; });
+    return identity;
+}
+
 // The tree content of the first `count` entries of a walk, each file's digest taken in the walk's
 // order from digests[next] on; a file's failure is raised where the walk meets it.
 TreeContent content_of(const Tree& tree, std::size_t count, std::vector<Outcome<std::string>>& digests,
@@ -166,6 +182,7 @@ TreeContent content_of(const Tree& tree, std::size_t count, std::vector<Outcome<
         content.files.push_back(TreeFile{entry.relative, digest});
     }
     content.digest = digest_of_lines(std::move(lines));
+    content.identity = identity_of(tree, count);
     return content;
 }
 
@@ -225,6 +242,15 @@ std::vector<Outcome<TreeContent>> tree_contents(Folders& folders, const std::vec
             for (; next_file < files.size() && files[next_file].tree == r; ++next_file) {}
     }
     return contents;
+}
+
+std::vector<Outcome<TreeIdentity>> tree_identities(Folders& folders, const std::vector<std::wstring>& roots)
+{
+    return outcomes_of<TreeIdentity>(roots.size(), [&](std::size_t r) {
+        const Outcome<Tree> walk = tree_below(folders, long_path(roots[r]));
+        walk.raise();
+        return identity_of(*walk.value, walk.value->entries.size());
+    });
 }
 
 std::string copy_tree_verified(Folders& folders, const std::wstring& source, const std::wstring& destination)

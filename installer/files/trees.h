@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "files/folders.h"
+#include "files/tree_identity.h"
 #include "foundation/work_pool.h"
 
 namespace kelvane {
@@ -23,6 +24,7 @@ struct TreeFile {
 struct TreeContent {
     std::string digest;
     std::vector<TreeFile> files;  // in the order of the walk
+    TreeIdentity identity;        // as the walk listed the tree, before its files were read
 };
 TreeContent tree_content(Folders& folders, const std::wstring& folder);
 
@@ -31,6 +33,11 @@ TreeContent tree_content(Folders& folders, const std::wstring& folder);
 // digest.
 std::vector<Outcome<std::string>> tree_digests(Folders& folders, const std::vector<std::wstring>& roots);
 std::vector<Outcome<TreeContent>> tree_contents(Folders& folders, const std::vector<std::wstring>& roots);
+
+// The identities of several folders, walked side by side (one open and one listing per folder,
+// no file read); each outcome holds the identity or the failure of the walk (a link, a device, a
+// folder that cannot be listed). "Папка пакета отсутствует: " + the folder when there is none.
+std::vector<Outcome<TreeIdentity>> tree_identities(Folders& folders, const std::vector<std::wstring>& roots);
 
 // Copies source into the fresh folder destination, each file verified against the digest of its
 // source, and returns the tree digest of the source.

@@ -154,7 +154,7 @@ std::vector<Change> commit_changes(Folders& folders, const BackupManifest& manif
             require_planned_source(folders, manifest, *list, dependencies, package);
         }}});
         changes.push_back(package_move_in(name, layout.prepared_package(name), installed, layout.rolled_back_package(name)));
-        moved.push_back({name, installed, request.translated_tree_digest});
+        moved.push_back({name, installed, request.translated_identity});
     }
     if (!moved.empty())
         changes.push_back(moved_packages_check(folders, std::move(moved), messages::installed_package_changed));

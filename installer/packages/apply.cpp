@@ -76,19 +76,22 @@ void add_translated_files(Folders& folders, const PackageRecord& record, const s
     for (const Outcome<void>& write : written) write.raise();
 }
 
-// The tree digest of the translated copy, read once: every file of the package must hold its
+// The tree content of the translated copy, read once: every file of the package must hold its
 // translation in that very reading.
-std::string translated_tree_digest(Folders& folders, const PackageRecord& record, const std::wstring& prepared,
-                                   const std::wstring& name)
+TreeContent translated_tree_content(Folders& folders, const PackageRecord& record, const std::wstring& prepared,
+                                    const std::wstring& name)
 {
-    const TreeContent content = tree_content(folders, prepared);
+    // the listings that record the copy's identity come after the last close of a file written into
+    // it: a file system may update a file's listed size and times at its close
+    wait_for_deferred();
+    TreeContent content = tree_content(folders, prepared);
     const std::map<std::wstring, const std::string*> found = digests_by_name(content);
     for (const PackageFileRecord& file : record.files) {
         const auto digest = found.find(name_key(package_relative_path(file.relative_path)));
         if (digest == found.end() || *digest->second != file.translated_sha256)
             throw_operation_error(messages::package_translation_check_failed + name);
     }
-    return content.digest;
+    return content;
 }
 
 // Saves the untranslated package in the backup folder, checks by the digests of that copy that it
@@ -128,7 +131,9 @@ void prepare_package_copy(Folders& folders, PackageCopyRequest& request, const P
     if (copy_tree_content_verified(folders, saved, prepared, translated).digest != request.source_tree_digest)
         throw_operation_error(messages::saved_package_changed_while_preparing + name);
     add_translated_files(folders, record, prepared, digests);
-    request.translated_tree_digest = translated_tree_digest(folders, record, prepared, name);
+    TreeContent copy = translated_tree_content(folders, record, prepared, name);
+    request.translated_tree_digest = std::move(copy.digest);
+    request.translated_identity = std::move(copy.identity);
 }
 
 }  // namespace

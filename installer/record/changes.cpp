@@ -114,10 +114,9 @@ Change moved_packages_check(Folders& folders, std::vector<MovedPackage> moved, c
     return Change{KeptStep{[&folders, moved = std::move(moved), changed_message] {
         std::vector<std::wstring> places;
         for (const MovedPackage& package : moved) places.push_back(package.folder);
-        std::vector<Outcome<std::string>> digests = tree_digests(folders, places);
+        std::vector<Outcome<TreeIdentity>> identities = tree_identities(folders, places);
         for (std::size_t p = 0; p < moved.size(); ++p)
-            if (digests[p].get() != moved[p].expected_digest)
-                throw_operation_error(changed_message + moved[p].package_name);
+            if (identities[p].get() != moved[p].expected) throw_operation_error(changed_message + moved[p].package_name);
     }}};
 }
 
@@ -218,26 +217,27 @@ std::vector<Change> package_moves_out(Folders& folders, const BackupManifest& re
     std::vector<std::wstring> installed_folders;
     for (const PackageCopyRequest& copy : record.package_copies)
         installed_folders.push_back(target_path_in(record, package_copy_target(copy.package_name)));
-    std::vector<Outcome<std::string>> installed_digests = tree_digests(folders, installed_folders);
+    // each copy is read once here; after its move it is checked by its folder listings
+    std::vector<Outcome<TreeContent>> installed = tree_contents(folders, installed_folders);
     std::vector<MovedPackage> moved;
     for (std::size_t c = 0; c < record.package_copies.size(); ++c) {
         const PackageCopyRequest& copy = record.package_copies[c];
         const std::wstring name = utf8_to_wide(copy.package_name);
-        const std::wstring& installed = installed_folders[c];
         const std::wstring parked = layout.restored_package(name);
-        if (may_be_done(rules) && entry_kind(folders, installed) == EntryKind::missing &&
+        if (may_be_done(rules) && entry_kind(folders, installed_folders[c]) == EntryKind::missing &&
             (entry_kind(folders, layout.prepared_package(name)) == EntryKind::directory ||
              entry_kind(folders, parked) == EntryKind::directory))
             continue;
-        const bool unchanged = installed_digests[c].value && *installed_digests[c].value == copy.translated_tree_digest;
+        const bool unchanged =
+            installed[c].value && !installed[c].failed() && installed[c].value->digest == copy.translated_tree_digest;
         if (!unchanged && rules.changed == ChangedParts::kept) {
             kept.push_back({messages::kept_package_changed, name});
             continue;
         }
-        if (installed_digests[c].get() != copy.translated_tree_digest)
+        if (installed[c].get().digest != copy.translated_tree_digest)
             throw_operation_error(messages::package_changed_since_install + name);
-        moves.push_back(package_move_out(name, installed, parked));
-        moved.push_back({name, parked, copy.translated_tree_digest});
+        moves.push_back(package_move_out(name, installed_folders[c], parked));
+        moved.push_back({name, parked, std::move(installed[c].value->identity)});
     }
     if (!moved.empty())
         moves.push_back(moved_packages_check(folders, std::move(moved), messages::package_changed_during_restore));

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "files/folders.h"
+#include "files/tree_identity.h"
 #include "record/backup_layout.h"
 #include "record/records.h"
 
@@ -57,15 +58,17 @@ Change package_move_in(const std::wstring& package_name, const std::wstring& pre
 // An installed copy moved out of Packages to `parked`; its undo moves it back.
 Change package_move_out(const std::wstring& package_name, const std::wstring& installed, const std::wstring& parked);
 
-// A package folder where a move put it, and the tree digest it must have there.
+// A package folder where a move put it, and the identity it must have there: the one its folder
+// listings showed when its files were read, just before the move.
 struct MovedPackage {
     std::wstring package_name;
     std::wstring folder;
-    std::string expected_digest;
+    TreeIdentity expected;
 };
-// The check after the moves of package copies: every copy has its tree digest where it lies now
-// (the trees are read side by side); the first that differs, in the order of the moves, is refused
-// with changed_message + its name, and the moves are undone.
+// The check after the moves of package copies: every copy is still made of the same files, unchanged,
+// where it lies now, by its folder listings (one per folder, no file read; the trees are walked side
+// by side); the first that differs, in the order of the moves, is refused with changed_message + its
+// name, and the moves are undone.
 Change moved_packages_check(Folders& folders, std::vector<MovedPackage> moved, const wchar_t* changed_message);
 
 // Makes the changes in order, each verified; throws at the first failure, the `made` flags telling

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "files/tree_identity.h"
 #include "foundation/bytes.h"
 #include "foundation/payload.h"
 
@@ -40,6 +41,8 @@ struct PackageCopyRequest {
     std::string source_tree_digest;
     std::string translated_tree_digest;
     std::wstring source_folder;  // not stored in the manifest
+    // the translated copy as its folder listings showed it when it was read; not stored either
+    TreeIdentity translated_identity;
 };
 
 // A package that an installation translated, with the version of the package record it worked from.

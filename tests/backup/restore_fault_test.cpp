@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 #include "install/restore.h"
@@ -189,6 +190,52 @@ TEST(RestoreFaults, FailedRollbackStepIsNamedAndTheRestStaysUndone)
             EXPECT_FALSE(tests::exists(demo.installed_copy()));
             EXPECT_TRUE(tests::exists(demo.parked_copy()));
         }
+    }
+}
+
+// The moved copy is checked by its folder listings, not read again: a file of it written with other
+// bytes of the same length, or replaced by a new file with the very same bytes, or a file added,
+// right after the move, is a change all the same, and the copy is moved back.
+TEST(RestoreFaults, PackageCopyChangedRightAfterItsMoveIsMovedBack)
+{
+    struct Case {
+        const char* what;
+        std::function<void(const std::wstring& copy)> change;
+    };
+    const std::wstring strings = L"\\Editor\\Window\\TimelineWindowStrings.cs";
+    const std::vector<Case> cases = {
+        {"same length, other bytes",
+         [&](const std::wstring& copy) {
+             std::string content = tests::read_file(copy + strings);
+             content[0] = content[0] == 'x' ? 'y' : 'x';
+             tests::write_file(copy + strings, content);
+         }},
+        {"same bytes, another file",
+         [&](const std::wstring& copy) {
+             const std::string content = tests::read_file(copy + strings);
+             tests::write_file(copy + strings + L".new", content);
+             ASSERT_TRUE(MoveFileExW(long_path(copy + strings + L".new").c_str(), long_path(copy + strings).c_str(),
+                                     MOVEFILE_REPLACE_EXISTING));
+         }},
+        {"a file added", [](const std::wstring& copy) { tests::write_file(copy + L"\\late.cs", "// late\n"); }},
+    };
+    for (const Case& c : cases) {
+        InstalledDemo demo;
+        std::string before;
+        std::wstring message;
+        {
+            tests::FaultInjection faults;
+            faults.after({tests::ChangeCall::move, L"\\restored\\com.unity.timeline"}, [&] {
+                before = tests::read_file(demo.parked_copy() + strings);
+                c.change(demo.parked_copy());
+            });
+            message = restore_failure(demo);
+        }
+        EXPECT_EQ(message, std::wstring(messages::package_changed_during_restore) + L"com.unity.timeline" + rolled_back)
+            << c.what;
+        EXPECT_TRUE(tests::exists(demo.installed_copy() + strings)) << c.what;
+        EXPECT_FALSE(tests::exists(demo.parked_copy())) << c.what;
+        EXPECT_EQ(tests::read_file(demo.backup_folder + L"\\status.txt"), "installed_hash_verified\n") << c.what;
     }
 }
 
