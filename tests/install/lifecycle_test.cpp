@@ -224,8 +224,8 @@ TEST(Lifecycle, AnyBuildRestoresAnyBackup)
 
 // The demo build and the build whose list names one more file undo each other's installations,
 // restored or uninstalled, with and without a project: a backup names the target of every file it
-// wrote, whatever list the build that reads it carries. The build with one more file also undoes
-// the backups of versions 4 and 5, which name the fixed files of older builds by their place.
+// wrote, whatever list the build that reads it carries. Both also undo the backups of versions 4
+// and 5, which name the fixed files of older builds by their place.
 TEST(Lifecycle, BuildsWhoseFileListsDifferUndoEachOthersInstallations)
 {
     struct Case {
@@ -249,6 +249,9 @@ TEST(Lifecycle, BuildsWhoseFileListsDifferUndoEachOthersInstallations)
         {"version 5 backup, uninstalled by the build with one more file", Build::demo, 5, more, true, true},
         {"version 4 backup, restored by the build with one more file", Build::demo, 4, more, false, false},
         {"version 4 backup, uninstalled by the build with one more file", Build::demo, 4, more, true, true},
+        {"version 5 backup, restored by the demo build", Build::demo, 5, Build::demo, false, false},
+        {"version 5 backup, uninstalled by the demo build", Build::demo, 5, Build::demo, true, true},
+        {"version 4 backup, restored by the demo build", Build::demo, 4, Build::demo, false, true},
     };
     const std::string second_catalogue =
         read_file(utf8_to_wide(KELVANE_BUILD_DIR "/tests/install/one-more-file-payload/uk.po"));
