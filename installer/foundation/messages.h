@@ -247,6 +247,9 @@ inline constexpr wchar_t other_version_found[] =
     L"Выберите другую папку с Unity 6000.4.4f1. Чтобы установить перевод на эту версию без подтверждённой "
     L"совместимости, выберите «Другие»: Кельвейн попросит отдельного согласия.";
 inline constexpr wchar_t choose_other_folder_button[] = L"Выбрать другую папку";
+// A folder that a step of the dialogue refused: this heading, the folder and why below it, then
+// choose_other_folder_button.
+inline constexpr wchar_t refused_folder_heading[] = L"Эта папка не подходит:";
 inline constexpr wchar_t as_other_version_button[] = L"Установить как «Другие»";
 inline constexpr wchar_t consent_heading[] = L"Выбрана версия: ";
 inline constexpr wchar_t consent_content[] =

@@ -50,6 +50,7 @@ constexpr int summary_choice = 1061;
 constexpr int restore_confirm_choice = 1071;
 constexpr int complete_removal_choice = 1081;
 constexpr int undo_newest_choice = 1082;
+constexpr int choose_again_choice = 1025;
 
 DialogueResult end_with(int exit_code) { return DialogueResult{DialogueOutcome::end, exit_code}; }
 
@@ -86,6 +87,15 @@ TaskDialogRequest warning(TaskDialogRequest request, int default_button)
     request.warning = true;
     request.default_button = default_button;
     return request;
+}
+
+// A chosen folder that the step refused: the folder and what was wrong with it, "Выбрать другую
+// папку" (the default) and "Выход"; true when the user chooses again.
+bool choose_again_after(const std::wstring& folder, const std::exception& failure)
+{
+    return ask(warning(question(messages::refused_folder_heading, folder + L"\n\n" + readable_paths(error_text(failure)),
+                                {{choose_again_choice, messages::choose_other_folder_button, L""}}),
+                       choose_again_choice)) == choose_again_choice;
 }
 
 // The picker's choice in canonical form, or empty when nothing was chosen.
@@ -147,12 +157,22 @@ int complete_removal_answer(const std::wstring& editor_folder)
 DialogueResult restore_branch(RunOptions& options)
 {
     options.mode = RunMode::restore;
-    const std::wstring picked = pick_canonical_folder(messages::backup_picker_title, discovered_backup_root());
-    if (picked.empty()) return end_with(2);
-    options.editor_path = backup_folder_to_restore(picked);
-    Folders folders;
-    const BackupManifest manifest = read_manifest(folders, options.editor_path);
-    require_backup_folder_in_place(folders, options.editor_path, manifest.editor_folder);
+    std::wstring picked;
+    std::optional<BackupManifest> chosen;
+    while (!chosen) {
+        picked = pick_canonical_folder(messages::backup_picker_title, discovered_backup_root());
+        if (picked.empty()) return end_with(2);
+        try {
+            options.editor_path = backup_folder_to_restore(picked);
+            Folders folders;
+            BackupManifest read = read_manifest(folders, options.editor_path);
+            require_backup_folder_in_place(folders, options.editor_path, read.editor_folder);
+            chosen = std::move(read);
+        } catch (const std::exception& failure) {
+            if (!choose_again_after(picked, failure)) return end_with(2);
+        }
+    }
+    const BackupManifest& manifest = *chosen;
     if (options.editor_path != picked) {
         // a Unity installation or its backup root was chosen, not one backup
         const int removal = complete_removal_answer(manifest.editor_folder);
@@ -209,14 +229,20 @@ bool choose_editor(RunOptions& options)
             options.editor_path =
                 validate_editor_folder(folders, options.editor_path, options.allow_other_version).editor_folder;
             return true;
-        } catch (const std::exception&) {
-            if (options.allow_other_version) throw;
+        } catch (const std::exception& failure) {
             std::optional<EditorInstall> other;
-            try {
-                other = validate_editor_folder(folders, options.editor_path, true);
-            } catch (const std::exception&) {
+            if (!options.allow_other_version) {
+                try {
+                    other = validate_editor_folder(folders, options.editor_path, true);
+                } catch (const std::exception&) {
+                }
             }
-            if (!other) throw;  // not an editor at all
+            if (!other) {
+                // not an editor at all: named, and the picker again
+                if (!choose_again_after(options.editor_path, failure)) return false;
+                options.editor_path.clear();
+                continue;
+            }
             const int answer = ask(warning(
                 question(messages::unsupported_editor_version + other->editor_version, messages::other_version_found,
                          {{other_version_folder_choice, messages::choose_other_folder_button, L""},
@@ -275,12 +301,19 @@ bool choose_project(RunOptions& options, const std::wstring& version)
                                      {no_project_choice, messages::no_project_button, L""}}));
     if (answer == IDCANCEL) return false;
     if (answer != project_choice) return true;
-    const std::optional<std::wstring> chosen = choose_project_folder(version);
-    if (!chosen) return false;
-    options.project_path = *chosen;
-    if (options.project_path.empty()) return true;
-    Folders folders;
-    options.project_path = validate_project_folder(folders, options.project_path, version).project_folder;
+    for (;;) {
+        const std::optional<std::wstring> chosen = choose_project_folder(version);
+        if (!chosen) return false;
+        options.project_path = *chosen;
+        if (options.project_path.empty()) return true;
+        Folders folders;
+        try {
+            options.project_path = validate_project_folder(folders, options.project_path, version).project_folder;
+            break;
+        } catch (const std::exception& failure) {
+            if (!choose_again_after(options.project_path, failure)) return false;
+        }
+    }
     const int packages = ask(question(messages::packages_heading, messages::packages_content,
                                       {{packages_choice, messages::packages_button, L""},
                                        {no_packages_choice, messages::no_packages_button, L""}}));

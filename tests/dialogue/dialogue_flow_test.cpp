@@ -18,6 +18,7 @@
 #include "frontend/dialogue.h"
 #include "frontend/results.h"
 #include "frontend/run.h"
+#include "frontend/shell.h"
 #include "install/demo_layout.h"
 #include "install/install.h"
 #include "scripted_shell.h"
@@ -401,7 +402,8 @@ TEST_F(DialogueFlow, RestoreFromPickedBackup)
 
 // A backup that a user planted beside the real one (its manifest naming the project) and that
 // others may write is refused by the elevated dialogue before the confirmation, picked itself or
-// as the newest backup of the Unity folder: no byte changes, in the project or anywhere.
+// as the newest backup of the Unity folder, with the refusal and the choice again: no byte changes,
+// in the project or anywhere.
 TEST_F(DialogueFlow, PlantedBackupIsRefusedBeforeTheConfirmation)
 {
     const std::wstring found = hub_editor(L"6000.4.4f1", L"6000_4_4f1");
@@ -414,66 +416,111 @@ TEST_F(DialogueFlow, PlantedBackupIsRefusedBeforeTheConfirmation)
         const auto before = snapshot_tree(temp.path());
         for (const std::wstring& picked : {forged, parent_path(found)}) {
             SCOPED_TRACE(wide_to_utf8(picked));
-            ScriptedShell shell({press(restore_choice), choose(picked)});
+            ScriptedShell shell({press(restore_choice), choose(picked), press(IDCANCEL)});
             RunOptions options;
-            EXPECT_EQ(failure_text([&] { run_dialogue(options); }),
-                      messages::backup_untrusted + forged + messages::backup_writable_by_others + L"Everyone (S-1-1-0) — " +
-                          forged + messages::backup_untrusted_remedy);
-            EXPECT_EQ(shell.shown().size(), 2u);
+            EXPECT_EQ(run_dialogue(options).exit_code, 2);
+            ASSERT_EQ(shell.shown().size(), 3u);
+            EXPECT_EQ(describe(shell.shown()[2]),
+                      asked(refused_folder_question(
+                          picked, messages::backup_untrusted + forged + messages::backup_writable_by_others +
+                                      L"Everyone (S-1-1-0) — " + forged + messages::backup_untrusted_remedy)));
             EXPECT_EQ(snapshot_tree(temp.path()), before);
         }
         remove_tree(forged);
     }
 }
 
-// A choice that does not validate ends the run as a failure right away, with nothing changed.
-TEST_F(DialogueFlow, RefusedChoicesFailWithTheirMessages)
+// A chosen folder that does not validate is named with what was wrong, and the user chooses again
+// (or leaves with "Выход", code 2); nothing changes. A question that cannot be shown fails the run.
+TEST_F(DialogueFlow, RefusedChoicesNameTheFolderAndOfferTheChoiceAgain)
 {
     Folders folders;
     const std::wstring found = hub_editor(L"6000.4.4f1", L"6000_4_4f1");
-    const std::wstring older = other_editor(L"Old", L"2022_3_1f1");
+    const std::wstring hub = temp / L"Program Files\\Unity\\Hub\\Editor";
     const std::wstring other_project = project(L"Other", "2022.3.1f1");
-    make_folder(temp / L"Empty");
+    const std::wstring good_project = project(L"Project");
+    const std::wstring empty = temp / L"Empty";
+    make_folder(empty);
     make_folder(temp / L"Not a backup");
+    const std::wstring backup = run_install(InstallRequest{found, L"", false, false}).backup_folder;
     const auto before = snapshot_tree(temp.path());
+    const std::vector<Answer> to_editor_picker = {press(install_choice), press(supported_version_choice),
+                                                  press(other_folder_choice)};
+    const std::vector<std::wstring> shown_to_editor_picker = {
+        asked(first_question), version_choice, asked(found_question(L"6000.4.4f1", found)), picker(editor_picker_title, hub)};
+    const std::vector<Answer> to_project_picker = {press(install_choice), press(supported_version_choice),
+                                                   press(found_editor_choice), press(project_choice)};
+    const std::vector<std::wstring> shown_to_project_picker = {
+        asked(first_question), version_choice, asked(found_question(L"6000.4.4f1", found)), asked(project_question),
+        picker(project_picker_title, documents())};
+    const auto plus = [](auto first, const auto& then) {
+        first.insert(first.end(), then.begin(), then.end());
+        return first;
+    };
     struct Case {
         const char* name;
         std::vector<Answer> answers;
-        std::wstring message;
+        std::vector<std::wstring> shown;  // what comes before the refusal
+        std::wstring folder;
+        std::wstring why;
+        std::vector<Answer> again;  // the choice again, up to the end
+        std::vector<std::wstring> shown_again;
+        DialogueOutcome outcome;
     };
+    const std::wstring not_a_backup =
+        readable_paths(failure_text([&] { read_manifest(folders, temp / L"Not a backup"); }));
+    ASSERT_NE(not_a_backup, L"");
     const std::vector<Case> cases = {
-        {"not an editor folder",
-         {press(install_choice), press(supported_version_choice), press(other_folder_choice), choose(temp / L"Empty")},
-         messages::not_a_unity_folder},
+        {"not an editor folder", plus(to_editor_picker, std::vector<Answer>{choose(empty)}), shown_to_editor_picker, empty,
+         messages::not_a_unity_folder, {choose(found), press(no_project_choice), press(summary_choice)},
+         {picker(editor_picker_title, hub), asked(project_question), asked(summary_question(found, L"", false))},
+         DialogueOutcome::dispatch},
         {"not an editor folder after consent",
-         {press(install_choice), press(other_versions_choice), press(other_folder_choice), choose(temp / L"Empty")},
-         messages::not_a_unity_folder},
-        {"not a project",
-         {press(install_choice), press(supported_version_choice), press(found_editor_choice), press(project_choice),
-          choose(temp / L"Empty")},
-         messages::not_a_project},
-        {"project of another version",
-         {press(install_choice), press(supported_version_choice), press(found_editor_choice), press(project_choice),
-          choose(other_project)},
-         std::wstring(messages::project_version_mismatch) + L"6000.4.4f1"},
-        {"version choice not shown", {press(install_choice), fail_task_dialog()}, messages::version_choice_failed},
-        {"first question not shown", {fail_task_dialog()}, messages::question_failed},
+         {press(install_choice), press(other_versions_choice), press(other_folder_choice), choose(empty)},
+         {asked(first_question), version_choice, asked(found_question(L"6000.4.4f1", found)),
+          picker(editor_picker_title, hub)},
+         empty, messages::not_a_unity_folder, {choose(L"")}, {picker(editor_picker_title, hub)}, DialogueOutcome::end},
+        {"not a project", plus(to_project_picker, std::vector<Answer>{choose(empty)}), shown_to_project_picker, empty,
+         messages::not_a_project, {choose(good_project), press(no_packages_choice), press(summary_choice)},
+         {picker(project_picker_title, documents()), asked(packages_question),
+          asked(summary_question(found, good_project, false))},
+         DialogueOutcome::dispatch},
+        {"project of another version", plus(to_project_picker, std::vector<Answer>{choose(other_project)}),
+         shown_to_project_picker, other_project, std::wstring(messages::project_version_mismatch) + L"6000.4.4f1",
+         {choose(L""), press(summary_choice)},
+         {picker(project_picker_title, documents()), asked(summary_question(found, L"", false))},
+         DialogueOutcome::dispatch},
+        {"not a backup folder", {press(restore_choice), choose(temp / L"Not a backup")},
+         {asked(first_question), picker(backup_picker_title, parent_path(backup))}, temp / L"Not a backup", not_a_backup,
+         {choose(backup), press(restore_confirm_choice)},
+         {picker(backup_picker_title, parent_path(backup)), asked(restore_question(backup, backup_contents(found)))},
+         DialogueOutcome::dispatch},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        ScriptedShell shell(c.answers);
-        RunOptions options;
-        EXPECT_EQ(failure_text([&] { run_dialogue(options); }), c.message);
-        EXPECT_EQ(shell.answers_left(), 0u);
-        EXPECT_EQ(snapshot_tree(temp.path()), before);
+        for (const bool again : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (again ? ", chosen again" : ", left"));
+            const Question refusal = refused_folder_question(c.folder, c.why);
+            ScriptedShell shell(plus(c.answers, again ? plus(std::vector<Answer>{press(choose_again_choice)}, c.again)
+                                                      : std::vector<Answer>{press(IDCANCEL)}));
+            RunOptions options;
+            const DialogueResult result = run_dialogue(options);
+            EXPECT_EQ(result.outcome, again ? c.outcome : DialogueOutcome::end);
+            if (result.outcome == DialogueOutcome::end) EXPECT_EQ(result.exit_code, 2);
+            EXPECT_EQ(describe_all(shell), plus(plus(c.shown, std::vector<std::wstring>{asked(refusal)}),
+                                                again ? c.shown_again : std::vector<std::wstring>{}));
+            EXPECT_EQ(shell.answers_left(), 0u);
+            EXPECT_EQ(snapshot_tree(temp.path()), before);
+        }
     }
-    // A folder without a manifest is refused before the confirmation.
-    ScriptedShell shell({press(restore_choice), choose(temp / L"Not a backup")});
-    RunOptions options;
-    const std::wstring message = failure_text([&] { read_manifest(folders, temp / L"Not a backup"); });
-    EXPECT_NE(message, L"");
-    EXPECT_EQ(failure_text([&] { run_dialogue(options); }), message);
-    EXPECT_EQ(shell.shown().size(), 2u);
+    // a question that cannot be shown is a failure of the run
+    for (const auto& [answers, message] : std::vector<std::pair<std::vector<Answer>, std::wstring>>{
+             {{press(install_choice), fail_task_dialog()}, messages::version_choice_failed},
+             {{fail_task_dialog()}, messages::question_failed}}) {
+        ScriptedShell shell(answers);
+        RunOptions options;
+        EXPECT_EQ(failure_text([&] { run_dialogue(options); }), message);
+        EXPECT_EQ(shell.answers_left(), 0u);
+    }
 }
 
 // The whole run around the dialogue: exit codes, boxes at the end and the report.
@@ -513,13 +560,13 @@ TEST_F(DialogueFlow, RunWithoutModeEndsAsTheDialogueSays)
         ASSERT_TRUE(DeleteFileW(report.c_str()));
     }
     {
-        // a refused folder: code 1, the error box, the report
+        // a refused folder: named with what was wrong; "Выход" there ends with code 2, no report
         ScriptedShell shell({press(install_choice), press(supported_version_choice), press(other_folder_choice),
-                             choose(temp.path()), press(IDOK)});
-        EXPECT_EQ(run_program({L"--report", report}), 1);
-        const std::wstring message = messages::not_a_unity_folder;
-        EXPECT_EQ(describe(shell.shown().back()), box(failure, message));
-        EXPECT_EQ(read_file(report), "exit_code=1\n" + wide_to_utf8(message) + "\n");
+                             choose(temp.path()), press(IDCANCEL)});
+        EXPECT_EQ(run_program({L"--report", report}), 2);
+        EXPECT_EQ(describe(shell.shown().back()),
+                  asked(refused_folder_question(temp.path(), messages::not_a_unity_folder)));
+        EXPECT_FALSE(exists(report));
     }
     {
         // dispatched in this process: the progress window, the result with the instructions in its
@@ -670,15 +717,16 @@ TEST_F(DialogueFlow, RestoreTakesTheNewestInstalledBackupOfAPickedFolder)
     EXPECT_EQ(relaunch_parameters(own_options), L"--restore --path \"" + older + L"\"");
     EXPECT_EQ(snapshot_tree(temp.path()), before);
 
-    // no finished installation in the picked KelvaneBackups: the run fails before any question
+    // no finished installation in the picked KelvaneBackups: named, and the picker again
     write_file(newest + L"\\status.txt", "restored_hash_verified\n");
     write_file(older + L"\\status.txt", "rollback_incomplete\n");
-    ScriptedShell shell({press(restore_choice), choose(root)});
+    ScriptedShell shell({press(restore_choice), choose(root), press(IDCANCEL)});
     RunOptions options;
-    EXPECT_EQ(failure_text([&] { run_dialogue(options); }),
-              messages::no_installed_backup + root);
+    EXPECT_EQ(run_dialogue(options).exit_code, 2);
     EXPECT_EQ(shell.answers_left(), 0u);
-    EXPECT_EQ(shell.shown().size(), 2u);
+    EXPECT_EQ(describe_all(shell),
+              (std::vector<std::wstring>{asked(first_question), picker(backup_picker_title, root),
+                                         asked(refused_folder_question(root, messages::no_installed_backup + root))}));
 }
 
 // While the Unity Editor has the chosen project open (it holds Temp\UnityLockfile), the dialogue

@@ -29,6 +29,7 @@ inline constexpr int summary_choice = 1061;
 inline constexpr int restore_confirm_choice = 1071;
 inline constexpr int complete_removal_choice = 1081;
 inline constexpr int undo_newest_choice = 1082;
+inline constexpr int choose_again_choice = 1025;
 inline constexpr int exit_choice = 2;  // IDCANCEL
 
 // A question in its task dialog: the main text, the text below it, the details behind
@@ -98,6 +99,13 @@ inline Question other_version_question(const std::wstring& version)
                     {{other_version_folder_choice, L"Выбрать другую папку"},
                      {as_other_version_choice, L"Установить как «Другие»"}},
                     other_version_folder_choice, true);
+}
+
+// A chosen folder that the step refused: the folder and why, and the choice again.
+inline Question refused_folder_question(const std::wstring& folder, const std::wstring& why)
+{
+    return question(L"Эта папка не подходит:", folder + L"\n\n" + why, {{choose_again_choice, L"Выбрать другую папку"}},
+                    choose_again_choice, true);
 }
 
 inline Question consent_question(const std::wstring& version)

@@ -402,18 +402,28 @@ TEST_F(KelvaneWindows, ClosedProjectPickerMeansNoProjectAndNoPackagesQuestion)
     expect_end(2);
 }
 
-// A picked folder that is not a Unity installation ends the run: the error box, code 1, the report.
-TEST_F(KelvaneWindows, RefusedEditorFolderFailsWithoutAskingAgain)
+// A picked folder that is not a Unity installation is named with what is wrong, and the picker
+// comes again; "Выход" there ends the dialogue with code 2, without a report.
+TEST_F(KelvaneWindows, RefusedEditorFolderIsNamedAndThePickerComesAgain)
 {
     make_folder(temp / L"Не Unity");
+    const std::wstring editor = lay_out_editor(temp / L"Unity", L"6000_4_4f1");
     const auto before = snapshot_tree(temp.path());
-    start(L"--report \"" + (temp / L"report.txt") + L"\"");
-    begin_install(supported_version_choice);
-    answer_picker("editor picker", editor_picker_title, temp / L"Не Unity");
-    const std::wstring message = messages::not_a_unity_folder;
-    answer("error", message, ok_only, IDOK);
-    expect_end(1);
-    EXPECT_EQ(read_file(temp / L"report.txt"), "exit_code=1\n" + wide_to_utf8(message) + "\n");
+    for (const bool again : {true, false}) {
+        SCOPED_TRACE(again ? "chosen again" : "left");
+        start(L"--report \"" + (temp / L"report.txt") + L"\"");
+        begin_install(supported_version_choice);
+        answer_picker("editor picker", editor_picker_title, temp / L"Не Unity");
+        answer("refused", refused_folder_question(temp / L"Не Unity", messages::not_a_unity_folder),
+               again ? choose_again_choice : exit_choice);
+        if (again) {
+            answer_picker("editor picker again", editor_picker_title, parent_path(editor));
+            answer("project", project_question, exit_choice);
+        }
+        expect_end(2);
+        EXPECT_FALSE(exists(temp / L"report.txt"));
+        EXPECT_EQ(snapshot_tree(temp.path()), before);
+    }
 }
 
 // With a mode on the command line and without "--quiet": the result with the instructions in its
