@@ -162,19 +162,22 @@ TEST_F(RelaunchedRestore, DriveWithoutALastingPathStopsBeforeTheRelaunch)
     EXPECT_EQ(snapshot_tree(temp.path()), before);
 }
 
-// A copy of the backup folder in Downloads is refused before the user is asked to confirm.
+// A copy of the backup folder in Downloads is refused before the user is asked to confirm: named,
+// with the choice again; "Выход" there ends the dialogue with code 2.
 TEST_F(RelaunchedRestore, BackupFolderOutOfItsPlaceIsRefusedBeforeTheConfirmation)
 {
     const std::wstring copy = temp / (L"Downloads\\" + last_component(backup));
     copy_tree(backup, copy);
     const auto with_copy = snapshot_tree(temp.path());
-    ScriptedShell shell({press(restore_choice), choose(copy), press(IDOK)}, false, 0);
-    EXPECT_EQ(run_program({}), 1);
+    ScriptedShell shell({press(restore_choice), choose(copy), press(IDCANCEL)}, false, 0);
+    EXPECT_EQ(run_program({}), 2);
     EXPECT_EQ(shell.relaunches(), std::vector<std::wstring>{});
     ASSERT_EQ(shell.shown().size(), 3u);
     EXPECT_EQ(shell.shown()[1].text, backup_picker_title);
-    EXPECT_EQ(shell.shown()[2].text, L"Резервная копия восстанавливается только из папки KelvaneBackups рядом с Editor "
-                                     L"той установки Unity, для которой она создана: " +
-                                         temp / L"Unity\\KelvaneBackups");
+    EXPECT_EQ(shell.shown()[2].request.main_instruction, L"Эта папка не подходит:");
+    EXPECT_EQ(shell.shown()[2].request.content,
+              copy + L"\n\nРезервная копия восстанавливается только из папки KelvaneBackups рядом с Editor той "
+                     L"установки Unity, для которой она создана: " +
+                  temp / L"Unity\\KelvaneBackups");
     EXPECT_EQ(snapshot_tree(temp.path()), with_copy);
 }
