@@ -3,9 +3,11 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include <algorithm>
 #include <exception>
 #include <memory>
 #include <span>
+#include <string>
 
 #include "files/retry.h"
 #include "foundation/handles.h"
@@ -20,15 +22,60 @@ namespace {
 constexpr UINT step_message = WM_APP + 1;  // lParam: the ProgressReport, which the window takes over
 constexpr int text_id = 100;
 constexpr int bar_id = 101;
-// Sizes at 96 dots per inch, scaled to the display's: two lines of text (a step and a package, or
-// a long file name, wrap) above the bar.
-constexpr int client_width = 440;
+// Sizes at 96 dots per inch, scaled to the window's: the margins, the bar, the narrowest width. The
+// line above the bar is as tall as two lines of its font (a step and a package, or a long file
+// name, wrap), and taller when a line needs more.
+constexpr int least_client_width = 440;
 constexpr int margin = 16;
-constexpr int text_height = 40;
+constexpr int gap = 12;
 constexpr int bar_height = 20;
-constexpr int client_height = margin + text_height + 12 + bar_height + margin;
 
-int scaled(int pixels) { return MulDiv(pixels, static_cast<int>(GetDpiForSystem()), 96); }
+int scaled(HWND window, int pixels)
+{
+    const UINT dpi = window != nullptr ? GetDpiForWindow(window) : GetDpiForSystem();
+    return MulDiv(pixels, static_cast<int>(dpi), 96);
+}
+
+// The height the text takes in the font at the width, wrapped as the line's static wraps it.
+int wrapped_height(HWND line, const std::wstring& text, int width)
+{
+    const HDC dc = GetDC(line);
+    if (dc == nullptr) return 0;
+    const HGDIOBJ before = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(line, WM_GETFONT, 0, 0)));
+    RECT rect{0, 0, width, 0};
+    DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &rect,
+              DT_CALCRECT | DT_WORDBREAK | DT_EXPANDTABS | DT_LEFT | DT_NOPREFIX | DT_EDITCONTROL);
+    SelectObject(dc, before);
+    ReleaseDC(line, dc);
+    return rect.bottom - rect.top;
+}
+
+// Lays the window out for the line: the line as tall as it needs (at least two lines of its font),
+// the bar below it, the window around them; never narrower or lower than before.
+void lay_out_progress(HWND window, const std::wstring& text)
+{
+    const HWND line = GetDlgItem(window, text_id);
+    const HWND bar = GetDlgItem(window, bar_id);
+    RECT client{};
+    GetClientRect(window, &client);
+    const int width = std::max(static_cast<int>(client.right), scaled(window, least_client_width));
+    const int line_width = width - 2 * scaled(window, margin);
+    const int line_height = std::max(wrapped_height(line, L"Ag\nAg", line_width), wrapped_height(line, text, line_width));
+    const int height = std::max(static_cast<int>(client.bottom), scaled(window, margin) + line_height +
+                                                                     scaled(window, gap) + scaled(window, bar_height) +
+                                                                     scaled(window, margin));
+    SetWindowPos(line, nullptr, scaled(window, margin), scaled(window, margin), line_width, line_height,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+    SetWindowPos(bar, nullptr, scaled(window, margin), height - scaled(window, margin) - scaled(window, bar_height),
+                 line_width, scaled(window, bar_height), SWP_NOZORDER | SWP_NOACTIVATE);
+    if (width == client.right && height == client.bottom) return;
+    RECT frame{0, 0, width, height};
+    AdjustWindowRectExForDpi(&frame, static_cast<DWORD>(GetWindowLongW(window, GWL_STYLE)), FALSE, 0,
+                             GetDpiForWindow(window));
+    SetWindowPos(window, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    keep_in_work_area(window);
+}
 
 // The share of the bar (percent) that each step takes, after the time a release-size installation
 // with all 16 package copies and its restore spend in it (bench/install_bench.md).
@@ -67,6 +114,7 @@ LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam, LPAR
     case step_message: {
         const std::unique_ptr<ProgressReport> report(reinterpret_cast<ProgressReport*>(lparam));
         SetDlgItemTextW(window, text_id, report->line.c_str());
+        lay_out_progress(window, report->line);
         SendDlgItemMessageW(window, bar_id, PBM_SETPOS, static_cast<WPARAM>(report->position), 0);
         return 0;
     }
@@ -95,23 +143,18 @@ OwnedWindow create_progress_window(HFONT font)
     register_window_class(progress_window_class, window_procedure, IDC_WAIT);
 
     const DWORD style = WS_POPUP | WS_CAPTION;
-    RECT frame{0, 0, scaled(client_width), scaled(client_height)};
-    AdjustWindowRectEx(&frame, style, FALSE, 0);
-    OwnedWindow window(CreateWindowExW(0, progress_window_class, program_title, style, 0, 0,
-                                       frame.right - frame.left, frame.bottom - frame.top, nullptr, nullptr,
+    OwnedWindow window(CreateWindowExW(0, progress_window_class, program_title, style, 0, 0, 0, 0, nullptr, nullptr,
                                        instance, nullptr));
     if (!window) return window;
-    place_window(window.get());
     const HWND text = CreateWindowExW(0, L"STATIC", progress_step_text(ProgressStep::checking),
-                                      WS_CHILD | WS_VISIBLE | SS_LEFT, scaled(margin), scaled(margin),
-                                      scaled(client_width - 2 * margin), scaled(text_height),
+                                      WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX | SS_EDITCONTROL, 0, 0, 0, 0,
                                       window.get(), reinterpret_cast<HMENU>(static_cast<INT_PTR>(text_id)), instance,
                                       nullptr);
-    const HWND bar = CreateWindowExW(0, PROGRESS_CLASSW, L"", WS_CHILD | WS_VISIBLE, scaled(margin),
-                                     scaled(margin + text_height + 12), scaled(client_width - 2 * margin),
-                                     scaled(bar_height), window.get(),
+    const HWND bar = CreateWindowExW(0, PROGRESS_CLASSW, L"", WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, window.get(),
                                      reinterpret_cast<HMENU>(static_cast<INT_PTR>(bar_id)), instance, nullptr);
     if (font != nullptr) SendMessageW(text, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+    lay_out_progress(window.get(), progress_step_text(ProgressStep::checking));
+    place_window(window.get());
     SendMessageW(bar, PBM_SETRANGE32, 0, 100);
     ShowWindow(window.get(), SW_SHOWNORMAL);
     UpdateWindow(window.get());

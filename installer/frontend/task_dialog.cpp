@@ -6,6 +6,9 @@
 #include <shellapi.h>
 
 #include <algorithm>
+#include <climits>
+#include <string>
+#include <vector>
 
 #include "foundation/handles.h"
 #include "foundation/messages.h"
@@ -46,14 +49,212 @@ struct ShownTaskDialog {
     std::wstring scrolled_details;
 };
 
+// One child window of a dialog as the fitting below sees it: where it stands in the dialog's
+// client area, and what kind of text it carries.
+struct ChildControl {
+    HWND window = nullptr;
+    RECT rect{};
+    bool text = false;    // a static that shows text
+    bool button = false;  // a push button
+    bool expander = false;  // the owner-drawn button that opens the details
+};
+
+std::wstring window_text(HWND window)
+{
+    std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(window)) + 1, L'\0');
+    text.resize(static_cast<std::size_t>(GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
+    return text;
+}
+
+std::vector<ChildControl> visible_children(HWND dialog)
+{
+    std::vector<ChildControl> children;
+    for (HWND child = GetWindow(dialog, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
+        if ((GetWindowLongW(child, GWL_STYLE) & WS_VISIBLE) == 0) continue;  // the dialog itself may not show yet
+        ChildControl control;
+        control.window = child;
+        GetWindowRect(child, &control.rect);
+        MapWindowPoints(HWND_DESKTOP, dialog, reinterpret_cast<POINT*>(&control.rect), 2);
+        wchar_t name[32] = {};
+        GetClassNameW(child, name, 32);
+        const LONG style = GetWindowLongW(child, GWL_STYLE);
+        if (_wcsicmp(name, L"Static") == 0) {
+            control.text = (style & SS_TYPEMASK) <= SS_RIGHT && GetWindowTextLengthW(child) > 0;
+        } else if (_wcsicmp(name, L"Button") == 0) {
+            control.button = (style & BS_TYPEMASK) == BS_PUSHBUTTON || (style & BS_TYPEMASK) == BS_DEFPUSHBUTTON;
+            control.expander = (style & BS_TYPEMASK) == BS_OWNERDRAW && GetWindowTextLengthW(child) > 0;
+        }
+        children.push_back(control);
+    }
+    return children;
+}
+
+struct TextSize {
+    int cx = 0;
+    int cy = 0;
+};
+
+// The size the control's text takes in the control's own font: wrapped at `width` for a static,
+// on one line for a button.
+TextSize measured_text(HWND control, bool wrapped, int width)
+{
+    const std::wstring text = window_text(control);
+    const HDC dc = GetDC(control);
+    if (dc == nullptr) return TextSize{};
+    const HGDIOBJ before = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0)));
+    RECT rect{0, 0, std::max(width, 1), 0};
+    const UINT prefix = (GetWindowLongW(control, GWL_STYLE) & SS_NOPREFIX) != 0 ? DT_NOPREFIX : 0;
+    DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &rect,
+              DT_CALCRECT | DT_EXPANDTABS | DT_LEFT | prefix | (wrapped ? DT_WORDBREAK : DT_SINGLELINE));
+    SelectObject(dc, before);
+    ReleaseDC(control, dc);
+    return TextSize{static_cast<int>(rect.right - rect.left), static_cast<int>(rect.bottom - rect.top)};
+}
+
+int width_of(const RECT& rect) { return rect.right - rect.left; }
+int height_of(const RECT& rect) { return rect.bottom - rect.top; }
+
+}  // namespace
+
+void fit_dialog_to_its_texts(HWND dialog)
+{
+    std::vector<ChildControl> children = visible_children(dialog);
+    RECT client{};
+    GetClientRect(dialog, &client);
+    const UINT dpi = GetDpiForWindow(dialog);
+    const int padding = MulDiv(button_text_padding, static_cast<int>(dpi), 96);
+    // the margins the dialog laid out its controls with
+    int margin_x = width_of(client);
+    int margin_y = height_of(client);
+    for (const ChildControl& child : children) {
+        margin_x = std::min(margin_x, static_cast<int>(child.rect.left));
+        margin_y = std::min(margin_y, static_cast<int>(child.rect.top));
+    }
+    const RECT work = anchor_work_area();
+    RECT frame{};
+    GetWindowRect(dialog, &frame);
+    const int most_client_width = width_of(work) - (width_of(frame) - width_of(client));
+
+    // wider where a text or a button needs it (a word that cannot wrap, a long button label)
+    int width = width_of(client);
+    for (const ChildControl& child : children) {
+        if (child.text)
+            width = std::max(width, static_cast<int>(child.rect.left) +
+                                        measured_text(child.window, true, width_of(child.rect)).cx + margin_x);
+        if (child.button) width = std::max(width, measured_text(child.window, false, 0).cx + 2 * padding + 2 * margin_x);
+    }
+    width = std::min(width, most_client_width);
+
+    // each text as tall as it needs at its width; what lies below it moves down by as much
+    struct Growth {
+        LONG below;
+        int by;
+    };
+    std::vector<Growth> growths;
+    for (ChildControl& child : children) {
+        if (!child.text) continue;
+        const TextSize needed = measured_text(child.window, true, width_of(child.rect));
+        if (needed.cx > width_of(child.rect)) child.rect.right = std::min<LONG>(child.rect.left + needed.cx, width - margin_x);
+        if (needed.cy > height_of(child.rect)) {
+            growths.push_back({child.rect.bottom, needed.cy - height_of(child.rect)});
+            child.rect.bottom = child.rect.top + needed.cy;
+        }
+    }
+    int grown = 0;
+    for (ChildControl& child : children) {
+        int by = 0;
+        for (const Growth& growth : growths)
+            if (child.rect.top >= growth.below) by += growth.by;
+        OffsetRect(&child.rect, 0, by);
+    }
+    for (const Growth& growth : growths) grown += growth.by;
+
+    // the expander as wide as its arrow and its label on one line
+    for (ChildControl& child : children) {
+        if (!child.expander) continue;
+        const TextSize label = measured_text(child.window, false, 0);
+        child.rect.right = std::max<LONG>(child.rect.right, child.rect.left + label.cx + label.cy + padding);
+    }
+
+    // the push buttons in rows, as wide as their labels, each row at the right edge
+    std::vector<ChildControl*> buttons;
+    int buttons_left = margin_x;
+    LONG buttons_top = LONG_MAX;
+    for (ChildControl& child : children) {
+        if (child.button) {
+            buttons.push_back(&child);
+            buttons_top = std::min(buttons_top, child.rect.top);
+        }
+    }
+    for (const ChildControl& child : children)  // the expander stands left of the first row
+        if (!child.button && !child.text && !buttons.empty() && child.rect.top <= buttons_top &&
+            child.rect.bottom > buttons_top)
+            buttons_left = std::max(buttons_left, static_cast<int>(child.rect.right) + margin_x);
+    int rows_before = 0;
+    int rows = 0;
+    if (!buttons.empty()) {
+        const int button_height = height_of(buttons.front()->rect);
+        std::vector<LONG> row_tops;
+        for (const ChildControl* button : buttons)
+            if (std::find(row_tops.begin(), row_tops.end(), button->rect.top) == row_tops.end())
+                row_tops.push_back(button->rect.top);
+        rows_before = static_cast<int>(row_tops.size());
+        const int right = width - margin_x;
+        std::vector<std::vector<ChildControl*>> laid_out(1);
+        int x = buttons_left;
+        for (ChildControl* button : buttons) {
+            const int button_width = std::min(std::max(static_cast<int>(width_of(button->rect)),
+                                                       measured_text(button->window, false, 0).cx + 2 * padding),
+                                              right - buttons_left);
+            if (x + button_width > right && !laid_out.back().empty()) {
+                laid_out.emplace_back();
+                x = buttons_left;
+            }
+            button->rect.left = 0;
+            button->rect.right = button_width;
+            laid_out.back().push_back(button);
+            x += button_width + margin_x;
+        }
+        rows = static_cast<int>(laid_out.size());
+        for (std::size_t row = 0; row < laid_out.size(); ++row) {
+            int row_width = -margin_x;
+            for (const ChildControl* button : laid_out[row]) row_width += width_of(button->rect) + margin_x;
+            int left = right - row_width;
+            const LONG top = buttons_top + static_cast<LONG>(row) * (button_height + margin_y);
+            for (ChildControl* button : laid_out[row]) {
+                const int button_width = width_of(button->rect);
+                button->rect = RECT{left, top, left + button_width, top + button_height};
+                left += button_width + margin_x;
+            }
+        }
+        grown += (rows - rows_before) * (button_height + margin_y);
+    }
+
+    for (const ChildControl& child : children)
+        SetWindowPos(child.window, nullptr, child.rect.left, child.rect.top, width_of(child.rect), height_of(child.rect),
+                     SWP_NOZORDER | SWP_NOACTIVATE);
+    const int wider = width - width_of(client);
+    if (wider != 0 || grown != 0)
+        SetWindowPos(dialog, nullptr, 0, 0, width_of(frame) + wider, height_of(frame) + grown,
+                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+namespace {
+
 // Places the dialog when it is shown and again when its details open, notes where it was left,
 // lets a button that opens a folder do so and keep the dialog open, and the details button show
 // the details that scroll.
 HRESULT CALLBACK task_dialog_callback(HWND window, UINT notification, WPARAM wparam, LPARAM, LONG_PTR data)
 {
     switch (notification) {
-    case TDN_CREATED: place_window(window); return S_OK;
-    case TDN_EXPANDO_BUTTON_CLICKED: SetTimer(window, regrown_timer, 10, keep_regrown_dialog_inside); return S_OK;
+    case TDN_CREATED:
+        fit_dialog_to_its_texts(window);
+        place_window(window);
+        return S_OK;
+    case TDN_EXPANDO_BUTTON_CLICKED:
+        fit_dialog_to_its_texts(window);
+        SetTimer(window, regrown_timer, 10, keep_regrown_dialog_inside);
+        return S_OK;
     case TDN_DESTROYED: remember_window(window); return S_OK;
     case TDN_BUTTON_CLICKED: break;
     default: return S_OK;

@@ -86,6 +86,18 @@ void place_window(HWND window);
 void keep_in_work_area(HWND window);
 void remember_window(HWND window);
 
+// The room beside a push button's label on either side, at 96 dots per inch (scaled to the
+// window's), that keeps the label clear of the button's frame.
+inline constexpr int button_text_padding = 8;
+
+// Fits a dialog made of child windows to its texts as they measure in their own fonts at the
+// window's dots per inch: a static text as tall (and, for a word that cannot wrap, as wide) as its
+// text needs, what lies below it moved down; the push buttons as wide as their labels with
+// button_text_padding, flowed again into rows at the right edge; the dialog wider and taller by
+// what that takes, within the work area. A dialog without such children (Windows draws its task
+// dialogs in one window of their own) stays as it is.
+void fit_dialog_to_its_texts(HWND dialog);
+
 // Registers a window class of this program with the dialog background (once; a second call for
 // the same class does nothing).
 void register_window_class(const wchar_t* name, WNDPROC procedure, const wchar_t* cursor);

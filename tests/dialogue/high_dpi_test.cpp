@@ -1,14 +1,19 @@
-// The real Kelvane.exe on a display of 144 dots per inch (150 %), in a prefix of its own: its
-// windows are laid out for that density (their fonts, their buttons), not drawn at 96 and
-// enlarged, and each of them, its details open, stays inside the work area of a 1366×768 screen.
-// The screenshots land in <build>/tests/dialogue/screenshots/HighDpi.
+// The real Kelvane.exe at 96, 120 and 144 dots per inch (100, 125 and 150 %), each in a prefix of
+// its own (its folder's name ends in the density, "wineprefix-dpi120"): its windows are laid out for that density (their fonts,
+// their buttons), not drawn at 96 and enlarged; no text or button label of any window is cut, as
+// measured in the control's own font; and each window, its details open, stays inside the work
+// area of a 1366×768 screen. The screenshots (each of the window it shows) land in
+// <build>/tests/dialogue/screenshots/dpi<N>.
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "dialogue_texts.h"
 #include "foundation/paths.h"
 #include "foundation/text.h"
+#include "frontend/progress_window.h"
 #include "install/demo_layout.h"
 #include "support/test_support.h"
 #include "unity/unity_layout.h"
@@ -19,7 +24,14 @@ using namespace kelvane::tests;
 
 namespace {
 
-constexpr UINT high_dpi = 144;
+// The density of the test's prefix, from the end of its folder's name.
+UINT test_dpi()
+{
+    const char* prefix = std::getenv("WINEPREFIX");
+    const std::string folder = prefix != nullptr ? prefix : "";
+    const std::size_t at = folder.rfind("-dpi");
+    return at == std::string::npos ? 0 : static_cast<UINT>(std::atoi(folder.c_str() + at + 4));
+}
 
 SIZE size_of(HWND window)
 {
@@ -32,14 +44,15 @@ std::wstring kelvane_exe() { return canonical_absolute_path(utf8_to_wide(KELVANE
 
 std::wstring instruction_text() { return utf8_to_wide(source_file(L"payload\\instructions.txt")); }
 
-class HighDpi : public ::testing::Test {
+class EveryDpi : public ::testing::Test {
 protected:
     void SetUp() override
     {
         // The driver reads real pixels, whatever Wine would do for a program that is not DPI aware.
         SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
-        ASSERT_EQ(GetDpiForSystem(), high_dpi) << "the prefix of this test is not at 144 dots per inch";
-        shots_ = KELVANE_SCREENSHOT_DIR "/HighDpi";
+        ASSERT_EQ(GetDpiForSystem(), dpi) << "the prefix of this test is not at " << dpi << " dots per inch";
+        shots_ = std::string(KELVANE_SCREENSHOT_DIR "/dpi") + std::to_string(dpi) + "/" +
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name();
         make_folder(canonical_absolute_path(utf8_to_wide(shots_)));
     }
 
@@ -47,6 +60,7 @@ protected:
     {
         program = std::make_unique<ProgramWindows>(kelvane_exe(), L"Kelvane.exe " + arguments, environment);
         program->set_screenshot_folder(shots_);
+        program->crop_screenshots_to_windows();
     }
 
     // The question, checked as expect_dialog checks a dialog, with its buttons; then answered.
@@ -61,8 +75,8 @@ protected:
         program->press(dialog, pressed);
     }
 
-    // A task dialog of the program with these texts, laid out for 144 DPI; with its details open
-    // when it has any.
+    // A task dialog of the program with these texts, laid out for the test's density, no text cut;
+    // with its details open when it has any.
     DialogWindow expect_dialog(const std::string& shot, const std::wstring& main, const std::wstring& content,
                                const std::wstring& details = L"")
     {
@@ -71,14 +85,16 @@ protected:
         if (dialog.window == nullptr) return dialog;
         EXPECT_EQ(dialog.caption, L"Кельвейн");
         EXPECT_EQ(dialog.static_texts(), (std::vector<std::wstring>{main, content})) << dialog.dump();
-        EXPECT_EQ(GetDpiForWindow(dialog.window), high_dpi);
+        EXPECT_EQ(GetDpiForWindow(dialog.window), dpi);
         expect_laid_out_for_the_display(dialog);
+        expect_texts_whole(dialog);
         expect_fits_small_screen(dialog);
         if (details.empty()) return dialog;
         // behind the expander, or in a window of their own that scrolls when they are too long
         const ProgramWindows::Details shown = program->open_details(dialog, shot + "-details");
         EXPECT_EQ(shown.text, details) << shown.window.dump();
         expect_fits_small_screen(shown.window);
+        expect_texts_whole(shown.window);
         if (!shown.separate) return shown.window;
         program->press(shown.window, IDOK);
         for (int waited = 0; waited < 2000 && IsWindow(shown.window.window); waited += 25) Sleep(25);
@@ -86,12 +102,13 @@ protected:
         return dialog;
     }
 
-    // Its texts are at least a line of the 144 DPI message font high, its buttons higher.
-    static void expect_laid_out_for_the_display(const DialogWindow& dialog)
+    // Its texts are at least a line of the message font at the test's density high, its buttons
+    // higher.
+    void expect_laid_out_for_the_display(const DialogWindow& dialog) const
     {
         NONCLIENTMETRICSW metrics{};
         metrics.cbSize = sizeof(metrics);
-        ASSERT_TRUE(SystemParametersInfoForDpi(SPI_GETNONCLIENTMETRICS, sizeof(metrics), &metrics, 0, high_dpi));
+        ASSERT_TRUE(SystemParametersInfoForDpi(SPI_GETNONCLIENTMETRICS, sizeof(metrics), &metrics, 0, dpi));
         const LONG line = std::abs(metrics.lfMessageFont.lfHeight);
         for (const DialogControl& control : dialog.controls) {
             if ((control.style & WS_VISIBLE) == 0) continue;
@@ -103,6 +120,18 @@ protected:
         }
     }
 
+    // The progress window until it goes: each of its lines whole.
+    void follow_progress(const std::string& shot)
+    {
+        const DialogWindow progress = program->next_window(progress_window_class);
+        if (progress.window == nullptr) return;  // over before it could be seen
+        EXPECT_EQ(GetDpiForWindow(progress.window), dpi);
+        expect_texts_whole(progress);
+        expect_fits_small_screen(progress);
+        program->follow_progress(progress, shot, [](const DialogWindow& shown) { expect_texts_whole(shown); });
+    }
+
+    const UINT dpi = test_dpi();
     TempFolder temp;
     std::unique_ptr<ProgramWindows> program;
 
@@ -113,7 +142,7 @@ private:
 }  // namespace
 
 // The first question and the instructions, whose details once ran off a small screen.
-TEST_F(HighDpi, FirstQuestionAndInstructionsFitTheDisplay)
+TEST_F(EveryDpi, FirstQuestionAndInstructionsFitTheDisplay)
 {
     start(L"");
     const DialogWindow first = expect_dialog("first", first_question.main, first_question.content);
@@ -131,10 +160,11 @@ TEST_F(HighDpi, FirstQuestionAndInstructionsFitTheDisplay)
 
 // The result of an installation with its package lines and the instructions behind its details, the
 // restore's confirmation and its result.
-TEST_F(HighDpi, ResultAndRestoreConfirmationFitTheDisplay)
+TEST_F(EveryDpi, ResultAndRestoreConfirmationFitTheDisplay)
 {
     const DemoLayout demo = lay_out_demo(temp / L"demo");
     start(L"--install --packages --path \"" + demo.unity_root + L"\" --project \"" + demo.project_folder + L"\"");
+    follow_progress("install progress");
     const DialogWindow result_window = program->next_window(L"#32770");
     ASSERT_NE(result_window.window, nullptr);
     const std::vector<std::wstring> backups = backup_folders(demo);
@@ -157,6 +187,7 @@ TEST_F(HighDpi, ResultAndRestoreConfirmationFitTheDisplay)
     const DialogWindow opened_confirmation =
         expect_dialog("restore", confirmation.main, confirmation.content, confirmation.details);
     if (opened_confirmation.window != nullptr) program->press(opened_confirmation, restore_confirm_choice);
+    follow_progress("restore progress");
     const DialogParts restored = restore_result_parts(backup, contents);
     const DialogWindow opened_restored = expect_dialog("restore result", restored.main, restored.content, restored.details);
     if (opened_restored.window != nullptr) program->press(opened_restored, IDOK);
@@ -165,7 +196,7 @@ TEST_F(HighDpi, ResultAndRestoreConfirmationFitTheDisplay)
 }
 
 // The questions of an installation, each laid out for the display and inside the screen.
-TEST_F(HighDpi, QuestionsOfAnInstallationFitTheDisplay)
+TEST_F(EveryDpi, QuestionsOfAnInstallationFitTheDisplay)
 {
     const std::wstring program_files = temp / L"Program Files";
     const std::wstring editor = lay_out_editor(program_files + L"\\Unity\\Hub\\Editor\\6000.4.4f1", L"6000_4_4f1");
@@ -184,4 +215,63 @@ TEST_F(HighDpi, QuestionsOfAnInstallationFitTheDisplay)
     answer("question summary", summary_question(editor, temp / L"Project", true), exit_choice);
     EXPECT_EQ(program->exit_code(), 2);
     EXPECT_EQ(snapshot_tree(temp.path()), before);
+}
+
+// Each screen that tells of a refused choice: a folder that is no Unity installation, an editor of
+// another version, a folder that is no project, a folder that is no backup; and the error box of a
+// command line run that fails.
+TEST_F(EveryDpi, RefusalsAndErrorsFitTheDisplay)
+{
+    const std::wstring program_files = temp / L"Program Files";
+    const std::wstring editor = lay_out_editor(program_files + L"\\Unity\\Hub\\Editor\\6000.4.4f1", L"6000_4_4f1");
+    const std::wstring older = lay_out_editor(temp / L"Old", L"2022_3_1f1");
+    make_folder(temp / L"Не Unity");
+    const std::vector<std::wstring> machine = {L"ProgramFiles=" + program_files, L"ProgramW6432=" + program_files,
+                                               L"ProgramFiles(x86)="};
+    start(L"", machine);
+    answer("refusal first", first_question, install_choice);
+    answer("refusal version", version_question, supported_version_choice);
+    answer("refusal found", found_question(L"6000.4.4f1", editor), other_folder_choice);
+    DialogWindow picker = program->next("refusal editor picker");
+    ASSERT_NE(picker.window, nullptr);
+    program->choose_folder(picker, temp / L"Не Unity");
+    answer("refusal not unity", refused_folder_question(temp / L"Не Unity", messages::not_a_unity_folder),
+           choose_again_choice);
+    picker = program->next("refusal editor picker again");
+    ASSERT_NE(picker.window, nullptr);
+    program->choose_folder(picker, parent_path(older));
+    answer("refusal other version", other_version_question(L"2022.3.1f1"), other_version_folder_choice);
+    picker = program->next("refusal editor picker third");
+    ASSERT_NE(picker.window, nullptr);
+    program->choose_folder(picker, parent_path(editor));
+    answer("refusal project", project_question, project_choice);
+    picker = program->next("refusal project picker");
+    ASSERT_NE(picker.window, nullptr);
+    program->choose_folder(picker, temp / L"Не Unity");
+    answer("refusal not a project", refused_folder_question(temp / L"Не Unity", messages::not_a_project), exit_choice);
+    EXPECT_EQ(program->exit_code(), 2);
+
+    start(L"", machine);
+    answer("refusal restore first", first_question, restore_choice);
+    picker = program->next("refusal backup picker");
+    ASSERT_NE(picker.window, nullptr);
+    program->choose_folder(picker, temp / L"Не Unity");
+    const DialogWindow not_a_backup = program->next("refusal not a backup");
+    ASSERT_NE(not_a_backup.window, nullptr);
+    ASSERT_EQ(not_a_backup.static_texts().size(), 2u) << not_a_backup.dump();
+    EXPECT_EQ(not_a_backup.static_texts()[0], L"Эта папка не подходит:");
+    EXPECT_EQ(not_a_backup.static_texts()[1].rfind(temp / L"Не Unity" + L"\n\n", 0), 0u) << not_a_backup.dump();
+    expect_texts_whole(not_a_backup);
+    expect_fits_small_screen(not_a_backup);
+    if (not_a_backup.window != nullptr) program->press(not_a_backup, exit_choice);
+    EXPECT_EQ(program->exit_code(), 2);
+
+    start(L"--install --path \"" + (temp / L"Не Unity") + L"\"", machine);
+    const DialogWindow error = program->next("error box");
+    ASSERT_NE(error.window, nullptr);
+    EXPECT_EQ(error.static_texts().back(), messages::not_a_unity_folder) << error.dump();
+    expect_texts_whole(error);
+    expect_fits_small_screen(error);
+    program->press(error, IDOK);
+    EXPECT_EQ(program->exit_code(), 1);
 }

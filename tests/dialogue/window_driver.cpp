@@ -126,7 +126,86 @@ std::vector<wchar_t> environment_with(const std::vector<std::wstring>& extra)
     return result;
 }
 
+// A font of the program's windows at the dots per inch: the message font, or the heading of a task
+// dialog.
+HFONT font_at(UINT dpi, bool heading)
+{
+    NONCLIENTMETRICSW metrics{};
+    metrics.cbSize = sizeof(metrics);
+    SystemParametersInfoForDpi(SPI_GETNONCLIENTMETRICS, sizeof(metrics), &metrics, 0, dpi);
+    LOGFONTW font = metrics.lfMessageFont;
+    if (heading) {
+        font.lfHeight = font.lfHeight * 5 / 4;
+        font.lfWeight = FW_BOLD;
+    }
+    return CreateFontIndirectW(&font);
+}
+
+SIZE text_size(HFONT font, const std::wstring& text, UINT format, int width)
+{
+    const HDC dc = GetDC(nullptr);
+    const HGDIOBJ before = SelectObject(dc, font);
+    RECT rect{0, 0, std::max(width, 1), 0};
+    DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &rect, format | DT_CALCRECT);
+    SelectObject(dc, before);
+    ReleaseDC(nullptr, dc);
+    return SIZE{rect.right - rect.left, rect.bottom - rect.top};
+}
+
 }  // namespace
+
+std::vector<std::string> cut_texts(const DialogWindow& window)
+{
+    std::vector<std::string> cuts;
+    const UINT dpi = GetDpiForWindow(window.window);
+    const HFONT message = font_at(dpi, false);
+    const HFONT heading = font_at(dpi, true);
+    // the controls that draw in the message font are those in the buttons' font; another font of a
+    // static is the heading's
+    LRESULT button_font = 0;
+    for (const auto& c : window.controls)
+        if (is_push_button(c)) button_font = SendMessageW(c.window, WM_GETFONT, 0, 0);
+    const int frame = MulDiv(3, static_cast<int>(dpi), 96);
+    for (const auto& c : window.controls) {
+        if ((c.style & WS_VISIBLE) == 0 || c.text.empty() || GetParent(c.window) != window.window) continue;
+        RECT rect{};
+        GetClientRect(c.window, &rect);
+        SIZE needed{};
+        bool cut = false;
+        if (_wcsicmp(c.class_name.c_str(), L"Static") == 0 && (c.style & SS_TYPEMASK) <= SS_RIGHT) {
+            const bool in_heading = button_font != 0 && SendMessageW(c.window, WM_GETFONT, 0, 0) != button_font;
+            UINT format = DT_WORDBREAK | DT_EXPANDTABS | DT_LEFT;
+            if ((c.style & SS_NOPREFIX) != 0) format |= DT_NOPREFIX;
+            if ((c.style & SS_EDITCONTROL) != 0) format |= DT_EDITCONTROL;
+            needed = text_size(in_heading ? heading : message, c.text, format, rect.right);
+            cut = needed.cx > rect.right || needed.cy > rect.bottom;
+        } else if (_wcsicmp(c.class_name.c_str(), L"Button") == 0 && (c.style & BS_TYPEMASK) == BS_OWNERDRAW) {
+            // the expander of a task dialog: its arrow, then its label on one line
+            needed = text_size(message, c.text, DT_SINGLELINE, 0);
+            needed.cx += needed.cy + frame;
+            cut = needed.cx > rect.right;
+        } else if (is_push_button(c)) {
+            needed = text_size(message, c.text, DT_SINGLELINE, 0);
+            needed.cx += 2 * frame;
+            needed.cy += 2 * frame;
+            cut = needed.cx > rect.right || needed.cy > rect.bottom;
+        }
+        if (cut)
+            cuts.push_back(wide_to_utf8(c.class_name) + " \"" + wide_to_utf8(c.text) + "\" is " +
+                           std::to_string(rect.right) + "x" + std::to_string(rect.bottom) + ", needs " +
+                           std::to_string(needed.cx) + "x" + std::to_string(needed.cy));
+    }
+    DeleteObject(message);
+    DeleteObject(heading);
+    return cuts;
+}
+
+void expect_texts_whole(const DialogWindow& window)
+{
+    if (window.window == nullptr) return;
+    EXPECT_EQ(cut_texts(window), std::vector<std::string>{}) << "at " << GetDpiForWindow(window.window)
+                                                             << " dots per inch\n" << window.dump();
+}
 
 void expect_fits_small_screen(const DialogWindow& window)
 {
@@ -240,7 +319,7 @@ DialogWindow ProgramWindows::next(const std::string& shot_name)
                 Sleep(150);
                 last_ = search.found;
                 dialog = read_window(search.found);
-                if (!shot_name.empty()) screenshot(shot_name);
+                if (!shot_name.empty()) screenshot(shot_name, search.found);
                 return dialog;
             }
             if (WaitForSingleObject(process_.hProcess, 0) == WAIT_OBJECT_0) return dialog;
@@ -259,7 +338,7 @@ DialogWindow ProgramWindows::next_window(const std::wstring& class_name, const s
         EnumWindows(find_window, reinterpret_cast<LPARAM>(&search));
         if (search.found != nullptr) {
             DialogWindow window = read_window(search.found);
-            if (!shot_name.empty()) screenshot(shot_name);
+            if (!shot_name.empty()) screenshot(shot_name, search.found);
             return window;
         }
         if (WaitForSingleObject(process_.hProcess, 0) == WAIT_OBJECT_0) return DialogWindow{};
@@ -269,7 +348,8 @@ DialogWindow ProgramWindows::next_window(const std::wstring& class_name, const s
     return DialogWindow{};
 }
 
-ProgramWindows::ProgressSeen ProgramWindows::follow_progress(const DialogWindow& progress, const std::string& shot_name)
+ProgramWindows::ProgressSeen ProgramWindows::follow_progress(const DialogWindow& progress, const std::string& shot_name,
+                                                             const std::function<void(const DialogWindow&)>& each)
 {
     ProgressSeen seen;
     for (DWORD waited = 0; waited < patience_ms; waited += poll_ms) {
@@ -281,10 +361,12 @@ ProgramWindows::ProgressSeen ProgramWindows::follow_progress(const DialogWindow&
             return seen;
         }
         if (!shown) return seen;
-        for (const auto& control : read_window(progress.window).controls_of(L"Static")) {
+        const DialogWindow now = read_window(progress.window);
+        for (const auto& control : now.controls_of(L"Static")) {
             if (!seen.lines.empty() && seen.lines.back() == control.text) continue;
             seen.lines.push_back(control.text);
-            screenshot(shot_name + "-" + std::to_string(seen.lines.size()));
+            if (each) each(now);
+            screenshot(shot_name + "-" + std::to_string(seen.lines.size()), progress.window);
         }
         Sleep(poll_ms);
     }
@@ -309,7 +391,7 @@ DialogWindow ProgramWindows::expand(const DialogWindow& dialog, const std::strin
         DialogWindow expanded = read_window(dialog.window);
         if (expanded.static_texts().size() > texts_before) {
             Sleep(150);  // let it finish drawing
-            if (!shot_name.empty()) screenshot(shot_name);
+            if (!shot_name.empty()) screenshot(shot_name, dialog.window);
             return read_window(dialog.window);
         }
     }
@@ -397,7 +479,9 @@ int ProgramWindows::exit_code()
 
 void ProgramWindows::set_screenshot_folder(const std::string& folder) { screenshot_folder_ = folder; }
 
-void ProgramWindows::screenshot(const std::string& name)
+void ProgramWindows::crop_screenshots_to_windows() { crop_ = true; }
+
+void ProgramWindows::screenshot(const std::string& name, HWND window)
 {
     // ImageMagick's import takes the picture from the X display; without it there are none.
     if (screenshot_folder_.empty() || GetFileAttributesW(L"Z:\\usr\\bin\\import") == INVALID_FILE_ATTRIBUTES) return;
@@ -405,7 +489,18 @@ void ProgramWindows::screenshot(const std::string& name)
     snprintf(number, sizeof(number), "%02d-", ++shots_);
     const std::wstring file = utf8_to_wide(screenshot_folder_ + "/" + number + name + ".png");
     DeleteFileW(file.c_str());
-    run_process(L"Z:\\usr\\bin\\import", L"import -window root \"" + file + L"\"");
+    std::wstring crop;
+    RECT bounds{};
+    if (crop_ && window != nullptr && GetWindowRect(window, &bounds)) {
+        // the window and a few pixels around it
+        const LONG around = 4;
+        const LONG left = std::max(0L, bounds.left - around);
+        const LONG top = std::max(0L, bounds.top - around);
+        crop = L" -crop " + std::to_wstring(bounds.right + around - left) + L"x" +
+               std::to_wstring(bounds.bottom + around - top) + L"+" + std::to_wstring(left) + L"+" +
+               std::to_wstring(top) + L" +repage";
+    }
+    run_process(L"Z:\\usr\\bin\\import", L"import -window root" + crop + L" \"" + file + L"\"");
     // Wine does not wait for a Unix program: wait for the picture before the window changes.
     WIN32_FILE_ATTRIBUTE_DATA data{};
     for (int attempt = 0; attempt < 200; ++attempt) {

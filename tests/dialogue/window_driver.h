@@ -4,6 +4,7 @@
 #pragma once
 #include <windows.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,15 @@ struct DialogWindow {
     std::string dump() const;
 };
 
+// The static texts and push buttons of the window whose text, measured in the font the control
+// draws it with (the message font at the window's dots per inch; the bold heading font, 1.25 times
+// as high, for a task dialog's main text) is cut by the control: a static whose wrapped text is
+// taller or wider than the control, a button whose label and frame are wider or taller. One line
+// each, naming the control, its size and what its text needs.
+std::vector<std::string> cut_texts(const DialogWindow& window);
+// Checks that no text of the window is cut (cut_texts).
+void expect_texts_whole(const DialogWindow& window);
+
 // Checks that the window fits a 1366×768 screen above a taskbar of 40 pixels and lies inside the
 // work area of its monitor.
 void expect_fits_small_screen(const DialogWindow& window);
@@ -66,7 +76,9 @@ public:
         std::vector<std::wstring> lines;
         bool dialog_while_shown = false;
     };
-    ProgressSeen follow_progress(const DialogWindow& progress, const std::string& shot_name);
+    // `each` looks at the window as it is with each new line.
+    ProgressSeen follow_progress(const DialogWindow& progress, const std::string& shot_name,
+                                 const std::function<void(const DialogWindow&)>& each = {});
     // Presses a task dialog's expander and waits until the details show; the dialog as it is then.
     DialogWindow expand(const DialogWindow& dialog, const std::string& shot_name = "");
     // The details of a task dialog: behind its expander (pressed here; the dialog as it is then), or,
@@ -91,14 +103,17 @@ public:
 
     // Screenshots go to this Linux folder as NN-<name>.png (none when empty).
     void set_screenshot_folder(const std::string& folder);
+    // Each screenshot shows the window it is taken of and a few pixels around it, not the screen.
+    void crop_screenshots_to_windows();
 
 private:
-    void screenshot(const std::string& name);
+    void screenshot(const std::string& name, HWND window);
 
     PROCESS_INFORMATION process_{};
     HWND last_ = nullptr;
     std::string screenshot_folder_;
     int shots_ = 0;
+    bool crop_ = false;
 };
 
 }  // namespace kelvane::tests
