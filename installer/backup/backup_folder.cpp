@@ -11,6 +11,7 @@
 #include "foundation/guid.h"
 #include "foundation/messages.h"
 #include "foundation/paths.h"
+#include "foundation/run_log.h"
 #include "foundation/text.h"
 
 namespace kelvane {
@@ -55,7 +56,10 @@ void secure_backup_root(Folders& folders, const std::wstring& root)
     if (!place.folder) throw_filesystem_error("create folder", root, ERROR_PATH_NOT_FOUND);
     const SecurityDescriptor security = administrators_only_security();
     const Tried<OpenFolder> created = try_create_child_folder(folders, *place.folder, place.name, false, security.get());
-    if (created) return;
+    if (created) {
+        log_event(messages::log_permissions_set + display_path(root));
+        return;
+    }
     if (created.error != ERROR_ALREADY_EXISTS) throw_filesystem_error("create folder", root, created.error);
     HeldFileWait wait = no_wait();
     const Opened existing = open_checked(*place.folder, place.name, open_for::reading_security, wait, messages::cannot_read);
@@ -63,6 +67,7 @@ void secure_backup_root(Folders& folders, const std::wstring& root)
     const Tried<Opened> securing = try_open_checked(*place.folder, place.name, open_for::securing_folder, wait);
     if (!securing) throw_filesystem_error("secure folder", root, securing.error);
     make_administrators_only(securing.value.handle.get(), root);
+    log_event(messages::log_permissions_set + display_path(root));
 }
 
 }  // namespace

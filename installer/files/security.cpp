@@ -52,8 +52,8 @@ std::wstring account_text(PSID sid)
     return account + L" (" + text + L")";
 }
 
-// The SID of this process's account, as text; empty when the token does not say.
-std::wstring own_account()
+// The token's user of this process (its SID at TOKEN_USER's place); empty when the token does not say.
+std::vector<std::uint64_t> token_user()
 {
     HANDLE raw = nullptr;
     if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &raw)) return {};
@@ -63,7 +63,19 @@ std::wstring own_account()
     if (!file_system_calls().get_token_information(token.get(), TokenUser, buffer.data(),
                                                    static_cast<DWORD>(buffer.size() * sizeof(buffer[0])), &length))
         return {};
-    return sid_text(reinterpret_cast<const TOKEN_USER*>(buffer.data())->User.Sid);
+    return buffer;
+}
+
+PSID user_sid(const std::vector<std::uint64_t>& user)
+{
+    return user.empty() ? nullptr : reinterpret_cast<const TOKEN_USER*>(user.data())->User.Sid;
+}
+
+// The SID of this process's account, as text; empty when the token does not say.
+std::wstring own_account()
+{
+    const std::vector<std::uint64_t> user = token_user();
+    return user.empty() ? std::wstring() : sid_text(user_sid(user));
 }
 
 bool is_trusted_owner(const std::wstring& sid, const std::wstring& own)
@@ -105,6 +117,12 @@ std::optional<Allowed> allowed_by(const void* ace)
 }
 
 }  // namespace
+
+std::wstring running_account()
+{
+    const std::vector<std::uint64_t> user = token_user();
+    return account_text(user_sid(user));
+}
 
 bool runs_elevated()
 {

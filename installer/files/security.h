@@ -11,6 +11,10 @@
 
 namespace kelvane {
 
+// The account this process runs as: "DOMAIN\name (SID)", "name (SID)", or the SID where Windows knows
+// no name ("?" when the token does not say).
+std::wstring running_account();
+
 // Whether this process runs elevated, as its token says. When the token cannot tell, the answer
 // is yes: the stricter rules of an elevated run hold.
 bool runs_elevated();

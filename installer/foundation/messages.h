@@ -358,6 +358,19 @@ inline constexpr wchar_t log_checked_backup[] = L"Проверена резер�
 inline constexpr wchar_t log_backup_folder[] = L"Папка резервной копии: ";
 inline constexpr wchar_t log_writing_file[] = L"Запись файла: ";
 inline constexpr wchar_t log_restoring_file[] = L"Возврат файла: ";
+// after the file of a write or a return: the SHA-256 it held and the one it gets ("-": no file)
+inline constexpr wchar_t log_found_state[] = L"; было: ";
+inline constexpr wchar_t log_written_state[] = L"; стало: ";
+// the account the run runs as, then whether it runs with administrator rights
+inline constexpr wchar_t log_account[] = L"Учётная запись: ";
+inline constexpr wchar_t log_elevated[] = L"; с правами администратора";
+inline constexpr wchar_t log_not_elevated[] = L"; без прав администратора";
+inline constexpr wchar_t log_permissions_set[] =
+    L"Заданы владелец и права доступа (владелец — Администраторы; полный доступ — SYSTEM и Администраторы, чтение — "
+    L"Пользователи): ";
+inline constexpr wchar_t log_program_kept[] = L"Сохранена копия программы: ";
+inline constexpr wchar_t log_program_kept_already[] = L"Копия программы уже сохранена: ";
+
 inline constexpr wchar_t log_moving_package[] = L"Перенос папки пакета: ";
 inline constexpr wchar_t log_moving_to[] = L"; куда: ";
 inline constexpr wchar_t log_undoing[] = L"Откат: ";

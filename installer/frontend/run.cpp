@@ -2,12 +2,14 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cwchar>
 #include <exception>
 
 #include "backup/backup_search.h"
 #include "files/replace.h"
+#include "files/security.h"
 #include "foundation/messages.h"
 #include "foundation/run_log.h"
 #include "foundation/text.h"
@@ -231,7 +233,13 @@ std::wstring logged_command_line(const std::vector<std::wstring>& arguments)
 // cannot be written changes nothing of the run's outcome.
 void finish_log(RunLog& log, const RunOptions& options, int exit_code, const std::wstring& result_text)
 {
-    log.add(messages::log_result + result_text);
+    // each line of the result a line of the log
+    std::size_t start = 0;
+    while (start <= result_text.size()) {
+        const std::size_t end = std::min(result_text.find(L'\n', start), result_text.size());
+        if (end > start) log.add(messages::log_result + result_text.substr(start, end - start));
+        start = end + 1;
+    }
     log.add(messages::log_exit_code + std::to_wstring(exit_code));
     try {
         write_run_log(log, options.log_path);
@@ -251,6 +259,7 @@ int run_program(const std::vector<std::wstring>& arguments)
     const LogScope logging(log);
     log.add(messages::log_program + std::wstring(program_version));
     log.add(messages::log_command_line + logged_command_line(arguments));
+    log.add(messages::log_account + running_account() + (runs_elevated() ? messages::log_elevated : messages::log_not_elevated));
     try {
         parse_run_options(arguments, options);
         if (options.mode == RunMode::interactive) {

@@ -9,6 +9,7 @@
 #include "foundation/handles.h"
 #include "foundation/messages.h"
 #include "foundation/paths.h"
+#include "foundation/run_log.h"
 #include "foundation/text.h"
 #include "foundation/version.h"
 #include "record/backup_layout.h"
@@ -40,8 +41,12 @@ void keep_program(Folders& folders, const std::wstring& program_file, const std:
 {
     Folders outside;
     const Bytes program = read_file_bytes(outside, program_file);
-    if (path_exists(folders, kept) && read_file_bytes(folders, kept) == program) return;
+    if (path_exists(folders, kept) && read_file_bytes(folders, kept) == program) {
+        log_event(messages::log_program_kept_already + display_path(kept));
+        return;
+    }
     replace_file_verified(folders, kept, program);
+    log_event(messages::log_program_kept + display_path(kept));
 }
 
 }  // namespace

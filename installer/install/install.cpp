@@ -193,6 +193,9 @@ InstallResult run_install(const InstallRequest& request, const ProgressSink& pro
     plan_entries(folders, request, manifest, list, result.notes);
     if (holds_this_translation(manifest)) {
         result.already_installed = true;
+        // the run goes into the log of the installation that made it so
+        const std::vector<std::wstring> installed = installed_backups_newest_first(folders, backup_root(manifest.editor_folder));
+        if (!installed.empty()) log_backup_folder(installed.front());
         return result;
     }
     describe_backup(folders, manifest);

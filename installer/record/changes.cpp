@@ -124,11 +124,23 @@ namespace {
 
 // What the log says of a change: the file it writes or puts back, the package folder it moves;
 // nothing for a kept step.
+// A file's state as its log line names it: its SHA-256, "-" for no file.
+std::wstring logged_state(bool exists, const std::string& digest) { return utf8_to_wide(exists ? digest : "-"); }
+
 struct Description {
-    std::wstring operator()(const InstallFile& step) const { return messages::log_writing_file + step.entry->target_path; }
+    std::wstring operator()(const InstallFile& step) const
+    {
+        const BackupEntry& entry = *step.entry;
+        return messages::log_writing_file + entry.target_path + messages::log_found_state +
+               logged_state(entry.existed, entry.saved_digest) + messages::log_written_state +
+               logged_state(true, entry.installed_digest);
+    }
     std::wstring operator()(const RestoreFile& step) const
     {
-        return messages::log_restoring_file + step.entry->target_path;
+        const BackupEntry& entry = *step.entry;
+        return messages::log_restoring_file + entry.target_path + messages::log_found_state +
+               logged_state(true, entry.installed_digest) + messages::log_written_state +
+               logged_state(entry.existed, entry.saved_digest);
     }
     std::wstring operator()(const MovePackage& step) const
     {

@@ -15,6 +15,7 @@
 #include "files/folders.h"
 #include "files/operation_lock.h"
 #include "files/retry.h"
+#include "files/security.h"
 #include "foundation/digest.h"
 #include "foundation/messages.h"
 #include "foundation/paths.h"
@@ -123,6 +124,26 @@ std::vector<std::string> events_of(const std::string& log)
 
 std::string event(const std::wstring& text) { return wide_to_utf8(text); }
 
+// The account of the run and whether it is elevated, as the log names them: the test runs as the
+// same account as the program it starts.
+std::string account_event()
+{
+    return event(messages::log_account + running_account() +
+                 (runs_elevated() ? messages::log_elevated : messages::log_not_elevated));
+}
+
+std::vector<std::string> lines_of(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const std::size_t end = std::min(text.find('\n', start), text.size());
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
 // Leaves no entry of a test's Unity folder behind in the prefix.
 struct EntryRemoved {
     std::wstring unity_folder;
@@ -218,7 +239,8 @@ TEST(RunLog, InstallAndRestoreLogEveryStepInTheBackupAndInTheLogFile)
     const DemoLayout demo = lay_out_demo(temp.path());
     const EntryRemoved removed{demo.unity_root};
     const std::wstring log_file = logs / L"новая папка\\kelvane.log";
-    const std::wstring install = install_arguments(demo) + L" --log " + quoted(log_file);
+    const std::wstring report = logs / L"report.txt";
+    const std::wstring install = install_arguments(demo) + L" --log " + quoted(log_file) + L" --report " + quoted(report);
     EXPECT_EQ(run_kelvane(install), 0);
     const std::wstring backup = only_backup(demo);
     ASSERT_FALSE(backup.empty());
@@ -227,14 +249,22 @@ TEST(RunLog, InstallAndRestoreLogEveryStepInTheBackupAndInTheLogFile)
 
     Folders folders;
     const BackupManifest manifest = read_manifest(folders, backup);
+    const std::string account = account_event();
     std::vector<std::string> expected{
         event(L"Версия программы Кельвейн: " + std::wstring(program_version)),
         event(L"Командная строка: \"" + program() + L"\" \"--install\" \"--quiet\" \"--packages\" \"--path\" \"" +
-              demo.unity_root + L"\" \"--project\" \"" + demo.project_folder + L"\" \"--log\" \"" + log_file + L"\""),
+              demo.unity_root + L"\" \"--project\" \"" + demo.project_folder + L"\" \"--log\" \"" + log_file +
+              L"\" \"--report\" \"" + report + L"\""),
+        account,
         event(L"Проверена Unity, версия: 6000.4.4f1, папка: " + demo.editor_folder),
         event(L"Проверен проект: " + demo.project_folder),
+        event(std::wstring(messages::log_permissions_set) + demo.unity_root + L"\\KelvaneBackups"),
         event(L"Папка резервной копии: " + backup)};
-    for (const BackupEntry& entry : manifest.entries) expected.push_back(event(L"Запись файла: " + entry.target_path));
+    // each write with the state it found and the one it left
+    for (const BackupEntry& entry : manifest.entries)
+        expected.push_back(event(L"Запись файла: " + entry.target_path + L"; было: " +
+                                 utf8_to_wide(entry.existed ? entry.saved_digest : "-") + L"; стало: " +
+                                 utf8_to_wide(entry.installed_digest)));
     for (const PackageCopyRequest& copy : manifest.package_copies) {
         const std::wstring name = utf8_to_wide(copy.package_name);
         const std::wstring project_backups =
@@ -242,13 +272,14 @@ TEST(RunLog, InstallAndRestoreLogEveryStepInTheBackupAndInTheLogFile)
         expected.push_back(event(L"Перенос папки пакета: " + project_backups + L"\\prepared\\" + name + L"; куда: " +
                                  demo.project_folder + L"\\Packages\\" + name));
     }
+    expected.push_back(event(L"Сохранена копия программы: " + demo.unity_root + L"\\KelvaneBackups\\Kelvane.exe"));
     expected.push_back(event(L"Запись в списке приложений Windows: HKLM\\" + entry_key(demo.unity_root)));
-    expected.push_back(event(L"Результат: Перевод установлен. Контрольные суммы проверены."));
+    // every line of the result, as the report has them
+    const std::string result = read_file(report);
+    for (const std::string& line : lines_of(result.substr(result.find('\n') + 1)))
+        if (!line.empty()) expected.push_back("Результат: " + line);
     expected.push_back(event(L"Код выхода: 0"));
-    std::vector<std::string> events = events_of(installed_log);
-    ASSERT_EQ(events.size(), expected.size()) << installed_log;
-    // the result spans several lines of the report; in the log it is one line that begins so
-    events[events.size() - 2] = events[events.size() - 2].substr(0, expected[expected.size() - 2].size());
+    const std::vector<std::string> events = events_of(installed_log);
     EXPECT_EQ(events, expected);
     EXPECT_EQ(manifest.package_copies.size(), 1u);
 
@@ -260,9 +291,40 @@ TEST(RunLog, InstallAndRestoreLogEveryStepInTheBackupAndInTheLogFile)
     const std::vector<std::string> restored = events_of(both.substr(installed_log.size()));
     ASSERT_GE(restored.size(), 5u);
     EXPECT_EQ(restored[0], expected[0]);
-    EXPECT_EQ(restored[2], event(L"Проверена резервная копия: " + backup));
+    EXPECT_EQ(restored[2], account);
+    EXPECT_EQ(restored[3], event(L"Проверена резервная копия: " + backup));
+    for (const BackupEntry& entry : manifest.entries)
+        EXPECT_NE(std::find(restored.begin(), restored.end(),
+                            event(L"Возврат файла: " + entry.target_path + L"; было: " + utf8_to_wide(entry.installed_digest) +
+                                  L"; стало: " + utf8_to_wide(entry.existed ? entry.saved_digest : "-"))),
+                  restored.end())
+            << entry.target_path;
     EXPECT_EQ(restored[restored.size() - 2], event(L"Результат: " + std::wstring(messages::restore_succeeded)));
     EXPECT_EQ(restored.back(), event(L"Код выхода: 0"));
+}
+
+// An installation that finds this build's translation in place changes nothing and makes no
+// backup: its lines go into the log.txt of the newest installation's backup, and to --log.
+TEST(RunLog, ARepeatedInstallWritesItsLinesIntoTheNewestBackup)
+{
+    TempFolder temp;
+    TempFolder logs;
+    const DemoLayout demo = lay_out_demo(temp.path());
+    const EntryRemoved removed{demo.unity_root};
+    EXPECT_EQ(run_kelvane(install_arguments(demo)), 0);
+    const std::wstring backup = only_backup(demo);
+    const std::string first = read_file(backup + L"\\log.txt");
+    const std::wstring log_file = logs / L"again.log";
+    EXPECT_EQ(run_kelvane(install_arguments(demo) + L" --log " + quoted(log_file)), 0);
+    EXPECT_EQ(only_backup(demo), backup);
+    const std::string both = read_file(backup + L"\\log.txt");
+    ASSERT_EQ(both.rfind(first, 0), 0u) << both;
+    EXPECT_EQ(both.substr(first.size()), read_file(log_file));
+    const std::vector<std::string> again = events_of(read_file(log_file));
+    ASSERT_GE(again.size(), 3u);
+    EXPECT_NE(std::find(again.begin(), again.end(), event(L"Результат: " + std::wstring(messages::already_installed))),
+              again.end());
+    EXPECT_EQ(again.back(), event(L"Код выхода: 0"));
 }
 
 // A refused run changes nothing: its log goes only to the file of "--log".
@@ -273,9 +335,10 @@ TEST(RunLog, ARefusedRunLogsToTheLogFileOnly)
     const std::wstring log_file = temp / L"run.log";
     EXPECT_EQ(run_kelvane(L"--install --quiet --path " + quoted(temp / L"NotUnity") + L" --log " + quoted(log_file)), 1);
     const std::vector<std::string> events = events_of(read_file(log_file));
-    ASSERT_EQ(events.size(), 4u);
-    EXPECT_EQ(events[2], event(L"Результат: " + std::wstring(messages::not_a_unity_folder)));
-    EXPECT_EQ(events[3], event(L"Код выхода: 1"));
+    ASSERT_EQ(events.size(), 5u);
+    EXPECT_EQ(events[2], account_event());
+    EXPECT_EQ(events[3], event(L"Результат: " + std::wstring(messages::not_a_unity_folder)));
+    EXPECT_EQ(events[4], event(L"Код выхода: 1"));
     EXPECT_EQ(list_tree(temp.path()), (std::vector<std::string>{"NotUnity/", "run.log"}));
 }
 
@@ -362,9 +425,9 @@ TEST(AppsEntry, ItsUninstallStringTakesTheTranslationAndTheEntryOut)
         EXPECT_EQ(entry_values(HKEY_LOCAL_MACHINE, demo.unity_root), Values{});
         // the uninstall's lines follow the installation's in the backup's log
         const std::vector<std::string> events = events_of(read_file(only_backup(demo) + L"\\log.txt"));
-        ASSERT_GE(events.size(), 3u);
-        EXPECT_EQ(events[events.size() - 3],
-                  event(L"Удалена запись в списке приложений Windows: " + apps_entry_name(demo.unity_root)));
+        EXPECT_NE(std::find(events.begin(), events.end(),
+                            event(L"Удалена запись в списке приложений Windows: " + apps_entry_name(demo.unity_root))),
+                  events.end());
         EXPECT_EQ(events.back(), event(L"Код выхода: 0"));
     }
 
