@@ -83,14 +83,42 @@ void require_backup_folder_in_place(Folders& folders, const std::wstring& backup
         throw_operation_error(messages::backup_out_of_place + expected);
 }
 
+std::wstring time_stamp(const SYSTEMTIME& local)
+{
+    wchar_t stamp[32] = {};
+    std::swprintf(stamp, 32, L"%04d%02d%02d-%02d%02d%02d", local.wYear, local.wMonth, local.wDay, local.wHour,
+                  local.wMinute, local.wSecond);
+    return stamp;
+}
+
+std::wstring status_written_stamp(Folders& folders, const BackupLayout& layout)
+{
+    try {
+        const std::wstring status = long_path(layout.status());
+        const OpenFolder folder = open_folder(folders, parent_path(status));
+        if (!folder) return {};
+        HeldFileWait wait = no_wait();
+        const Tried<Opened> file = try_open_checked(*folder, last_component(status), open_for::looking, wait);
+        FILE_BASIC_INFO basic{};
+        if (!file || !file_system_calls().get_file_information(file.value.handle.get(), FileBasicInfo, &basic, sizeof basic))
+            return {};
+        FILETIME written{static_cast<DWORD>(basic.LastWriteTime.QuadPart),
+                         static_cast<DWORD>(basic.LastWriteTime.QuadPart >> 32)};
+        SYSTEMTIME utc{};
+        SYSTEMTIME local{};
+        if (!FileTimeToSystemTime(&written, &utc)) return {};
+        if (!SystemTimeToTzSpecificLocalTime(nullptr, &utc, &local)) local = utc;
+        return time_stamp(local);
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
 std::wstring make_backup_folder(Folders& folders, const std::wstring& editor_folder)
 {
     SYSTEMTIME now{};
     GetLocalTime(&now);
-    wchar_t stamp[32] = {};
-    std::swprintf(stamp, 32, L"%04d%02d%02d-%02d%02d%02d", now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute,
-                  now.wSecond);
-    const std::wstring name = std::wstring(stamp) + L"-" + new_guid_text(messages::backup_name_failed);
+    const std::wstring name = time_stamp(now) + L"-" + new_guid_text(messages::backup_name_failed);
     const std::wstring root = backup_root(editor_folder);
     const std::wstring folder = append_path(root, name);
     require_plain_path(folders, folder);

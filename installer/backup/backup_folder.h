@@ -1,5 +1,7 @@
 // The backup folder beside Editor, its status file and the project's KelvaneBackups folder.
 #pragma once
+#include <windows.h>
+
 #include <string>
 
 #include "files/folders.h"
@@ -35,6 +37,10 @@ void require_backup_folder_in_place(Folders& folders, const std::wstring& backup
 // (the owner or the accounts that may change it, " — " and the file or folder) and what to do.
 // A run that is not elevated takes the backups of its own account as before: nothing is checked.
 void require_trusted_backup(Folders& folders, const std::wstring& backup_folder);
+// A local time as backup folder names carry it: "yyyymmdd-hhmmss".
+std::wstring time_stamp(const SYSTEMTIME& local);
+// When status.txt was last written, as time_stamp gives it; empty when that cannot be read.
+std::wstring status_written_stamp(Folders& folders, const BackupLayout& layout);
 // Writes status.txt: the value and a line feed.
 void write_status(Folders& folders, const BackupLayout& layout, const char* value);
 // Creates <project>\KelvaneBackups when it does not exist yet, with a .gitignore holding "*\n" that

@@ -160,15 +160,47 @@ bool is_backup_folder_name(const std::wstring& name)
     return is_guid_text(name.substr(stamp_length + 1));
 }
 
-std::wstring backup_date_text(const std::wstring& backup_folder)
+std::wstring stamp_date_text(const std::wstring& name)
 {
-    const std::wstring name = last_component(backup_folder);
-    const bool stamped = name.size() >= 16 && name[8] == L'-' && name[15] == L'-' && two_digits(name, 0) >= 0 &&
+    const bool stamped = name.size() >= stamp_length && name[8] == L'-' && two_digits(name, 0) >= 0 &&
                          two_digits(name, 2) >= 0 && two_digits(name, 4) >= 0 && two_digits(name, 6) >= 0 &&
                          two_digits(name, 9) >= 0 && two_digits(name, 11) >= 0 && two_digits(name, 13) >= 0;
     if (!stamped) return name;
     return name.substr(0, 4) + L"-" + name.substr(4, 2) + L"-" + name.substr(6, 2) + L" " + name.substr(9, 2) + L":" +
            name.substr(11, 2) + L":" + name.substr(13, 2);
+}
+
+std::wstring backup_date_text(const std::wstring& backup_folder)
+{
+    const std::wstring name = last_component(backup_folder);
+    if (name.size() < stamp_length + 1 || name[stamp_length] != L'-') return name;
+    const std::wstring date = stamp_date_text(name.substr(0, stamp_length));
+    return date.size() == stamp_length ? name : date;
+}
+
+std::wstring backup_contents_text(const BackupManifest& manifest)
+{
+    std::wstring text = messages::backup_of_editor + manifest.editor_folder;
+    if (!manifest.project_folder.empty()) text += L"\n" + (messages::backup_of_project + manifest.project_folder);
+    if (!manifest.package_copies.empty()) {
+        std::wstring names;
+        for (const PackageCopyRequest& copy : manifest.package_copies)
+            names += (names.empty() ? L"" : L", ") + utf8_to_wide(copy.package_name);
+        text += L"\n" + (messages::backup_package_copies + names);
+    }
+    return text;
+}
+
+void require_not_restored(Folders& folders, const std::wstring& backup_folder, const BackupManifest& manifest)
+{
+    const BackupLayout layout{backup_folder, {}};
+    if (entry_kind(folders, layout.status()) != EntryKind::regular_file) return;
+    const std::string status(as_text(read_file_bytes(folders, layout.status())));
+    if (status != std::string(status_restored) + "\n" && status != std::string(status_restored_changes_kept) + "\n")
+        return;
+    throw_operation_error(messages::already_restored + stamp_date_text(status_written_stamp(folders, layout)) + L"." +
+                          messages::backup_made_on + backup_date_text(backup_folder) + L": " + backup_folder + L"\n" +
+                          backup_contents_text(manifest));
 }
 
 bool is_installed_backup(Folders& folders, const std::wstring& backup_folder)

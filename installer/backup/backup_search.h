@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "files/folders.h"
+#include "record/records.h"
 
 namespace kelvane {
 
@@ -15,6 +16,20 @@ bool is_backup_folder_name(const std::wstring& name);
 // When the backup was made, from its folder's name ("yyyymmdd-hhmmss-{GUID}") as "yyyy-mm-dd hh:mm:ss";
 // the folder's name itself when it has no such stamp.
 std::wstring backup_date_text(const std::wstring& backup_folder);
+
+// A time stamp of backup_folder's form ("yyyymmdd-hhmmss") as "yyyy-mm-dd hh:mm:ss"; the text
+// itself when it is no such stamp.
+std::wstring stamp_date_text(const std::wstring& stamp);
+
+// What a backup restores, a line each: the editor folder, the project (when there is one) and the
+// package copies it takes out of Packages (when there are any).
+std::wstring backup_contents_text(const BackupManifest& manifest);
+
+// A backup that a restore or the uninstall has put back (restored_hash_verified or
+// restored_changed_files_kept) is refused before anything is changed or written: "Эта резервная
+// копия уже восстановлена " + when its status was written (stamp_date_text) + "." and the backup
+// described (its date and time, folder, and backup_contents_text).
+void require_not_restored(Folders& folders, const std::wstring& backup_folder, const BackupManifest& manifest);
 
 // Whether the folder's status.txt holds exactly "installed_hash_verified\n": the installation
 // finished, and nothing restored or rolled it back since. Unreadable status files raise their error.

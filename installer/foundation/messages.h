@@ -176,6 +176,9 @@ inline constexpr wchar_t status_not_a_file[] = L"Файл состояния р�
 inline constexpr wchar_t not_a_backup_folder[] =
     L"Это не папка резервной копии Кельвейна: в ней нет manifest.txt. Выберите папку из KelvaneBackups рядом с "
     L"Editor: ";
+// A backup already put back: when, ".", then the backup described.
+inline constexpr wchar_t already_restored[] = L"Эта резервная копия уже восстановлена ";
+inline constexpr wchar_t backup_made_on[] = L"\nРезервная копия от ";
 inline constexpr wchar_t no_installed_backup[] = L"Не найдена резервная копия установленного перевода: ";
 
 // The uninstall: every finished installation into a Unity installation undone, newest first. What

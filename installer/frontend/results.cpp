@@ -107,19 +107,6 @@ std::wstring join_wrapped_lines(const std::wstring& text)
     return joined;
 }
 
-std::wstring backup_contents_text(const BackupManifest& manifest)
-{
-    std::wstring text = messages::backup_of_editor + manifest.editor_folder;
-    if (!manifest.project_folder.empty()) text += L"\n" + (messages::backup_of_project + manifest.project_folder);
-    if (!manifest.package_copies.empty()) {
-        std::wstring names;
-        for (const PackageCopyRequest& copy : manifest.package_copies)
-            names += (names.empty() ? L"" : L", ") + utf8_to_wide(copy.package_name);
-        text += L"\n" + (messages::backup_package_copies + names);
-    }
-    return text;
-}
-
 std::wstring uninstall_result_text(const UninstallResult& result)
 {
     if (!result.nothing_installed_left()) {

@@ -5,7 +5,7 @@
 #pragma once
 #include <string>
 
-#include "backup/backup_search.h"  // backup_date_text
+#include "backup/backup_search.h"  // backup_date_text, backup_contents_text
 #include "install/uninstall.h"
 #include "record/records.h"
 
@@ -46,8 +46,5 @@ void show_instructions();
 // "- "), a line after one that ends in ":" and a plain line after an indented one start afresh.
 std::wstring join_wrapped_lines(const std::wstring& text);
 
-// What a backup restores, a line each: the editor folder, the project (when there is one) and the
-// package copies it takes out of Packages (when there are any).
-std::wstring backup_contents_text(const BackupManifest& manifest);
 
 }  // namespace kelvane

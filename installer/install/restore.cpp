@@ -36,6 +36,7 @@ Backup read_backup(const std::wstring& backup_folder, ChangedParts changed)
     backup.project_found = read.project_found;
     backup.layout.project_folder = backup.manifest.project_folder;
     require_backup_folder_in_place(folders, backup.layout.folder, backup.manifest.editor_folder);
+    require_not_restored(folders, backup.layout.folder, backup.manifest);
     // the restore ends by writing the status file: a folder or device in its place is refused now
     const EntryKind status = entry_kind(folders, backup.layout.status());
     if (status != EntryKind::missing && status != EntryKind::regular_file)

@@ -88,13 +88,19 @@ bool detection_says_installed(const DemoLayout& demo)
            digest == sha256_hex(read_file(utf8_to_wide(KELVANE_BUILD_DIR "/tests/install/other-build-payload/ru.po")));
 }
 
+// When a backup was made, as its folder's name says: "yyyy-mm-dd hh:mm:ss".
+std::wstring made_text(const std::wstring& backup)
+{
+    const std::wstring name = last_component(backup);
+    return name.substr(0, 4) + L"-" + name.substr(4, 2) + L"-" + name.substr(6, 2) + L" " + name.substr(9, 2) + L":" +
+           name.substr(11, 2) + L":" + name.substr(13, 2);
+}
+
 // The report line of one backup undone by an uninstall, without what it left.
 std::wstring undone_line(const std::wstring& backup, const DemoLayout& demo, bool with_project = true)
 {
-    const std::wstring name = last_component(backup);
-    std::wstring line = std::wstring(L"\n") + messages::uninstall_undone_backup + name.substr(0, 4) + L"-" +
-                        name.substr(4, 2) + L"-" + name.substr(6, 2) + L" " + name.substr(9, 2) + L":" +
-                        name.substr(11, 2) + L":" + name.substr(13, 2) + messages::uninstall_editor + demo.editor_folder;
+    std::wstring line = std::wstring(L"\n") + messages::uninstall_undone_backup + made_text(backup) +
+                        messages::uninstall_editor + demo.editor_folder;
     if (with_project) line += messages::uninstall_project + demo.project_folder;
     return line;
 }
@@ -159,6 +165,54 @@ TEST(Lifecycle, RepeatedInstallThenRestoreOfTheUnityFolderReturnsEverything)
     EXPECT_FALSE(detection_says_installed(demo));
 }
 
+// When a backup's status was written, in the form the program shows a backup's date and time.
+std::wstring status_written(const std::wstring& backup)
+{
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    EXPECT_TRUE(GetFileAttributesExW((backup + L"\\status.txt").c_str(), GetFileExInfoStandard, &data));
+    SYSTEMTIME utc{};
+    SYSTEMTIME local{};
+    FileTimeToSystemTime(&data.ftLastWriteTime, &utc);
+    SystemTimeToTzSpecificLocalTime(nullptr, &utc, &local);
+    wchar_t text[32];
+    swprintf(text, 32, L"%04d-%02d-%02d %02d:%02d:%02d", local.wYear, local.wMonth, local.wDay, local.wHour,
+             local.wMinute, local.wSecond);
+    return text;
+}
+
+// A backup restored (or restored with changed files kept by the uninstall) is refused a second
+// time before anything changes: not a file of the user's, not a package folder, not a line of its
+// log. The refusal says when it was restored and which backup it is.
+TEST(Lifecycle, ABackupAlreadyRestoredIsRefusedBeforeAnyChange)
+{
+    for (const bool with_project : {true, false}) {
+        SCOPED_TRACE(with_project ? "with a project and packages" : "without a project");
+        TempFolder temp;
+        const DemoLayout demo = lay_out_demo(temp / L"demo");
+        ASSERT_EQ(install(Build::demo, temp, demo, with_project).exit_code, 0);
+        const std::wstring backup = only_backup(demo);
+        ASSERT_FALSE(backup.empty());
+        ASSERT_EQ(restore(Build::demo, temp, backup).exit_code, 0);
+        for (const char* status : {"restored_hash_verified\n", "restored_changed_files_kept\n"}) {
+            write_file(backup + L"\\status.txt", status);
+            const TreeState restored = user_state(demo);
+            const TreeState backups = snapshot_tree(demo.unity_root + L"\\KelvaneBackups", {});
+            const TreeState project_backups = snapshot_tree(demo.project_folder + L"\\KelvaneBackups", {});
+            const ExeRun again = restore(Build::demo, temp, backup);
+            EXPECT_EQ(again.exit_code, 1);
+            std::wstring described = L"Резервная копия от " + made_text(backup) + L": " + backup + L"\nUnity: " +
+                                     demo.editor_folder;
+            if (with_project)
+                described += L"\nПроект: " + demo.project_folder + L"\nКопии пакетов в Packages: com.unity.burst";
+            EXPECT_EQ(again.report, L"Эта резервная копия уже восстановлена " + status_written(backup) + L".\n" + described);
+            EXPECT_EQ(state_differences(restored, user_state(demo)), std::vector<std::string>{});
+            // nothing written, also not to the backup's log.txt
+            EXPECT_EQ(snapshot_tree(demo.unity_root + L"\\KelvaneBackups", {}), backups);
+            EXPECT_EQ(snapshot_tree(demo.project_folder + L"\\KelvaneBackups", {}), project_backups);
+        }
+    }
+}
+
 // An older build, then a newer one over it: both stack, and the uninstall of either build goes
 // back through both to the editor as it was before the first; so does a restore of the Unity
 // folder after the repeated install of the same build.
@@ -215,10 +269,10 @@ TEST(Lifecycle, AnyBuildRestoresAnyBackup)
         EXPECT_EQ(restored.report, messages::restore_succeeded);
         EXPECT_EQ(state_differences(before, user_state(demo)), std::vector<std::string>{});
         EXPECT_EQ(status_of(backup), "restored_hash_verified\n");
-        // a second restore is refused as before
+        // a second restore is refused: it was restored already
         const ExeRun again = restore(c.restorer, temp, backup);
         EXPECT_EQ(again.exit_code, 1);
-        EXPECT_EQ(again.report.rfind(messages::changed_since_install, 0), 0u) << wide_to_utf8(again.report);
+        EXPECT_EQ(again.report.rfind(messages::already_restored, 0), 0u) << wide_to_utf8(again.report);
     }
 }
 
