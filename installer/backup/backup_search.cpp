@@ -198,8 +198,9 @@ void require_not_restored(Folders& folders, const std::wstring& backup_folder, c
     const std::string status(as_text(read_file_bytes(folders, layout.status())));
     if (status != std::string(status_restored) + "\n" && status != std::string(status_restored_changes_kept) + "\n")
         return;
-    throw_operation_error(messages::already_restored + stamp_date_text(status_written_stamp(folders, layout)) + L"." +
-                          messages::backup_made_on + backup_date_text(backup_folder) + L": " + backup_folder + L"\n" +
+    throw_operation_error(std::wstring(messages::already_restored) + L" " +
+                          stamp_date_text(status_written_stamp(folders, layout)) + L"." + messages::backup_made_on +
+                          L" " + backup_date_text(backup_folder) + L": " + backup_folder + L"\n" +
                           backup_contents_text(manifest));
 }
 

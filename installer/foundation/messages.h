@@ -176,9 +176,10 @@ inline constexpr wchar_t status_not_a_file[] = L"Файл состояния р�
 inline constexpr wchar_t not_a_backup_folder[] =
     L"Это не папка резервной копии Кельвейна: в ней нет manifest.txt. Выберите папку из KelvaneBackups рядом с "
     L"Editor: ";
-// A backup already put back: when, ".", then the backup described.
-inline constexpr wchar_t already_restored[] = L"Эта резервная копия уже восстановлена ";
-inline constexpr wchar_t backup_made_on[] = L"\nРезервная копия от ";
+// A backup already put back: a space, when, ".", then the backup described (after a space, its date
+// and time, ": " and its folder).
+inline constexpr wchar_t already_restored[] = L"Эта резервная копия уже восстановлена";
+inline constexpr wchar_t backup_made_on[] = L"\nРезервная копия от";
 inline constexpr wchar_t no_installed_backup[] = L"Не найдена резервная копия установленного перевода: ";
 
 // The uninstall: every finished installation into a Unity installation undone, newest first. What
@@ -337,10 +338,18 @@ inline constexpr wchar_t status_no_backups[] = L"Резервных копий �
 inline constexpr wchar_t status_backups[] = L"Резервные копии, новые первыми:";
 inline constexpr wchar_t status_backup[] = L"Резервная копия: ";
 inline constexpr wchar_t status_made[] = L"  Создана: ";
-inline constexpr wchar_t status_state[] = L"  Состояние: ";
-inline constexpr wchar_t status_state_missing[] = L"  Состояние: нет status.txt";
+// A backup's state in words, one for each value of its status.txt; an unknown value follows
+// status_state.
+inline constexpr wchar_t status_state[] = L"  Состояние: неизвестное значение status.txt: ";
+inline constexpr wchar_t status_state_missing[] = L"  Состояние: установка прервана, нет status.txt";
 // followed by the status file
 inline constexpr wchar_t status_state_damaged[] = L"  Состояние: повреждено, status.txt не в кодировке UTF-8: ";
+inline constexpr wchar_t status_state_installed[] = L"  Состояние: перевод установлен";
+inline constexpr wchar_t status_state_restored[] = L"  Состояние: восстановлена, исходные файлы возвращены";
+inline constexpr wchar_t status_state_restored_changes_kept[] =
+    L"  Состояние: восстановлена, изменённое после установки оставлено как есть";
+inline constexpr wchar_t status_state_rolled_back[] = L"  Состояние: установка не удалась, все изменения отменены";
+inline constexpr wchar_t status_state_rollback_incomplete[] = L"  Состояние: установка не удалась, откат неполный";
 inline constexpr wchar_t status_project[] = L"  Проект: ";
 inline constexpr wchar_t status_no_project[] = L"  Проект: нет";
 inline constexpr wchar_t status_package_copies[] = L"  Копии пакетов: ";
@@ -349,6 +358,8 @@ inline constexpr wchar_t status_build[] = L"  Сборка: ";
 inline constexpr wchar_t status_build_unknown[] = L"  Сборка: неизвестна";
 inline constexpr wchar_t status_files_in_place[] = L"  Установленные файлы: на месте";
 inline constexpr wchar_t status_files_changed[] = L"  Установленные файлы изменены или удалены: ";
+// Instead of the files' line for a backup restored or rolled back: its files were put back.
+inline constexpr wchar_t status_files_put_back[] = L"  Установленные файлы: возвращены в исходное состояние";
 inline constexpr wchar_t status_manifest_unreadable[] = L"  Манифест не прочитан: ";
 
 // The lines of a run's log (log.txt in the backup folder, the file of "--log")

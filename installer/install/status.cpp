@@ -54,8 +54,15 @@ std::wstring build_line(const std::wstring& build)
            L"\n";
 }
 
-// What a backup's manifest says: its project, its package copies and whether its files are in place.
-std::wstring manifest_lines(Folders& folders, const std::wstring& backup)
+// Whether a backup of that status put its files back: restored or rolled back completely.
+bool put_back(const std::string& status)
+{
+    return status == status_restored || status == status_restored_changes_kept || status == status_rolled_back;
+}
+
+// What a backup's manifest says: its project, its package copies and whether its files are in place
+// (for one that put them back, that it did).
+std::wstring manifest_lines(Folders& folders, const std::wstring& backup, const std::string& status)
 {
     BackupManifest manifest;
     try {
@@ -75,17 +82,28 @@ std::wstring manifest_lines(Folders& folders, const std::wstring& backup)
     std::size_t changed = 0;
     for (const BackupEntry& entry : manifest.entries)
         if (current_digest(folders, entry.target_path) != entry.installed_digest) ++changed;
-    lines += (changed == 0 ? std::wstring(messages::status_files_in_place)
-                           : messages::status_files_changed + std::to_wstring(changed)) +
+    lines += (put_back(status)  ? std::wstring(messages::status_files_put_back)
+              : changed == 0    ? std::wstring(messages::status_files_in_place)
+                                : messages::status_files_changed + std::to_wstring(changed)) +
              L"\n";
     // a version 5 manifest names its build; older backups may name it in their log
     return lines + build_line(manifest.made_by.empty() ? build_of_log(folders, backup) : manifest.made_by);
 }
 
-// The state a status file holds, bounded; a state that is not UTF-8 is named as damage of the file.
+// A backup's state in words, from the first line of its status file (empty: there is none); a value
+// of no known state is shown bounded, one that is not UTF-8 is named as damage of the file.
 std::wstring state_line(const std::string& status, const std::wstring& status_file)
 {
+    if (status.empty()) return messages::status_state_missing;
     if (!is_utf8(status)) return messages::status_state_damaged + display_path(status_file);
+    const std::pair<const char*, const wchar_t*> states[] = {
+        {status_installed, messages::status_state_installed},
+        {status_restored, messages::status_state_restored},
+        {status_restored_changes_kept, messages::status_state_restored_changes_kept},
+        {status_rolled_back, messages::status_state_rolled_back},
+        {status_rollback_incomplete, messages::status_state_rollback_incomplete}};
+    for (const auto& [value, words] : states)
+        if (status == value) return words;
     return messages::status_state + bounded_text(utf8_to_wide(status));
 }
 
@@ -94,8 +112,8 @@ std::wstring backup_lines(Folders& folders, const std::wstring& backup)
     const BackupLayout layout{backup, L""};
     std::wstring lines = messages::status_backup + backup + L"\n" + messages::status_made + backup_date_text(backup) + L"\n";
     const std::string status = first_line(folders, layout.status());
-    lines += (status.empty() ? std::wstring(messages::status_state_missing) : state_line(status, layout.status())) + L"\n";
-    lines += manifest_lines(folders, backup);
+    lines += state_line(status, layout.status()) + L"\n";
+    lines += manifest_lines(folders, backup, status);
     return lines;
 }
 

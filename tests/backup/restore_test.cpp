@@ -44,9 +44,10 @@ TEST(RunRestore, ReturnsEveryFileAndParksThePackageCopy)
     EXPECT_FALSE(tests::exists(demo.installed_copy()));
     EXPECT_EQ(tree_digest(folders, demo.parked_copy()), demo.manifest.package_copies[0].translated_tree_digest);
 
-    // The installed files are gone now, so a second restore refuses before changing anything.
+    // The backup is restored now, so a second restore refuses before changing anything.
     const auto after_first = tests::snapshot_tree(demo.temp.path());
-    EXPECT_EQ(tests::failure_text([&] { run_restore(demo.backup_folder); }), tests::changed_file + demo.target(0));
+    const std::wstring refusal = tests::failure_text([&] { run_restore(demo.backup_folder); });
+    EXPECT_EQ(refusal.rfind(std::wstring(messages::already_restored) + L" ", 0), 0u) << wide_to_utf8(refusal);
     EXPECT_EQ(tests::snapshot_tree(demo.temp.path()), after_first);
 }
 

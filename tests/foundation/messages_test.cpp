@@ -137,8 +137,8 @@ TEST(Messages, ReadAsWritten)
          L"После установки файл был изменён или удалён. Автоматическое восстановление отменено, чтобы не "
          L"потерять новые изменения: "},
         {messages::package_changed_since_install, L"Пакет изменён после установки: "},
-        {messages::already_restored, L"Эта резервная копия уже восстановлена "},
-        {messages::backup_made_on, L"\nРезервная копия от "},
+        {messages::already_restored, L"Эта резервная копия уже восстановлена"},
+        {messages::backup_made_on, L"\nРезервная копия от"},
         {messages::restore_rolled_back, L"\nВосстановление отменено; состояние до операции возвращено."},
         {messages::restore_rollback_failed, L"\nОшибка обратного отката:\n"},
         {messages::package_composition_changed, L"Состав пакетов изменился: "},

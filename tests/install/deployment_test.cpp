@@ -476,24 +476,46 @@ TEST(Status, ReportsTheCatalogueAndEveryBackupNewestFirst)
                name.substr(11, 2) + ":" + name.substr(13, 2);
     };
     const std::string second_lines = "Резервная копия: " + wide_to_utf8(second) + "\n  Создана: " + made(second) +
-                                     "\n  Состояние: installed_hash_verified\n  Проект: нет\n  Копии пакетов: нет\n"
+                                     "\n  Состояние: перевод установлен\n  Проект: нет\n  Копии пакетов: нет\n"
                                      "  Установленные файлы: на месте\n  Сборка: " + wide_to_utf8(program_version) + "\n";
     const std::string first_lines = "Резервная копия: " + wide_to_utf8(first) + "\n  Создана: " + made(first) +
-                                    "\n  Состояние: restored_hash_verified\n  Проект: " + wide_to_utf8(demo.project_folder) +
-                                    "\n  Копии пакетов: com.unity.burst\n  Установленные файлы изменены или удалены: ";
-    const std::string text = status(demo.editor_folder);
-    EXPECT_EQ(text.substr(0, text.find("  Установленные файлы изменены")),
+                                    "\n  Состояние: восстановлена, исходные файлы возвращены\n  Проект: " +
+                                    wide_to_utf8(demo.project_folder) +
+                                    "\n  Копии пакетов: com.unity.burst\n  Установленные файлы: возвращены в исходное "
+                                    "состояние\n  Сборка: " + wide_to_utf8(program_version) + "\n";
+    EXPECT_EQ(status(demo.editor_folder),
               "0:exit_code=0\n" + heading + "Каталог перевода: этой сборки.\nРезервные копии, новые первыми:\n" +
-                  second_lines + "\n" + first_lines.substr(0, first_lines.find("  Установленные файлы изменены")));
+                  second_lines + "\n" + first_lines);
 
     // a version 5 manifest names its build itself, also when the backup's log is gone
     ASSERT_TRUE(DeleteFileW((second + L"\\log.txt").c_str()));
     EXPECT_NE(status(demo.unity_root).find(second_lines), std::string::npos);
 
+    // every state in words
+    const std::pair<std::string, std::string> states[] = {
+        {"restored_changed_files_kept\n",
+         "  Состояние: восстановлена, изменённое после установки оставлено как есть\n  Проект: " +
+             wide_to_utf8(demo.project_folder) + "\n  Копии пакетов: com.unity.burst\n  Установленные файлы: возвращены"},
+        {"rolled_back_hash_verified\n", "  Состояние: установка не удалась, все изменения отменены\n  Проект: " +
+                                            wide_to_utf8(demo.project_folder) +
+                                            "\n  Копии пакетов: com.unity.burst\n  Установленные файлы: возвращены"},
+        {"rollback_incomplete\n", "  Состояние: установка не удалась, откат неполный\n  Проект: " +
+                                      wide_to_utf8(demo.project_folder) +
+                                      "\n  Копии пакетов: com.unity.burst\n  Установленные файлы изменены или удалены: 4\n"},
+        {"", "  Состояние: установка прервана, нет status.txt\n"},
+        {"unfinished\n", "  Состояние: неизвестное значение status.txt: unfinished\n"}};
+    for (const auto& [value, lines] : states) {
+        SCOPED_TRACE(value);
+        DeleteFileW((first + L"\\status.txt").c_str());
+        if (!value.empty()) write_file(first + L"\\status.txt", value);
+        const std::string text = status(demo.unity_root);
+        EXPECT_NE(text.find("\n  Создана: " + made(first) + "\n" + lines), std::string::npos) << text;
+    }
+
     write_file(demo.editor_folder + L"\\Data\\Localization\\ru.po", "edited by hand\n");
     const std::string edited = status(demo.unity_root);
     EXPECT_NE(edited.find("Каталог перевода: ru.po есть, но не этой сборки.\n"), std::string::npos) << edited;
-    EXPECT_NE(edited.find("Состояние: installed_hash_verified\n  Проект: нет\n  Копии пакетов: нет\n"
+    EXPECT_NE(edited.find("Состояние: перевод установлен\n  Проект: нет\n  Копии пакетов: нет\n"
                           "  Установленные файлы изменены или удалены: 1\n"),
               std::string::npos)
         << edited;
@@ -532,7 +554,7 @@ TEST(Status, DamagedRecordsAreNamedAndEveryBackupListed)
     const std::string status = run(L"--status --path " + quoted(demo.unity_root));
     EXPECT_EQ(status.substr(0, 2), "0:") << status;
     EXPECT_NE(status.find("Резервная копия: " + wide_to_utf8(second) + "\n"), std::string::npos) << status;
-    EXPECT_NE(status.find("  Состояние: installed_hash_verified\n  Манифест не прочитан: " + damaged_manifest + "\n"),
+    EXPECT_NE(status.find("  Состояние: перевод установлен\n  Манифест не прочитан: " + damaged_manifest + "\n"),
               std::string::npos)
         << status;
     EXPECT_NE(status.find("Резервная копия: " + wide_to_utf8(first) + "\n"), std::string::npos) << status;
@@ -552,7 +574,7 @@ TEST(Status, DamagedRecordsAreNamedAndEveryBackupListed)
 
     write_file(first + L"\\status.txt", std::string(1 << 20, 'x'));
     const std::string long_status = run(L"--status --path " + quoted(demo.unity_root));
-    EXPECT_NE(long_status.find("  Состояние: " + std::string(200, 'x') + "…\n  Проект: "), std::string::npos)
+    EXPECT_NE(long_status.find("  Состояние: неизвестное значение status.txt: " + std::string(200, 'x') + "…\n  Проект: "), std::string::npos)
         << long_status.substr(0, 2000);
     EXPECT_LT(long_status.size(), 4000u);
 }

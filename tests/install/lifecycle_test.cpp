@@ -272,7 +272,7 @@ TEST(Lifecycle, AnyBuildRestoresAnyBackup)
         // a second restore is refused: it was restored already
         const ExeRun again = restore(c.restorer, temp, backup);
         EXPECT_EQ(again.exit_code, 1);
-        EXPECT_EQ(again.report.rfind(messages::already_restored, 0), 0u) << wide_to_utf8(again.report);
+        EXPECT_EQ(again.report.rfind(messages::already_restored + std::wstring(L" "), 0), 0u) << wide_to_utf8(again.report);
     }
 }
 
