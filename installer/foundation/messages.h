@@ -282,6 +282,15 @@ inline constexpr wchar_t no_packages_button[] = L"Без пакетов";
 inline constexpr wchar_t unity_open_heading[] = L"Проект открыт в Unity Editor:";
 inline constexpr wchar_t unity_open_content[] = L"Закройте Unity Editor с этим проектом и нажмите «Повторить».";
 inline constexpr wchar_t retry_button[] = L"Повторить";
+// The progress window's line for each step of an installation, a restore or an uninstall; a step
+// that works on a package names it after a space.
+inline constexpr wchar_t progress_checking[] = L"Проверка файлов…";
+inline constexpr wchar_t progress_preparing_packages[] = L"Подготовка пакетов…";
+inline constexpr wchar_t progress_backup[] = L"Создание резервной копии…";
+inline constexpr wchar_t progress_replacing_files[] = L"Замена файлов…";
+inline constexpr wchar_t progress_moving_packages[] = L"Перенос копии пакета…";
+inline constexpr wchar_t progress_restoring_files[] = L"Восстановление файлов…";
+inline constexpr wchar_t progress_verifying[] = L"Проверка перенесённых пакетов…";
 // The progress window's line while a step waits for a held file, the file's name after a space.
 inline constexpr wchar_t held_file_waiting[] = L"Файл занят другой программой, ожидание…";
 // Below a failure because another program held a file past the wait, which comes before any change.

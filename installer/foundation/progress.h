@@ -13,7 +13,10 @@ enum class ProgressStep {
     checking,            // validation, reading and hashing what will change
     preparing_packages,  // translated project-local package copies
     backup,              // saved copies and the manifest
-    replacing_files,     // the changes themselves
+    replacing_files,     // the changes themselves: the installation's files written
+    moving_packages,     // package copies moved into or out of Packages
+    restoring_files,     // the saved states of a restore put back
+    verifying,           // the moved package copies compared with what was prepared or saved
 };
 
 // `done` of `total` parts of the step are finished (total 0: the step has no parts); `item` names

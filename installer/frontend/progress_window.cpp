@@ -87,9 +87,13 @@ struct StepShare {
 constexpr StepShare install_shares[] = {{ProgressStep::checking, 0, 5},
                                         {ProgressStep::preparing_packages, 5, 85},
                                         {ProgressStep::backup, 85, 93},
-                                        {ProgressStep::replacing_files, 93, 100}};
+                                        {ProgressStep::replacing_files, 93, 97},
+                                        {ProgressStep::moving_packages, 97, 99},
+                                        {ProgressStep::verifying, 99, 100}};
 constexpr StepShare restore_shares[] = {{ProgressStep::checking, 0, 65},
-                                        {ProgressStep::replacing_files, 65, 100}};
+                                        {ProgressStep::moving_packages, 65, 75},
+                                        {ProgressStep::verifying, 75, 80},
+                                        {ProgressStep::restoring_files, 80, 100}};
 
 int bar_position(ProgressOperation operation, ProgressStep step, std::size_t done, std::size_t total)
 {
@@ -184,7 +188,10 @@ DWORD WINAPI run_worker(void* parameter)
     auto& worker = *static_cast<Worker*>(parameter);
     const ProgressSink sink = [&worker](ProgressStep step, std::size_t done, std::size_t total,
                                         const std::wstring& item) {
-        worker.last = ProgressReport{progress_line(step, item), bar_position(worker.operation, step, done, total)};
+        // the bar never goes back: a step that comes again (the next undo of an uninstall) starts
+        // where the bar stands
+        worker.last = ProgressReport{progress_line(step, item),
+                                     std::max(worker.last.position, bar_position(worker.operation, step, done, total))};
         post_report(worker, worker.last);
     };
     // while a step waits for a held file, the window says so; then the step's line comes back
@@ -204,10 +211,13 @@ DWORD WINAPI run_worker(void* parameter)
 const wchar_t* progress_step_text(ProgressStep step)
 {
     switch (step) {
-    case ProgressStep::checking: return L"Проверка файлов…";
-    case ProgressStep::preparing_packages: return L"Подготовка пакетов…";
-    case ProgressStep::backup: return L"Создание резервной копии…";
-    case ProgressStep::replacing_files: return L"Замена файлов…";
+    case ProgressStep::checking: return messages::progress_checking;
+    case ProgressStep::preparing_packages: return messages::progress_preparing_packages;
+    case ProgressStep::backup: return messages::progress_backup;
+    case ProgressStep::replacing_files: return messages::progress_replacing_files;
+    case ProgressStep::moving_packages: return messages::progress_moving_packages;
+    case ProgressStep::restoring_files: return messages::progress_restoring_files;
+    case ProgressStep::verifying: return messages::progress_verifying;
     }
     return L"";
 }

@@ -23,9 +23,9 @@ public:
     Operation& operator=(const Operation&) = delete;
 
     Folders& folders() { return folders_; }
-    void report(ProgressStep step, std::size_t done = 0, std::size_t total = 0) const
+    void report(ProgressStep step, std::size_t done = 0, std::size_t total = 0, const std::wstring& item = {}) const
     {
-        report_progress(progress_, step, done, total);
+        report_progress(progress_, step, done, total, item);
     }
     const ProgressSink& progress() const { return progress_; }
 

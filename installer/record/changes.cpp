@@ -151,9 +151,11 @@ struct Description {
 
 }  // namespace
 
-void make_changes(Folders& folders, std::vector<Change>& changes)
+void make_changes(Folders& folders, std::vector<Change>& changes,
+                  const std::function<void(const Change&, std::size_t index)>& before_each)
 {
     for (Change& change : changes) {
+        if (before_each) before_each(change, static_cast<std::size_t>(&change - changes.data()));
         const std::wstring description = std::visit(Description{}, change.step);
         if (!description.empty()) log_event(description);
         std::visit(Maker{folders, change.made, change.made_folders}, change.step);

@@ -72,8 +72,10 @@ struct MovedPackage {
 Change moved_packages_check(Folders& folders, std::vector<MovedPackage> moved, const wchar_t* changed_message);
 
 // Makes the changes in order, each verified; throws at the first failure, the `made` flags telling
-// what to undo.
-void make_changes(Folders& folders, std::vector<Change>& changes);
+// what to undo. `before_each` (when given) hears of each change, and its place in the list, before
+// it is made.
+void make_changes(Folders& folders, std::vector<Change>& changes,
+                  const std::function<void(const Change&, std::size_t index)>& before_each = {});
 // Undoes every made change, newest first, and removes the folders each change made once they are
 // empty again (also those of a change that failed before it made anything else). A file is put back only while it still holds what its
 // change wrote there; one that another program has changed since is left as it is, and named

@@ -122,6 +122,14 @@ std::wstring restore_result_dialog(const std::wstring& backup_folder, const std:
                               L" | 1003 " + open_backup_button_text + L" opens " + backup_folder);
 }
 const std::wstring version_choice = asked(version_question);
+// A step of the progress window as it counts its parts: "step 0/n | step 1/n | ... step n-1/n".
+std::wstring numbered(const std::wstring& step, std::size_t parts)
+{
+    std::wstring text;
+    for (std::size_t done = 0; done < parts; ++done)
+        text += (done == 0 ? L"" : L" | ") + step + L" " + std::to_wstring(done) + L"/" + std::to_wstring(parts);
+    return text;
+}
 
 // A script's answers for the scripted shell: a closed task dialog answers IDCANCEL, as
 // TaskDialogIndirect does.
@@ -576,8 +584,8 @@ TEST_F(DialogueFlow, RunWithoutModeEndsAsTheDialogueSays)
         EXPECT_EQ(run_program({L"--report", report}), 0);
         const auto shown = describe_all(shell);
         ASSERT_EQ(shown.size(), 7u);
-        EXPECT_EQ(shown[5], L"progress install | Проверка файлов… 0/0 | Создание резервной копии… 0/0 | "
-                            L"Замена файлов… 0/0");
+        EXPECT_EQ(shown[5], L"progress install | Проверка файлов… 0/0 | Создание резервной копии… 0/0 | " +
+                                numbered(L"Замена файлов…", 2));
         ASSERT_EQ(shell.shown()[6].request.buttons.size(), 1u);
         const std::wstring backup = shell.shown()[6].request.buttons[0].opens_folder;
         EXPECT_EQ(parent_path(backup), parent_path(found) + L"\\KelvaneBackups");
@@ -631,7 +639,9 @@ TEST_F(DialogueFlow, CommandLineRunsShowTheProgressWindowUnlessQuiet)
         ASSERT_EQ(backups.size(), 1u) << ::testing::PrintToString(describe_all(shell));
         EXPECT_EQ(describe_all(shell),
                   (std::vector<std::wstring>{L"progress install | Проверка файлов… 0/0 | Подготовка пакетов… com.unity.burst 0/1 | "
-                                             L"Создание резервной копии… 0/0 | Замена файлов… 0/0",
+                                             L"Создание резервной копии… 0/0 | " + numbered(L"Замена файлов…", 6) +
+                                                 L" | Перенос копии пакета… com.unity.burst 0/1 | "
+                                                 L"Проверка перенесённых пакетов… 0/0",
                                              install_result_dialog(backups[0], demo_notes)}));
         EXPECT_EQ(shell.opened_folders(), backups);
         EXPECT_EQ(shell.answers_left(), 0u);
@@ -644,7 +654,8 @@ TEST_F(DialogueFlow, CommandLineRunsShowTheProgressWindowUnlessQuiet)
         ASSERT_EQ(backups.size(), 1u);
         EXPECT_EQ(describe_all(shell),
                   (std::vector<std::wstring>{
-                      L"progress restore | Проверка файлов… 0/0 | Замена файлов… 0/0",
+                      L"progress restore | Проверка файлов… 0/0 | Перенос копии пакета… com.unity.burst 0/1 | "
+                      L"Проверка перенесённых пакетов… 0/0 | " + numbered(L"Восстановление файлов…", 6),
                       restore_result_dialog(backups[0], backup_contents(demo.editor_folder, demo.project_folder,
                                                                         L"com.unity.burst"))}));
         EXPECT_EQ(shell.opened_folders(), backups);
@@ -661,6 +672,19 @@ TEST_F(DialogueFlow, CommandLineRunsShowTheProgressWindowUnlessQuiet)
     const std::vector<std::wstring> backups = backup_folders(demo);
     ASSERT_EQ(backups.size(), 2u);
     for (const std::wstring& backup : backups) EXPECT_EQ(read_file(backup + L"\\status.txt"), "restored_hash_verified\n");
+    {
+        // an uninstall names the steps of its undo as a restore does
+        ScriptedShell quiet_install({});
+        std::vector<std::wstring> quiet = install;
+        quiet.push_back(L"--quiet");
+        ASSERT_EQ(run_program(quiet), 0);
+        ScriptedShell shell({press(IDOK)});
+        EXPECT_EQ(run_program({L"--uninstall", L"--path", demo.unity_root}), 0);
+        ASSERT_EQ(shell.shown().size(), 2u);
+        EXPECT_EQ(describe(shell.shown()[0]),
+                  L"progress restore | Проверка файлов… 0/0 | Перенос копии пакета… com.unity.burst 0/1 | "
+                  L"Проверка перенесённых пакетов… 0/0 | " + numbered(L"Восстановление файлов…", 6));
+    }
 }
 
 // The backup picker opens in the KelvaneBackups folder of the first discovered editor that has

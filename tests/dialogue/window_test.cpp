@@ -534,7 +534,8 @@ std::wstring release_size_notes()
 }
 
 // A release-size installation (a 3.5 MB catalogue, 16 packages, 521 files) takes seconds: from the
-// summary on, the progress window names the step it is in, with a bar and without a button, and
+// summary on, the progress window names the step it is in (the package copies prepared and moved by
+// the package's name), with a bar and without a button, and
 // it is gone before the result shows; the result with its 16 package lines fits a small screen.
 TEST_F(KelvaneWindows, ReleaseSizeInstallShowsTheProgressWindowUntilTheResult)
 {
@@ -558,18 +559,20 @@ TEST_F(KelvaneWindows, ReleaseSizeInstallShowsTheProgressWindowUntilTheResult)
     EXPECT_FALSE(seen.dialog_while_shown);
     // each line is a step of the installation, none before a step shown earlier; the package copies
     // name the package in work
-    const std::vector<std::wstring> steps = {L"Проверка файлов…", L"Подготовка пакетов…", L"Создание резервной копии…",
-                                             L"Замена файлов…"};
+    const std::vector<std::wstring> steps = {L"Проверка файлов…",      L"Подготовка пакетов…",
+                                             L"Создание резервной копии…", L"Замена файлов…",
+                                             L"Перенос копии пакета…",    L"Проверка перенесённых пакетов…"};
     const std::wstring packages_notes = release_size_notes();
     auto not_before = steps.begin();
     std::size_t packages_named = 0;
     for (const std::wstring& line : seen.lines) {
         std::wstring step_line = line;
-        if (line.rfind(steps[1] + L" ", 0) == 0) {
-            const std::wstring package = line.substr(steps[1].size() + 1);
+        for (const std::wstring& with_package : {steps[1], steps[4]}) {
+            if (line.rfind(with_package + L" ", 0) != 0) continue;
+            const std::wstring package = line.substr(with_package.size() + 1);
             EXPECT_NE(packages_notes.find(L"\n" + package + L" "), std::wstring::npos) << wide_to_utf8(line);
-            step_line = steps[1];
-            ++packages_named;
+            step_line = with_package;
+            if (with_package == steps[1]) ++packages_named;
         }
         const auto step = std::find(not_before, steps.end(), step_line);
         EXPECT_NE(step, steps.end()) << wide_to_utf8(line);
