@@ -13,6 +13,12 @@ namespace {
 
 constexpr std::size_t digest_run = 64 * 1024;
 
+// What one open found at a path: its kind and, for a file read whole, its bytes.
+struct FileContent {
+    EntryKind kind = EntryKind::missing;
+    Bytes bytes;
+};
+
 bool is_missing(DWORD error) { return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND; }
 
 // What one open of a path finds: its kind and, for a file, its bytes (or, with `streamed`, nothing
@@ -92,18 +98,20 @@ Bytes read_single_link_file(Folders& folders, const std::wstring& path)
     return read_file(folders, path, open_for::reading_single_link);
 }
 
-FileContent read_file_state(Folders& folders, const std::wstring& path)
+FileState read_file_state(Folders& folders, const std::wstring& path)
 {
     const std::wstring long_form = long_path(path);
     HeldFileWait wait;
-    Tried<FileContent> found = open_and_read(folders, long_form, open_for::reading, wait);
-    if (found) return std::move(found.value);
+    Sha256Hasher hasher;
+    Tried<FileContent> found = open_and_read(folders, long_form, open_for::reading, wait, &hasher);
+    if (found)
+        return FileState{found.value.kind, found.value.kind == EntryKind::regular_file ? hasher.finish() : std::string()};
     // The file could not be opened for reading (another program holds it, say): what is there
     // tells a status query, and a file that is there but cannot be read fails as a read does.
     const EntryKind kind = entry_kind(folders, path);
     if (kind == EntryKind::regular_file)
         throw_operation_error(messages::cannot_read + long_form + held_file_advice(wait, found.error), found.error);
-    return FileContent{kind, {}};
+    return FileState{kind, {}};
 }
 
 std::size_t read_at(HANDLE file, std::uint64_t offset, void* data, std::size_t size, const std::wstring& path,

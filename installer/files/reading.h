@@ -24,13 +24,14 @@ std::string file_digest(Folders& folders, const std::wstring& path);
 std::string single_link_file_digest(Folders& folders, const std::wstring& path);
 
 // What is at a path, with one open where it can be read: nothing, a folder or other entry, or a
-// file with its bytes (read as read_file_bytes reads them). A path through a link is refused; a
-// status query that fails for another reason than absence raises its filesystem error.
-struct FileContent {
+// file with the SHA-256 of its bytes (read in runs as file_digest reads them: nothing of the file is
+// kept). A path through a link is refused; a status query that fails for another reason than
+// absence raises its filesystem error.
+struct FileState {
     EntryKind kind = EntryKind::missing;
-    Bytes bytes;
+    std::string digest;  // for a file
 };
-FileContent read_file_state(Folders& folders, const std::wstring& path);
+FileState read_file_state(Folders& folders, const std::wstring& path);
 
 // Reads up to `size` bytes of the open file from `offset` on into data (fewer at its end: 0 there),
 // waiting while another program has the range locked; failure_message + path (+ the advice of a

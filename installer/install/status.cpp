@@ -27,7 +27,7 @@ std::string current_digest(Folders& folders, const std::wstring& path)
     try {
         switch (entry_kind(folders, path)) {
         case EntryKind::missing: return "-";
-        case EntryKind::regular_file: return sha256_hex(read_file_bytes(folders, path));
+        case EntryKind::regular_file: return file_digest(folders, path);
         default: return "";
         }
     } catch (const std::exception&) {

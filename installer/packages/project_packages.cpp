@@ -4,7 +4,6 @@
 
 #include "files/entries.h"
 #include "files/reading.h"
-#include "foundation/digest.h"
 #include "foundation/json_reading.h"
 #include "foundation/messages.h"
 #include "foundation/paths.h"
@@ -78,10 +77,10 @@ std::wstring package_relative_path(const std::wstring& relative_path)
 std::string file_state_digest(Folders& folders, const std::wstring& path)
 {
     // One open tells whether the file exists, whether it is a file, and what it holds.
-    const FileContent state = read_file_state(folders, path);
+    const FileState state = read_file_state(folders, path);
     if (state.kind == EntryKind::missing) return "-";
     if (state.kind != EntryKind::regular_file) throw_operation_error(messages::file_expected + path);
-    return sha256_hex(state.bytes);
+    return state.digest;
 }
 
 std::vector<Outcome<std::string>> file_state_digests(Folders& folders, const PackageRecord& record,
