@@ -255,11 +255,12 @@ ReadManifest check_manifest(Folders& folders, const ManifestText& parsed, const 
         const std::size_t copy_count = checked_record(parsed.copy_count, [](std::size_t count) { return count; });
         if (copy_count != 0 && (copy_count > max_package_copies || manifest.project_folder.empty()))
             refuse(messages::package_copy_list_damaged);
-        // the saved packages are digested side by side; each result counts where its copy is checked
+        // the saved packages of the backups that saved them are digested side by side; each result
+        // counts where its copy is checked
         std::vector<std::wstring> saved_folders(parsed.copies.size());
         for (std::size_t c = 0; c < parsed.copies.size(); ++c) {
             const std::optional<RecordedCopy>& copy = parsed.copies[c].value;
-            if (copy && is_package_name(copy->package_name))
+            if (copy && is_package_name(copy->package_name) && copy->source.relative.empty())
                 saved_folders[c] = layout.saved_package(utf8_to_wide(copy->package_name));
         }
         std::vector<Outcome<std::string>> saved_packages = tree_digests(folders, saved_folders);
@@ -268,10 +269,12 @@ ReadManifest check_manifest(Folders& folders, const ManifestText& parsed, const 
                 if (!is_package_name(recorded.package_name) ||
                     (parsed.packages_read && !names_package(parsed.packages, recorded.package_name)))
                     refuse(messages::unknown_package_copy);
-                if (saved_packages[c].get() != recorded.source_tree_digest)
+                if (!recorded.source.relative.empty() && !is_relative_target(recorded.source.relative))
+                    refuse(messages::unknown_package_copy);
+                if (recorded.source.relative.empty() && saved_packages[c].get() != recorded.source_tree_digest)
                     throw_operation_error(messages::saved_package_changed + utf8_to_wide(recorded.package_name));
                 return PackageCopyRequest{recorded.package_name, recorded.source_tree_digest,
-                                          recorded.translated_tree_digest, {}};
+                                          recorded.translated_tree_digest, recorded.source, {}, {}};
             }));
     }
     parsed.rest.raise();

@@ -27,6 +27,7 @@ struct RecordedCopy {
     std::string package_name;
     std::string source_tree_digest;
     std::string translated_tree_digest;
+    Target source;  // version 6: where the copy was made from; before it, an empty relative path
 };
 
 // What the text of a manifest says, with every check that needs neither the disk nor the payload.

@@ -207,14 +207,26 @@ bool read_positional_entries(FieldReader& fields, ManifestText& parsed)
     return true;
 }
 
-// One package copy: its name and the tree digests of its saved and its translated copy, a package
-// named once and with no file entries inside it; false when it is malformed.
+// The place a package copy was made from (version 6): its base folder and its path there.
+bool read_copy_source(FieldReader& fields, RecordedCopy& copy)
+{
+    std::string base;
+    std::string relative;
+    if (!fields.word(base) || !base_of_word(base, copy.source.base) || !fields.quoted(relative)) return false;
+    copy.source.relative = field_text(relative);
+    return !copy.source.relative.empty();
+}
+
+// One package copy: its name, the tree digests of its source and its translated copy and, from
+// version 6, the place of its source; a package named once and with no file entries inside it;
+// false when it is malformed.
 bool read_copy(FieldReader& fields, ManifestText& parsed)
 {
     Outcome<RecordedCopy>& copy = parsed.copies.emplace_back();
     RecordedCopy fields_read;
     const bool copy_read = fields.quoted(fields_read.package_name) && fields.word(fields_read.source_tree_digest) &&
-                           fields.word(fields_read.translated_tree_digest);
+                           fields.word(fields_read.translated_tree_digest) &&
+                           (parsed.version < 6 || read_copy_source(fields, fields_read));
     const bool repeated =
         std::any_of(parsed.copies.begin(), parsed.copies.end() - 1, [&](const Outcome<RecordedCopy>& other) {
             return other.value->package_name == fields_read.package_name;
@@ -304,7 +316,9 @@ std::string write_manifest(const BackupManifest& manifest)
     for (const PackageCopyRequest& copy : manifest.package_copies) {
         text += std::string(package_change_word) + ' ';
         append_quoted(text, copy.package_name);
-        text += ' ' + copy.source_tree_digest + ' ' + copy.translated_tree_digest + '\n';
+        text += ' ' + copy.source_tree_digest + ' ' + copy.translated_tree_digest + ' ' + base_word(copy.source.base) + ' ';
+        append_quoted(text, wide_to_utf8(copy.source.relative));
+        text += '\n';
     }
     append_quoted(text, wide_to_utf8(manifest.made_by));
     text += '\n' + std::to_string(manifest.sequence) + "\n" + std::to_string(manifest.packages.size()) + "\n";

@@ -253,6 +253,16 @@ std::vector<Outcome<TreeIdentity>> tree_identities(Folders& folders, const std::
     });
 }
 
+std::string tree_digest_of(const TreeIdentity& identity,
+                           const std::function<std::string(const std::string& relative)>& digest_of)
+{
+    std::vector<std::string> lines;
+    lines.reserve(identity.size());
+    for (const TreeIdentityEntry& entry : identity)
+        lines.push_back(entry.is_folder ? "D " + entry.relative : "F " + digest_of(entry.relative) + " " + entry.relative);
+    return digest_of_lines(std::move(lines));
+}
+
 std::string copy_tree_verified(Folders& folders, const std::wstring& source, const std::wstring& destination)
 {
     return copy_tree_content_verified(folders, source, destination, nullptr).digest;

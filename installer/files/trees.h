@@ -39,6 +39,11 @@ std::vector<Outcome<TreeContent>> tree_contents(Folders& folders, const std::vec
 // folder that cannot be listed). "Папка пакета отсутствует: " + the folder when there is none.
 std::vector<Outcome<TreeIdentity>> tree_identities(Folders& folders, const std::vector<std::wstring>& roots);
 
+// The tree digest of a tree whose files' digests are known: the identity's folders and files, each
+// file's digest given by `digest_of` (its relative path), as tree_digest would read it.
+std::string tree_digest_of(const TreeIdentity& identity,
+                           const std::function<std::string(const std::string& relative)>& digest_of);
+
 // Copies source into the fresh folder destination, each file verified against the digest of its
 // source, and returns the tree digest of the source.
 std::string copy_tree_verified(Folders& folders, const std::wstring& source, const std::wstring& destination);

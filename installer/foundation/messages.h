@@ -92,7 +92,6 @@ inline constexpr wchar_t lock_field_missing[] = L"В записи пакета �
 inline constexpr wchar_t lock_field_not_text[] = L"Поле записи пакета в Packages/packages-lock.json должно быть строкой: ";
 inline constexpr wchar_t file_expected[] = L"Ожидался файл: ";
 inline constexpr wchar_t package_sources_changed[] = L"Изменились исходные файлы пакета: ";
-inline constexpr wchar_t saved_package_changed_while_preparing[] = L"Изменилась резервная копия пакета: ";
 inline constexpr wchar_t package_translation_check_failed[] = L"Ошибка проверки перевода пакета: ";
 inline constexpr wchar_t file_changed_while_saving[] = L"Файл изменился при резервировании: ";
 inline constexpr wchar_t changed_file_in_package[] = L"В пакете найден изменённый файл: ";

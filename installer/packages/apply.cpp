@@ -76,64 +76,67 @@ void add_translated_files(Folders& folders, const PackageRecord& record, const s
     for (const Outcome<void>& write : written) write.raise();
 }
 
-// The tree content of the translated copy, read once: every file of the package must hold its
-// translation in that very reading.
-TreeContent translated_tree_content(Folders& folders, const PackageRecord& record, const std::wstring& prepared,
-                                    const std::wstring& name)
+// The translated copy as its folder listings show it, once every file written into it is closed (a
+// file system may update a file's listed size and times at its close), with its tree digest from the
+// digests of what was written into it and verified (by name key): the listing must hold exactly
+// those files.
+void record_translated_copy(Folders& folders, PackageCopyRequest& request, const std::wstring& prepared,
+                            const std::map<std::wstring, std::string>& written, const std::wstring& name)
 {
-    // the listings that record the copy's identity come after the last close of a file written into
-    // it: a file system may update a file's listed size and times at its close
     wait_for_deferred();
-    TreeContent content = tree_content(folders, prepared);
-    const std::map<std::wstring, const std::string*> found = digests_by_name(content);
-    for (const PackageFileRecord& file : record.files) {
-        const auto digest = found.find(name_key(package_relative_path(file.relative_path)));
-        if (digest == found.end() || *digest->second != file.translated_sha256)
-            throw_operation_error(messages::package_translation_check_failed + name);
-    }
-    return content;
+    TreeIdentity identity = tree_identities(folders, {prepared})[0].get();
+    std::size_t files = 0;
+    request.translated_tree_digest = tree_digest_of(identity, [&](const std::string& relative) {
+        const auto digest = written.find(name_key(utf8_to_wide(relative)));
+        if (digest == written.end()) throw_operation_error(messages::package_translation_check_failed + name);
+        ++files;
+        return digest->second;
+    });
+    if (files != written.size()) throw_operation_error(messages::package_translation_check_failed + name);
+    request.translated_identity = std::move(identity);
 }
 
-// Saves the untranslated package in the backup folder, checks by the digests of that copy that it
-// is the build the translation was made for, copies it into the preparation folder with every file
-// that does not hold its translation yet written translated, adds the files the translation adds and
-// checks the result.
+// Makes the translated copy of a package straight from its source, which stays as it is: the
+// source is read once, each file written into the preparation folder as it is read (a file of the
+// record written translated) and read back; what that reading found must be the build the
+// translation was made for. The files the translation adds are then written, and the copy is
+// recorded by its listings.
 void prepare_package_copy(Folders& folders, PackageCopyRequest& request, const PackageRecord& record,
                           const BackupLayout& layout)
 {
     const std::wstring name = utf8_to_wide(request.package_name);
-    const std::wstring saved = layout.saved_package(name);
-    const TreeContent saved_content = copy_tree_content_verified(folders, request.source_folder, saved, nullptr);
-    request.source_tree_digest = saved_content.digest;
+    std::map<std::wstring, ReplacedContent> translations;
+    for (const PackageFileRecord& file : record.files)
+        translations.emplace(name_key(package_relative_path(file.relative_path)),
+                             ReplacedContent{payload_view(static_cast<std::uint16_t>(file.resource_id)),
+                                             file.translated_sha256});
+    const ContentInstead translated = [&](const std::string& relative) -> const ReplacedContent* {
+        const auto translation = translations.find(name_key(utf8_to_wide(relative)));
+        return translation == translations.end() ? nullptr : &translation->second;
+    };
+    const std::wstring prepared = layout.prepared_package(name);
+    const TreeContent source = copy_tree_content_verified(folders, request.source_folder, prepared, translated);
+    request.source_tree_digest = source.digest;
 
-    // what the saved copy holds, as its copying read it, compared with the record
-    const std::map<std::wstring, const std::string*> found = digests_by_name(saved_content);
+    // what the source holds, as the copy read it, compared with the record
+    const std::map<std::wstring, const std::string*> found = digests_by_name(source);
     const auto package_json = found.find(name_key(L"package.json"));
     if (package_json == found.end() || *package_json->second != record.package_json_sha256)
         throw_operation_error(messages::package_sources_changed + name);
     const std::vector<Outcome<std::string>> digests = record_state_digests(record, found);
     if (!folder_state_of(record, digests).changed_files.empty())
         throw_operation_error(messages::package_sources_changed + name);
-
-    std::map<std::wstring, ReplacedContent> translations;
-    for (std::size_t i = 0; i < record.files.size(); ++i) {
-        const PackageFileRecord& file = record.files[i];
-        if (*digests[i].value == "-" || *digests[i].value == file.translated_sha256) continue;
-        translations.emplace(name_key(package_relative_path(file.relative_path)),
-                             ReplacedContent{payload_view(static_cast<std::uint16_t>(file.resource_id)),
-                                             file.translated_sha256});
-    }
-    const std::wstring prepared = layout.prepared_package(name);
-    const ContentInstead translated = [&](const std::string& relative) -> const ReplacedContent* {
-        const auto translation = translations.find(name_key(utf8_to_wide(relative)));
-        return translation == translations.end() ? nullptr : &translation->second;
-    };
-    if (copy_tree_content_verified(folders, saved, prepared, translated).digest != request.source_tree_digest)
-        throw_operation_error(messages::saved_package_changed_while_preparing + name);
     add_translated_files(folders, record, prepared, digests);
-    TreeContent copy = translated_tree_content(folders, record, prepared, name);
-    request.translated_tree_digest = std::move(copy.digest);
-    request.translated_identity = std::move(copy.identity);
+
+    std::map<std::wstring, std::string> written;
+    for (const TreeFile& file : source.files) {
+        const std::wstring key = name_key(utf8_to_wide(file.relative));
+        const auto translation = translations.find(key);
+        written[key] = translation == translations.end() ? file.digest : translation->second.digest;
+    }
+    for (const PackageFileRecord& file : record.files)
+        written.emplace(name_key(package_relative_path(file.relative_path)), file.translated_sha256);
+    record_translated_copy(folders, request, prepared, written, name);
 }
 
 }  // namespace
@@ -143,10 +146,9 @@ void apply_package_translations(Folders& folders, BackupManifest& manifest, cons
 {
     const std::size_t count = manifest.package_copies.size();
     if (count == 0) return;
-    // The folders the copies go into are made first: the packages are prepared side by side.
-    create_folders(folders, parent_path(layout.saved_package(L"-")));
+    // The folder the copies go into is made first: the packages are prepared side by side.
     create_folders(folders, parent_path(layout.prepared_package(L"-")));
-    // Each package is prepared in its own order (saved, copied, compared, translated, digested) by
+    // Each package is prepared in its own order (copied, compared, translated, listed) by
     // one thread, the largest first so that none is left to run alone at the end; the failures are
     // judged in list order, so the one raised is the one preparing them one after another meets first.
     std::vector<std::size_t> order(count);

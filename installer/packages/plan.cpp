@@ -88,7 +88,8 @@ void plan_package_copy(Folders& folders, BackupManifest& manifest, const Package
         const PackageFolderState state = compare_package_folder(folders, record, source);
         if (!state.package_json_matches || !state.changed_files.empty())
             throw_operation_error(messages::package_source_missing_or_different + utf8_to_wide(record.name));
-        manifest.package_copies.push_back(PackageCopyRequest{record.name, "", "", source});
+        manifest.package_copies.push_back(PackageCopyRequest{
+            record.name, "", "", cache_found ? package_cache_place(record) : builtin_package_place(record), source, {}});
         append_note(notes, record, messages::note_project_copy);
         return;
     }

@@ -130,16 +130,34 @@ std::wstring embedded_package_folder(const std::wstring& project_folder, const s
     return append_path(append_path(project_folder, L"Packages"), utf8_to_wide(package_name));
 }
 
+namespace {
+
+// The editor's built-in packages, below its Editor folder.
+constexpr wchar_t builtin_packages[] = L"Data/Resources/PackageManager/BuiltInPackages";
+
+}  // namespace
+
 std::wstring package_cache_folder(const std::wstring& project_folder, const PackageRecord& record)
 {
-    return append_path(append_path(append_path(project_folder, L"Library"), L"PackageCache"),
-                       utf8_to_wide(record.name + "@" + record.cache_fingerprint.substr(0, 12)));
+    return append_path(project_folder, package_cache_place(record).relative);
 }
 
 std::wstring builtin_package_folder(const std::wstring& editor_folder, const PackageRecord& record)
 {
-    return append_path(append_path(editor_folder, L"Data/Resources/PackageManager/BuiltInPackages"),
-                       utf8_to_wide(record.name));
+    return append_path(append_path(editor_folder, builtin_packages), utf8_to_wide(record.name));
+}
+
+Target package_cache_place(const PackageRecord& record)
+{
+    return Target{TargetBase::project_folder,
+                  L"Library\\PackageCache\\" + utf8_to_wide(record.name + "@" + record.cache_fingerprint.substr(0, 12))};
+}
+
+Target builtin_package_place(const PackageRecord& record)
+{
+    std::wstring relative = std::wstring(builtin_packages) + L"\\" + utf8_to_wide(record.name);
+    std::replace(relative.begin(), relative.end(), L'/', L'\\');
+    return Target{TargetBase::editor_folder, relative};
 }
 
 }  // namespace kelvane

@@ -10,6 +10,7 @@
 #include "files/folders.h"
 #include "foundation/work_pool.h"
 #include "packages/package_list.h"
+#include "record/records.h"
 
 namespace kelvane {
 
@@ -52,5 +53,8 @@ std::wstring embedded_package_folder(const std::wstring& project_folder, const P
 std::wstring embedded_package_folder(const std::wstring& project_folder, const std::string& package_name);
 std::wstring package_cache_folder(const std::wstring& project_folder, const PackageRecord& record);
 std::wstring builtin_package_folder(const std::wstring& editor_folder, const PackageRecord& record);
+// The same folders as targets, relative to the project and to the editor folder.
+Target package_cache_place(const PackageRecord& record);
+Target builtin_package_place(const PackageRecord& record);
 
 }  // namespace kelvane

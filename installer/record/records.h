@@ -40,7 +40,11 @@ struct PackageCopyRequest {
     std::string package_name;
     std::string source_tree_digest;
     std::string translated_tree_digest;
-    std::wstring source_folder;  // not stored in the manifest
+    // Where the copy was made from (the project's Library\PackageCache, the editor's built-in
+    // packages), which the installation leaves as it is: nothing of it is saved. Empty for the copy
+    // of a backup by an earlier build, which saved its source in original-packages.
+    Target source;
+    std::wstring source_folder;  // the source in the folders of the installation; not stored in the manifest
     // the translated copy as its folder listings showed it when it was read; not stored either
     TreeIdentity translated_identity;
 };

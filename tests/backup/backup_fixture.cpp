@@ -142,6 +142,7 @@ InstalledDemo::InstalledDemo(const DemoOptions& options)
         PackageCopyRequest copy;
         copy.package_name = copied_package;
         copy.source_folder = source_path(L"demo/packages/original/" + utf8_to_wide(copied_package));
+        copy.source = Target{TargetBase::project_folder, L"Library\\PackageCache\\" + utf8_to_wide(copied_package)};
         manifest.package_copies.push_back(copy);
     }
     record_package_versions(manifest);
@@ -150,6 +151,10 @@ InstalledDemo::InstalledDemo(const DemoOptions& options)
     // Preparation: the backup folder with the package copies, the saved copies and the manifest.
     backup_folder = make_backup_folder(folders, editor_folder);
     if (!manifest.package_copies.empty()) apply_package_translations(folders, manifest, read_package_list(), layout(), {});
+    // a build that wrote version 5 saved the source of every package copy in original-packages
+    if (options.manifest_version == 5)
+        for (const PackageCopyRequest& copy : manifest.package_copies)
+            copy_tree_verified(folders, copy.source_folder, layout().saved_package(utf8_to_wide(copy.package_name)));
     for (std::size_t i = 0; i < manifest.entries.size(); ++i)
         if (manifest.entries[i].existed)
             replace_file_verified(folders, layout().saved_copy(i), manifest.entries[i].saved_content);

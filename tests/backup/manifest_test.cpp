@@ -156,10 +156,12 @@ TEST(WriteManifest, PackageEntriesAndCopies)
     copy.package_name = "com.unity.timeline";
     copy.source_tree_digest = digest_b;
     copy.translated_tree_digest = digest_c;
+    copy.source = Target{TargetBase::project_folder, L"Library\\PackageCache\\com.unity.timeline@0123456789ab"};
     copy.source_folder = L"C:\\never\\written";
     manifest.package_copies = {copy, copy};
     manifest.packages = {{"com.unity.timeline", "1.8.12"}, {"a.b", "1.0.0-pre.1"}};
-    const std::string copy_line = "\"com.unity.timeline\" " + digest_b + " " + digest_c + "\n";
+    const std::string copy_line = "\"com.unity.timeline\" " + digest_b + " " + digest_c +
+                                  " project \"Library\\\\PackageCache\\\\com.unity.timeline@0123456789ab\"\n";
     EXPECT_EQ(write_manifest(manifest), "KELVANE-BACKUP-6\n\"D:\\\\Юнити\\\\Editor\"\n\"D:\\\\Проект\"\n\"6000.4.4f1_x\"\n0\n3\n"
                                         "file 0 \"\" \"" + digest_a + "\" project \"Packages\\\\a.b\\\\Editor\\\\x\\\"y.cs\"\n" +
                                         "package " + copy_line + "package " + copy_line +
@@ -191,6 +193,11 @@ TEST(ReadManifest, ReadsBackWhatThisBuildWrites)
         EXPECT_EQ(read.entries[i].target.base, demo.manifest.entries[i].target.base) << i;
         EXPECT_EQ(read.entries[i].target.relative, demo.manifest.entries[i].target.relative) << i;
     }
+    // the copy names the folder it was made from, and nothing of that folder is saved
+    ASSERT_EQ(read.package_copies.size(), 1u);
+    EXPECT_EQ(read.package_copies[0].source.base, TargetBase::project_folder);
+    EXPECT_EQ(read.package_copies[0].source.relative, L"Library\\PackageCache\\" + utf8_to_wide(tests::copied_package));
+    EXPECT_FALSE(tests::exists(demo.layout().saved_package(utf8_to_wide(tests::copied_package))));
     run_restore(demo.backup_folder);
     EXPECT_EQ(tests::snapshot_tree(demo.temp.path(), tests::outside_backups), demo.before_installation);
 }
@@ -532,6 +539,15 @@ TEST(ReadManifest, DamagedChangesOfThisBuildAreRefusedBeforeAnythingChanges)
          file_list},
         {"project file without a project", [](Lines& l) { l[2] = "\"\""; }, file_list},
         {"more changes than listed", [](Lines& l) { l[5] = "7"; }, header},
+        // a package copy names the folder it was made from, which nothing of the backup holds
+        {"copy without its source", [](Lines& l) { l[11] = l[11].substr(0, l[11].rfind(" project ")); },
+         messages::unknown_package_copy},
+        {"copy source in an unknown base folder", [](Lines& l) { l[11] = with_field(l[11], 4, "cache"); },
+         messages::unknown_package_copy},
+        {"copy source leaving its base",
+         [](Lines& l) { l[11] = with_field(l[11], 5, "\"..\\\\Library\\\\PackageCache\\\\com.unity.timeline\""); },
+         messages::unknown_package_copy},
+        {"empty copy source", [](Lines& l) { l[11] = with_field(l[11], 5, "\"\""); }, messages::unknown_package_copy},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

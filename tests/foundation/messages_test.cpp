@@ -74,7 +74,6 @@ TEST(Messages, ReadAsWritten)
         {messages::lock_dependencies_unreadable, L"Не удалось прочитать зависимости в packages-lock.json."},
         {messages::file_expected, L"Ожидался файл: "},
         {messages::package_sources_changed, L"Изменились исходные файлы пакета: "},
-        {messages::saved_package_changed_while_preparing, L"Изменилась резервная копия пакета: "},
         {messages::package_translation_check_failed, L"Ошибка проверки перевода пакета: "},
         {messages::file_changed_while_saving, L"Файл изменился при резервировании: "},
         {messages::changed_file_in_package, L"В пакете найден изменённый файл: "},

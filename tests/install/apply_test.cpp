@@ -1,5 +1,5 @@
-// Preparing translated project-local package copies: the untranslated package is saved first and
-// the copy is made from that saved copy; a source that is not the supported build is refused.
+// Preparing translated project-local package copies straight from their sources, which stay as they
+// are and are saved nowhere; a source that is not the supported build is refused.
 #include <gtest/gtest.h>
 
 
@@ -29,16 +29,19 @@ TEST(PackageApply, WithoutCopyRequestsCreatesNothing)
     EXPECT_EQ(list_tree(temp.path()), std::vector<std::string>{});
 }
 
-TEST(PackageApply, HandEditedSourceIsRefusedBeforeAnyTranslatedFileIsWritten)
+// The source is judged by what the copy's one reading of it found: a hand-edited file is refused,
+// the source stays as it is, and nothing is saved of it.
+TEST(PackageApply, HandEditedSourceIsRefusedAndLeftAsItIs)
 {
     TempFolder temp;
     const DemoLayout demo = lay_out_demo(temp.path());
     const std::wstring source = demo.project_folder + burst_cache;
     write_file(source + L"\\Editor\\BurstMenu.cs", "// edited by hand\n");
+    const TreeState edited = snapshot_tree(source);
     BackupManifest manifest;
     manifest.editor_folder = demo.editor_folder;
     manifest.project_folder = demo.project_folder;
-    manifest.package_copies.push_back(PackageCopyRequest{"com.unity.burst", "", "", source});
+    manifest.package_copies.push_back(PackageCopyRequest{"com.unity.burst", "", "", {}, source, {}});
     const std::wstring backup = temp / L"Unity\\KelvaneBackups\\20260101-000000-{00000000-0000-0000-0000-000000000000}";
     make_folder(backup);
     try {
@@ -48,29 +51,32 @@ TEST(PackageApply, HandEditedSourceIsRefusedBeforeAnyTranslatedFileIsWritten)
     } catch (const OperationError& failure) {
         EXPECT_EQ(error_text(failure), std::wstring(messages::package_sources_changed) + L"com.unity.burst");
     }
-    // the saved copy is judged by what its copying read: nothing goes into the preparation folder
-    EXPECT_EQ(snapshot_tree(BackupLayout{backup, {}}.saved_package(L"com.unity.burst")), snapshot_tree(source));
-    EXPECT_FALSE(exists(BackupLayout{backup, demo.project_folder}.prepared_package(L"com.unity.burst")));
+    EXPECT_EQ(snapshot_tree(source), edited);
+    EXPECT_FALSE(exists(BackupLayout{backup, {}}.saved_package(L"com.unity.burst")));
+    EXPECT_FALSE(exists(demo.project_folder + L"\\Packages\\com.unity.burst"));
 }
 
-// Another program changes the package cache after the backup copy was taken: the project-local
-// copy is made from the backup, so it holds the untranslated files as they were saved.
-TEST(PackageApply, PreparedCopyIsMadeFromTheSavedCopy)
+// Another program changes a file of the package cache that the translation replaces while the copy
+// is being made: the copy's reading of the source finds the change, and the installation is refused
+// before it changes anything in the project.
+TEST(PackageApply, SourceChangedWhileItIsCopiedIsRefused)
 {
     TempFolder temp;
     const DemoLayout demo = lay_out_demo(temp.path());
-    const std::wstring asmdef = L"\\Editor\\Unity.Burst.Editor.asmdef";
-    const std::string saved_asmdef = read_file(demo.project_folder + burst_cache + asmdef);
-    std::wstring backup;
+    const std::wstring menu = L"\\Editor\\BurstMenu.cs";
+    std::wstring message;
+    TreeState expected;
     {
         FaultInjection other_program;
-        other_program.after({ChangeCall::create_directory, L"\\prepared\\com.unity.burst"},
-                            [&] { write_file(demo.project_folder + burst_cache + asmdef, "{}\n"); });
-        backup = install_demo(demo);
+        other_program.after({ChangeCall::create_directory, L"\\prepared\\com.unity.burst"}, [&] {
+            write_file(demo.project_folder + burst_cache + menu, "// edited by another program\n");
+            expected = user_state(demo);
+        });
+        message = install_failure(demo);
     }
-    EXPECT_EQ(read_file(demo.project_folder + L"\\Packages\\com.unity.burst" + asmdef), saved_asmdef);
-    EXPECT_EQ(snapshot_tree(BackupLayout{backup, {}}.saved_package(L"com.unity.burst")), original_package("com.unity.burst"));
-    EXPECT_EQ(snapshot_tree(demo.project_folder + L"\\Packages\\com.unity.burst"), translated_package("com.unity.burst"));
+    EXPECT_EQ(message, std::wstring(messages::package_sources_changed) + L"com.unity.burst");
+    EXPECT_EQ(state_differences(expected, user_state(demo)), std::vector<std::string>{});
+    EXPECT_FALSE(exists(demo.project_folder + L"\\Packages\\com.unity.burst"));
 }
 
 // A cached package with one file already translated is accepted; the copy ends fully translated.
@@ -81,8 +87,8 @@ TEST(PackageApply, SourceWithTranslatedFilesEndsFullyTranslated)
     copy_tree(source_path(L"demo\\packages\\translated\\com.unity.burst\\Editor"),
                 demo.project_folder + burst_cache + L"\\Editor");
     const TreeState cache = snapshot_tree(demo.project_folder + burst_cache);
-    const std::wstring backup = install_demo(demo);
-    EXPECT_EQ(snapshot_tree(BackupLayout{backup, {}}.saved_package(L"com.unity.burst")), cache);
+    install_demo(demo);
+    EXPECT_EQ(snapshot_tree(demo.project_folder + burst_cache), cache);
     EXPECT_EQ(snapshot_tree(demo.project_folder + L"\\Packages\\com.unity.burst"), translated_package("com.unity.burst"));
 }
 

@@ -2,7 +2,7 @@
 // restore, in the order they are made, compared with the recorded order in fixtures/change-order.txt.
 // Changing that order is a change of behaviour: a kill or a failure in between leaves other states
 // behind. The one freedom: the saved copies in the backup folder and the files of the package copies
-// in original-packages and prepared are written on the pool, side by side, between the waits for all
+// in prepared are written on the pool, side by side, between the waits for all
 // of them (each tree copy, the translated files, the saved copies); in each run of those changes the
 // tree copies are listed first, then the translated files, then the saved copies, each sorted by
 // path, each file's own changes in their order. Lines of the fixture that begin with "#" are notes. KELVANE_WRITE_CHANGE_ORDER=<file> writes the order found to that file instead of comparing.
@@ -44,8 +44,9 @@ std::wstring normalised(std::wstring path, const DemoLayout& demo, const std::ws
     return path;
 }
 
-// Whether a change (its normalised path) is one of the writes made on the pool: inside
-// original-packages or prepared, or a saved copy "<n>.original" (or its temporary file).
+// Whether a change (its normalised path) is one of the writes made on the pool: inside prepared
+// (or original-packages, where earlier builds saved package sources), or a saved copy
+// "<n>.original" (or its temporary file).
 bool written_on_pool(const std::wstring& path)
 {
     const auto inside = [&](const std::wstring& folder) { return path.rfind(folder, 0) == 0; };
@@ -150,8 +151,7 @@ TEST(ChangeOrder, EveryPackageCopyIsFlushedBeforeTheStatusSaysInstalled)
     int copied = 0;
     for (std::size_t i = 0; i < changes.size(); ++i) {
         const RecordedChange& change = changes[i];
-        const bool copy = change.path.find(L"\\original-packages\\") != std::wstring::npos ||
-                          change.path.find(L"\\prepared\\") != std::wstring::npos;
+        const bool copy = change.path.find(L"\\prepared\\") != std::wstring::npos;
         if (change.call != ChangeCall::create_file || !copy) continue;
         ++copied;
         const auto flush = std::find_if(changes.begin() + static_cast<std::ptrdiff_t>(i), changes.end(),
@@ -161,8 +161,9 @@ TEST(ChangeOrder, EveryPackageCopyIsFlushedBeforeTheStatusSaysInstalled)
         ASSERT_NE(flush, changes.end()) << wide_to_utf8(change.path);
         EXPECT_LT(flush - changes.begin() + 1, status) << wide_to_utf8(change.path);
     }
-    // five files saved, five copied (three of them written translated), one file the translation adds
-    EXPECT_EQ(copied, 11);
+    // five files copied from the package cache (three of them written translated), one file the
+    // translation adds; nothing of the cache is saved
+    EXPECT_EQ(copied, 6);
 }
 
 }  // namespace

@@ -53,12 +53,15 @@ TEST(InstallDemo, WithPackagesPutsEveryFileInPlaceAndRestoreReturnsAll)
     EXPECT_FALSE(exists(demo.project_folder + L"\\Packages\\com.unity.settings-manager"));
 
     EXPECT_EQ(read_file(backup + L"\\status.txt"), "installed_hash_verified\n");
-    EXPECT_EQ(tree(BackupLayout{backup, {}}.saved_package(L"com.unity.burst")), original_package("com.unity.burst"));
+    // the package taken from the cache is saved nowhere: the restore leaves the cache as it is
+    EXPECT_FALSE(exists(BackupLayout{backup, {}}.saved_package(L"com.unity.burst")));
     const BackupManifest manifest = read_manifest(folders, backup);
     ASSERT_EQ(manifest.entries.size(), 6u);
     EXPECT_EQ(manifest.entries[3].package_path, "com.unity.timeline/Editor/Actions/TimelineMenuItems.cs");
     ASSERT_EQ(manifest.package_copies.size(), 1u);
     EXPECT_EQ(manifest.package_copies[0].package_name, "com.unity.burst");
+    EXPECT_EQ(manifest.package_copies[0].source.base, TargetBase::project_folder);
+    EXPECT_EQ(manifest.package_copies[0].source.relative, L"Library\\PackageCache\\com.unity.burst@71d418bb8445");
 
     run_restore(backup);
     EXPECT_EQ(state_differences(before, user_state(demo)), std::vector<std::string>{});

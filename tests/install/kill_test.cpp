@@ -110,10 +110,10 @@ TEST(InstallKill, KilledAtEveryChangeLosesNoByteAndRestoreReturnsEverything)
     EXPECT_GT(interrupted_writes, 0);
 }
 
-// The copies in the backup folder and in the preparation folder are written by several threads at
-// once: ended at moments that fall anywhere among those writes (0 to 30 ms after the first file of
-// the saved package: most fall among the copies, some beyond the manifest), an installation still
-// loses nothing and is restored.
+// The copies in the preparation folder and the saved copies are written by several threads at once:
+// ended at moments that fall anywhere among those writes (0 to 30 ms after the first file of the
+// package copy: most fall among the copies, some beyond the manifest), an installation still loses
+// nothing and is restored.
 TEST(InstallKill, KilledAtRandomMomentsOfTheParallelWritesLosesNoByte)
 {
     Folders folders;
@@ -122,7 +122,7 @@ TEST(InstallKill, KilledAtRandomMomentsOfTheParallelWritesLosesNoByte)
     int killed = 0;
     int interrupted_writes = 0;
     for (int round = 0; round < 24; ++round) {
-        const std::wstring moment = L"create:\\original-packages\\com.unity.burst\\Editor\\+" +
+        const std::wstring moment = L"create:\\prepared\\com.unity.burst\\Editor\\+" +
                                     std::to_wstring(microseconds(random));
         if (check_killed_installation(folders, moment, interrupted_writes)) ++killed;
     }

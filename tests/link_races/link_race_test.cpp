@@ -160,7 +160,7 @@ TEST(LinkRaces, LinkBeforeEveryChangeOfAnInstallation)
     const SweepResult result = sweep([](const DemoLayout&) {},
                                      [](const DemoLayout& demo, FaultInjection&) { install_or_throw(demo); },
                                      messages::rollback_complete);
-    EXPECT_GT(result.candidates, 80);
+    EXPECT_GT(result.candidates, 65);
     EXPECT_EQ(result.refused, result.candidates);
 }
 
@@ -185,7 +185,7 @@ TEST(LinkRaces, LinkBeforeEveryChangeOfARollback)
             install_or_throw(demo);
         },
         messages::rollback_complete, messages::rollback_complete);
-    EXPECT_GT(result.candidates, 100);
+    EXPECT_GT(result.candidates, 80);
     EXPECT_EQ(result.refused, result.candidates);
 }
 

@@ -1,6 +1,7 @@
 #include "support/older_manifests.h"
 
 #include "foundation/text.h"
+#include "record/backup_layout.h"
 #include "support/test_support.h"
 
 namespace kelvane::tests {
@@ -71,9 +72,14 @@ void rewrite_manifest_as(const std::wstring& backup_folder, int version)
         entry.package_path = recorded.value->package_path;
         manifest.entries.push_back(entry);
     }
-    for (const Outcome<RecordedCopy>& copy : parsed.copies)
+    // those builds saved the source of every package copy in the backup's original-packages
+    for (const Outcome<RecordedCopy>& copy : parsed.copies) {
         manifest.package_copies.push_back(PackageCopyRequest{copy.value->package_name, copy.value->source_tree_digest,
-                                                             copy.value->translated_tree_digest, {}});
+                                                             copy.value->translated_tree_digest, {}, {}, {}});
+        if (!copy.value->source.relative.empty())
+            copy_tree(target_path_in(manifest, copy.value->source),
+                      BackupLayout{backup_folder, {}}.saved_package(utf8_to_wide(copy.value->package_name)));
+    }
     manifest.made_by = parsed.made_by;
     manifest.sequence = parsed.sequence;
     manifest.packages = parsed.packages;

@@ -12,7 +12,8 @@ namespace kelvane::tests {
 // of those builds first), then the package copies, and (version 5) what the backup says of itself.
 std::string older_manifest_text(const BackupManifest& manifest, int version);
 
-// The manifest of `backup_folder` written again as a build of `version` (4 or 5) wrote it.
+// The manifest of `backup_folder` written again as a build of `version` (4 or 5) wrote it, with the
+// source of every package copy saved in original-packages, as those builds saved it.
 void rewrite_manifest_as(const std::wstring& backup_folder, int version);
 
 }  // namespace kelvane::tests
