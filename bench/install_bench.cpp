@@ -119,7 +119,7 @@ std::vector<double> phase_times(const Measured& run, const std::vector<std::size
 
 const std::vector<const char*> install_phases = {
     "validation, payload entries, package plan (lists, digests, reads)",
-    "backup folder, original-packages copies, prepared translated copies",
+    "backup folder, translated copies prepared from the package cache",
     "saved copies, manifest written and read back",
     "commit: targets checked, replaced and verified",
     "commit: lock and list read, copies moved into Packages and digested",
@@ -378,6 +378,26 @@ void list_tree(const std::wstring& folder, const std::wstring& prefix, std::vect
     FindClose(find);
 }
 
+// What the installation leaves in the editor and the project: the payload files and the translated
+// package trees.
+std::vector<LeftFile> files_left_behind(const Layout& layout)
+{
+    std::vector<LeftFile> left_behind;
+    BackupManifest manifest;
+    manifest.editor_folder = append_path(layout.unity, L"Editor");
+    manifest.project_folder = layout.project;
+    for (const PayloadFile& file : payload_files_to_write(manifest)) {
+        const std::wstring target = target_path_in(manifest, target_of(file));
+        WIN32_FILE_ATTRIBUTE_DATA data{};
+        GetFileAttributesExW(long_path(target).c_str(), GetFileExInfoStandard, &data);
+        left_behind.push_back({target, L"payload\\" + last_component(target),
+                               (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow});
+    }
+    list_tree(append_path(layout.project, L"Packages"), L"Packages\\", left_behind);
+    std::erase_if(left_behind, [](const LeftFile& file) { return file.relative == L"Packages\\packages-lock.json"; });
+    return left_behind;
+}
+
 // ---- the baseline: every file the installation leaves, read, written once and hashed once
 
 constexpr DWORD baseline_run_size = 1 << 20;
@@ -610,9 +630,9 @@ int run()
     std::vector<std::vector<double>> install_splits, restore_splits, install_calls, restore_calls;
     std::vector<long> install_counts, restore_counts;
     std::vector<FlushOverlap> install_flushes;
-    std::size_t install_changes = 0;
     for (int run_index = 0; run_index < runs; ++run_index) {
-        // timed as the program runs: nothing recorded or counted
+        // timed as the program runs: nothing recorded or counted; between the installation and the
+        // restore, the baseline copies what the installation left
         {
             const std::wstring folder = fresh_folder(base, L"timed" + std::to_wstring(run_index));
             const Layout layout = lay_out(folder);
@@ -621,10 +641,25 @@ int run()
             install_times.push_back(seconds_of([&] {
                 backup = run_install(InstallRequest{layout.unity, layout.project, false, true}).backup_folder;
             }));
+            const std::vector<LeftFile> left_behind = files_left_behind(layout);
+            const std::wstring baseline_folder = fresh_folder(base, L"baseline" + std::to_wstring(run_index));
+            baseline_times.push_back(baseline_run(baseline_folder, left_behind));
+            remove_layout(baseline_folder);
             restore_times.push_back(seconds_of([&] { run_restore(backup); }));
             remove_layout(folder);
+            std::printf("run %d: install %.1f ms, restore %.1f ms, baseline %.1f ms\n", run_index,
+                        install_times.back() * 1000, restore_times.back() * 1000, baseline_times.back() * 1000);
+            if (run_index == 0) {
+                std::uint64_t bytes = 0;
+                for (const LeftFile& file : left_behind) bytes += file.size;
+                std::printf("installation leaves %zu files, %llu bytes\n", left_behind.size(),
+                            static_cast<unsigned long long>(bytes));
+            }
+            std::fflush(stdout);
         }
-        // the same again with every change recorded and every call counted, for the phases
+        // the same again with every change recorded and every call counted, for the phases (on the
+        // real world in the first round only: its layouts take minutes each)
+        if (real_world && run_index > 0) continue;
         const std::wstring folder = fresh_folder(base, L"run" + std::to_wstring(run_index));
         const Layout layout = lay_out(folder);
         std::wstring backup;
@@ -633,44 +668,15 @@ int run()
         if (install_counts.empty()) install_counts = install.counts;
         install_splits.push_back(install_split(install));
         install_calls.push_back(calls_split(install.changes));
-        install_changes = install.changes.size();
         install_flushes.push_back(flush_overlap(install.changes));
-
-        // what the installation leaves in the editor and the project: the payload files and the
-        // translated package trees, copied by the baseline before the restore takes them out
-        std::vector<LeftFile> left_behind;
-        BackupManifest manifest;
-        manifest.editor_folder = append_path(layout.unity, L"Editor");
-        manifest.project_folder = layout.project;
-        for (const PayloadFile& file : payload_files_to_write(manifest)) {
-            const std::wstring target = target_path_in(manifest, target_of(file));
-            WIN32_FILE_ATTRIBUTE_DATA data{};
-            GetFileAttributesExW(long_path(target).c_str(), GetFileExInfoStandard, &data);
-            left_behind.push_back({target, L"payload\\" + last_component(target),
-                                   (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow});
-        }
-        list_tree(append_path(layout.project, L"Packages"), L"Packages\\", left_behind);
-        std::erase_if(left_behind, [](const LeftFile& file) { return file.relative == L"Packages\\packages-lock.json"; });
-        const std::wstring baseline_folder = fresh_folder(base, L"baseline" + std::to_wstring(run_index));
-        baseline_times.push_back(baseline_run(baseline_folder, left_behind));
-        remove_layout(baseline_folder);
-
         const Measured restore = measure([&] { run_restore(backup); });
         if (restore_counts.empty()) restore_counts = restore.counts;
         restore_splits.push_back(restore_split(restore));
         restore_calls.push_back(calls_split(restore.changes));
         remove_layout(folder);
-
-        std::printf("run %d: install %.1f ms, restore %.1f ms (recorded and counted: %.1f ms, %.1f ms), baseline %.1f ms\n",
-                    run_index, install_times.back() * 1000, restore_times.back() * 1000,
-                    (install.end - install.start) * 1000, (restore.end - restore.start) * 1000,
-                    baseline_times.back() * 1000);
-        if (run_index == 0) {
-            std::uint64_t bytes = 0;
-            for (const LeftFile& file : left_behind) bytes += file.size;
-            std::printf("installation leaves %zu files, %llu bytes; %zu file-system changes per installation\n",
-                        left_behind.size(), static_cast<unsigned long long>(bytes), install_changes);
-        }
+        std::printf("run %d, recorded and counted: install %.1f ms (%zu file-system changes), restore %.1f ms\n",
+                    run_index, (install.end - install.start) * 1000, install.changes.size(),
+                    (restore.end - restore.start) * 1000);
         std::fflush(stdout);
     }
     // the same operations, each in a process of its own, with its peak working set
@@ -687,7 +693,7 @@ int run()
         idle_peak.push_back(run_child(base, {L"idle"}).peak);
         remove_layout(parent_path(layout.unity));
     }
-    print_building_blocks(base);
+    if (!real_world) print_building_blocks(base);
     std::filesystem::remove_all(std::filesystem::path(long_path(base)));
 
     const double install = median(install_times);
