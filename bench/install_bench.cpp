@@ -451,11 +451,28 @@ double baseline_run(const std::wstring& root, const std::vector<LeftFile>& files
     return sink == 0 ? 0 : end - start;
 }
 
-// Deletes a layout that has done its work (the real one takes gigabytes).
+// Deletes a layout that has done its work (the real one takes gigabytes); what cannot be deleted
+// stays.
 void remove_layout(const std::wstring& folder)
 {
-    std::error_code ignored;
-    std::filesystem::remove_all(std::filesystem::path(long_path(folder)), ignored);
+    WIN32_FIND_DATAW data;
+    HANDLE find = FindFirstFileW((long_path(folder) + L"\\*").c_str(), &data);
+    if (find != INVALID_HANDLE_VALUE) {
+        do {
+            const std::wstring name = data.cFileName;
+            if (name == L"." || name == L"..") continue;
+            const std::wstring path = append_path(folder, name);
+            if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+                remove_layout(path);
+                continue;
+            }
+            if ((data.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0)
+                SetFileAttributesW(long_path(path).c_str(), FILE_ATTRIBUTE_NORMAL);
+            DeleteFileW(long_path(path).c_str());
+        } while (FindNextFileW(find, &data));
+        FindClose(find);
+    }
+    RemoveDirectoryW(long_path(folder).c_str());
 }
 
 std::wstring fresh_folder(const std::wstring& base, const std::wstring& name)
@@ -694,7 +711,7 @@ int run()
         remove_layout(parent_path(layout.unity));
     }
     if (!real_world) print_building_blocks(base);
-    std::filesystem::remove_all(std::filesystem::path(long_path(base)));
+    remove_layout(base);
 
     const double install = median(install_times);
     const double restore = median(restore_times);
