@@ -85,7 +85,7 @@ Tried<Opened> try_open_checked(const Folder& folder, const std::wstring& name, c
     entry.final_path = require_no_link(entry.handle.get(), folder, name, entry.facts.attributes,
                                        checks_destination(preset.links, entry.facts));
     if (preset.single_link && !entry.facts.is_directory() && entry.facts.links > 1)
-        throw_operation_error(messages::hard_linked_file + path);
+        throw_operation_error(messages::hard_linked_file + display_path(path));
     return Tried<Opened>{std::move(entry), ERROR_SUCCESS};
 }
 
@@ -94,7 +94,7 @@ Opened open_checked(const Folder& folder, const std::wstring& name, const OpenPr
 {
     Tried<Opened> opened = try_open_checked(folder, name, preset, wait);
     if (!opened)
-        throw_operation_error(failure_message + append_path(folder.path, name) + held_file_advice(wait, opened.error),
+        throw_operation_error(failure_message + display_path(append_path(folder.path, name)) + held_file_advice(wait, opened.error),
                               opened.error);
     return std::move(opened.value);
 }

@@ -41,14 +41,14 @@ Tried<FileContent> open_and_read(Folders& folders, const std::wstring& long_form
         return found;
     }
     found.value.kind = EntryKind::regular_file;
-    if (facts.size > max_read_size) throw_operation_error(messages::file_too_large + long_form);
+    if (facts.size > max_read_size) throw_operation_error(messages::file_too_large + display_path(long_form));
     if (streamed != nullptr) {
         Bytes buffer(static_cast<std::size_t>(std::min<std::uint64_t>(facts.size, digest_run)));
         for (std::uint64_t done = 0; done < facts.size;) {
             const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(facts.size - done, buffer.size()));
             const std::size_t read =
                 read_at(file.value.handle.get(), done, buffer.data(), wanted, long_form, wait, messages::read_error);
-            if (read == 0) throw_operation_error(messages::read_error + long_form);
+            if (read == 0) throw_operation_error(messages::read_error + display_path(long_form));
             streamed->add(buffer.data(), read);
             done += read;
         }
@@ -59,7 +59,7 @@ Tried<FileContent> open_and_read(Folders& folders, const std::wstring& long_form
     for (std::size_t done = 0; done < content.size();) {
         const std::size_t read = read_at(file.value.handle.get(), done, content.data() + done, content.size() - done,
                                          long_form, wait, messages::read_error);
-        if (read == 0) throw_operation_error(messages::read_error + long_form);
+        if (read == 0) throw_operation_error(messages::read_error + display_path(long_form));
         done += read;
     }
     return found;
@@ -71,7 +71,7 @@ Bytes read_file(Folders& folders, const std::wstring& path, const OpenPreset& pr
     HeldFileWait wait;
     Tried<FileContent> found = open_and_read(folders, long_form, preset, wait, streamed);
     if (!found || found.value.kind != EntryKind::regular_file)
-        throw_operation_error(messages::cannot_read + long_form + held_file_advice(wait, found.error), found.error);
+        throw_operation_error(messages::cannot_read + display_path(long_form) + held_file_advice(wait, found.error), found.error);
     return std::move(found.value.bytes);
 }
 
@@ -110,7 +110,7 @@ FileState read_file_state(Folders& folders, const std::wstring& path)
     // tells a status query, and a file that is there but cannot be read fails as a read does.
     const EntryKind kind = entry_kind(folders, path);
     if (kind == EntryKind::regular_file)
-        throw_operation_error(messages::cannot_read + long_form + held_file_advice(wait, found.error), found.error);
+        throw_operation_error(messages::cannot_read + display_path(long_form) + held_file_advice(wait, found.error), found.error);
     return FileState{kind, {}};
 }
 
@@ -132,7 +132,7 @@ std::size_t read_at(HANDLE file, std::uint64_t offset, void* data, std::size_t s
         },
         [](unsigned long) { return false; }, path);
     if (error == ERROR_SUCCESS || error == ERROR_HANDLE_EOF) return read;
-    throw_operation_error(failure_message + path + held_file_advice(wait, error), error);
+    throw_operation_error(failure_message + display_path(path) + held_file_advice(wait, error), error);
 }
 
 std::string digest_of_open_file(HANDLE file, const std::wstring& path, HeldFileWait& wait,

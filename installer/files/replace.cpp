@@ -32,7 +32,7 @@ void set_read_only(const Folder& folder, const std::wstring& name, const std::ws
     const DWORD attributes = target.facts.attributes;
     const DWORD changed = read_only ? attributes | FILE_ATTRIBUTE_READONLY : attributes & ~FILE_ATTRIBUTE_READONLY;
     const unsigned long error = try_set_entry_attributes(target.handle.get(), changed);
-    if (error != ERROR_SUCCESS) throw_operation_error(messages::replace_failed + long_form, error);
+    if (error != ERROR_SUCCESS) throw_operation_error(messages::replace_failed + display_path(long_form), error);
 }
 
 void write_verified(Folders& folders, const std::wstring& target, std::string_view content)
@@ -54,15 +54,15 @@ void write_verified(Folders& folders, const std::wstring& target, std::string_vi
         with_attributes(open_for::writing_new,
                         (kept & created_attributes) != 0 ? kept & created_attributes : FILE_ATTRIBUTE_NORMAL),
         no_retry);
-    if (!created) throw_operation_error(messages::no_write_access + long_form, created.error);
+    if (!created) throw_operation_error(messages::no_write_access + display_path(long_form), created.error);
     FileHandle file = std::move(created.value.handle);
     // Until the rename the temporary file is ours to remove again, whatever fails.
     try {
         DWORD written = 0;
         if (!calls.write_file(file.get(), content.data(), static_cast<DWORD>(content.size()), &written, nullptr) ||
             written != content.size())
-            throw_operation_error(messages::write_error + long_form);
-        if (!calls.flush_file_buffers(file.get())) throw_operation_error(messages::write_error + long_form);
+            throw_operation_error(messages::write_error + display_path(long_form));
+        if (!calls.flush_file_buffers(file.get())) throw_operation_error(messages::write_error + display_path(long_form));
         // Windows replaces no read-only file: the bit comes off just before the rename, onto the new file after it.
         if (read_only) set_read_only(*folder, name, long_form, false);
         // nor a file that is still open: the last write's handle may be closing yet
@@ -79,7 +79,7 @@ void write_verified(Folders& folders, const std::wstring& target, std::string_vi
                     // the target is no longer what was checked: it is left as it is
                 }
             }
-            throw_operation_error(messages::replace_failed + long_form + held_file_advice(wait, error));
+            throw_operation_error(messages::replace_failed + display_path(long_form) + held_file_advice(wait, error));
         }
     } catch (...) {
         try_delete_entry(file.get());
@@ -87,10 +87,10 @@ void write_verified(Folders& folders, const std::wstring& target, std::string_vi
     }
     if (read_only && try_set_entry_attributes(file.get(), file_facts(file.get(), long_form).attributes |
                                                               FILE_ATTRIBUTE_READONLY) != ERROR_SUCCESS)
-        throw_operation_error(messages::write_error + long_form);
+        throw_operation_error(messages::write_error + display_path(long_form));
     close_written_file(std::move(file));
     if (sha256_hex(content) != file_digest(folders, long_form))
-        throw_operation_error(messages::digest_mismatch + long_form);
+        throw_operation_error(messages::digest_mismatch + display_path(long_form));
 }
 
 }  // namespace
@@ -116,7 +116,7 @@ void append_to_file(Folders& folders, const std::wstring& target, std::string_vi
     if (!file_system_calls().write_file(file.handle.get(), content.data(), static_cast<DWORD>(content.size()), &written,
                                         nullptr) ||
         written != content.size() || !file_system_calls().flush_file_buffers(file.handle.get()))
-        throw_operation_error(messages::write_error + long_form);
+        throw_operation_error(messages::write_error + display_path(long_form));
 }
 
 void remove_interrupted_writes(Folders& folders, const std::wstring& target)

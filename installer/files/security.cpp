@@ -7,6 +7,7 @@
 
 #include "files/system_calls.h"
 #include "foundation/messages.h"
+#include "foundation/paths.h"
 #include "foundation/text.h"
 
 namespace kelvane {

@@ -78,7 +78,7 @@ std::string copy_entry_verified(const Folder& folder, const std::wstring& name, 
     const std::string digest = hasher.finish();
     if (digest_of_open_file(copy.get(), target, wait, messages::package_file_read_error) !=
         (instead == nullptr ? digest : instead->digest))
-        throw_operation_error(messages::file_changed_while_copying + path);
+        throw_operation_error(messages::file_changed_while_copying + display_path(path));
     close_written_file(std::move(copy));
     return digest;
 }
@@ -108,7 +108,7 @@ void collect(Folders& folders, Tree& tree, std::size_t index, const std::string&
         TreeEntry item{index, 0, false, entry.name, prefix + wide_to_utf8(entry.name), {}};
         if ((entry.attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
             OpenFolder child = open_child_folder(folders, *folder, entry.name);
-            if (!child) throw_operation_error(messages::unsupported_file_type + append_path(folder->path, entry.name));
+            if (!child) throw_operation_error(messages::unsupported_file_type + display_path(append_path(folder->path, entry.name)));
             item.is_folder = true;
             item.folder = tree.folders.size();
             tree.folders.push_back(std::move(child));
@@ -118,7 +118,7 @@ void collect(Folders& folders, Tree& tree, std::size_t index, const std::string&
             continue;
         }
         if ((entry.attributes & FILE_ATTRIBUTE_DEVICE) != 0)
-            throw_operation_error(messages::unsupported_file_type + append_path(folder->path, entry.name));
+            throw_operation_error(messages::unsupported_file_type + display_path(append_path(folder->path, entry.name)));
         item.facts = entry.facts;
         tree.entries.push_back(std::move(item));
     }
@@ -133,7 +133,7 @@ Outcome<Tree> tree_below(Folders& folders, const std::wstring& folder)
     Outcome<Tree> walk;
     walk.value.emplace();
     walk.value->folders.push_back(open_folder(folders, folder));
-    if (!walk.value->folders.front()) throw_operation_error(messages::package_folder_missing + folder);
+    if (!walk.value->folders.front()) throw_operation_error(messages::package_folder_missing + display_path(folder));
     try {
         collect(folders, *walk.value, 0, "");
     } catch (...) {
@@ -272,7 +272,7 @@ TreeContent copy_tree_content_verified(Folders& folders, const std::wstring& sou
                                        const ContentInstead& instead)
 {
     const std::wstring source_root = long_path(source);
-    if (!open_folder(folders, source_root)) throw_operation_error(messages::package_folder_missing + source_root);
+    if (!open_folder(folders, source_root)) throw_operation_error(messages::package_folder_missing + display_path(source_root));
     const std::wstring destination_root = long_path(destination);
     require_plain_path(folders, destination_root);
     const OpenFolder parent = create_folders(folders, parent_path(destination_root));
@@ -331,7 +331,7 @@ void move_folder(Folders& folders, const std::wstring& from, const std::wstring&
     const OpenFolder to_folder = create_folders(folders, parent_path(to_long));
     HeldFileWait wait;
     const auto fail = [&](unsigned long error) {
-        throw_operation_error(failure_message + from + L" → " + to + held_file_advice(wait, error), error);
+        throw_operation_error(failure_message + display_path(from) + L" → " + display_path(to) + held_file_advice(wait, error), error);
     };
     if (!from_folder) fail(ERROR_PATH_NOT_FOUND);
     const Tried<Opened> moving = try_open_checked(*from_folder, last_component(from_long), open_for::moving_folder, wait);

@@ -238,4 +238,17 @@ std::wstring quote_argument(const std::wstring& text)
     return quoted;
 }
 
+void throw_filesystem_error(const char* operation, const std::wstring& path, unsigned long code)
+{
+    throw_filesystem_error(operation, path, L"", code);
+}
+
+void throw_filesystem_error(const char* operation, const std::wstring& path1, const std::wstring& path2,
+                            unsigned long code)
+{
+    const std::wstring text = messages::windows_file_system_error + std::to_wstring(static_cast<int>(code)) + L") " +
+                              display_path(path1) + L" " + display_path(path2);
+    throw OperationError(wide_to_utf8(text), code, operation);
+}
+
 }  // namespace kelvane

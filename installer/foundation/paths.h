@@ -31,6 +31,12 @@ std::wstring long_path(const std::wstring& path);
 // The form a person reads: a long form without its prefix ("C:\...", "\\server\share\...").
 std::wstring display_path(const std::wstring& path);
 
+// A Windows call failed on a path (or two): "Ошибка файловой системы Windows (<code>) <path1> <path2>",
+// each path in the form a person reads (display_path).
+[[noreturn]] void throw_filesystem_error(const char* operation, const std::wstring& path, unsigned long code);
+[[noreturn]] void throw_filesystem_error(const char* operation, const std::wstring& path1, const std::wstring& path2,
+                                         unsigned long code);
+
 // An absolute path split into its volume's root and the components below it.
 struct SplitPath {
     std::wstring volume;          // long form, ending in a separator: "\\?\C:\", "\\?\UNC\server\share\"

@@ -52,19 +52,6 @@ void throw_operation_error(const std::wstring& message, unsigned long windows_er
     throw OperationError(wide_to_utf8(message), windows_error);
 }
 
-void throw_filesystem_error(const char* operation, const std::wstring& path, unsigned long code)
-{
-    throw_filesystem_error(operation, path, L"", code);
-}
-
-void throw_filesystem_error(const char* operation, const std::wstring& path1, const std::wstring& path2,
-                            unsigned long code)
-{
-    const std::wstring text = messages::windows_file_system_error + std::to_wstring(static_cast<int>(code)) + L") " +
-                              path1 + L" " + path2;
-    throw OperationError(wide_to_utf8(text), code, operation);
-}
-
 unsigned long windows_error_of(const std::exception& failure)
 {
     const auto* error = dynamic_cast<const OperationError*>(&failure);

@@ -23,11 +23,6 @@ struct OperationError : std::runtime_error {
 [[noreturn]] void throw_operation_error(const std::wstring& message);
 // The message of a step that a Windows call failed, with that call's error code.
 [[noreturn]] void throw_operation_error(const std::wstring& message, unsigned long windows_error);
-// A Windows call failed on a path (or two): "Ошибка файловой системы Windows (<code>) <path1> <path2>".
-[[noreturn]] void throw_filesystem_error(const char* operation, const std::wstring& path, unsigned long code);
-[[noreturn]] void throw_filesystem_error(const char* operation, const std::wstring& path1, const std::wstring& path2,
-                                         unsigned long code);
-
 // The Windows error code a failure carries, 0 when it carries none.
 unsigned long windows_error_of(const std::exception& failure);
 // Whether the failure is a Windows call's on a path (throw_filesystem_error).

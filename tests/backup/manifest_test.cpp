@@ -418,7 +418,7 @@ TEST(ReadManifest, DamagedManifestsAreRefusedBeforeAnythingChanges)
          says(messages::saved_copy_damaged)},
         {"saved copy missing",
          [](Lines&, InstalledDemo& d) { ASSERT_TRUE(DeleteFileW((d.layout().saved_copy(0)).c_str())); },
-         [](const InstalledDemo& d) { return messages::cannot_read + long_path(d.layout().saved_copy(0)); }},
+         [](const InstalledDemo& d) { return messages::cannot_read + display_path(long_path(d.layout().saved_copy(0))); }},
         {"installed digest one short", [&](Lines& l, InstalledDemo&) { shorten_installed_digest(l[6]); },
          says(messages::installed_digest_damaged)},
         // a malformed field is refused where it stands: after the checks of the entries before it
@@ -427,7 +427,7 @@ TEST(ReadManifest, DamagedManifestsAreRefusedBeforeAnythingChanges)
              ASSERT_TRUE(DeleteFileW((d.layout().saved_copy(0)).c_str()));
              shorten_installed_digest(l[7]);
          },
-         [](const InstalledDemo& d) { return messages::cannot_read + long_path(d.layout().saved_copy(0)); }},
+         [](const InstalledDemo& d) { return messages::cannot_read + display_path(long_path(d.layout().saved_copy(0))); }},
         {"short digest before a missing saved copy",
          [&](Lines& l, InstalledDemo& d) {
              ASSERT_TRUE(DeleteFileW((d.layout().saved_copy(1)).c_str()));
@@ -463,7 +463,7 @@ TEST(ReadManifest, DamagedManifestsAreRefusedBeforeAnythingChanges)
          says(std::wstring(messages::saved_package_changed) + L"com.unity.timeline")},
         {"saved package missing",
          [&](Lines&, InstalledDemo& d) { ASSERT_TRUE(MoveFileW(saved_package(d).c_str(), (d.temp / L"away").c_str())); },
-         [&](const InstalledDemo& d) { return messages::package_folder_missing + long_path(saved_package(d)); }},
+         [&](const InstalledDemo& d) { return messages::package_folder_missing + display_path(long_path(saved_package(d))); }},
         {"copy of a package that also has file entries",
          [](Lines& l, InstalledDemo& d) {
              const std::wstring saved = d.layout().saved_package(L"com.unity.burst");

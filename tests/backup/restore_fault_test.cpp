@@ -143,7 +143,7 @@ TEST(RestoreFaults, FailedRollbackStepIsNamedAndTheRestStaysUndone)
         // the restore wrote the saved catalogue; its rollback writes the installed one back
         {"writing the installed catalogue back", false, {tests::ChangeCall::move, L"\\ru.po.new-", 2},
          [](const InstalledDemo& d) {
-             return messages::replace_failed + long_path(d.target(0));
+             return messages::replace_failed + display_path(long_path(d.target(0)));
          }},
         {"moving the package copy back", true, {tests::ChangeCall::move, L"\\restored\\com.unity.timeline", 2},
          [](const InstalledDemo& d) {
@@ -157,7 +157,7 @@ TEST(RestoreFaults, FailedRollbackStepIsNamedAndTheRestStaysUndone)
         options.package_copy = c.package_copy;
         // the instruction file stays held: its write waits, then gives up
         const auto busy = [](const InstalledDemo& d) {
-            return messages::replace_failed + long_path(d.target(1)) + held_file_advice(ERROR_ACCESS_DENIED);
+            return messages::replace_failed + display_path(long_path(d.target(1))) + held_file_advice(ERROR_ACCESS_DENIED);
         };
         {
             InstalledDemo demo(options);

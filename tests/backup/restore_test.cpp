@@ -88,7 +88,7 @@ TEST(RunRestore, ChangesSinceInstallationRefuseBeforeAnythingChanges)
          [](const InstalledDemo&) { return std::wstring(messages::package_changed_since_install) + L"com.unity.timeline"; }},
         {"package copy removed",
          [](InstalledDemo& d) { ASSERT_TRUE(MoveFileW(d.installed_copy().c_str(), (d.temp / L"away").c_str())); },
-         [](const InstalledDemo& d) { return messages::package_folder_missing + long_path(d.installed_copy()); }},
+         [](const InstalledDemo& d) { return messages::package_folder_missing + display_path(long_path(d.installed_copy())); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -168,11 +168,11 @@ TEST(RunRestore, AfterAnInterruptedInstallationOnlyWhatChangedIsUndone)
              all_files(d);
              ASSERT_TRUE(MoveFileW(d.prepared_copy().c_str(), (d.temp / L"away").c_str()));
          },
-         [](const InstalledDemo& d) { return messages::package_folder_missing + long_path(d.installed_copy()); }},
+         [](const InstalledDemo& d) { return messages::package_folder_missing + display_path(long_path(d.installed_copy())); }},
         {"finished status, first file only", true, [](InstalledDemo& d) { d.commit_entry(0); },
          [](const InstalledDemo& d) { return tests::changed_file + d.target(1); }},
         {"finished status, copy never moved", true, all_files,
-         [](const InstalledDemo& d) { return messages::package_folder_missing + long_path(d.installed_copy()); }},
+         [](const InstalledDemo& d) { return messages::package_folder_missing + display_path(long_path(d.installed_copy())); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -207,20 +207,19 @@ TEST(RestoreEntry, PutsOneFileBackAndProvesIt)
         const char* name;
         bool existed;
         const char* current;  // nullptr: no file; "/": a folder
-        const wchar_t* message_start;  // nullptr: succeeds; the path follows in long or stored form
-        bool long_form;
+        const wchar_t* message_start;  // nullptr: succeeds; the path follows
         const char* after;  // the target afterwards, as `current`
         int changes;        // file-system changes made
     };
     const Case cases[] = {
-        {"already restored", true, "saved", nullptr, false, "saved", 0},
-        {"changed file rewritten", true, "installed", nullptr, false, "saved", 4},
-        {"missing file and folder recreated", true, nullptr, nullptr, false, "saved", 5},
-        {"added file removed", false, "installed", nullptr, false, nullptr, 1},
-        {"added file already gone", false, nullptr, nullptr, false, nullptr, 0},
-        {"folder where a file was", true, "/", messages::replace_failed, true, "/", 5},
+        {"already restored", true, "saved", nullptr, "saved", 0},
+        {"changed file rewritten", true, "installed", nullptr, "saved", 4},
+        {"missing file and folder recreated", true, nullptr, nullptr, "saved", 5},
+        {"added file removed", false, "installed", nullptr, nullptr, 1},
+        {"added file already gone", false, nullptr, nullptr, nullptr, 0},
+        {"folder where a file was", true, "/", messages::replace_failed, "/", 5},
         // the folder is refused when it is opened for the deletion, before anything is changed
-        {"folder where a file was added", false, "/", messages::added_file_delete_failed, false, "/", 0},
+        {"folder where a file was added", false, "/", messages::added_file_delete_failed, "/", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -243,8 +242,7 @@ TEST(RestoreEntry, PutsOneFileBackAndProvesIt)
             message = tests::failure_text([&] { restore_entry(folders, entry); });
             changes = counting.changes();
         }
-        const std::wstring path = c.long_form ? long_path(entry.target_path) : entry.target_path;
-        EXPECT_EQ(message, c.message_start == nullptr ? L"" : c.message_start + path);
+        EXPECT_EQ(message, c.message_start == nullptr ? L"" : c.message_start + entry.target_path);
         EXPECT_EQ(changes, c.changes);
         if (c.after == nullptr)
             EXPECT_FALSE(tests::exists(entry.target_path));
@@ -309,7 +307,7 @@ TEST(UndoChanges, GoesOnPastFailuresAndCollectsThemNewestFirst)
         faults.fail({tests::ChangeCall::delete_file, L"\\file1"});
         faults.fail({tests::ChangeCall::move, L"\\file2.new-"});
         EXPECT_EQ(undo_changes(folders, changes), messages::changed_by_other_program + entries[3].target_path + L"\n" +
-                                             messages::replace_failed + long_path(entries[2].target_path) + L"\n" +
+                                             messages::replace_failed + display_path(long_path(entries[2].target_path)) + L"\n" +
                                              messages::added_file_delete_failed + entries[1].target_path + L"\n");
     }
     EXPECT_EQ(tests::read_file(entries[0].target_path), "saved 0");

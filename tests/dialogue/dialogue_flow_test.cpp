@@ -995,7 +995,7 @@ TEST_F(DialogueFlow, HeldFileFailureOffersRetryAndSaysNothingChanged)
                   L"ProjectVersion.txt");
         const TaskDialogRequest& asked_retry = shell.shown()[1].request;
         const std::string reported = read_file(report);
-        EXPECT_NE(reported.find(wide_to_utf8(L"\\\\?\\" + version_file)), std::string::npos) << reported;
+        EXPECT_NE(reported.find(wide_to_utf8(messages::cannot_read + version_file)), std::string::npos) << reported;
         const std::size_t text_start = reported.find('\n') + 1;
         EXPECT_EQ(asked_retry.main_instruction,
                   readable_paths(utf8_to_wide(reported.substr(text_start, reported.size() - text_start - 1))));

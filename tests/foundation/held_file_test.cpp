@@ -76,13 +76,13 @@ std::vector<Step> steps()
         {"reading, held without sharing", L"from\\a.txt", 0,
          [=](const tests::TempFolder& t) { Folders folders; EXPECT_EQ(tests::to_string(read_file_bytes(folders, a(t))), "a"); }, {},
          [=](const tests::TempFolder& t) {
-             return messages::cannot_read + long_path(a(t)) + held_file_advice(ERROR_SHARING_VIOLATION);
+             return messages::cannot_read + display_path(long_path(a(t))) + held_file_advice(ERROR_SHARING_VIOLATION);
          }},
         {"replacing, held without delete sharing", L"from\\a.txt", FILE_SHARE_READ,
          [=](const tests::TempFolder& t) { Folders folders; replace_file_verified(folders, a(t), std::string_view("new")); },
          [=](const tests::TempFolder& t) { EXPECT_EQ(tests::read_file(a(t)), "new"); },
          [=](const tests::TempFolder& t) {
-             return messages::replace_failed + long_path(a(t)) + held_file_advice(ERROR_ACCESS_DENIED);
+             return messages::replace_failed + display_path(long_path(a(t))) + held_file_advice(ERROR_ACCESS_DENIED);
          }},
         {"deleting, held without delete sharing", L"from\\a.txt", FILE_SHARE_READ,
          [=](const tests::TempFolder& t) { Folders folders; HeldFileWait wait; delete_file(folders, a(t), wait); },
@@ -94,7 +94,7 @@ std::vector<Step> steps()
          [](const tests::TempFolder& t) { Folders folders; copy_tree_verified(folders, t / L"from", t / L"copy"); },
          [](const tests::TempFolder& t) { EXPECT_EQ(tests::read_file(t / L"copy\\a.txt"), "a"); },
          [=](const tests::TempFolder& t) {
-             return messages::package_file_read_error + long_path(a(t)) + held_file_advice(ERROR_SHARING_VIOLATION);
+             return messages::package_file_read_error + display_path(long_path(a(t))) + held_file_advice(ERROR_SHARING_VIOLATION);
          }},
         // Windows renames no folder while a file inside is open, whatever its sharing
         {"moving the folder, a file inside open", L"from\\a.txt", FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,

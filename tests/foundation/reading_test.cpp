@@ -57,15 +57,15 @@ TEST(ReadFileBytes, ReadsWholeFilesUpToTheLimit)
     make_sized_file(temp / L"limit", 67108864);
     EXPECT_EQ(read_file_bytes(folders, temp / L"limit").size(), 67108864u);
     make_sized_file(temp / L"over", 67108865);
-    EXPECT_EQ(read_failure(temp / L"over"), wide_to_utf8(messages::file_too_large + long_path(temp / L"over")));
+    EXPECT_EQ(read_failure(temp / L"over"), wide_to_utf8(messages::file_too_large + display_path(long_path(temp / L"over"))));
 }
 
 TEST(ReadFileBytes, RefusalsNameTheLongForm)
 {
     TempFolder temp;
-    EXPECT_EQ(read_failure(temp / L"missing"), wide_to_utf8(messages::cannot_read + long_path(temp / L"missing")));
+    EXPECT_EQ(read_failure(temp / L"missing"), wide_to_utf8(messages::cannot_read + display_path(long_path(temp / L"missing"))));
     tests::make_folder(temp / L"folder");
-    EXPECT_EQ(read_failure(temp / L"folder"), wide_to_utf8(messages::cannot_read + long_path(temp / L"folder")));
+    EXPECT_EQ(read_failure(temp / L"folder"), wide_to_utf8(messages::cannot_read + display_path(long_path(temp / L"folder"))));
     tests::write_file(temp / L"target\\f.txt", "x");
     tests::make_directory_link(temp / L"target", temp / L"link");
     EXPECT_EQ(read_failure(temp / L"link\\f.txt"),

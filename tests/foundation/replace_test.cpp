@@ -64,7 +64,7 @@ TEST(ReplaceFileVerified, FailedStepLeavesTargetAndNoTemporaryFile)
         {
             tests::FaultInjection faults;
             faults.fail({c.failing_call, L"\\ru.po.new-"});
-            EXPECT_EQ(replace_failure(target, "new"), c.message + long_path(target));
+            EXPECT_EQ(replace_failure(target, "new"), c.message + target);
         }
         EXPECT_EQ(tests::read_file(target), "old");
         EXPECT_EQ(tests::list_tree(temp.path()), std::vector<std::string>{"ru.po"});
@@ -79,7 +79,7 @@ TEST(ReplaceFileVerified, TargetHeldOpenFailsAtRename)
     HANDLE held = CreateFileW(target.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(held, INVALID_HANDLE_VALUE);
     EXPECT_EQ(replace_failure(target, "new"),
-              messages::replace_failed + long_path(target) + held_file_advice(ERROR_ACCESS_DENIED));
+              messages::replace_failed + display_path(long_path(target)) + held_file_advice(ERROR_ACCESS_DENIED));
     CloseHandle(held);
     EXPECT_EQ(tests::read_file(target), "old");
     EXPECT_EQ(tests::list_tree(temp.path()), std::vector<std::string>{"ru.po"});
@@ -99,7 +99,7 @@ TEST(ReplaceFileVerified, OtherBytesLandedFailVerificationAndStay)
     };
     const std::wstring message = replace_failure(target, "new");
     file_system_calls() = saved;
-    EXPECT_EQ(message, messages::digest_mismatch + long_path(target));
+    EXPECT_EQ(message, messages::digest_mismatch + display_path(long_path(target)));
     EXPECT_EQ(tests::read_file(target), "xxx");
 }
 
@@ -187,7 +187,7 @@ TEST(ReplaceFileVerified, FailedRenameOverAReadOnlyTargetLeavesItReadOnly)
     {
         tests::FaultInjection faults;
         faults.fail({tests::ChangeCall::move, L"\\ru.po.new-"});
-        EXPECT_EQ(replace_failure(target, "new"), messages::replace_failed + long_path(target));
+        EXPECT_EQ(replace_failure(target, "new"), messages::replace_failed + display_path(long_path(target)));
     }
     EXPECT_EQ(tests::read_file(target), "old");
     EXPECT_EQ(GetFileAttributesW(long_path(target).c_str()) & FILE_ATTRIBUTE_READONLY, DWORD{FILE_ATTRIBUTE_READONLY});
@@ -220,7 +220,7 @@ TEST(ReplaceFileVerified, HardLinkedTargetIsRefusedAndTheLinkedFileKeepsItsAttri
                 faults.before({tests::ChangeCall::create_file, L"\\ru.po.new-"}, plant_link);
             else
                 plant_link();
-            EXPECT_EQ(replace_failure(target, "new"), messages::hard_linked_file + long_path(target));
+            EXPECT_EQ(replace_failure(target, "new"), messages::hard_linked_file + display_path(long_path(target)));
             // nothing but the temporary file was made, and it is gone again
             for (const tests::RecordedChange& change : faults.recorded())
                 EXPECT_NE(change.path.find(L"\\ru.po.new-"), std::wstring::npos) << tests::change_call_name(change.call);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "foundation/messages.h"
+#include "foundation/paths.h"
 #include "foundation/text.h"
 
 using namespace kelvane;

@@ -136,7 +136,7 @@ TEST(EmbeddedCopy, ContentWrittenInsteadOfASourceFile)
     const ReplacedContent wrong{"z", digest_of_y};
     const auto wrongly = [&](const std::string& relative) { return relative == "a.txt" ? &wrong : nullptr; };
     EXPECT_EQ(failure_text([&] { copy_tree_content_verified(folders, temp / L"source", temp / L"copy2", wrongly); }),
-              messages::file_changed_while_copying + long_path(temp / L"source\\a.txt"));
+              messages::file_changed_while_copying + display_path(long_path(temp / L"source\\a.txt")));
 }
 
 TEST(EmbeddedCopy, EmptySourceGivesEmptyCopy)
@@ -169,9 +169,9 @@ TEST(EmbeddedCopy, RefusedSourcesAndDestinations)
     tests::write_file(temp / L"file", "x");
     tests::write_file(temp / L"existing\\keep.txt", "keep");
     EXPECT_EQ(failure_text([&] { copy_tree_verified(folders, temp / L"missing", temp / L"copy"); }),
-              messages::package_folder_missing + long_path(temp / L"missing"));
+              messages::package_folder_missing + display_path(long_path(temp / L"missing")));
     EXPECT_EQ(failure_text([&] { tree_digest(folders, temp / L"file"); }),
-              messages::package_folder_missing + long_path(temp / L"file"));
+              messages::package_folder_missing + display_path(long_path(temp / L"file")));
     EXPECT_EQ(failure_text([&] { copy_tree_verified(folders, temp / L"source", temp / L"existing"); }),
               messages::copy_folder_exists);
     EXPECT_EQ(tests::list_tree(temp / L"existing"), std::vector<std::string>{"keep.txt"});
@@ -205,7 +205,7 @@ TEST(TreeDigest, UnreadableFileIsNamed)
                                     OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(held, INVALID_HANDLE_VALUE);
     EXPECT_EQ(failure_text([&] { tree_digest(folders, temp / L"source"); }),
-              messages::package_file_read_error + long_path(temp / L"source\\held.cs") +
+              messages::package_file_read_error + display_path(long_path(temp / L"source\\held.cs")) +
                   held_file_advice(ERROR_SHARING_VIOLATION));
     CloseHandle(held);
 }
@@ -242,7 +242,7 @@ TEST(EmbeddedCopy, CopyThatReadsBackOtherwiseIsReported)
     };
     const std::wstring message = failure_text([&] { copy_tree_verified(folders, temp / L"source", temp / L"copy"); });
     file_system_calls() = saved;
-    EXPECT_EQ(message, messages::file_changed_while_copying + long_path(temp / L"source\\a.txt"));
+    EXPECT_EQ(message, messages::file_changed_while_copying + display_path(long_path(temp / L"source\\a.txt")));
 }
 
 TEST(EmbeddedCopy, FailedCopyIsReportedWithBothPaths)
@@ -253,8 +253,8 @@ TEST(EmbeddedCopy, FailedCopyIsReportedWithBothPaths)
     tests::FaultInjection faults;
     faults.fail({tests::ChangeCall::create_file, L"\\copy1\\a.txt"});
     EXPECT_EQ(failure_text([&] { copy_tree_verified(folders, temp / L"source", temp / L"copy1"); }),
-              L"Ошибка файловой системы Windows (5) " + long_path(temp / L"source\\a.txt") + L" " +
-                  long_path(temp / L"copy1\\a.txt"));
+              L"Ошибка файловой системы Windows (5) " + display_path(long_path(temp / L"source\\a.txt")) + L" " +
+                  display_path(long_path(temp / L"copy1\\a.txt")));
 }
 
 TEST(MovePackageFolder, MovesTheWholeFolderAndCreatesTheParent)
@@ -301,7 +301,7 @@ TEST(EmbeddedCopy, HardLinkedFileIsRefusedAndNotCopied)
     make_small_tree(source);
     tests::write_file(temp / L"secret.txt", "secret");
     tests::make_hard_link(temp / L"secret.txt", source + L"\\Editor\\Extra.cs");
-    const std::wstring refusal = messages::hard_linked_file + long_path(source + L"\\Editor\\Extra.cs");
+    const std::wstring refusal = messages::hard_linked_file + display_path(long_path(source + L"\\Editor\\Extra.cs"));
     EXPECT_EQ(failure_text([&] { tree_digest(folders, source); }), refusal);
     EXPECT_EQ(failure_text([&] { copy_tree_verified(folders, source, temp / L"copy"); }), refusal);
     for (const std::string& name : tests::list_tree(temp / L"copy"))

@@ -95,7 +95,7 @@ TEST(InstallRefusals, EveryRefusalComesBeforeTheFirstChange)
              make_hard_link(d.project_folder + L"\\Notes.txt", d.project_folder + L"\\Assets\\Editor\\KelvaneMenuFix.cs");
          },
          [](const DemoLayout& d) {
-             return messages::hard_linked_file + long_path(d.project_folder + L"\\Assets\\Editor\\KelvaneMenuFix.cs");
+             return messages::hard_linked_file + display_path(long_path(d.project_folder + L"\\Assets\\Editor\\KelvaneMenuFix.cs"));
          }},
         {"package file hard-linked to another file", true,
          [](const DemoLayout& d) {
@@ -104,7 +104,7 @@ TEST(InstallRefusals, EveryRefusalComesBeforeTheFirstChange)
          },
          [](const DemoLayout& d) {
              return messages::hard_linked_file +
-                    long_path(d.project_folder + L"\\Packages\\com.unity.timeline\\Editor\\Window\\TimelineWindowStrings.cs");
+                    d.project_folder + L"\\Packages\\com.unity.timeline\\Editor\\Window\\TimelineWindowStrings.cs";
          }},
         // a folder whose status cannot be read is no missing folder
         {"editor script folder whose status cannot be read", true,

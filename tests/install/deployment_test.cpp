@@ -24,6 +24,7 @@
 #include "foundation/version.h"
 #include "install/apps_entry.h"
 #include "install/restore.h"
+#include "record/backup_layout.h"
 #include "support/test_support.h"
 #include "unity/discovery.h"
 
@@ -577,6 +578,40 @@ TEST(Status, DamagedRecordsAreNamedAndEveryBackupListed)
     EXPECT_NE(long_status.find("  Состояние: неизвестное значение status.txt: " + std::string(200, 'x') + "…\n  Проект: "), std::string::npos)
         << long_status.substr(0, 2000);
     EXPECT_LT(long_status.size(), 4000u);
+}
+
+// Messages and reports name files as the user sees them, never in the \\?\ form the program uses
+// inside: a damaged lock file, a saved copy that went missing.
+TEST(Paths, MessagesNameFilesAsTheUserSeesThem)
+{
+    TempFolder temp;
+    TempFolder reports;
+    const DemoLayout demo = lay_out_demo(temp.path());
+    const EntryRemoved removed{demo.unity_root};
+    const std::wstring report = reports / L"r.txt";
+    const auto run = [&](const std::wstring& arguments) {
+        const int code = run_kelvane(arguments + L" --quiet --report " + quoted(report));
+        return std::to_string(code) + ":" + read_file(report);
+    };
+    EXPECT_EQ(run_kelvane(install_arguments(demo)), 0);
+    const std::wstring backup = only_backup(demo);
+    Folders folders;
+    const BackupManifest manifest = read_manifest(folders, backup);
+    const auto saved = std::find_if(manifest.entries.begin(), manifest.entries.end(),
+                                    [](const BackupEntry& entry) { return entry.existed; });
+    ASSERT_NE(saved, manifest.entries.end());
+    const std::wstring saved_copy =
+        BackupLayout{backup, {}}.saved_copy(static_cast<std::size_t>(saved - manifest.entries.begin()));
+    ASSERT_TRUE(DeleteFileW(saved_copy.c_str()));
+    EXPECT_EQ(run(L"--restore --path " + quoted(backup)),
+              "1:exit_code=1\n" + wide_to_utf8(messages::cannot_read + saved_copy) + "\n");
+
+    write_file(demo.project_folder + L"\\Packages\\packages-lock.json", "{\n  \"dependencies\": {\n");
+    EXPECT_EQ(run(L"--inspect-packages --path " + quoted(demo.project_folder)),
+              "1:exit_code=1\n" +
+                  wide_to_utf8(messages::json_syntax_error + demo.project_folder + L"\\Packages\\packages-lock.json" +
+                               messages::json_line + L"3" + messages::json_column + L"1.") +
+                  "\n");
 }
 
 // A run that another installation or restore of the folder holds off ends with 1618, which

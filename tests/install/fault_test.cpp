@@ -193,7 +193,7 @@ TEST(InstallFaults, FailedRollbackStepIsNamedAndRecorded)
     {
         const RollbackRun run = fail_status_write_and_rollback_change(0);
         const std::wstring status = append_path(run.backup, L"status.txt");
-        EXPECT_EQ(run.message, messages::no_write_access + long_path(status) + messages::backup_folder_line +
+        EXPECT_EQ(run.message, messages::no_write_access + display_path(long_path(status)) + messages::backup_folder_line +
                                    run.backup + messages::rollback_complete);
         rollback.assign(run.changes.begin() + position_of(run.changes, status_written), run.changes.end());
     }

@@ -29,7 +29,7 @@ TEST(InstallRefusals, HardLinkedFileInThePackageCacheIsNotCopied)
     make_hard_link(outside / L"secret.txt", planted);
     const TreeState before = user_state(demo);
 
-    EXPECT_EQ(install_failure(demo), messages::hard_linked_file + long_path(planted));
+    EXPECT_EQ(install_failure(demo), messages::hard_linked_file + display_path(long_path(planted)));
     EXPECT_EQ(state_differences(before, user_state(demo)), std::vector<std::string>{});
     EXPECT_FALSE(exists(demo.project_folder + L"\\Packages\\com.unity.burst"));
     // the bytes landed nowhere: not in the backup, not in a prepared copy
@@ -63,7 +63,7 @@ TEST(InstallRefusals, ReadOnlyTargetHardLinkedBeforeItsWriteKeepsTheOtherFilesAt
         });
         message = install_failure(demo);
     }
-    const std::wstring refusal = messages::hard_linked_file + long_path(catalogue);
+    const std::wstring refusal = messages::hard_linked_file + display_path(long_path(catalogue));
     EXPECT_EQ(message.substr(0, refusal.size()), refusal) << wide_to_utf8(message);
     EXPECT_EQ(read_file(other), "a read-only file elsewhere\n");
     EXPECT_EQ(GetFileAttributesW(long_path(other).c_str()) & FILE_ATTRIBUTE_READONLY, DWORD{FILE_ATTRIBUTE_READONLY});

@@ -95,28 +95,27 @@ std::vector<HeldTarget> install_targets()
 {
     const std::wstring burst_source =
         L"Project\\Library\\PackageCache\\com.unity.burst@71d418bb8445\\Editor\\Unity.Burst.Editor.asmdef";
-    const auto long_form = [](const DemoLayout& d, const std::wstring& relative) {
-        return long_path(append_path(d.root, relative));
-    };
+    // a file as the messages name it
+    const auto shown = [](const DemoLayout& d, const std::wstring& relative) { return append_path(d.root, relative); };
     return {
         {"the catalogue, read while it is saved", below_root(catalogue), 0, std::nullopt,
          [=](const DemoLayout& d, const std::wstring&) {
-             return messages::cannot_read + long_form(d, catalogue) + held_file_advice(ERROR_SHARING_VIOLATION);
+             return messages::cannot_read + shown(d, catalogue) + held_file_advice(ERROR_SHARING_VIOLATION);
          }},
         {"the catalogue, replaced", below_root(catalogue), FILE_SHARE_READ, std::nullopt,
          [=](const DemoLayout& d, const std::wstring& backup) {
              return rolled_back_install(
-                 messages::replace_failed + long_form(d, catalogue) + held_file_advice(ERROR_ACCESS_DENIED), backup);
+                 messages::replace_failed + shown(d, catalogue) + held_file_advice(ERROR_ACCESS_DENIED), backup);
          }},
         {"a package file, replaced", below_root(timeline_file), FILE_SHARE_READ, std::nullopt,
          [=](const DemoLayout& d, const std::wstring& backup) {
              return rolled_back_install(
-                 messages::replace_failed + long_form(d, timeline_file) + held_file_advice(ERROR_ACCESS_DENIED),
+                 messages::replace_failed + shown(d, timeline_file) + held_file_advice(ERROR_ACCESS_DENIED),
                  backup);
          }},
         {"a package file, copied", below_root(burst_source), 0, std::nullopt,
          [=](const DemoLayout& d, const std::wstring&) {
-             return messages::package_file_read_error + long_form(d, burst_source) +
+             return messages::package_file_read_error + shown(d, burst_source) +
                     held_file_advice(ERROR_SHARING_VIOLATION);
          }},
         // Windows moves no folder while a file inside is open, whatever its sharing
@@ -170,7 +169,7 @@ TEST(HeldFiles, RestoreWaitsForAFileHeldForAMomentAndChangesNothingWhenItStaysHe
     const std::vector<HeldTarget> targets = {
         {"the catalogue, written back", below_root(catalogue), FILE_SHARE_READ, std::nullopt,
          [](const DemoLayout& d, const std::wstring&) {
-             return messages::replace_failed + long_path(append_path(d.root, catalogue)) +
+             return messages::replace_failed + display_path(long_path(append_path(d.root, catalogue))) +
                     held_file_advice(ERROR_ACCESS_DENIED) + messages::restore_rolled_back;
          }},
         {"the instruction file, deleted", below_root(instruction), FILE_SHARE_READ, std::nullopt,
@@ -231,7 +230,7 @@ TEST(HeldFiles, RollbackWaitsForAFileHeldInsideTheMovedCopy)
         demo, target, false, [&] { return install_failure(demo); }, waited,
         [](FaultInjection& faults) { faults.fail({ChangeCall::create_file, L"\\status.txt.new-"}); });
     const std::wstring backup = only_backup(demo);
-    EXPECT_EQ(message, rolled_back_install(messages::no_write_access + long_path(backup + L"\\status.txt"), backup));
+    EXPECT_EQ(message, rolled_back_install(messages::no_write_access + display_path(long_path(backup + L"\\status.txt")), backup));
     EXPECT_GE(waited, 1500u);
     EXPECT_GT(WindowsRules::refusals().folder_moves, refused_moves);
     EXPECT_EQ(status_of(backup), "rolled_back_hash_verified\n");
@@ -272,7 +271,7 @@ TEST(ReadOnlyTargets, KeepTheirAttributesThroughInstallRollbackAndRestore)
         }
         const std::wstring backup = only_backup(demo);
         if (rolled_back) {
-            EXPECT_EQ(message, rolled_back_install(messages::no_write_access + long_path(backup + L"\\status.txt"), backup));
+            EXPECT_EQ(message, rolled_back_install(messages::no_write_access + display_path(long_path(backup + L"\\status.txt")), backup));
         } else {
             EXPECT_EQ(message, L"");
             for (const auto& target : targets) {
@@ -314,7 +313,7 @@ TEST(Rollback, LeavesAFileThatAnotherProgramChangedAndNamesIt)
             message = in_restore ? failure_text([&] { run_restore(backup); }) : install_failure(demo);
         }
         if (!in_restore) backup = only_backup(demo);
-        const std::wstring cause = messages::no_write_access + long_path(backup + L"\\status.txt");
+        const std::wstring cause = messages::no_write_access + display_path(long_path(backup + L"\\status.txt"));
         const std::wstring named = messages::changed_by_other_program + path + L"\n";
         EXPECT_EQ(message, in_restore ? cause + messages::restore_rollback_failed + named
                                       : cause + messages::backup_folder_line + backup + messages::rollback_incomplete + named);

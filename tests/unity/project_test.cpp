@@ -99,7 +99,7 @@ TEST(ProjectFolder, MissingVersionFileGivesTheReadingMessage)
     tests::lay_out_project(temp.path(), "");
     DeleteFileW((temp / L"ProjectSettings\\ProjectVersion.txt").c_str());
     EXPECT_EQ(failure_text([&] { validate_project_folder(folders, temp.path(), L"6000.4.4f1"); }),
-              std::wstring(messages::cannot_read) + L"\\\\?\\" + (temp / L"ProjectSettings\\ProjectVersion.txt"));
+              std::wstring(messages::cannot_read) + (temp / L"ProjectSettings\\ProjectVersion.txt"));
 }
 
 TEST(ProjectFolder, RelativePathIsResolvedAgainstCurrentFolder)
