@@ -145,6 +145,15 @@ std::vector<std::string> lines_of(const std::string& text)
     return lines;
 }
 
+// A quiet run's exit code and report, as "<code>:<report>".
+std::string run(const std::wstring& arguments)
+{
+    const TempFolder reports;
+    const std::wstring report = reports / L"r.txt";
+    const int code = run_kelvane(arguments + L" --quiet --report " + quoted(report));
+    return std::to_string(code) + ":" + read_file(report);
+}
+
 // Leaves no entry of a test's Unity folder behind in the prefix.
 struct EntryRemoved {
     std::wstring unity_folder;
@@ -531,14 +540,8 @@ TEST(Status, ReportsTheCatalogueAndEveryBackupNewestFirst)
 TEST(Status, DamagedRecordsAreNamedAndEveryBackupListed)
 {
     TempFolder temp;
-    TempFolder reports;
     const DemoLayout demo = lay_out_demo(temp.path());
     const EntryRemoved removed{demo.unity_root};
-    const std::wstring report = reports / L"r.txt";
-    const auto run = [&](const std::wstring& arguments) {
-        const int code = run_kelvane(arguments + L" --quiet --report " + quoted(report));
-        return std::to_string(code) + ":" + read_file(report);
-    };
     EXPECT_EQ(run_kelvane(install_arguments(demo)), 0);
     const std::wstring first = only_backup(demo);
     EXPECT_EQ(run_kelvane(L"--restore --quiet --path " + quoted(first)), 0);
@@ -585,14 +588,8 @@ TEST(Status, DamagedRecordsAreNamedAndEveryBackupListed)
 TEST(Paths, MessagesNameFilesAsTheUserSeesThem)
 {
     TempFolder temp;
-    TempFolder reports;
     const DemoLayout demo = lay_out_demo(temp.path());
     const EntryRemoved removed{demo.unity_root};
-    const std::wstring report = reports / L"r.txt";
-    const auto run = [&](const std::wstring& arguments) {
-        const int code = run_kelvane(arguments + L" --quiet --report " + quoted(report));
-        return std::to_string(code) + ":" + read_file(report);
-    };
     EXPECT_EQ(run_kelvane(install_arguments(demo)), 0);
     const std::wstring backup = only_backup(demo);
     Folders folders;
