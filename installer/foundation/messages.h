@@ -271,7 +271,8 @@ inline constexpr wchar_t project_picker_title[] = L"Выберите корен�
 // paths below the main text.
 inline constexpr wchar_t hub_projects_heading[] = L"Выберите Unity-проект";
 inline constexpr wchar_t hub_projects_content[] = L"Проекты Unity Hub для Unity";
-inline constexpr wchar_t other_project_button[] = L"Другая папка…";
+// The picker instead of the listed projects or backups.
+inline constexpr wchar_t another_folder_button[] = L"Другая папка…";
 inline constexpr wchar_t packages_heading[] = L"Установить перевод пакетов этого проекта?";
 inline constexpr wchar_t packages_content[] =
     L"Кельвейн проверит версии и файлы. Для пакетов из реестра он создаст отдельные копии в Packages. Это "
@@ -298,6 +299,11 @@ inline constexpr wchar_t held_file_nothing_changed[] =
 inline constexpr wchar_t summary_heading[] = L"Установить перевод в:";
 inline constexpr wchar_t summary_button[] = L"Установить";
 inline constexpr wchar_t backup_picker_title[] = L"Выберите папку резервной копии с manifest.txt";
+// The backups of the discovered Unity installations that can be restored, before the picker: each
+// by its date and time with what it restores below the main text, a button each (its date and
+// time), then another_folder_button for the picker.
+inline constexpr wchar_t backup_list_heading[] = L"Выберите резервную копию для восстановления";
+inline constexpr wchar_t backup_list_content[] = L"Резервные копии установленного перевода, новые первыми:";
 // The restore's confirmation: the backup by its date and time (after a space, with "?"), what it
 // restores, the backup folder in the details.
 inline constexpr wchar_t restore_heading[] = L"Восстановить исходные файлы из резервной копии от";

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -51,6 +52,9 @@ constexpr int restore_confirm_choice = 1071;
 constexpr int complete_removal_choice = 1081;
 constexpr int undo_newest_choice = 1082;
 constexpr int choose_again_choice = 1025;
+constexpr int other_backup_choice = 1072;
+constexpr int first_listed_backup_choice = 1200;
+constexpr std::size_t most_listed_backups = 8;
 
 DialogueResult end_with(int exit_code) { return DialogueResult{DialogueOutcome::end, exit_code}; }
 
@@ -154,14 +158,81 @@ int complete_removal_answer(const std::wstring& editor_folder)
                          {undo_newest_choice, messages::undo_newest_button, L""}}));
 }
 
+// The backups of finished installations in the discovered Unity installations (of any version)
+// that a restore takes, newest first in each installation, at most most_listed_backups; a backup
+// that cannot be read or is out of its place is left out.
+std::vector<std::wstring> restorable_backups()
+{
+    std::vector<std::wstring> offered;
+    Folders folders;
+    for (const std::wstring& editor_folder : run_discover(true)) {
+        try {
+            const std::wstring root = backup_root(editor_folder);
+            if (entry_kind(folders, root) != EntryKind::directory) continue;
+            for (const std::wstring& backup : installed_backups_newest_first(folders, root)) {
+                try {
+                    require_backup_folder_in_place(folders, backup, read_manifest(folders, backup).editor_folder);
+                    if (offered.size() < most_listed_backups) offered.push_back(backup);
+                } catch (const std::exception&) {
+                    // not one a restore would take
+                }
+            }
+        } catch (const std::exception&) {
+            // an installation whose backups cannot be looked at offers none
+        }
+    }
+    return offered;
+}
+
+// The list of the backups that can be restored, a button each, and "Другая папка…". The chosen
+// backup; empty for the picker; nullopt when the user leaves.
+std::optional<std::wstring> choose_listed_backup(const std::vector<std::wstring>& offered)
+{
+    std::wstring content = messages::backup_list_content;
+    std::vector<TaskDialogButtonText> buttons;
+    Folders folders;
+    for (std::size_t i = 0; i < offered.size(); ++i) {
+        const std::wstring date = backup_date_text(offered[i]);
+        content += L"\n\n" + date + L":";
+        try {
+            const std::wstring contents = backup_contents_text(read_manifest(folders, offered[i]));
+            for (std::size_t start = 0; start <= contents.size();) {
+                const std::size_t end = std::min(contents.find(L'\n', start), contents.size());
+                content += L"\n  " + contents.substr(start, end - start);
+                start = end + 1;
+            }
+        } catch (const std::exception&) {
+            // changed since it was listed: the choice of it is refused with its message
+        }
+        buttons.push_back({first_listed_backup_choice + static_cast<int>(i), date, L""});
+    }
+    buttons.push_back({other_backup_choice, messages::another_folder_button, L""});
+    const int answer = ask(question(messages::backup_list_heading, content, std::move(buttons)));
+    if (answer == IDCANCEL) return std::nullopt;
+    if (answer >= first_listed_backup_choice && answer < first_listed_backup_choice + static_cast<int>(offered.size()))
+        return offered[static_cast<std::size_t>(answer - first_listed_backup_choice)];
+    return std::wstring();
+}
+
 DialogueResult restore_branch(RunOptions& options)
 {
     options.mode = RunMode::restore;
+    const std::vector<std::wstring> offered = restorable_backups();
     std::wstring picked;
     std::optional<BackupManifest> chosen;
     while (!chosen) {
-        picked = pick_canonical_folder(messages::backup_picker_title, discovered_backup_root());
-        if (picked.empty()) return end_with(2);
+        picked.clear();
+        if (!offered.empty()) {
+            const std::optional<std::wstring> listed = choose_listed_backup(offered);
+            if (!listed) return end_with(2);
+            picked = *listed;
+        }
+        if (picked.empty()) {
+            picked = pick_canonical_folder(messages::backup_picker_title, discovered_backup_root());
+            // a closed picker goes back to the list, or ends the dialogue when there is none
+            if (picked.empty() && offered.empty()) return end_with(2);
+            if (picked.empty()) continue;
+        }
         try {
             options.editor_path = backup_folder_to_restore(picked);
             Folders folders;
@@ -281,7 +352,7 @@ std::optional<std::wstring> choose_project_folder(const std::wstring& version)
             content += L"\n" + listed[i];
             buttons.push_back({first_hub_project_choice + static_cast<int>(i), last_component(listed[i]), L""});
         }
-        buttons.push_back({other_project_choice, messages::other_project_button, L""});
+        buttons.push_back({other_project_choice, messages::another_folder_button, L""});
         buttons.push_back({no_project_choice, messages::no_project_button, L""});
         const int answer = ask(question(messages::hub_projects_heading, content, std::move(buttons)));
         if (answer == IDCANCEL) return std::nullopt;

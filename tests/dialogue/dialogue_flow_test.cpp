@@ -21,6 +21,7 @@
 #include "frontend/shell.h"
 #include "install/demo_layout.h"
 #include "install/install.h"
+#include "install/restore.h"
 #include "scripted_shell.h"
 #include "support/forged_backup.h"
 #include "support/held_files.h"
@@ -395,17 +396,57 @@ TEST_F(DialogueFlow, RestoreFromPickedBackup)
     const std::wstring found = hub_editor(L"6000.4.4f1", L"6000_4_4f1");
     const std::wstring backup = run_install(InstallRequest{found, L"", false, false}).backup_folder;
     for (const bool elevated : {true, false}) {
-        ScriptedShell shell({press(restore_choice), choose(backup + L"\\x\\.."), press(restore_confirm_choice)}, elevated);
+        ScriptedShell shell({press(restore_choice), press(other_backup_choice), choose(backup + L"\\x\\.."),
+                             press(restore_confirm_choice)},
+                            elevated);
         RunOptions options;
         options.editor_path = temp / L"from the command line";
         EXPECT_EQ(run_dialogue(options).outcome, elevated ? DialogueOutcome::dispatch : DialogueOutcome::relaunch);
         EXPECT_EQ(describe_all(shell),
-                  (std::vector<std::wstring>{asked(first_question), picker(backup_picker_title, parent_path(backup)),
+                  (std::vector<std::wstring>{asked(first_question),
+                                             asked(backup_list_question({{backup, backup_contents(found)}})),
+                                             picker(backup_picker_title, parent_path(backup)),
                                              asked(restore_question(backup, backup_contents(found)))}));
         EXPECT_EQ(options.mode, RunMode::restore);
         EXPECT_EQ(options.editor_path, backup);
         EXPECT_EQ(relaunch_parameters(options), L"--restore --path \"" + backup + L"\"");
     }
+}
+
+// The restore offers the backups of the discovered Unity installations that a restore takes, each
+// by its date and time with what it restores: a restored backup and a rolled back one are not
+// offered. "Другая папка…" opens the picker, which goes back to the list when it is closed.
+TEST_F(DialogueFlow, RestoreListOffersOnlyTheBackupsThatCanBeRestored)
+{
+    const std::wstring found = hub_editor(L"6000.4.4f1", L"6000_4_4f1");
+    const std::wstring project_folder = project(L"Project");
+    const std::wstring older = run_install(InstallRequest{found, project_folder, false, false}).backup_folder;
+    write_file(found + L"\\Data\\Localization\\ru.po", "changed by hand\n");
+    const std::wstring restored = run_install(InstallRequest{found, L"", false, false}).backup_folder;
+    run_restore(restored);
+    const std::wstring root = parent_path(older);
+    write_file(root + L"\\29991231-235959-{00000000-0000-0000-0000-000000000001}\\status.txt",
+               "rolled_back_hash_verified\n");
+    const auto before = snapshot_tree(temp.path());
+    const std::wstring list = asked(backup_list_question({{older, backup_contents(found, project_folder)}}));
+    {
+        ScriptedShell shell({press(restore_choice), press(first_listed_backup_choice), press(restore_confirm_choice)});
+        RunOptions options;
+        EXPECT_EQ(run_dialogue(options).outcome, DialogueOutcome::dispatch);
+        EXPECT_EQ(describe_all(shell),
+                  (std::vector<std::wstring>{asked(first_question), list,
+                                             asked(restore_question(older, backup_contents(found, project_folder)))}));
+        EXPECT_EQ(options.mode, RunMode::restore);
+        EXPECT_EQ(options.editor_path, older);
+    }
+    {
+        ScriptedShell shell({press(restore_choice), press(other_backup_choice), choose(L""), press(IDCANCEL)});
+        RunOptions options;
+        EXPECT_EQ(run_dialogue(options).exit_code, 2);
+        EXPECT_EQ(describe_all(shell),
+                  (std::vector<std::wstring>{asked(first_question), list, picker(backup_picker_title, root), list}));
+    }
+    EXPECT_EQ(snapshot_tree(temp.path()), before);
 }
 
 // A backup that a user planted beside the real one (its manifest naming the project) and that
@@ -424,11 +465,13 @@ TEST_F(DialogueFlow, PlantedBackupIsRefusedBeforeTheConfirmation)
         const auto before = snapshot_tree(temp.path());
         for (const std::wstring& picked : {forged, parent_path(found)}) {
             SCOPED_TRACE(wide_to_utf8(picked));
-            ScriptedShell shell({press(restore_choice), choose(picked), press(IDCANCEL)});
+            // the planted backup is not in the list; picked in the picker, it is refused
+            ScriptedShell shell({press(restore_choice), press(other_backup_choice), choose(picked), press(IDCANCEL)});
             RunOptions options;
             EXPECT_EQ(run_dialogue(options).exit_code, 2);
-            ASSERT_EQ(shell.shown().size(), 3u);
-            EXPECT_EQ(describe(shell.shown()[2]),
+            ASSERT_EQ(shell.shown().size(), 4u);
+            EXPECT_EQ(describe(shell.shown()[1]), asked(backup_list_question({{backup, backup_contents(found, project_folder)}})));
+            EXPECT_EQ(describe(shell.shown()[3]),
                       asked(refused_folder_question(
                           picked, messages::backup_untrusted + forged + messages::backup_writable_by_others +
                                       L"Everyone (S-1-1-0) — " + forged + messages::backup_untrusted_remedy)));
@@ -475,6 +518,7 @@ TEST_F(DialogueFlow, RefusedChoicesNameTheFolderAndOfferTheChoiceAgain)
         std::vector<std::wstring> shown_again;
         DialogueOutcome outcome;
     };
+    const std::wstring backup_list = asked(backup_list_question({{backup, backup_contents(found)}}));
     const std::wstring not_a_backup =
         readable_paths(failure_text([&] { read_manifest(folders, temp / L"Not a backup"); }));
     ASSERT_NE(not_a_backup, L"");
@@ -498,11 +542,10 @@ TEST_F(DialogueFlow, RefusedChoicesNameTheFolderAndOfferTheChoiceAgain)
          {choose(L""), press(summary_choice)},
          {picker(project_picker_title, documents()), asked(summary_question(found, L"", false))},
          DialogueOutcome::dispatch},
-        {"not a backup folder", {press(restore_choice), choose(temp / L"Not a backup")},
-         {asked(first_question), picker(backup_picker_title, parent_path(backup))}, temp / L"Not a backup", not_a_backup,
-         {choose(backup), press(restore_confirm_choice)},
-         {picker(backup_picker_title, parent_path(backup)), asked(restore_question(backup, backup_contents(found)))},
-         DialogueOutcome::dispatch},
+        {"not a backup folder", {press(restore_choice), press(other_backup_choice), choose(temp / L"Not a backup")},
+         {asked(first_question), backup_list, picker(backup_picker_title, parent_path(backup))}, temp / L"Not a backup",
+         not_a_backup, {press(first_listed_backup_choice), press(restore_confirm_choice)},
+         {backup_list, asked(restore_question(backup, backup_contents(found)))}, DialogueOutcome::dispatch},
     };
     for (const auto& c : cases) {
         for (const bool again : {true, false}) {
@@ -701,41 +744,52 @@ TEST_F(DialogueFlow, RestoreTakesTheNewestInstalledBackupOfAPickedFolder)
     write_file(root + L"\\29991231-235959-{00000000-0000-0000-0000-000000000001}\\status.txt",
                "rolled_back_hash_verified\n");
     // one finished installation: the newest is restored
-    ScriptedShell single({press(restore_choice), choose(root), press(restore_confirm_choice)}, false);
+    ScriptedShell single({press(restore_choice), press(other_backup_choice), choose(root), press(restore_confirm_choice)},
+                         false);
     RunOptions single_options;
     EXPECT_EQ(run_dialogue(single_options).outcome, DialogueOutcome::relaunch);
-    EXPECT_EQ(describe_all(single), (std::vector<std::wstring>{asked(first_question), picker(backup_picker_title, root),
-                                                               asked(restore_question(older, backup_contents(editor)))}));
+    EXPECT_EQ(describe_all(single),
+              (std::vector<std::wstring>{asked(first_question), asked(backup_list_question({{older, backup_contents(editor)}})),
+                                         picker(backup_picker_title, root),
+                                         asked(restore_question(older, backup_contents(editor)))}));
 
     // a second finished installation, over a catalogue changed by hand
     write_file(editor + L"\\Data\\Localization\\ru.po", "changed by hand\n");
     const std::wstring newest = run_install(InstallRequest{editor, L"", false, false}).backup_folder;
     const auto before = snapshot_tree(temp.path());
     const std::wstring removal = asked(complete_removal_question(2, parent_path(editor)));
+    // the list offers both finished installations, the newest first
+    const std::wstring listed =
+        asked(backup_list_question({{newest, backup_contents(editor)}, {older, backup_contents(editor)}}));
     for (const std::wstring& picked : {root, parent_path(editor), editor}) {
         SCOPED_TRACE(wide_to_utf8(picked));
         // only the newest installation is undone
         ScriptedShell shell(
-            {press(restore_choice), choose(picked), press(undo_newest_choice), press(restore_confirm_choice)}, false);
+            {press(restore_choice), press(other_backup_choice), choose(picked), press(undo_newest_choice),
+             press(restore_confirm_choice)},
+            false);
         RunOptions options;
         EXPECT_EQ(run_dialogue(options).outcome, DialogueOutcome::relaunch);
         EXPECT_EQ(describe_all(shell),
-                  (std::vector<std::wstring>{asked(first_question), picker(backup_picker_title, root), removal,
+                  (std::vector<std::wstring>{asked(first_question), listed, picker(backup_picker_title, root), removal,
                                              asked(restore_question(newest, backup_contents(editor)))}));
         EXPECT_EQ(relaunch_parameters(options), L"--restore --path \"" + newest + L"\"");
     }
     // the translation removed completely, as --uninstall does
-    ScriptedShell complete({press(restore_choice), choose(parent_path(editor)), press(complete_removal_choice)}, false);
+    ScriptedShell complete(
+        {press(restore_choice), press(other_backup_choice), choose(parent_path(editor)), press(complete_removal_choice)},
+        false);
     RunOptions complete_options;
     EXPECT_EQ(run_dialogue(complete_options).outcome, DialogueOutcome::relaunch);
     EXPECT_EQ(describe_all(complete),
-              (std::vector<std::wstring>{asked(first_question), picker(backup_picker_title, root), removal}));
+              (std::vector<std::wstring>{asked(first_question), listed, picker(backup_picker_title, root), removal}));
     EXPECT_EQ(relaunch_parameters(complete_options), L"--uninstall --path \"" + editor + L"\"");
     // "Выход" ends the dialogue; one backup picked by its own folder is restored without the question
-    ScriptedShell cancelled({press(restore_choice), choose(editor), press(IDCANCEL)}, false);
+    ScriptedShell cancelled({press(restore_choice), press(other_backup_choice), choose(editor), press(IDCANCEL)}, false);
     RunOptions cancelled_options;
     EXPECT_EQ(run_dialogue(cancelled_options).exit_code, 2);
-    ScriptedShell own_folder({press(restore_choice), choose(older), press(restore_confirm_choice)}, false);
+    ScriptedShell own_folder({press(restore_choice), press(other_backup_choice), choose(older), press(restore_confirm_choice)},
+                             false);
     RunOptions own_options;
     EXPECT_EQ(run_dialogue(own_options).outcome, DialogueOutcome::relaunch);
     EXPECT_EQ(relaunch_parameters(own_options), L"--restore --path \"" + older + L"\"");
@@ -772,8 +826,8 @@ TEST_F(DialogueFlow, ProjectOpenInUnityIsClosedBeforeTheConfirmation)
     const std::vector<std::wstring> install_boxes = {
         asked(first_question),          version_choice, asked(found_question(L"6000.4.4f1", found)),
         asked(project_question),        picker(project_picker_title, documents()), asked(packages_question)};
-    const std::vector<std::wstring> restore_boxes = {asked(first_question),
-                                                     picker(backup_picker_title, parent_path(backup))};
+    const std::vector<std::wstring> restore_boxes = {
+        asked(first_question), asked(backup_list_question({{backup, backup_contents(found, project_root)}}))};
     const std::wstring restore_box = asked(restore_question(backup, backup_contents(found, project_root)));
     const auto plus = [](std::vector<std::wstring> first, const std::vector<std::wstring>& then) {
         first.insert(first.end(), then.begin(), then.end());
@@ -790,8 +844,8 @@ TEST_F(DialogueFlow, ProjectOpenInUnityIsClosedBeforeTheConfirmation)
          plus(install_boxes, {unity_box, unity_box})},
         {"install: retried once closed", install_start, -1,
          plus(install_boxes, {unity_box, unity_box, asked(summary_question(found, project_root, false))})},
-        {"restore: cancelled", {press(restore_choice), choose(backup)}, 2, plus(restore_boxes, {unity_box})},
-        {"restore: retried once closed", {press(restore_choice), choose(backup)}, -1,
+        {"restore: cancelled", {press(restore_choice), press(first_listed_backup_choice)}, 2, plus(restore_boxes, {unity_box})},
+        {"restore: retried once closed", {press(restore_choice), press(first_listed_backup_choice)}, -1,
          plus(restore_boxes, {unity_box, restore_box})},
     };
     cases[0].answers.insert(cases[0].answers.end(), {press(IDRETRY), press(IDCANCEL)});

@@ -47,13 +47,19 @@ inline std::vector<DialogueScript> ending_scripts(const std::wstring& editor, co
     const DialogueStep restore = answer_step(first_question, restore_choice);
     const DialogueStep supported = answer_step(version_question, supported_version_choice);
     const auto found = [&](int button) { return answer_step(found_question(L"6000.4.4f1", editor), button); };
-    const DialogueStep backups = picker_step(backup_picker_title, parent_path(backup), backup);
+    const auto listed = [&](int button) {
+        return answer_step(backup_list_question({{backup, backup_contents(editor)}}), button);
+    };
     return {
         {"exit at the first question", {answer_step(first_question, exit_choice)}},
         {"first question closed", {answer_step(first_question, 0)}},
-        {"backup picker closed", {restore, picker_step(backup_picker_title, parent_path(backup), L"")}},
+        {"backup list left", {restore, listed(exit_choice)}},
+        {"backup picker closed, then the list left",
+         {restore, listed(other_backup_choice), picker_step(backup_picker_title, parent_path(backup), L""),
+          listed(exit_choice)}},
         {"restore not confirmed",
-         {restore, backups, answer_step(restore_question(backup, backup_contents(editor)), exit_choice)}},
+         {restore, listed(first_listed_backup_choice),
+          answer_step(restore_question(backup, backup_contents(editor)), exit_choice)}},
         {"version choice left", {install, answer_step(version_question, exit_choice)}},
         {"version choice closed", {install, answer_step(version_question, 0)}},
         {"found installation left", {install, supported, found(exit_choice)}},

@@ -1,5 +1,6 @@
 // The exact texts of the dialogue, as the user reads them, and the buttons of its questions.
 #pragma once
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -30,6 +31,8 @@ inline constexpr int restore_confirm_choice = 1071;
 inline constexpr int complete_removal_choice = 1081;
 inline constexpr int undo_newest_choice = 1082;
 inline constexpr int choose_again_choice = 1025;
+inline constexpr int other_backup_choice = 1072;
+inline constexpr int first_listed_backup_choice = 1200;
 inline constexpr int exit_choice = 2;  // IDCANCEL
 
 // A question in its task dialog: the main text, the text below it, the details behind
@@ -167,6 +170,26 @@ inline std::wstring backup_date(const std::wstring& backup_folder)
     const std::wstring name = backup_folder.substr(backup_folder.find_last_of(L'\\') + 1);
     return name.substr(0, 4) + L"-" + name.substr(4, 2) + L"-" + name.substr(6, 2) + L" " + name.substr(9, 2) + L":" +
            name.substr(11, 2) + L":" + name.substr(13, 2);
+}
+
+// The backups that can be restored, before the picker: each backup folder with what it restores
+// (backup_contents), newest first.
+inline Question backup_list_question(const std::vector<std::pair<std::wstring, std::wstring>>& backups)
+{
+    std::wstring content = L"Резервные копии установленного перевода, новые первыми:";
+    std::vector<std::pair<int, std::wstring>> buttons;
+    for (std::size_t i = 0; i < backups.size(); ++i) {
+        content += L"\n\n" + backup_date(backups[i].first) + L":";
+        const std::wstring& contents = backups[i].second;
+        for (std::size_t start = 0; start <= contents.size();) {
+            const std::size_t end = std::min(contents.find(L'\n', start), contents.size());
+            content += L"\n  " + contents.substr(start, end - start);
+            start = end + 1;
+        }
+        buttons.emplace_back(first_listed_backup_choice + static_cast<int>(i), backup_date(backups[i].first));
+    }
+    buttons.emplace_back(other_backup_choice, L"Другая папка…");
+    return question(L"Выберите резервную копию для восстановления", content, buttons);
 }
 
 inline Question restore_question(const std::wstring& backup_folder, const std::wstring& contents)

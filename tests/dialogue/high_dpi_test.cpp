@@ -218,8 +218,8 @@ TEST_F(EveryDpi, QuestionsOfAnInstallationFitTheDisplay)
 }
 
 // Each screen that tells of a refused choice: a folder that is no Unity installation, an editor of
-// another version, a folder that is no project, a folder that is no backup; and the error box of a
-// command line run that fails.
+// another version, a folder that is no project, the list of the backups and a folder that is no
+// backup; and the error box of a command line run that fails.
 TEST_F(EveryDpi, RefusalsAndErrorsFitTheDisplay)
 {
     const std::wstring program_files = temp / L"Program Files";
@@ -251,8 +251,13 @@ TEST_F(EveryDpi, RefusalsAndErrorsFitTheDisplay)
     answer("refusal not a project", refused_folder_question(temp / L"Не Unity", messages::not_a_project), exit_choice);
     EXPECT_EQ(program->exit_code(), 2);
 
+    // a finished installation, which the restore lists before the picker
+    ASSERT_EQ(run_process(kelvane_exe(), L"Kelvane.exe --install --quiet --path \"" + editor + L"\""), 0);
+    const std::vector<std::wstring> backups = backup_folders(DemoLayout{temp.path(), parent_path(editor), editor, L""});
+    ASSERT_EQ(backups.size(), 1u);
     start(L"", machine);
     answer("refusal restore first", first_question, restore_choice);
+    answer("backup list", backup_list_question({{backups.front(), backup_contents(editor)}}), other_backup_choice);
     picker = program->next("refusal backup picker");
     ASSERT_NE(picker.window, nullptr);
     program->choose_folder(picker, temp / L"Не Unity");

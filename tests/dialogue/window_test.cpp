@@ -586,8 +586,9 @@ TEST_F(KelvaneWindows, ReleaseSizeInstallShowsTheProgressWindowUntilTheResult)
     EXPECT_FALSE(IsWindow(progress.window));
 }
 
-// The backup picker opens in KelvaneBackups of the discovered editor, so a backup's name alone
-// picks it; KelvaneBackups itself stands for its newest backup of a finished installation.
+// The restore lists the backups of the discovered editor that can be restored, newest first; its
+// "Другая папка…" opens the picker in KelvaneBackups of that editor, so a backup's name alone picks
+// it; KelvaneBackups itself stands for its newest backup of a finished installation.
 TEST_F(KelvaneWindows, RestorePickerOpensInTheBackupsAndTakesTheNewestInstalledBackup)
 {
     const std::wstring editor = hub_editor();
@@ -605,14 +606,19 @@ TEST_F(KelvaneWindows, RestorePickerOpensInTheBackupsAndTakesTheNewestInstalledB
     ASSERT_EQ(backups.size(), 2u);
     const std::wstring newest = backups.back();
 
+    // the list offers both, the newest first; "Другая папка…" opens the picker
+    const Question listed =
+        backup_list_question({{newest, backup_contents(editor)}, {older, backup_contents(editor)}});
     start();
     answer("first", first_question, restore_choice);
+    answer("backup list", listed, other_backup_choice);
     answer_picker("backup picker", backup_picker_title, last_component(older));
     answer("restore older", restore_question(older, backup_contents(editor)), exit_choice);
     expect_end(2);
 
     start();
     answer("first", first_question, restore_choice);
+    answer("backup list", listed, other_backup_choice);
     answer_picker("backup picker", backup_picker_title, root);
     answer("undo the newest only", complete_removal_question(2, parent_path(editor)), undo_newest_choice);
     answer("restore newest", restore_question(newest, backup_contents(editor)), restore_confirm_choice);
@@ -621,6 +627,13 @@ TEST_F(KelvaneWindows, RestorePickerOpensInTheBackupsAndTakesTheNewestInstalledB
     EXPECT_EQ(read_file(newest + L"\\status.txt"), "restored_hash_verified\n");
     EXPECT_EQ(read_file(older + L"\\status.txt"), "installed_hash_verified\n");
     EXPECT_EQ(read_file(editor + L"\\Data\\Localization\\ru.po"), "changed by hand\n");
+
+    // the restored backup is no longer offered; the older one is, by its button
+    start();
+    answer("first again", first_question, restore_choice);
+    answer("backup list again", backup_list_question({{older, backup_contents(editor)}}), first_listed_backup_choice);
+    answer("restore older again", restore_question(older, backup_contents(editor)), exit_choice);
+    expect_end(2);
 }
 
 // A file that another program holds: the progress window says that it waits and for which file;
