@@ -154,6 +154,22 @@ void write_status(Folders& folders, const BackupLayout& layout, const char* valu
     replace_file_verified(folders, layout.status(), std::string(value) + "\n");
 }
 
+void make_project_record(Folders& folders, const BackupLayout& layout)
+{
+    create_project_backup_root(folders, layout.project_folder);
+    const std::wstring record = layout.project_record();
+    require_plain_path(folders, record);
+    if (!runs_elevated()) {
+        create_folders(folders, record);
+        return;
+    }
+    const Place place = place_of(folders, long_path(record));
+    if (!place.folder) throw_filesystem_error("create folder", record, ERROR_PATH_NOT_FOUND);
+    const SecurityDescriptor security = administrators_only_security();
+    const Tried<OpenFolder> created = try_create_child_folder(folders, *place.folder, place.name, false, security.get());
+    if (!created) throw_filesystem_error("create folder", record, created.error);
+}
+
 void create_project_backup_root(Folders& folders, const std::wstring& project_folder)
 {
     const std::wstring root = project_backup_root(project_folder);

@@ -43,6 +43,11 @@ std::wstring time_stamp(const SYSTEMTIME& local);
 std::wstring status_written_stamp(Folders& folders, const BackupLayout& layout);
 // Writes status.txt: the value and a line feed.
 void write_status(Folders& folders, const BackupLayout& layout, const char* value);
+// Creates the project's record of an installation (layout.project_record()), after the project's
+// KelvaneBackups (create_project_backup_root). An elevated run makes it as it makes the backup root,
+// so that only the administrators may change it: an elevated uninstall of the project trusts it by
+// the same rules as the backups beside Editor (require_trusted_backup).
+void make_project_record(Folders& folders, const BackupLayout& layout);
 // Creates <project>\KelvaneBackups when it does not exist yet, with a .gitignore holding "*\n" that
 // keeps the parked package copies out of the project's version control. Like the backups, the
 // folder and the file stay: no manifest names them and nothing removes them.

@@ -132,8 +132,10 @@ std::string target_key(const Target& target)
 // names, or (version 6) a file of the editor, the Unity installation or the recorded project.
 BackupEntry checked_entry(Folders& folders, const RecordedEntry& recorded, std::size_t i, const ManifestText& parsed,
                           const BackupManifest& manifest, const BackupLayout& layout, Outcome<Bytes>& saved_copy,
-                          std::set<std::string>& seen)
+                          std::set<std::string>& seen, ManifestReading reading)
 {
+    if (reading == ManifestReading::project_part && recorded.target.base != TargetBase::project_folder)
+        refuse(messages::backup_file_list_damaged);
     BackupEntry entry;
     entry.target = recorded.target;
     entry.existed = recorded.existed;
@@ -193,6 +195,15 @@ BackupManifest checked_folders(Folders& folders, const ManifestText& parsed, con
     BackupManifest manifest;
     manifest.allow_other_version = parsed.allow_other_version;
     manifest.editor_version = parsed.editor_version;
+    project_found = true;
+    if (reading == ManifestReading::project_part) {
+        // the project is the one whose KelvaneBackups holds the record, wherever it lies now
+        if (parsed.project_text.empty() || parsed.version < 6) refuse(messages::manifest_damaged);
+        manifest.editor_folder = parsed.editor_folder;
+        manifest.project_folder =
+            validate_project_folder(folders, parent_path(parent_path(backup_folder)), manifest.editor_version).project_folder;
+        return manifest;
+    }
     // The validation reads the current version of Unity.exe.
     const EditorInstall editor = validate_editor_folder(folders, editor_folder_of(folders, parsed, backup_folder),
                                                         manifest.allow_other_version || removal);
@@ -248,7 +259,7 @@ ReadManifest check_manifest(Folders& folders, const ManifestText& parsed, const 
     });
     for (std::size_t i = 0; i < parsed.entry_count; ++i)
         manifest.entries.push_back(checked_record(parsed.entries[i], [&](const RecordedEntry& recorded) {
-            return checked_entry(folders, recorded, i, parsed, manifest, layout, saved_copies[i], seen);
+            return checked_entry(folders, recorded, i, parsed, manifest, layout, saved_copies[i], seen, reading);
         }));
 
     if (parsed.version >= 4) {
@@ -260,7 +271,8 @@ ReadManifest check_manifest(Folders& folders, const ManifestText& parsed, const 
         std::vector<std::wstring> saved_folders(parsed.copies.size());
         for (std::size_t c = 0; c < parsed.copies.size(); ++c) {
             const std::optional<RecordedCopy>& copy = parsed.copies[c].value;
-            if (copy && is_package_name(copy->package_name) && copy->source.relative.empty())
+            if (copy && is_package_name(copy->package_name) && copy->source.relative.empty() &&
+                reading != ManifestReading::project_part)
                 saved_folders[c] = layout.saved_package(utf8_to_wide(copy->package_name));
         }
         std::vector<Outcome<std::string>> saved_packages = tree_digests(folders, saved_folders);
@@ -271,7 +283,9 @@ ReadManifest check_manifest(Folders& folders, const ManifestText& parsed, const 
                     refuse(messages::unknown_package_copy);
                 if (!recorded.source.relative.empty() && !is_relative_target(recorded.source.relative))
                     refuse(messages::unknown_package_copy);
-                if (recorded.source.relative.empty() && saved_packages[c].get() != recorded.source_tree_digest)
+                // the project's record keeps no saved packages: the Unity installation does, where it saved any
+                if (recorded.source.relative.empty() && reading != ManifestReading::project_part &&
+                    saved_packages[c].get() != recorded.source_tree_digest)
                     throw_operation_error(messages::saved_package_changed + utf8_to_wide(recorded.package_name));
                 return PackageCopyRequest{recorded.package_name, recorded.source_tree_digest,
                                           recorded.translated_tree_digest, recorded.source, {}, {}};

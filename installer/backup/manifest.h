@@ -78,7 +78,11 @@ std::string write_manifest(const BackupManifest& manifest);
 // whose recorded project is no longer a Unity project of that editor. The removal of the
 // translation (the uninstall) takes the editor as it is now (updated by Unity Hub, say: what
 // changed is left by the undo) and keeps a project that was moved or deleted as recorded, saying so.
-enum class ManifestReading { restore, removal };
+// The project's own record of its part (project_part) is read where it lies, in the KelvaneBackups of
+// the project that holds it, whether the Unity installation is there or not: only files of the
+// project and package copies, the editor as recorded, and its package copies without saved
+// packages (the Unity installation keeps those).
+enum class ManifestReading { restore, removal, project_part };
 
 struct ReadManifest {
     BackupManifest manifest;

@@ -117,7 +117,9 @@ std::wstring uninstall_result_text(const UninstallResult& result)
         return text;
     }
     if (!result.gone_unity_folder.empty()) return messages::apps_entry_of_missing_unity_removed + result.gone_unity_folder;
-    if (result.undone.empty()) return messages::uninstall_nothing_installed + parent_path(result.editor_folder);
+    if (result.undone.empty())
+        return messages::uninstall_nothing_installed +
+               (result.project_folder.empty() ? parent_path(result.editor_folder) : result.project_folder);
     const bool kept = std::any_of(result.undone.begin(), result.undone.end(),
                                   [](const UndoneBackup& backup) { return !backup.kept.empty(); });
     return (kept ? messages::uninstall_succeeded_changes_kept : messages::uninstall_succeeded) + undone_lines(result.undone);

@@ -108,8 +108,8 @@ void write_backup(Operation& operation, BackupManifest& manifest, const std::opt
                   const BackupLayout& layout)
 {
     Folders& folders = operation.folders();
+    if (!manifest.project_folder.empty()) make_project_record(folders, layout);
     if (!manifest.package_copies.empty()) {
-        create_project_backup_root(folders, manifest.project_folder);
         require_plain_path(folders, layout.project_backups());
         apply_package_translations(folders, manifest, *list, layout, operation.progress());
     }
@@ -123,6 +123,36 @@ void write_backup(Operation& operation, BackupManifest& manifest, const std::opt
     for (const Outcome<void>& copy : saved) copy.raise();
     replace_file_verified(folders, layout.manifest(), write_manifest(manifest));
     read_manifest(folders, layout.folder);
+    // The project keeps its own part of the record, so that it can be undone without the Unity
+    // installation (moved or removed by then): the saved copies of its files and its manifest.
+    if (!manifest.project_folder.empty()) {
+        const BackupManifest part = project_part(manifest);
+        const BackupLayout record = project_record_layout(layout);
+        for (std::size_t index = 0; index < part.entries.size(); ++index)
+            if (part.entries[index].existed)
+                replace_file_verified(folders, record.saved_copy(index), part.entries[index].saved_content);
+        replace_file_verified(folders, record.manifest(), write_manifest(part));
+        read_manifest(folders, record.folder, ManifestReading::project_part);
+    }
+}
+
+// The status of the installation in its backup and in the project's record of its part; the
+// backup's first when `backup_first`, else last.
+void write_statuses(Folders& folders, const BackupManifest& manifest, const BackupLayout& layout, const char* value,
+                    bool backup_first)
+{
+    if (backup_first) write_status(folders, layout, value);
+    if (!manifest.project_folder.empty()) write_status(folders, project_record_layout(layout), value);
+    if (!backup_first) write_status(folders, layout, value);
+}
+
+// The preparation folder, emptied by the moves of the copies into Packages, and the project's
+// package folder of this backup when nothing else is in it.
+void remove_empty_preparation(Folders& folders, const BackupManifest& manifest, const BackupLayout& layout)
+{
+    if (manifest.package_copies.empty()) return;
+    if (delete_folder_if_empty(folders, parent_path(layout.prepared_package(L"-"))))
+        delete_folder_if_empty(folders, layout.project_backups());
 }
 
 // A copy moves in only while the lock file still names the package as planned; the lock file is
@@ -207,10 +237,16 @@ InstallResult run_install(const InstallRequest& request, const ProgressSink& pro
     std::optional<nlohmann::json> dependencies;
     std::vector<Change> changes = commit_changes(folders, manifest, list, layout, dependencies);
     commit_or_roll_back(
-        operation, changes, [&] { write_status(folders, layout, status_installed); },
+        operation, changes,
+        [&] {
+            write_statuses(folders, manifest, layout, status_installed, true);
+            remove_empty_preparation(folders, manifest, layout);
+        },
         [&](const std::wstring& cause, const std::wstring& failures) {
             try {
-                write_status(folders, layout, failures.empty() ? status_rolled_back : status_rollback_incomplete);
+                // the backup's status last: a rollback whose status cannot be written leaves it without one
+                write_statuses(folders, manifest, layout, failures.empty() ? status_rolled_back : status_rollback_incomplete,
+                               false);
             } catch (const std::exception&) {
                 // the outcome is reported in the message all the same
             }

@@ -25,17 +25,18 @@ struct Backup {
     bool project_found = true;
 };
 
-Backup read_backup(const std::wstring& backup_folder, ChangedParts changed)
+Backup read_backup(const std::wstring& backup_folder, ManifestReading reading)
 {
     Folders folders;
     Backup backup;
     backup.layout.folder = canonical_absolute_path(backup_folder);
-    ReadManifest read = read_manifest(folders, backup.layout.folder,
-                                      changed == ChangedParts::kept ? ManifestReading::removal : ManifestReading::restore);
+    ReadManifest read = read_manifest(folders, backup.layout.folder, reading);
     backup.manifest = std::move(read.manifest);
     backup.project_found = read.project_found;
     backup.layout.project_folder = backup.manifest.project_folder;
-    require_backup_folder_in_place(folders, backup.layout.folder, backup.manifest.editor_folder);
+    // a project's record lies in the project it names: it is read there
+    if (reading != ManifestReading::project_part)
+        require_backup_folder_in_place(folders, backup.layout.folder, backup.manifest.editor_folder);
     require_not_restored(folders, backup.layout.folder, backup.manifest);
     // the restore ends by writing the status file: a folder or device in its place is refused now
     const EntryKind status = entry_kind(folders, backup.layout.status());
@@ -44,16 +45,18 @@ Backup read_backup(const std::wstring& backup_folder, ChangedParts changed)
     return backup;
 }
 
-}  // namespace
-
-UndoneBackup undo_backup(const std::wstring& backup_folder, ChangedParts changed, const ProgressSink& progress)
+// The undo of a record read by `reading`: the whole installation from its backup, or the project's
+// part from the project's record.
+UndoneBackup undo_record(const std::wstring& backup_folder, ManifestReading reading, const ProgressSink& progress)
 {
     report_progress(progress, ProgressStep::checking);
-    const Backup backup = read_backup(backup_folder, changed);
+    const Backup backup = read_backup(backup_folder, reading);
     const BackupManifest& manifest = backup.manifest;
+    const bool project_part = reading == ManifestReading::project_part;
+    const ChangedParts changed = reading == ManifestReading::restore ? ChangedParts::refused : ChangedParts::kept;
     // From here on the Unity installation and the project are reached through held folders only.
-    Operation operation(manifest.editor_folder, backup.project_found ? manifest.project_folder : std::wstring(),
-                        progress);
+    Operation operation(project_part ? std::wstring() : manifest.editor_folder,
+                        backup.project_found ? manifest.project_folder : std::wstring(), progress);
     Folders& folders = operation.folders();
 
     // A backup folder without a status file belongs to an installation that was interrupted: some
@@ -79,13 +82,32 @@ UndoneBackup undo_backup(const std::wstring& backup_folder, ChangedParts changed
                 for (std::size_t i = 0; i < manifest.entries.size(); ++i)
                     if (backup.project_found || !lies_in_project(manifest.entries[i]))
                         remove_interrupted_writes(folders, manifest.entries[i].target_path);
-            write_status(folders, backup.layout, undo.kept.empty() ? status_restored : status_restored_changes_kept);
+            const char* status = undo.kept.empty() ? status_restored : status_restored_changes_kept;
+            // the project's record of its part says so too, before the backup, whose status ends the undo
+            const BackupLayout record = project_record_layout(backup.layout);
+            if (!project_part && backup.project_found && !manifest.project_folder.empty() &&
+                entry_kind(folders, record.manifest()) == EntryKind::regular_file)
+                write_status(folders, record, status);
+            write_status(folders, backup.layout, status);
         },
         [](const std::wstring& cause, const std::wstring& failures) {
             return failures.empty() ? cause + messages::restore_rolled_back
                                     : cause + messages::restore_rollback_failed + failures;
         });
     return UndoneBackup{backup.layout.folder, manifest.editor_folder, manifest.project_folder, std::move(undo.kept)};
+}
+
+}  // namespace
+
+UndoneBackup undo_backup(const std::wstring& backup_folder, ChangedParts changed, const ProgressSink& progress)
+{
+    return undo_record(backup_folder, changed == ChangedParts::kept ? ManifestReading::removal : ManifestReading::restore,
+                       progress);
+}
+
+UndoneBackup undo_project_record(const std::wstring& record_folder, const ProgressSink& progress)
+{
+    return undo_record(record_folder, ManifestReading::project_part, progress);
 }
 
 void run_restore(const std::wstring& backup_folder, const ProgressSink& progress)

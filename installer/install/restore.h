@@ -22,6 +22,11 @@ struct UndoneBackup {
 // already holds its saved state, and the copies already parked, as done.
 UndoneBackup undo_backup(const std::wstring& backup_folder, ChangedParts changed, const ProgressSink& progress = {});
 
+// Undoes the part of an installation that changed a project from the project's own record of it
+// (a folder in the project's KelvaneBackups), as the uninstall does (changes kept), without the
+// Unity installation: it may be moved or gone.
+UndoneBackup undo_project_record(const std::wstring& record_folder, const ProgressSink& progress = {});
+
 // undo_backup with changes refused.
 void run_restore(const std::wstring& backup_folder, const ProgressSink& progress = {});
 

@@ -15,6 +15,26 @@
 
 namespace kelvane {
 
+namespace {
+
+// Undoes each of the records `installed`, in that order, by `undo`; a failure stops there and names
+// it and the records left.
+template <typename Undo>
+void undo_each(UninstallResult& result, const std::vector<std::wstring>& installed, const Undo& undo)
+{
+    for (std::size_t i = 0; i < installed.size(); ++i) {
+        try {
+            result.undone.push_back(undo(installed[i]));
+        } catch (const std::exception& failure) {
+            result.failure = error_text(failure);
+            result.left.assign(installed.begin() + static_cast<std::ptrdiff_t>(i), installed.end());
+            break;
+        }
+    }
+}
+
+}  // namespace
+
 UninstallResult run_uninstall(const std::wstring& unity_path, const ProgressSink& progress)
 {
     UninstallResult result;
@@ -27,18 +47,24 @@ UninstallResult run_uninstall(const std::wstring& unity_path, const ProgressSink
             result.gone_unity_folder = unity_path;
             return result;
         }
-        result.editor_folder = validate_editor_folder(folders, unity_path, true).editor_folder;
-        installed = installed_backups_newest_first(folders, backup_root(result.editor_folder));
-    }
-    for (std::size_t i = 0; i < installed.size(); ++i) {
         try {
-            result.undone.push_back(undo_backup(installed[i], ChangedParts::kept, progress));
-        } catch (const std::exception& failure) {
-            result.failure = error_text(failure);
-            result.left.assign(installed.begin() + static_cast<std::ptrdiff_t>(i), installed.end());
-            break;
+            result.editor_folder = validate_editor_folder(folders, unity_path, true).editor_folder;
+        } catch (const OperationError&) {
+            // a project keeps the records of what installations changed in it
+            const std::wstring project = canonical_absolute_path(unity_path);
+            if (entry_kind(folders, project_backup_root(project)) != EntryKind::directory) throw;
+            result.project_folder = project;
+            installed = installed_backups_newest_first(folders, project_backup_root(project));
         }
+        if (result.project_folder.empty())
+            installed = installed_backups_newest_first(folders, backup_root(result.editor_folder));
     }
+    if (!result.project_folder.empty()) {
+        undo_each(result, installed, [&](const std::wstring& record) { return undo_project_record(record, progress); });
+        return result;
+    }
+    undo_each(result, installed,
+              [&](const std::wstring& backup) { return undo_backup(backup, ChangedParts::kept, progress); });
     if (result.nothing_installed_left()) {
         Folders folders;
         const std::wstring unity_folder = parent_path(result.editor_folder);

@@ -22,6 +22,8 @@ struct UninstallResult {
     bool apps_entry_removed = false;
     // The Unity folder was gone altogether: only its entry in Settings → Apps was left to remove.
     std::wstring gone_unity_folder;
+    // The uninstall of a project from its own records (the path was a project): that project.
+    std::wstring project_folder;
 };
 
 // Takes out every installation into the Unity installation of `unity_path` (the installation or
@@ -31,7 +33,10 @@ struct UninstallResult {
 // as it is and named, and that backup ends as restored_changed_files_kept. A failure of an undo
 // stops here and is reported in the result; a refused folder is thrown. Once nothing is left, the
 // installation's entry in Settings → Apps is removed; for a Unity folder that is gone altogether
-// (its entry still there) only the entry is removed.
+// (its entry still there) only the entry is removed. A path that is a project with a KelvaneBackups
+// folder rather than a Unity installation has the part of every finished installation into it undone
+// from the project's own records, newest first, the same way, whether the Unity installation is
+// there, moved or gone.
 UninstallResult run_uninstall(const std::wstring& unity_path, const ProgressSink& progress = {});
 
 }  // namespace kelvane

@@ -32,6 +32,16 @@ std::wstring BackupLayout::saved_copy(std::size_t entry) const
 
 std::wstring BackupLayout::saved_package(const std::wstring& name) const { return below(folder, saved_packages_name, name); }
 
+std::wstring BackupLayout::project_record() const
+{
+    return append_path(project_backup_root(project_folder), last_component(folder));
+}
+
+BackupLayout project_record_layout(const BackupLayout& layout)
+{
+    return BackupLayout{layout.project_record(), layout.project_folder};
+}
+
 std::wstring BackupLayout::project_backups() const
 {
     return append_path(project_backup_root(project_folder),

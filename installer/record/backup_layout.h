@@ -32,11 +32,18 @@ struct BackupLayout {
     std::wstring log() const;                                  // folder\log.txt
     std::wstring saved_copy(std::size_t entry) const;          // folder\<entry>.original
     std::wstring saved_package(const std::wstring& name) const;  // folder\original-packages\<name>
+    // <project>\KelvaneBackups\<the backup folder's name>: the project's own record of its part of
+    // the installation (the project's entries and copies, the saved copies of its files)
+    std::wstring project_record() const;
     // <project>\KelvaneBackups\Packages-<SHA-256 of the backup folder's name>
     std::wstring project_backups() const;
     std::wstring prepared_package(const std::wstring& name) const;     // ...\prepared\<name>
     std::wstring restored_package(const std::wstring& name) const;     // ...\restored\<name>
     std::wstring rolled_back_package(const std::wstring& name) const;  // ...\rolled-back\<name>
 };
+
+// The layout of the project's record of a backup's installation: the record folder in the project,
+// with the same project.
+BackupLayout project_record_layout(const BackupLayout& layout);
 
 }  // namespace kelvane

@@ -13,6 +13,13 @@ constexpr wchar_t packages_prefix[] = L"Packages\\";
 
 }  // namespace
 
+BackupManifest project_part(const BackupManifest& manifest)
+{
+    BackupManifest part = manifest;
+    std::erase_if(part.entries, [](const BackupEntry& entry) { return entry.target.base != TargetBase::project_folder; });
+    return part;
+}
+
 Target package_file_target(const std::string& package_path)
 {
     std::wstring relative = packages_prefix + utf8_to_wide(package_path);

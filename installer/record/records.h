@@ -69,6 +69,10 @@ struct BackupManifest {
     std::vector<PackageVersion> packages;  // every package its entries and copies name
 };
 
+// The part of an installation that changed its project: the project's entries and package copies,
+// with what the record says of itself.
+BackupManifest project_part(const BackupManifest& manifest);
+
 // The target of the package file "<package>/<relative/path>": Packages\<package>\<relative\path>
 // in the project.
 Target package_file_target(const std::string& package_path);

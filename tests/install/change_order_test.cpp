@@ -32,10 +32,12 @@ void replace_all(std::wstring& text, const std::wstring& from, const std::wstrin
 }
 
 // A path with the parts that differ from run to run named: the demo root, the backup folder's
-// name, the name of the project's package backup folder and the GUID of a temporary file.
+// name, the names of the project's package backup folder and of its record of the installation, and
+// the GUID of a temporary file.
 std::wstring normalised(std::wstring path, const DemoLayout& demo, const std::wstring& backup)
 {
     replace_all(path, BackupLayout{backup, demo.project_folder}.project_backups(), L"<project backups>");
+    replace_all(path, BackupLayout{backup, demo.project_folder}.project_record(), L"<project record>");
     replace_all(path, backup, L"<backup>");
     replace_all(path, demo.root, L"<demo>");
     const std::wstring infix = L".new-{";

@@ -97,7 +97,11 @@ TEST(InstallDemo, PayloadEntriesWithAndWithoutProject)
         EXPECT_EQ(read_file(BackupLayout{backup, {}}.saved_copy(1)), "an older instruction\r\n");
         EXPECT_EQ(exists(demo.project_folder + L"\\Assets\\Editor\\KelvaneMenuFix.cs"), c.with_project);
         EXPECT_TRUE(manifest.package_copies.empty());
-        EXPECT_FALSE(exists(demo.project_folder + L"\\KelvaneBackups"));
+        // the project keeps its own part of the record, and no folder for package copies
+        EXPECT_EQ(exists(demo.project_folder + L"\\KelvaneBackups\\" + last_component(backup) + L"\\manifest.txt"),
+                  c.with_project);
+        for (const std::string& entry : list_tree(demo.project_folder + L"\\KelvaneBackups"))
+            EXPECT_EQ(entry.find("Packages-"), std::string::npos) << entry;
         run_restore(backup);
         EXPECT_EQ(state_differences(before, user_state(demo)), std::vector<std::string>{});
     }

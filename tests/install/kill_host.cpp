@@ -48,6 +48,8 @@ int wmain(int argc, wchar_t** argv)
             kelvane::run_restore(kelvane::backup_folder_to_restore(argv[2]));
         else if (operation == L"uninstall")
             return kelvane::run_uninstall(argv[2]).nothing_installed_left() ? 0 : 1;
+        else if (operation == L"project")
+            return kelvane::run_uninstall(argv[3]).nothing_installed_left() ? 0 : 1;
         else
             return 2;
     } catch (...) {

@@ -147,11 +147,12 @@ TEST(InstallKill, KilledBeforeTheStatusFileRestoresEverything)
     EXPECT_FALSE(exists(demo.project_folder + L"\\Packages\\com.unity.burst"));
 }
 
-// A restore, and an uninstall, of the demo with packages killed at every file-system change: the
-// next one counts what was already undone and finishes the job, with every original byte back.
-TEST(UndoKill, KilledAtEveryChangeTheNextRunFinishesTheJob)
+// The undo `operation` (restore, uninstall, or project: the uninstall of the project from its own
+// record) of the demo with packages killed at every file-system change: the next one counts what
+// was already undone and finishes the job, with every original byte back.
+void kill_undo_at_every_change(const std::wstring& operation)
 {
-    for (const std::wstring operation : {L"restore", L"uninstall"}) {
+    {
         SCOPED_TRACE(wide_to_utf8(operation));
         int killed = 0;
         for (int k = 1;; ++k) {
@@ -165,6 +166,23 @@ TEST(UndoKill, KilledAtEveryChangeTheNextRunFinishesTheJob)
             if (code == 0) break;  // k lies beyond the last change
             ASSERT_EQ(code, 99) << k;
             ++killed;
+            const std::wstring record = demo.project_folder + L"\\KelvaneBackups\\" + last_component(backup);
+            if (operation == L"project") {
+                // the next uninstall of the project: its part is back, the Unity installation's stays
+                const std::wstring kelvane = canonical_absolute_path(utf8_to_wide(KELVANE_BUILD_DIR "/Kelvane.exe"));
+                EXPECT_EQ(run_process(kelvane, L"Kelvane.exe --uninstall --quiet --path \"" + demo.project_folder + L"\""), 0)
+                    << k;
+                EXPECT_EQ(status_of(record), "restored_hash_verified\n") << k;
+                const auto project_part = [](const TreeState& state) {
+                    TreeState part;
+                    for (const auto& entry : state)
+                        if (entry.first.rfind("Unity/", 0) != 0) part.push_back(entry);
+                    return part;
+                };
+                EXPECT_EQ(state_differences(project_part(before), project_part(user_state(demo))), std::vector<std::string>{})
+                    << k;
+                continue;
+            }
             if (operation == L"restore") {
                 run_restore(backup);
             } else {
@@ -178,9 +196,17 @@ TEST(UndoKill, KilledAtEveryChangeTheNextRunFinishesTheJob)
             // once finished, a second restore is refused as before
             EXPECT_NE(failure_text([&] { run_restore(backup); }), L"") << k;
         }
-        EXPECT_GT(killed, 20);
+        // the project's part alone has fewer changes
+        EXPECT_GT(killed, operation == L"project" ? 10 : 20);
     }
 }
+
+TEST(UndoKill, KilledAtEveryChangeTheNextRunFinishesTheJob)
+{
+    for (const std::wstring operation : {L"restore", L"uninstall"}) kill_undo_at_every_change(operation);
+}
+
+TEST(UndoKill, KilledAtEveryChangeOfAProjectsUninstallTheNextOneFinishesIt) { kill_undo_at_every_change(L"project"); }
 
 }  // namespace
 }  // namespace kelvane::tests

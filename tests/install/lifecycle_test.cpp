@@ -559,5 +559,71 @@ TEST(Lifecycle, MovedUnityFolderIsReadRestoredAndUninstalledWhereItIsNow)
     }
 }
 
+// The project's files of the demo state: everything below Project/.
+TreeState project_files(const TreeState& state)
+{
+    TreeState files;
+    for (const auto& entry : state)
+        if (entry.first.rfind("Project/", 0) == 0) files.push_back(entry);
+    return files;
+}
+
+// Unity Hub's Uninstall of an older editor (a routine step after an upgrade) takes the Unity folder
+// with its backups: the project keeps the record of its part of the installation in its own
+// KelvaneBackups, and "--uninstall --path <project>" undoes that part on its own: the editor script,
+// the translated files of the embedded package and the project-local package copy. An
+// installation leaves no empty preparation folder in the project.
+TEST(Lifecycle, ProjectIsUninstalledFromItsOwnRecordOnceTheUnityFolderIsGone)
+{
+    TempFolder temp;
+    const DemoLayout demo = lay_out_demo(temp / L"demo");
+    const TreeState before = user_state(demo);
+    ASSERT_EQ(install(Build::demo, temp, demo).exit_code, 0);
+    const std::wstring backup = only_backup(demo);
+    const std::wstring project_backups = demo.project_folder + L"\\KelvaneBackups";
+    const std::wstring record = project_backups + L"\\" + last_component(backup);
+    EXPECT_EQ(status_of(record), "installed_hash_verified\n");
+    for (const auto& [path, content] : snapshot_tree(project_backups))
+        EXPECT_EQ(path.find("prepared"), std::string::npos) << path;
+
+    remove_tree(demo.unity_root);
+    const ExeRun gone = uninstall(Build::demo, temp, demo);
+    EXPECT_EQ(gone.exit_code, 0) << wide_to_utf8(gone.report);
+
+    const ExeRun undone = run_build(Build::demo, temp, L"--uninstall --path " + quoted_path(demo.project_folder));
+    EXPECT_EQ(undone.exit_code, 0) << wide_to_utf8(undone.report);
+    EXPECT_EQ(undone.report, messages::uninstall_succeeded + undone_line(record, demo)) << wide_to_utf8(undone.report);
+    EXPECT_EQ(status_of(record), "restored_hash_verified\n");
+    EXPECT_EQ(state_differences(project_files(before), project_files(user_state(demo))), std::vector<std::string>{});
+
+    // nothing of it is left to undo
+    const ExeRun again = run_build(Build::demo, temp, L"--uninstall --path " + quoted_path(demo.project_folder));
+    EXPECT_EQ(again.exit_code, 0);
+    EXPECT_EQ(again.report, messages::uninstall_nothing_installed + demo.project_folder);
+}
+
+// While the Unity installation is there, the uninstall of either undoes the project once: the
+// other finds it done.
+TEST(Lifecycle, ProjectRecordAndUnityBackupUndoTheProjectOnce)
+{
+    for (const bool project_first : {true, false}) {
+        SCOPED_TRACE(project_first ? "project first" : "Unity first");
+        TempFolder temp;
+        const DemoLayout demo = lay_out_demo(temp / L"demo");
+        const TreeState before = user_state(demo);
+        ASSERT_EQ(install(Build::demo, temp, demo).exit_code, 0);
+        const std::wstring backup = only_backup(demo);
+        const std::wstring record = demo.project_folder + L"\\KelvaneBackups\\" + last_component(backup);
+        const auto project = [&] { return run_build(Build::demo, temp, L"--uninstall --path " + quoted_path(demo.project_folder)); };
+        const ExeRun first = project_first ? project() : uninstall(Build::demo, temp, demo);
+        EXPECT_EQ(first.exit_code, 0) << wide_to_utf8(first.report);
+        EXPECT_EQ(status_of(record), "restored_hash_verified\n");
+        const ExeRun second = project_first ? uninstall(Build::demo, temp, demo) : project();
+        EXPECT_EQ(second.exit_code, 0) << wide_to_utf8(second.report);
+        EXPECT_EQ(status_of(backup), "restored_hash_verified\n");
+        EXPECT_EQ(state_differences(before, user_state(demo)), std::vector<std::string>{});
+    }
+}
+
 }  // namespace
 }  // namespace kelvane::tests

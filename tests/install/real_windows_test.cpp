@@ -313,7 +313,11 @@ TEST(Rollback, LeavesAFileThatAnotherProgramChangedAndNamesIt)
             message = in_restore ? failure_text([&] { run_restore(backup); }) : install_failure(demo);
         }
         if (!in_restore) backup = only_backup(demo);
-        const std::wstring cause = messages::no_write_access + display_path(long_path(backup + L"\\status.txt"));
+        // the first status written: the backup's by an installation, the project's record's by a restore
+        const std::wstring status_file =
+            in_restore ? demo.project_folder + L"\\KelvaneBackups\\" + last_component(backup) + L"\\status.txt"
+                       : backup + L"\\status.txt";
+        const std::wstring cause = messages::no_write_access + display_path(long_path(status_file));
         const std::wstring named = messages::changed_by_other_program + path + L"\n";
         EXPECT_EQ(message, in_restore ? cause + messages::restore_rollback_failed + named
                                       : cause + messages::backup_folder_line + backup + messages::rollback_incomplete + named);
