@@ -342,6 +342,9 @@ inline constexpr wchar_t apps_entry_not_written[] = L"\nЗапись в спис
 inline constexpr wchar_t registry_write_failed[] = L"Не удалось записать в реестр Windows: ";
 inline constexpr wchar_t apps_entry_of_missing_unity_removed[] =
     L"Папки Unity больше нет; её запись в списке приложений Windows удалена: ";
+// After it, each project that still holds its part of an installation, and the command that undoes it.
+inline constexpr wchar_t project_left_translated[] = L"\nВ проекте остался перевод этой установки: ";
+inline constexpr wchar_t project_uninstall_command[] = L"\nУдалить его из проекта командой: ";
 
 // "--status": the installation, its catalogue and its backups, newest first
 inline constexpr wchar_t status_installation[] = L"Установка Unity: ";

@@ -14,6 +14,7 @@
 #include "foundation/payload.h"
 #include "foundation/text.h"
 #include "frontend/shell.h"
+#include "install/apps_entry.h"
 
 namespace kelvane {
 
@@ -116,7 +117,13 @@ std::wstring uninstall_result_text(const UninstallResult& result)
         text.pop_back();
         return text;
     }
-    if (!result.gone_unity_folder.empty()) return messages::apps_entry_of_missing_unity_removed + result.gone_unity_folder;
+    if (!result.gone_unity_folder.empty()) {
+        std::wstring text = messages::apps_entry_of_missing_unity_removed + result.gone_unity_folder;
+        for (const std::wstring& project : result.projects_left)
+            text += messages::project_left_translated + project + messages::project_uninstall_command + kept_program_name +
+                    L" --uninstall --path " + quote_argument(project);
+        return text;
+    }
     if (result.undone.empty())
         return messages::uninstall_nothing_installed +
                (result.project_folder.empty() ? parent_path(result.editor_folder) : result.project_folder);

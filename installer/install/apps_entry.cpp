@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <algorithm>
+
 #include "backup/backup_search.h"
 #include "files/entries.h"
 #include "files/reading.h"
@@ -49,6 +51,29 @@ void keep_program(Folders& folders, const std::wstring& program_file, const std:
     log_event(messages::log_program_kept + display_path(kept));
 }
 
+constexpr wchar_t projects_value[] = L"KelvaneProjects";
+
+// The projects a hive's entry names; none when it has no entry or no such value.
+std::vector<std::wstring> projects_in(HKEY hive, const std::wstring& unity_folder)
+{
+    std::vector<std::wstring> projects;
+    DWORD size = 0;
+    if (RegGetValueW(hive, entry_key(unity_folder).c_str(), projects_value, RRF_RT_REG_MULTI_SZ | RRF_SUBKEY_WOW6464KEY,
+                     nullptr, nullptr, &size) != ERROR_SUCCESS)
+        return projects;
+    std::wstring text(size / sizeof(wchar_t) + 1, L'\0');
+    size = static_cast<DWORD>(text.size() * sizeof(wchar_t));
+    if (RegGetValueW(hive, entry_key(unity_folder).c_str(), projects_value, RRF_RT_REG_MULTI_SZ | RRF_SUBKEY_WOW6464KEY,
+                     nullptr, text.data(), &size) != ERROR_SUCCESS)
+        return projects;
+    for (std::size_t start = 0; start < text.size() && text[start] != L'\0';) {
+        const std::size_t end = text.find(L'\0', start);
+        projects.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return projects;
+}
+
 }  // namespace
 
 std::wstring kept_program_path(const std::wstring& unity_folder)
@@ -82,6 +107,35 @@ void register_in_apps(Folders& folders, const std::wstring& unity_folder, const 
     set_number(key.get(), L"NoRepair", 1);
     set_text(key.get(), L"UninstallString", uninstall_command(unity_folder, false));
     set_text(key.get(), L"QuietUninstallString", uninstall_command(unity_folder, true));
+}
+
+void add_project_to_apps_entry(const std::wstring& unity_folder, const AppsRegistration& registration,
+                               const std::wstring& project_folder)
+{
+    const HKEY hive = registration.machine_wide ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER;
+    std::vector<std::wstring> projects = projects_in(hive, unity_folder);
+    for (const std::wstring& project : projects)
+        if (_wcsicmp(project.c_str(), project_folder.c_str()) == 0) return;
+    projects.push_back(project_folder);
+    std::wstring text;
+    for (const std::wstring& project : projects) text += project + L'\0';
+    text += L'\0';
+    RegistryKey key;
+    const LSTATUS status =
+        RegOpenKeyExW(hive, entry_key(unity_folder).c_str(), 0, KEY_SET_VALUE | KEY_WOW64_64KEY, key.put());
+    if (status != ERROR_SUCCESS) throw_operation_error(messages::registry_write_failed + entry_key(unity_folder), status);
+    set_value(key.get(), projects_value, REG_MULTI_SZ, text.c_str(), static_cast<DWORD>(text.size() * sizeof(wchar_t)));
+}
+
+std::vector<std::wstring> apps_entry_projects(const std::wstring& unity_folder)
+{
+    std::vector<std::wstring> projects;
+    for (HKEY hive : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER})
+        for (const std::wstring& project : projects_in(hive, unity_folder))
+            if (std::none_of(projects.begin(), projects.end(),
+                             [&](const std::wstring& known) { return _wcsicmp(known.c_str(), project.c_str()) == 0; }))
+                projects.push_back(project);
+    return projects;
 }
 
 bool remove_apps_entry(const std::wstring& unity_folder)

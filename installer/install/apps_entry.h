@@ -7,6 +7,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "files/folders.h"
 #include "unity/discovery.h"  // apps_entry_name, the entry's key name below apps_uninstall_key
@@ -35,6 +36,15 @@ struct AppsRegistration {
 // the Windows error.
 void register_in_apps(Folders& folders, const std::wstring& unity_folder, const AppsRegistration& registration,
                       std::uint64_t installed_bytes);
+
+// Adds a project that an installation into the Unity folder changed to its entry (the value
+// "KelvaneProjects", one project a line), once; the entry outlives the folder, and so the projects
+// left translated can be named once the folder is gone. A failed registry write raises the Windows
+// error.
+void add_project_to_apps_entry(const std::wstring& unity_folder, const AppsRegistration& registration,
+                               const std::wstring& project_folder);
+// The projects the entry of the Unity folder names, from both hives; none without an entry.
+std::vector<std::wstring> apps_entry_projects(const std::wstring& unity_folder);
 
 // Removes the entry of the Unity folder from both hives, where it is and may be removed; true when
 // one was removed.

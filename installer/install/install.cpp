@@ -201,6 +201,7 @@ void register_installation(Folders& folders, const BackupManifest& manifest, con
     const std::wstring unity_folder = parent_path(manifest.editor_folder);
     try {
         register_in_apps(folders, unity_folder, apps, installed_bytes);
+        if (!manifest.project_folder.empty()) add_project_to_apps_entry(unity_folder, apps, manifest.project_folder);
         log_event(messages::log_apps_entry + std::wstring(apps.machine_wide ? L"HKLM\\" : L"HKCU\\") +
                   apps_uninstall_key + L"\\" + apps_entry_name(unity_folder));
     } catch (const std::exception& failure) {

@@ -17,6 +17,18 @@ namespace kelvane {
 
 namespace {
 
+// Whether a project's KelvaneBackups holds the record of a finished installation; a project that
+// cannot be looked at holds none that this run could undo.
+bool holds_installed_record(Folders& folders, const std::wstring& project)
+{
+    try {
+        const std::wstring root = project_backup_root(project);
+        return entry_kind(folders, root) == EntryKind::directory && !installed_backups_newest_first(folders, root).empty();
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
 // Undoes each of the records `installed`, in that order, by `undo`; a failure stops there and names
 // it and the records left.
 template <typename Undo>
@@ -41,7 +53,10 @@ UninstallResult run_uninstall(const std::wstring& unity_path, const ProgressSink
     std::vector<std::wstring> installed;
     {
         Folders folders;
+        const std::vector<std::wstring> projects = apps_entry_projects(unity_path);
         if (entry_kind(folders, unity_path) == EntryKind::missing && remove_apps_entry(unity_path)) {
+            for (const std::wstring& project : projects)
+                if (holds_installed_record(folders, project)) result.projects_left.push_back(project);
             log_event(messages::log_apps_entry_removed + apps_entry_name(unity_path));
             result.apps_entry_removed = true;
             result.gone_unity_folder = unity_path;

@@ -22,6 +22,9 @@ struct UninstallResult {
     bool apps_entry_removed = false;
     // The Unity folder was gone altogether: only its entry in Settings → Apps was left to remove.
     std::wstring gone_unity_folder;
+    // With the Unity folder gone: the projects its installations changed that still hold their part
+    // (an installed record in their KelvaneBackups), for the uninstall of each project.
+    std::vector<std::wstring> projects_left;
     // The uninstall of a project from its own records (the path was a project): that project.
     std::wstring project_folder;
 };

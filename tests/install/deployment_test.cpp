@@ -81,10 +81,11 @@ std::wstring installed_kib(const std::wstring& backup)
     return std::to_wstring((bytes + 1023) / 1024);
 }
 
-Values expected_entry(const std::wstring& unity_folder, const std::wstring& backup)
+// The entry of an installation into unity_folder, with the project it changed (when there is one).
+Values expected_entry(const std::wstring& unity_folder, const std::wstring& backup, const std::wstring& project = {})
 {
     const std::wstring kept = unity_folder + L"\\KelvaneBackups\\Kelvane.exe";
-    return Values{{L"DisplayName", L"Кельвейн — русский перевод Unity 6000.4.4f1 (" + unity_folder + L")"},
+    Values values{{L"DisplayName", L"Кельвейн — русский перевод Unity 6000.4.4f1 (" + unity_folder + L")"},
                   {L"DisplayVersion", program_version},
                   {L"Publisher", L"Кельвейн"},
                   {L"InstallLocation", unity_folder},
@@ -94,6 +95,8 @@ Values expected_entry(const std::wstring& unity_folder, const std::wstring& back
                   {L"NoRepair", L"1"},
                   {L"UninstallString", quoted(kept) + L" --uninstall --path " + quoted(unity_folder)},
                   {L"QuietUninstallString", quoted(kept) + L" --uninstall --path " + quoted(unity_folder) + L" --quiet"}};
+    if (!project.empty()) values[L"KelvaneProjects"] = project;
+    return values;
 }
 
 std::wstring install_arguments(const DemoLayout& demo)
@@ -173,7 +176,7 @@ TEST(AppsEntry, InstallWritesTheEntryAndKeepsACopyOfTheProgram)
     EXPECT_EQ(run_kelvane(install_arguments(demo)), 0);
     const std::wstring backup = only_backup(demo);
     ASSERT_FALSE(backup.empty());
-    EXPECT_EQ(entry_values(HKEY_LOCAL_MACHINE, demo.unity_root), expected_entry(demo.unity_root, backup));
+    EXPECT_EQ(entry_values(HKEY_LOCAL_MACHINE, demo.unity_root), expected_entry(demo.unity_root, backup, demo.project_folder));
     EXPECT_EQ(entry_values(HKEY_CURRENT_USER, demo.unity_root), Values{});
     EXPECT_EQ(read_file(demo.unity_root + L"\\KelvaneBackups\\Kelvane.exe"), read_file(program()));
     const std::vector<std::wstring> found = run_discover(true);
@@ -196,7 +199,8 @@ TEST(AppsEntry, ALaterBuildUpdatesTheEntryAndTheKeptCopy)
                    static_cast<DWORD>((older.size() + 1) * sizeof(wchar_t)));
     RegCloseKey(key);
     EXPECT_EQ(run_kelvane(install_arguments(demo)), 0);
-    EXPECT_EQ(entry_values(HKEY_LOCAL_MACHINE, demo.unity_root), expected_entry(demo.unity_root, only_backup(demo)));
+    EXPECT_EQ(entry_values(HKEY_LOCAL_MACHINE, demo.unity_root),
+              expected_entry(demo.unity_root, only_backup(demo), demo.project_folder));
     EXPECT_EQ(read_file(demo.unity_root + L"\\KelvaneBackups\\Kelvane.exe"), read_file(program()));
 }
 
@@ -449,8 +453,14 @@ TEST(AppsEntry, ItsUninstallStringTakesTheTranslationAndTheEntryOut)
     remove_tree(demo.unity_root);
     EXPECT_EQ(run_kelvane(L"--uninstall --quiet --path " + quoted(demo.unity_root) + L" --report " + quoted(reports / L"r.txt")),
               0);
+    // the project keeps its part of the installation, and the result names it with the command that undoes it
     EXPECT_EQ(read_file(reports / L"r.txt"),
-              "exit_code=0\n" + wide_to_utf8(messages::apps_entry_of_missing_unity_removed + demo.unity_root) + "\n");
+              "exit_code=0\n" +
+                  wide_to_utf8(messages::apps_entry_of_missing_unity_removed + demo.unity_root +
+                               messages::project_left_translated + demo.project_folder +
+                               messages::project_uninstall_command + L"Kelvane.exe --uninstall --path " +
+                               quoted(demo.project_folder)) +
+                  "\n");
     EXPECT_EQ(entry_values(HKEY_LOCAL_MACHINE, demo.unity_root), Values{});
     // once it is gone, the folder is no Unity installation any more
     EXPECT_EQ(run_kelvane(L"--uninstall --quiet --path " + quoted(demo.unity_root)), 1);

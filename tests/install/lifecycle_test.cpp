@@ -589,6 +589,10 @@ TEST(Lifecycle, ProjectIsUninstalledFromItsOwnRecordOnceTheUnityFolderIsGone)
     remove_tree(demo.unity_root);
     const ExeRun gone = uninstall(Build::demo, temp, demo);
     EXPECT_EQ(gone.exit_code, 0) << wide_to_utf8(gone.report);
+    EXPECT_EQ(gone.report, messages::apps_entry_of_missing_unity_removed + demo.unity_root +
+                               messages::project_left_translated + demo.project_folder +
+                               messages::project_uninstall_command + L"Kelvane.exe --uninstall --path \"" +
+                               demo.project_folder + L"\"");
 
     const ExeRun undone = run_build(Build::demo, temp, L"--uninstall --path " + quoted_path(demo.project_folder));
     EXPECT_EQ(undone.exit_code, 0) << wide_to_utf8(undone.report);
