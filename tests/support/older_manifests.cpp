@@ -1,5 +1,7 @@
 #include "support/older_manifests.h"
 
+#include <vector>
+
 #include "foundation/text.h"
 #include "record/backup_layout.h"
 #include "support/test_support.h"
@@ -22,12 +24,17 @@ void append_quoted(std::string& out, const std::string& field)
 
 std::string older_manifest_text(const BackupManifest& manifest, int version)
 {
-    std::string text = "KELVANE-BACKUP-" + std::to_string(version) + "\n";
-    for (const std::wstring* field : {&manifest.editor_folder, &manifest.project_folder, &manifest.editor_version}) {
-        append_quoted(text, wide_to_utf8(*field));
-        text += '\n';
+    // the header fields and what the backup says of itself stand as this build writes them; the
+    // changes between them are what the older versions wrote in their own form
+    std::vector<std::string> lines;
+    const std::string current = write_manifest(manifest);
+    for (std::size_t start = 0; start < current.size();) {
+        const std::size_t end = current.find('\n', start);
+        lines.push_back(current.substr(start, end - start + 1));
+        start = end + 1;
     }
-    text += manifest.allow_other_version ? "1\n" : "0\n";
+    std::string text = "KELVANE-BACKUP-" + std::to_string(version) + "\n";
+    for (std::size_t line = 1; line <= 4; ++line) text += lines[line];
     text += std::to_string(manifest.entries.size()) + "\n";
     for (const BackupEntry& entry : manifest.entries) {
         text += entry.existed ? "1 " : "0 ";
@@ -44,14 +51,8 @@ std::string older_manifest_text(const BackupManifest& manifest, int version)
         text += ' ' + copy.source_tree_digest + ' ' + copy.translated_tree_digest + '\n';
     }
     if (version < 5) return text;
-    append_quoted(text, wide_to_utf8(manifest.made_by));
-    text += '\n' + std::to_string(manifest.sequence) + "\n" + std::to_string(manifest.packages.size()) + "\n";
-    for (const PackageVersion& package : manifest.packages) {
-        append_quoted(text, package.name);
-        text += ' ';
-        append_quoted(text, package.version);
-        text += '\n';
-    }
+    const std::size_t self_description = 6 + manifest.entries.size() + manifest.package_copies.size();
+    for (std::size_t line = self_description; line < lines.size(); ++line) text += lines[line];
     return text;
 }
 
