@@ -76,15 +76,16 @@ void add_translated_files(Folders& folders, const PackageRecord& record, const s
     for (const Outcome<void>& write : written) write.raise();
 }
 
-// The translated copy as its folder listings show it, once every file written into it is closed (a
-// file system may update a file's listed size and times at its close), with its tree digest from the
-// digests of what was written into it and verified (by name key): the listing must hold exactly
+// The digests of what a translated copy holds, written into it and read back, by name key.
+using WrittenDigests = std::map<std::wstring, std::string>;
+
+// The translated copy with its identity as its folder listings show it (`listed`), and its tree
+// digest from the digests of what was written into it and verified: the listing must hold exactly
 // those files.
-void record_translated_copy(Folders& folders, PackageCopyRequest& request, const std::wstring& prepared,
-                            const std::map<std::wstring, std::string>& written, const std::wstring& name)
+void record_translated_copy(PackageCopyRequest& request, Outcome<TreeIdentity>& listed, const WrittenDigests& written)
 {
-    wait_for_deferred();
-    TreeIdentity identity = tree_identities(folders, {prepared})[0].get();
+    const std::wstring name = utf8_to_wide(request.package_name);
+    TreeIdentity& identity = listed.get();
     std::size_t files = 0;
     request.translated_tree_digest = tree_digest_of(identity, [&](const std::string& relative) {
         const auto digest = written.find(name_key(utf8_to_wide(relative)));
@@ -99,10 +100,10 @@ void record_translated_copy(Folders& folders, PackageCopyRequest& request, const
 // Makes the translated copy of a package straight from its source, which stays as it is: the
 // source is read once, each file written into the preparation folder as it is read (a file of the
 // record written translated) and read back; what that reading found must be the build the
-// translation was made for. The files the translation adds are then written, and the copy is
-// recorded by its listings.
-void prepare_package_copy(Folders& folders, PackageCopyRequest& request, const PackageRecord& record,
-                          const BackupLayout& layout)
+// translation was made for. The files the translation adds are then written. Returns the digests
+// of what the copy holds.
+WrittenDigests prepare_package_copy(Folders& folders, PackageCopyRequest& request, const PackageRecord& record,
+                                    const BackupLayout& layout)
 {
     const std::wstring name = utf8_to_wide(request.package_name);
     std::map<std::wstring, ReplacedContent> translations;
@@ -128,7 +129,7 @@ void prepare_package_copy(Folders& folders, PackageCopyRequest& request, const P
         throw_operation_error(messages::package_sources_changed + name);
     add_translated_files(folders, record, prepared, digests);
 
-    std::map<std::wstring, std::string> written;
+    WrittenDigests written;
     for (const TreeFile& file : source.files) {
         const std::wstring key = name_key(utf8_to_wide(file.relative));
         const auto translation = translations.find(key);
@@ -136,7 +137,7 @@ void prepare_package_copy(Folders& folders, PackageCopyRequest& request, const P
     }
     for (const PackageFileRecord& file : record.files)
         written.emplace(name_key(package_relative_path(file.relative_path)), file.translated_sha256);
-    record_translated_copy(folders, request, prepared, written, name);
+    return written;
 }
 
 }  // namespace
@@ -148,7 +149,7 @@ void apply_package_translations(Folders& folders, BackupManifest& manifest, cons
     if (count == 0) return;
     // The folder the copies go into is made first: the packages are prepared side by side.
     create_folders(folders, parent_path(layout.prepared_package(L"-")));
-    // Each package is prepared in its own order (copied, compared, translated, listed) by
+    // Each package is prepared in its own order (copied, compared, translated) by
     // one thread, the largest first so that none is left to run alone at the end; the failures are
     // judged in list order, so the one raised is the one preparing them one after another meets first.
     std::vector<std::size_t> order(count);
@@ -163,16 +164,28 @@ void apply_package_translations(Folders& folders, BackupManifest& manifest, cons
     std::atomic<std::size_t> prepared{0};
     const auto name_of = [&](std::size_t t) { return utf8_to_wide(manifest.package_copies[order[t]].package_name); };
     report_progress(progress, ProgressStep::preparing_packages, 0, count, name_of(0));
-    std::vector<Outcome<void>> outcomes(count);
+    std::vector<Outcome<WrittenDigests>> outcomes(count);
     for_each_index(count, [&](std::size_t t) {
         if (t != 0 && std::this_thread::get_id() == operation_thread)
             report_progress(progress, ProgressStep::preparing_packages, prepared.load(), count, name_of(t));
         PackageCopyRequest& request = manifest.package_copies[order[t]];
-        outcomes[order[t]] = outcome_of<void>(
-            [&] { prepare_package_copy(folders, request, listed_package(list, request.package_name), layout); });
+        outcomes[order[t]] = outcome_of<WrittenDigests>(
+            [&] { return prepare_package_copy(folders, request, listed_package(list, request.package_name), layout); });
         ++prepared;
     });
-    for (const Outcome<void>& outcome : outcomes) outcome.raise();
+    // The copies are listed for their identities side by side once every file written into them is
+    // closed (a file system may update a file's listed size and times at its close); each copy is
+    // judged after its own preparation, in list order.
+    wait_for_deferred();
+    std::vector<std::wstring> roots;
+    for (std::size_t c = 0; c < count; ++c)
+        if (!outcomes[c].failed())
+            roots.push_back(layout.prepared_package(utf8_to_wide(manifest.package_copies[c].package_name)));
+    std::vector<Outcome<TreeIdentity>> identities = tree_identities(folders, roots);
+    for (std::size_t c = 0, l = 0; c < count; ++c) {
+        const WrittenDigests& written = outcomes[c].get();
+        record_translated_copy(manifest.package_copies[c], identities[l++], written);
+    }
 }
 
 }  // namespace kelvane
