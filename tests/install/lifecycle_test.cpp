@@ -629,5 +629,23 @@ TEST(Lifecycle, ProjectRecordAndUnityBackupUndoTheProjectOnce)
     }
 }
 
+// The project's record is trusted by the rules of the backups beside Editor: one that others may
+// change is not undone by an elevated uninstall of the project, which names it and changes nothing.
+TEST(Lifecycle, ProjectRecordThatOthersMayChangeIsNotUndone)
+{
+    TempFolder temp;
+    const DemoLayout demo = lay_out_demo(temp / L"demo");
+    ASSERT_EQ(install(Build::demo, temp, demo).exit_code, 0);
+    const std::wstring record = demo.project_folder + L"\\KelvaneBackups\\" + last_component(only_backup(demo));
+    make_world_writable(record);
+    const TreeState installed = user_state(demo);
+    const ExeRun refused = run_build(Build::demo, temp, L"--uninstall --path " + quoted_path(demo.project_folder));
+    EXPECT_EQ(refused.exit_code, 1);
+    EXPECT_EQ(refused.report.rfind(messages::uninstall_stopped + std::wstring(messages::backup_untrusted) + record, 0), 0u)
+        << wide_to_utf8(refused.report);
+    EXPECT_EQ(state_differences(installed, user_state(demo)), std::vector<std::string>{});
+    EXPECT_EQ(status_of(record), "installed_hash_verified\n");
+}
+
 }  // namespace
 }  // namespace kelvane::tests
