@@ -235,10 +235,10 @@ inline constexpr wchar_t restore_button[] = L"Восстановить из ре
 inline constexpr wchar_t instructions_button[] = L"Показать инструкцию";
 inline constexpr wchar_t version_heading[] = L"Выберите версию Unity";
 inline constexpr wchar_t version_content[] =
-    L"Каталог подготовлен для Unity 6000.4.4f1. Для других версий потребуется отдельное согласие на "
-    L"установку без подтверждённой совместимости.";
+    L"Перевод подготовлен для Unity 6000.4.4f1. На другую версию Unity его можно установить только с отдельного "
+    L"согласия: совместимость с ней не проверена.";
 inline constexpr wchar_t supported_version_button[] = L"Unity 6000.4.4f1";
-inline constexpr wchar_t other_versions_button[] = L"Другие";
+inline constexpr wchar_t other_versions_button[] = L"Другая версия";
 // "Найдена Unity" and the version with ":", the editor folder below it.
 inline constexpr wchar_t found_heading[] = L"Найдена Unity";
 inline constexpr wchar_t choose_found_button[] = L"Выбрать эту установку";
@@ -247,40 +247,43 @@ inline constexpr wchar_t editor_picker_title[] = L"Укажите папку Uni
 // An editor of another version after "Unity 6000.4.4f1": unsupported_editor_version and the version
 // as the main text, this below it; back to the choice of the editor, or on as "Другие".
 inline constexpr wchar_t other_version_found[] =
-    L"Выберите другую папку с Unity 6000.4.4f1. Чтобы установить перевод на эту версию без подтверждённой "
-    L"совместимости, выберите «Другие»: Кельвейн попросит отдельного согласия.";
+    L"Выберите другую папку с Unity 6000.4.4f1 или установите перевод на эту версию без подтверждённой "
+    L"совместимости: Кельвейн попросит отдельного согласия.";
 inline constexpr wchar_t choose_other_folder_button[] = L"Выбрать другую папку";
 // A folder that a step of the dialogue refused: this heading, the folder and why below it, then
 // choose_other_folder_button.
 inline constexpr wchar_t refused_folder_heading[] = L"Эта папка не подходит:";
-inline constexpr wchar_t as_other_version_button[] = L"Установить как «Другие»";
+inline constexpr wchar_t as_other_version_button[] = L"Установить на эту версию";
 inline constexpr wchar_t consent_heading[] = L"Выбрана версия: ";
 inline constexpr wchar_t consent_content[] =
     L"Перевод и расширение меню подготовлены для Unity 6000.4.4f1. На другой версии совместимость не проверена: "
     L"часть подписей может остаться английской или отображаться неверно; расширение меню может вызвать ошибки "
     L"компиляции, возможны ошибки редактора.\n\nСохраните работу. До замены будет создана резервная копия; "
-    L"восстановление доступно из этого EXE.\n\nВы согласны продолжить установку на свой риск?";
+    L"вернуть исходные файлы можно этой же программой.\n\nВы согласны продолжить установку на свой риск?";
 inline constexpr wchar_t consent_button[] = L"Продолжить на свой риск";
 inline constexpr wchar_t project_heading[] = L"Также установить перевод меню и инспекторов в Unity-проект?";
 inline constexpr wchar_t project_content[] =
-    L"Расширение помещается в Assets/Editor. Если выберете проект, можно дополнительно перевести его пакеты.";
+    L"Расширение меню (KelvaneMenuFix.cs) будет помещено в папку Assets/Editor проекта. Для выбранного проекта "
+    L"можно также перевести его пакеты.";
 inline constexpr wchar_t choose_project_button[] = L"Выбрать проект";
 inline constexpr wchar_t no_project_button[] = L"Без проекта";
 inline constexpr wchar_t project_picker_title[] = L"Выберите корень Unity-проекта";
 // The projects Unity Hub lists for the editor's version, one button each (the folder's name), their
 // paths below the main text.
 inline constexpr wchar_t hub_projects_heading[] = L"Выберите Unity-проект";
-inline constexpr wchar_t hub_projects_content[] = L"Проекты Unity Hub для Unity";
+inline constexpr wchar_t hub_projects_content[] = L"Проекты из списка Unity Hub для версии";
 // The picker instead of the listed projects or backups.
 inline constexpr wchar_t another_folder_button[] = L"Другая папка…";
 inline constexpr wchar_t packages_heading[] = L"Установить перевод пакетов этого проекта?";
 inline constexpr wchar_t packages_content[] =
-    L"Кельвейн проверит версии и файлы. Для пакетов из реестра он создаст отдельные копии в Packages. Это "
-    L"закрепляет версии до восстановления. Существующие переведённые файлы будут обновлены с резервной копией.";
+    L"Кельвейн проверит версии и файлы пакетов. Пакеты из реестра пакетов Unity и встроенные пакеты станут "
+    L"локальными копиями в папке Packages проекта; их версии будут закреплены до восстановления. Уже переведённые "
+    L"файлы будут обновлены, прежние версии сохранятся в резервной копии.";
 inline constexpr wchar_t packages_button[] = L"Перевести пакеты";
 inline constexpr wchar_t no_packages_button[] = L"Без пакетов";
 inline constexpr wchar_t unity_open_heading[] = L"Проект открыт в Unity Editor:";
-inline constexpr wchar_t unity_open_content[] = L"Закройте Unity Editor с этим проектом и нажмите «Повторить».";
+inline constexpr wchar_t unity_open_content[] =
+    L"Сохраните работу, закройте Unity Editor с этим проектом и нажмите «Повторить».";
 inline constexpr wchar_t retry_button[] = L"Повторить";
 // The progress window's line for each step of an installation, a restore or an uninstall; a step
 // that works on a package names it after a space.
@@ -297,7 +300,20 @@ inline constexpr wchar_t held_file_waiting[] = L"Файл занят друго�
 inline constexpr wchar_t held_file_nothing_changed[] =
     L"Ничего не изменено. Закройте программу, которая держит файл, и нажмите «Повторить».";
 inline constexpr wchar_t summary_heading[] = L"Установить перевод в:";
+// The summary below its heading: the editor folder; summary_project and the project; the packages
+// (summary_packages and the supported packages the project's packages-lock.json lists, joined by
+// ", ", with "."; summary_packages_unknown when it lists none or cannot be read); then the backup,
+// the advice and the question.
+inline constexpr wchar_t summary_project[] = L"Расширение меню — в проект:";
+inline constexpr wchar_t summary_packages[] = L"Переводы пакетов проекта, если их версия и файлы совпадут: ";
+inline constexpr wchar_t summary_packages_unknown[] =
+    L"Дополнительно будут установлены переводы совместимых пакетов проекта.";
+inline constexpr wchar_t summary_backup[] = L"До замены будет создана отдельная папка KelvaneBackups рядом с Editor.";
+inline constexpr wchar_t summary_advice[] = L"Сохраните работу. После установки перезапустите Unity самостоятельно.";
+inline constexpr wchar_t summary_question_text[] = L"Продолжить?";
 inline constexpr wchar_t summary_button[] = L"Установить";
+// Back to the choice of the project from the summary.
+inline constexpr wchar_t back_button[] = L"Назад";
 inline constexpr wchar_t backup_picker_title[] = L"Выберите папку резервной копии с manifest.txt";
 // The backups of the discovered Unity installations that can be restored, before the picker: each
 // by its date and time with what it restores below the main text, a button each (its date and
@@ -307,7 +323,7 @@ inline constexpr wchar_t backup_list_content[] = L"Резервные копии
 // The restore's confirmation: the backup by its date and time (after a space, with "?"), what it
 // restores, the backup folder in the details.
 inline constexpr wchar_t restore_heading[] = L"Восстановить исходные файлы из резервной копии от";
-inline constexpr wchar_t restore_advice[] = L"Сохраните работу в Unity перед операцией.";
+inline constexpr wchar_t restore_advice[] = L"Перед операцией сохраните работу и закройте Unity.";
 inline constexpr wchar_t restore_confirm_button[] = L"Восстановить";
 // More than one finished installation in the chosen Unity installation: the count, ")", its folder.
 inline constexpr wchar_t several_installations[] = L"В эту установку Unity перевод установлен несколько раз (";

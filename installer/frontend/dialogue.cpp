@@ -19,6 +19,8 @@
 #include "frontend/shell.h"
 #include "record/backup_layout.h"
 #include "install/catalogue.h"
+#include "packages/package_list.h"
+#include "packages/project_packages.h"
 #include "unity/discovery.h"
 #include "unity/editor.h"
 #include "unity/hub_places.h"
@@ -48,6 +50,7 @@ constexpr std::size_t most_hub_projects = 8;
 constexpr int packages_choice = 1051;
 constexpr int no_packages_choice = 1052;
 constexpr int summary_choice = 1061;
+constexpr int back_choice = 1062;
 constexpr int restore_confirm_choice = 1071;
 constexpr int complete_removal_choice = 1081;
 constexpr int undo_newest_choice = 1082;
@@ -277,7 +280,7 @@ bool choose_version(RunOptions& options)
 }
 
 // The editor folder: the discovered one, or one the user picks; after a folder of another version
-// the user picks again or goes on as "Другие". False when the user leaves.
+// the user picks again or goes on as another version. False when the user leaves.
 bool choose_editor(RunOptions& options)
 {
     const std::vector<std::wstring> found = run_discover(options.allow_other_version);
@@ -393,20 +396,38 @@ bool choose_project(RunOptions& options, const std::wstring& version)
     return true;
 }
 
+// The supported packages that the project's packages-lock.json lists, in the order of the package
+// list, joined by ", "; empty when it lists none or cannot be read (the installation names why).
+std::wstring listed_supported_packages(const std::wstring& project_folder)
+{
+    std::wstring names;
+    try {
+        Folders folders;
+        const nlohmann::json dependencies = read_lock_dependencies(folders, project_folder);
+        for (const PackageRecord& record : read_package_list())
+            if (lock_lists_package(dependencies, record)) names += (names.empty() ? L"" : L", ") + utf8_to_wide(record.name);
+    } catch (const std::exception&) {
+        return {};
+    }
+    return names;
+}
+
 // The summary below its heading "Установить перевод в:".
 std::wstring install_summary(const RunOptions& options)
 {
     std::wstring summary = options.editor_path + L"\n";
     if (!options.project_path.empty())
-        summary += L"\nРасширение меню — в проект:\n" + options.project_path + L"\n";
-    if (options.install_packages)
-        summary += L"Дополнительно будут установлены переводы совместимых пакетов проекта.\n";
-    summary +=
-        L"\nДо замены будет создана отдельная папка KelvaneBackups рядом с Editor.\nСохраните работу. После "
-        L"установки перезапустите Unity самостоятельно.\n\n";
+        summary += L"\n" + std::wstring(messages::summary_project) + L"\n" + options.project_path + L"\n";
+    if (options.install_packages) {
+        const std::wstring names = options.project_path.empty() ? L"" : listed_supported_packages(options.project_path);
+        summary += (names.empty() ? std::wstring(messages::summary_packages_unknown)
+                                  : messages::summary_packages + names + L".") +
+                   L"\n";
+    }
+    summary += L"\n" + std::wstring(messages::summary_backup) + L"\n" + std::wstring(messages::summary_advice) + L"\n\n";
     const std::wstring unconfirmed = unconfirmed_names_sentence(count_unconfirmed_entries(catalogue_payload()));
     if (!unconfirmed.empty()) summary += unconfirmed + L"\n";
-    return summary + L"Продолжить?";
+    return summary + messages::summary_question_text;
 }
 
 DialogueResult install_branch(RunOptions& options)
@@ -416,12 +437,18 @@ DialogueResult install_branch(RunOptions& options)
     if (!choose_editor(options)) return end_with(2);
     const std::wstring version = editor_version_of(options.editor_path);
     if (options.allow_other_version && !consent_to_other_version(version)) return end_with(2);
-    if (!choose_project(options, version)) return end_with(2);
-    if (!options.project_path.empty() && !wait_until_unity_closes(options.project_path)) return end_with(2);
-    if (ask(question(messages::summary_heading, install_summary(options),
-                     {{summary_choice, messages::summary_button, L""}})) != summary_choice)
-        return end_with(2);
-    return elevation_step();
+    // "Назад" at the summary goes back to the choice of the project
+    const RunOptions chosen_so_far = options;
+    for (;;) {
+        if (!choose_project(options, version)) return end_with(2);
+        if (!options.project_path.empty() && !wait_until_unity_closes(options.project_path)) return end_with(2);
+        const int answer = ask(question(messages::summary_heading, install_summary(options),
+                                        {{summary_choice, messages::summary_button, L""},
+                                         {back_choice, messages::back_button, L""}}));
+        if (answer == summary_choice) return elevation_step();
+        if (answer != back_choice) return end_with(2);
+        options = chosen_so_far;
+    }
 }
 
 }  // namespace

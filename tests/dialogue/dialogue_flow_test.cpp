@@ -301,6 +301,28 @@ TEST_F(DialogueFlow, PickedEditorProjectAndPackagesRelaunchWhenNotElevated)
                                                 L"\" --packages");
 }
 
+// "Назад" at the summary goes back to the choice of the project: the user picks another project
+// (or none) and sees the summary again. The packages of the command line stay as they came.
+TEST_F(DialogueFlow, SummaryGoesBackToTheChoiceOfTheProject)
+{
+    const std::wstring editor = hub_editor(L"6000.4.4f1", L"6000_4_4f1");
+    const std::wstring project_root = project(L"Project");
+    ScriptedShell shell({press(install_choice), press(supported_version_choice), press(found_editor_choice),
+                         press(project_choice), choose(project_root), press(packages_choice), press(back_choice),
+                         press(no_project_choice), press(summary_choice)});
+    RunOptions options;
+    EXPECT_EQ(run_dialogue(options).outcome, DialogueOutcome::dispatch);
+    EXPECT_EQ(describe_all(shell),
+              (std::vector<std::wstring>{asked(first_question), version_choice,
+                                         asked(found_question(L"6000.4.4f1", editor)), asked(project_question),
+                                         picker(project_picker_title, documents()), asked(packages_question),
+                                         asked(summary_question(editor, project_root, true)), asked(project_question),
+                                         asked(summary_question(editor, L"", false))}));
+    EXPECT_EQ(options.project_path, L"");
+    EXPECT_FALSE(options.install_packages);
+    EXPECT_EQ(relaunch_parameters(options), L"--install --path \"" + editor + L"\"");
+}
+
 TEST_F(DialogueFlow, OtherVersionsNeedConsentWithNoAsDefault)
 {
     // "Другие" also accepts the supported version, and still asks.

@@ -27,6 +27,7 @@ inline constexpr int first_hub_project_choice = 1100;
 inline constexpr int packages_choice = 1051;
 inline constexpr int no_packages_choice = 1052;
 inline constexpr int summary_choice = 1061;
+inline constexpr int back_choice = 1062;
 inline constexpr int restore_confirm_choice = 1071;
 inline constexpr int complete_removal_choice = 1081;
 inline constexpr int undo_newest_choice = 1082;
@@ -63,21 +64,23 @@ inline const Question first_question = question(
      {instructions_choice, L"Показать инструкцию"}});
 inline const std::wstring version_instruction = L"Выберите версию Unity";
 inline const std::wstring version_content =
-    L"Каталог подготовлен для Unity 6000.4.4f1. Для других версий потребуется отдельное согласие на установку без "
-    L"подтверждённой совместимости.";
+    L"Перевод подготовлен для Unity 6000.4.4f1. На другую версию Unity его можно установить только с отдельного "
+    L"согласия: совместимость с ней не проверена.";
 inline const Question version_question = question(
-    version_instruction, version_content, {{supported_version_choice, L"Unity 6000.4.4f1"}, {other_versions_choice, L"Другие"}});
+    version_instruction, version_content, {{supported_version_choice, L"Unity 6000.4.4f1"}, {other_versions_choice, L"Другая версия"}});
 inline const std::wstring backup_picker_title = L"Выберите папку резервной копии с manifest.txt";
 inline const std::wstring editor_picker_title = L"Укажите папку Unity или папку Editor";
 inline const std::wstring project_picker_title = L"Выберите корень Unity-проекта";
 inline const Question project_question =
     question(L"Также установить перевод меню и инспекторов в Unity-проект?",
-             L"Расширение помещается в Assets/Editor. Если выберете проект, можно дополнительно перевести его пакеты.",
+             L"Расширение меню (KelvaneMenuFix.cs) будет помещено в папку Assets/Editor проекта. Для выбранного "
+             L"проекта можно также перевести его пакеты.",
              {{project_choice, L"Выбрать проект"}, {no_project_choice, L"Без проекта"}});
 inline const Question packages_question = question(
     L"Установить перевод пакетов этого проекта?",
-    L"Кельвейн проверит версии и файлы. Для пакетов из реестра он создаст отдельные копии в Packages. Это закрепляет "
-    L"версии до восстановления. Существующие переведённые файлы будут обновлены с резервной копией.",
+    L"Кельвейн проверит версии и файлы пакетов. Пакеты из реестра пакетов Unity и встроенные пакеты станут "
+    L"локальными копиями в папке Packages проекта; их версии будут закреплены до восстановления. Уже переведённые "
+    L"файлы будут обновлены, прежние версии сохранятся в резервной копии.",
     {{packages_choice, L"Перевести пакеты"}, {no_packages_choice, L"Без пакетов"}});
 inline const std::wstring install_result_heading = L"Перевод установлен. Контрольные суммы проверены.";
 inline const std::wstring install_result_start = install_result_heading + L"\n\nРезервная копия:\n";
@@ -97,10 +100,10 @@ inline Question found_question(const std::wstring& version, const std::wstring& 
 inline Question other_version_question(const std::wstring& version)
 {
     return question(L"Перевод предназначен только для Unity 6000.4.4f1. Найдена версия: " + version,
-                    L"Выберите другую папку с Unity 6000.4.4f1. Чтобы установить перевод на эту версию без "
-                    L"подтверждённой совместимости, выберите «Другие»: Кельвейн попросит отдельного согласия.",
+                    L"Выберите другую папку с Unity 6000.4.4f1 или установите перевод на эту версию без "
+                    L"подтверждённой совместимости: Кельвейн попросит отдельного согласия.",
                     {{other_version_folder_choice, L"Выбрать другую папку"},
-                     {as_other_version_choice, L"Установить как «Другие»"}},
+                     {as_other_version_choice, L"Установить на эту версию"}},
                     other_version_folder_choice, true);
 }
 
@@ -117,8 +120,8 @@ inline Question consent_question(const std::wstring& version)
                     L"Перевод и расширение меню подготовлены для Unity 6000.4.4f1. На другой версии совместимость не "
                     L"проверена: часть подписей может остаться английской или отображаться неверно; расширение меню "
                     L"может вызвать ошибки компиляции, возможны ошибки редактора.\n\nСохраните работу. До замены будет "
-                    L"создана резервная копия; восстановление доступно из этого EXE.\n\nВы согласны продолжить "
-                    L"установку на свой риск?",
+                    L"создана резервная копия; вернуть исходные файлы можно этой же программой.\n\nВы согласны "
+                    L"продолжить установку на свой риск?",
                     {{consent_choice, L"Продолжить на свой риск"}}, exit_choice, true);
 }
 
@@ -126,7 +129,7 @@ inline Question consent_question(const std::wstring& version)
 inline Question unity_open_question(const std::wstring& project_folder)
 {
     return question(L"Проект открыт в Unity Editor:",
-                    project_folder + L"\n\nЗакройте Unity Editor с этим проектом и нажмите «Повторить».",
+                    project_folder + L"\n\nСохраните работу, закройте Unity Editor с этим проектом и нажмите «Повторить».",
                     {{IDRETRY, L"Повторить"}}, IDRETRY, true);
 }
 
@@ -134,7 +137,7 @@ inline Question unity_open_question(const std::wstring& project_folder)
 inline Question complete_removal_question(std::size_t installations, const std::wstring& unity_folder)
 {
     return question(L"В эту установку Unity перевод установлен несколько раз (" + std::to_wstring(installations) + L"):",
-                    unity_folder + L"\n\nСохраните работу в Unity перед операцией.",
+                    unity_folder + L"\n\nПеред операцией сохраните работу и закройте Unity.",
                     {{complete_removal_choice, L"Удалить перевод полностью"},
                      {undo_newest_choice, L"Отменить только последнюю установку"}});
 }
@@ -142,7 +145,7 @@ inline Question complete_removal_question(std::size_t installations, const std::
 // The projects Unity Hub lists for the editor version, offered before the picker.
 inline Question hub_projects_question(const std::wstring& version, const std::vector<std::wstring>& projects)
 {
-    std::wstring content = L"Проекты Unity Hub для Unity " + version + L":";
+    std::wstring content = L"Проекты из списка Unity Hub для версии " + version + L":";
     std::vector<std::pair<int, std::wstring>> buttons;
     for (std::size_t i = 0; i < projects.size(); ++i) {
         content += L"\n" + projects[i];
@@ -195,20 +198,23 @@ inline Question backup_list_question(const std::vector<std::pair<std::wstring, s
 inline Question restore_question(const std::wstring& backup_folder, const std::wstring& contents)
 {
     Question asked = question(L"Восстановить исходные файлы из резервной копии от " + backup_date(backup_folder) + L"?",
-                              contents + L"\n\nСохраните работу в Unity перед операцией.",
+                              contents + L"\n\nПеред операцией сохраните работу и закройте Unity.",
                               {{restore_confirm_choice, L"Восстановить"}});
     asked.details = L"Резервная копия:\n" + backup_folder;
     return asked;
 }
 
 // The summary before an installation; `unconfirmed` is the sentence about the catalogue's
-// unconfirmed names, which the demo catalogue has none of.
+// unconfirmed names, which the demo catalogue has none of; `listed` the supported packages that the
+// project's packages-lock.json lists (none for a project without one).
 inline std::wstring install_summary(const std::wstring& editor_folder, const std::wstring& project_folder,
-                                    bool packages, const std::wstring& unconfirmed = L"")
+                                    bool packages, const std::wstring& unconfirmed = L"",
+                                    const std::wstring& listed = L"")
 {
     std::wstring text = editor_folder + L"\n";
     if (!project_folder.empty()) text += L"\nРасширение меню — в проект:\n" + project_folder + L"\n";
-    if (packages) text += L"Дополнительно будут установлены переводы совместимых пакетов проекта.\n";
+    if (packages && listed.empty()) text += L"Дополнительно будут установлены переводы совместимых пакетов проекта.\n";
+    if (packages && !listed.empty()) text += L"Переводы пакетов проекта, если их версия и файлы совпадут: " + listed + L".\n";
     text +=
         L"\nДо замены будет создана отдельная папка KelvaneBackups рядом с Editor.\nСохраните работу. После "
         L"установки перезапустите Unity самостоятельно.\n\n";
@@ -217,10 +223,11 @@ inline std::wstring install_summary(const std::wstring& editor_folder, const std
 }
 
 inline Question summary_question(const std::wstring& editor_folder, const std::wstring& project_folder, bool packages,
-                                 const std::wstring& unconfirmed = L"")
+                                 const std::wstring& unconfirmed = L"", const std::wstring& listed = L"")
 {
-    return question(L"Установить перевод в:", install_summary(editor_folder, project_folder, packages, unconfirmed),
-                    {{summary_choice, L"Установить"}});
+    return question(L"Установить перевод в:",
+                    install_summary(editor_folder, project_folder, packages, unconfirmed, listed),
+                    {{summary_choice, L"Установить"}, {back_choice, L"Назад"}});
 }
 
 // A text as a task dialog shows it: the main text, the text below it and the details.

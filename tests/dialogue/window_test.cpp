@@ -338,7 +338,10 @@ TEST_F(KelvaneWindows, InstallWithPickedEditorProjectAndPackages)
     answer("project", project_question, project_choice);
     answer_picker("project picker", project_picker_title, demo.project_folder);
     answer("packages", packages_question, packages_choice);
-    answer("summary", summary_question(demo.editor_folder, demo.project_folder, true), summary_choice);
+    answer("summary",
+           summary_question(demo.editor_folder, demo.project_folder, true, L"",
+                            L"com.unity.burst, com.unity.settings-manager, com.unity.timeline"),
+           summary_choice);
     // the package plan's lines go to the details; the button opens the backup folder
     const std::wstring backup = expect_install_result(demo, demo_notes, "result", true);
     expect_end(0);
@@ -533,6 +536,17 @@ std::wstring release_size_notes()
     return notes;
 }
 
+// The names of the release-size payload's packages in the order of its list, joined by ", ".
+std::wstring release_size_package_names()
+{
+    std::wstring names;
+    const std::string list = read_file(canonical_absolute_path(utf8_to_wide(KELVANE_RELEASE_PAYLOAD "/packages.txt")));
+    for (const std::string& line : lines_of(list))
+        if (line.rfind("P\t", 0) == 0)
+            names += (names.empty() ? L"" : L", ") + utf8_to_wide(line.substr(2, line.find('\t', 2) - 2));
+    return names;
+}
+
 // A release-size installation (a 3.5 MB catalogue, 16 packages, 521 files) takes seconds: from the
 // summary on, the progress window names the step it is in (the package copies prepared and moved by
 // the package's name), with a bar and without a button, and
@@ -547,7 +561,7 @@ TEST_F(KelvaneWindows, ReleaseSizeInstallShowsTheProgressWindowUntilTheResult)
     answer("project", project_question, project_choice);
     answer_picker("project picker", project_picker_title, project);
     answer("packages", packages_question, packages_choice);
-    answer("summary", summary_question(editor, project, true), summary_choice);
+    answer("summary", summary_question(editor, project, true, L"", release_size_package_names()), summary_choice);
 
     const DialogWindow progress = program->next_window(progress_window_class);
     ASSERT_NE(progress.window, nullptr);
