@@ -35,6 +35,19 @@ void set_read_only(const Folder& folder, const std::wstring& name, const std::ws
     if (error != ERROR_SUCCESS) throw_operation_error(messages::replace_failed + display_path(long_form), error);
 }
 
+// Removes the temporary file of a write that failed before its rename: through the handle that
+// wrote it, and where that leaves it in place (the deletion refused, or carried out by a name that
+// no longer leads there), by its name in the held folder once more, so that no failed write leaves
+// it behind. A file that cannot be removed either way stays, as nothing else can be done with it.
+void remove_temporary(FileHandle& file, const Folder& folder, const std::wstring& temporary)
+{
+    try_delete_entry(file.get());
+    file.reset();
+    HeldFileWait wait = no_wait();
+    const Tried<Opened> left = try_open_checked(folder, temporary, open_for::removing_leftover, wait);
+    if (left) try_delete_entry(left.value.handle.get());
+}
+
 void write_verified(Folders& folders, const std::wstring& target, std::string_view content)
 {
     const std::wstring long_form = long_path(target);
@@ -82,7 +95,7 @@ void write_verified(Folders& folders, const std::wstring& target, std::string_vi
             throw_operation_error(messages::replace_failed + display_path(long_form) + held_file_advice(wait, error));
         }
     } catch (...) {
-        try_delete_entry(file.get());
+        remove_temporary(file, *folder, temporary);
         throw;
     }
     if (read_only && try_set_entry_attributes(file.get(), file_facts(file.get(), long_form).attributes |

@@ -71,6 +71,27 @@ TEST(ReplaceFileVerified, FailedStepLeavesTargetAndNoTemporaryFile)
     }
 }
 
+// The deletion of the temporary file through the handle that wrote it fails as well (a scanner that
+// holds it for a moment, a folder handle that Windows resolves anew): the failed write removes it by
+// its name all the same, and no ".new-" file stays beside the target.
+TEST(ReplaceFileVerified, TemporaryFileGoesAlsoWhenItsFirstDeletionFails)
+{
+    for (const tests::ChangeCall failing_call : {tests::ChangeCall::write_file, tests::ChangeCall::move}) {
+        SCOPED_TRACE(tests::change_call_name(failing_call));
+        TempFolder temp;
+        const std::wstring target = temp / L"KelvaneMenuFix.cs";
+        tests::write_file(target, "old");
+        {
+            tests::FaultInjection faults;
+            faults.fail({failing_call, L"\\KelvaneMenuFix.cs.new-"});
+            faults.fail({tests::ChangeCall::delete_file, L"\\KelvaneMenuFix.cs.new-"});
+            EXPECT_NE(replace_failure(target, "new"), L"");
+        }
+        EXPECT_EQ(tests::read_file(target), "old");
+        EXPECT_EQ(tests::list_tree(temp.path()), std::vector<std::string>{"KelvaneMenuFix.cs"});
+    }
+}
+
 TEST(ReplaceFileVerified, TargetHeldOpenFailsAtRename)
 {
     TempFolder temp;
