@@ -31,22 +31,26 @@ std::optional<FileIdentity> folder_identity(Folders& folders, const std::wstring
 }
 
 // The refusal of an untrusted backup: the folder, why, and what to do instead.
-[[noreturn]] void refuse_untrusted(const std::wstring& backup_folder, const std::wstring& why)
+std::wstring untrusted_refusal(const std::wstring& backup_folder, const std::wstring& why)
 {
-    throw_operation_error(messages::backup_untrusted + backup_folder + why + messages::backup_untrusted_remedy);
+    return messages::backup_untrusted + backup_folder + why + messages::backup_untrusted_remedy;
 }
 
-// The entry `name` of folder, opened to read who may change it, refused when that is anyone else
-// than the administrators and this account.
-Opened trusted_entry(const Folder& folder, const std::wstring& name, const std::wstring& backup_folder)
+// The entry `name` of folder, opened to read who may change it, and why it is not trusted when that
+// is anyone else than the administrators and this account.
+struct CheckedEntry {
+    Opened entry;
+    std::optional<std::wstring> why;
+};
+CheckedEntry checked_entry(const Folder& folder, const std::wstring& name)
 {
     HeldFileWait wait = no_wait();
-    Opened entry = open_checked(folder, name, open_for::reading_security, wait, messages::cannot_read);
-    if (const std::optional<Distrust> distrust = distrust_of(entry.handle.get(), append_path(folder.path, name)))
-        refuse_untrusted(backup_folder, (distrust->kind == Distrust::Kind::owner ? messages::backup_owned_by_other
-                                                                                 : messages::backup_writable_by_others) +
-                                            distrust->accounts + L" — " + append_path(folder.display, name));
-    return entry;
+    CheckedEntry checked{open_checked(folder, name, open_for::reading_security, wait, messages::cannot_read), {}};
+    if (const std::optional<Distrust> distrust = distrust_of(checked.entry.handle.get(), append_path(folder.path, name)))
+        checked.why = (distrust->kind == Distrust::Kind::owner ? messages::backup_owned_by_other
+                                                               : messages::backup_writable_by_others) +
+                      distrust->accounts + L" — " + append_path(folder.display, name);
+    return checked;
 }
 
 // The administrators' backup root beside the Unity installation, made or made theirs.
@@ -127,26 +131,48 @@ std::wstring make_backup_folder(Folders& folders, const std::wstring& editor_fol
     return folder;
 }
 
-void require_trusted_backup(Folders& folders, const std::wstring& backup_folder)
+std::optional<std::wstring> backup_distrust(Folders& folders, const std::wstring& backup_folder)
 {
-    if (!runs_elevated()) return;
+    if (!runs_elevated()) return std::nullopt;
     const std::wstring folder = long_path(backup_folder);
     const OpenFolder held = open_folder(folders, folder);
-    if (!held) return;  // the manifest reader tells what is missing
+    if (!held) return std::nullopt;  // the manifest reader tells what is missing
     // the folder itself, through its parent: it must be the folder whose entries are read below
     const Place place = place_of(folders, folder);
     if (place.folder) {
-        const Opened self = trusted_entry(*place.folder, place.name, backup_folder);
-        if (!(identity_of(self.handle.get(), folder) == identity_of(held->handle.get(), folder)))
-            refuse_untrusted(backup_folder, messages::backup_replaced_while_checked);
+        const CheckedEntry self = checked_entry(*place.folder, place.name);
+        if (self.why) return untrusted_refusal(backup_folder, *self.why);
+        if (!(identity_of(self.entry.handle.get(), folder) == identity_of(held->handle.get(), folder)))
+            return untrusted_refusal(backup_folder, messages::backup_replaced_while_checked);
     }
     for (const FolderEntry& entry : list_folder(*held)) {
-        trusted_entry(*held, entry.name, backup_folder);
+        if (const std::optional<std::wstring> why = checked_entry(*held, entry.name).why)
+            return untrusted_refusal(backup_folder, *why);
         if ((entry.attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 || _wcsicmp(entry.name.c_str(), saved_packages_name) != 0)
             continue;
         if (const OpenFolder packages = open_child_folder(folders, *held, entry.name))
-            for (const FolderEntry& package : list_folder(*packages)) trusted_entry(*packages, package.name, backup_folder);
+            for (const FolderEntry& package : list_folder(*packages))
+                if (const std::optional<std::wstring> why = checked_entry(*packages, package.name).why)
+                    return untrusted_refusal(backup_folder, *why);
     }
+    return std::nullopt;
+}
+
+void require_trusted_backup(Folders& folders, const std::wstring& backup_folder)
+{
+    if (const std::optional<std::wstring> refusal = backup_distrust(folders, backup_folder))
+        throw_operation_error(*refusal);
+}
+
+bool is_secured_backup_root(Folders& folders, const std::wstring& root)
+{
+    if (!runs_elevated()) return false;
+    const std::wstring folder = long_path(root);
+    const Place place = place_of(folders, folder);
+    if (!place.folder) return false;
+    HeldFileWait wait = no_wait();
+    const Tried<Opened> opened = try_open_checked(*place.folder, place.name, open_for::reading_security, wait);
+    return opened && !distrust_of(opened.value.handle.get(), folder);
 }
 
 void write_status(Folders& folders, const BackupLayout& layout, const char* value)

@@ -2,6 +2,7 @@
 #pragma once
 #include <windows.h>
 
+#include <optional>
 #include <string>
 
 #include "files/folders.h"
@@ -41,6 +42,14 @@ void require_trusted_backup(Folders& folders, const std::wstring& backup_folder)
 std::wstring time_stamp(const SYSTEMTIME& local);
 // When status.txt was last written, as time_stamp gives it; empty when that cannot be read.
 std::wstring status_written_stamp(Folders& folders, const BackupLayout& layout);
+// That refusal's text when an elevated run may not take the backup; nothing when it may (and in a
+// run that is not elevated). Failures to read what it checks are raised.
+std::optional<std::wstring> backup_distrust(Folders& folders, const std::wstring& backup_folder);
+// Whether the backup root is one that only the administrators change: the run is elevated and the
+// root passes distrust_of (an elevated installation made it or made it theirs). Whatever another
+// account put into such a root stays untrusted for good (the root's permissions do not reach the
+// folders inside that were there before), so an elevated run passes such backups over.
+bool is_secured_backup_root(Folders& folders, const std::wstring& root);
 // Writes status.txt: the value and a line feed.
 void write_status(Folders& folders, const BackupLayout& layout, const char* value);
 // Creates the project's record of an installation (layout.project_record()), after the project's

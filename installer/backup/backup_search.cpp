@@ -121,11 +121,26 @@ bool made_after(const InstallationTrace& newer, const InstallationTrace& older)
 
 }  // namespace
 
+std::vector<std::wstring> passed_over_backups(Folders& folders, const std::wstring& root)
+{
+    std::vector<std::wstring> passed_over;
+    if (!is_secured_backup_root(folders, root)) return passed_over;
+    for (const std::wstring& name : backup_folder_names(folders, root))
+        if (backup_distrust(folders, append_path(root, name))) passed_over.push_back(append_path(root, name));
+    std::sort(passed_over.begin(), passed_over.end());
+    return passed_over;
+}
+
 std::vector<std::wstring> installed_backups_newest_first(Folders& folders, const std::wstring& root)
 {
+    const std::vector<std::wstring> passed_over = passed_over_backups(folders, root);
     std::vector<InstallationTrace> remaining;
-    for (const std::wstring& name : backup_folder_names(folders, root))
-        if (is_installed_backup(folders, append_path(root, name))) remaining.push_back(trace_of(folders, root, name));
+    for (const std::wstring& name : backup_folder_names(folders, root)) {
+        const std::wstring folder = append_path(root, name);
+        if (std::find(passed_over.begin(), passed_over.end(), folder) == passed_over.end() &&
+            is_installed_backup(folders, folder))
+            remaining.push_back(trace_of(folders, root, name));
+    }
     // the greatest name first, so that where nothing else tells the latest time stamp wins
     std::sort(remaining.begin(), remaining.end(),
               [](const InstallationTrace& a, const InstallationTrace& b) { return a.name > b.name; });
@@ -147,8 +162,14 @@ std::vector<std::wstring> installed_backups_newest_first(Folders& folders, const
 std::uint64_t next_backup_sequence(Folders& folders, const std::wstring& root)
 {
     std::uint64_t greatest = 0;
-    for (const std::wstring& name : backup_folder_names(folders, root))
-        greatest = std::max(greatest, trace_of(folders, root, name).sequence);
+    for (const std::wstring& name : backup_folder_names(folders, root)) {
+        // what another account may have written counts for nothing in an elevated run
+        if (backup_distrust(folders, append_path(root, name))) continue;
+        const std::uint64_t sequence = trace_of(folders, root, name).sequence;
+        if (sequence >= max_backup_sequence)
+            throw_operation_error(messages::manifest_sequence_exhausted + BackupLayout{append_path(root, name), {}}.manifest());
+        greatest = std::max(greatest, sequence);
+    }
     return greatest + 1;
 }
 

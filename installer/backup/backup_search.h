@@ -40,13 +40,23 @@ bool is_installed_backup(Folders& folders, const std::wstring& backup_folder);
 // установленного перевода: " + root when there is none (also when root does not exist).
 std::wstring newest_installed_backup(Folders& folders, const std::wstring& root);
 
+// The backup folders in root (full paths, sorted) that an elevated run passes over: in a secured
+// root (is_secured_backup_root, backup/backup_folder.h) every one that another account could have
+// written (backup_distrust). None of them is restored, counted for the sequence or waited for; their
+// status is not even read. Empty in a run that is not elevated and in a root that is not secured,
+// where such a backup is refused when a restore reaches it.
+std::vector<std::wstring> passed_over_backups(Folders& folders, const std::wstring& root);
+
 // Every backup in root whose installation finished, newest first in the order the installations
 // were made: by the sequence the backups record, and where they record none (or the same), by what
 // the installations found and wrote (the newer one saved what the older one installed into the same
-// file); only where neither tells, by the name's time stamp.
+// file); only where neither tells, by the name's time stamp. The backups passed over are left out.
 std::vector<std::wstring> installed_backups_newest_first(Folders& folders, const std::wstring& root);
 
-// The sequence of a new backup in root: 1 + the greatest sequence that the backups there record.
+// The sequence of a new backup in root: 1 + the greatest sequence that the backups there record,
+// leaving out what an elevated run does not trust (backup_distrust) and manifests that cannot be
+// read. A recorded max_backup_sequence has no successor: "Повреждён манифест резервной копии: номер
+// установки не оставляет места следующей: " + that manifest.
 std::uint64_t next_backup_sequence(Folders& folders, const std::wstring& root);
 
 // The backup folder that a restore of `path` takes, in canonical form:

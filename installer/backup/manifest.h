@@ -34,6 +34,10 @@ struct RecordedCopy {
 // Reading stops at the first malformed field after the header, whose failure is kept where it
 // stands, for the reader to raise when it gets there: a record without a value fails before the
 // checks of that record against the disk, a record with a value and a failure after them.
+// The greatest sequence a manifest may record (2^53, exact in every number type a reader of the text
+// may use): a greater one, or one whose successor would overflow, is damage.
+inline constexpr std::uint64_t max_backup_sequence = std::uint64_t{1} << 53;
+
 struct ManifestText {
     int version = 0;
     std::wstring editor_folder;  // absolute, as recorded

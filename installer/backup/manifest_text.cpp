@@ -379,7 +379,8 @@ ManifestText parse_manifest(std::string_view text)
         std::string made_by;
         std::size_t sequence = 0;
         std::size_t package_count = 0;
-        if (!(fields.quoted(made_by) && fields.count(sequence) && fields.count(package_count)))
+        if (!(fields.quoted(made_by) && fields.count(sequence) && sequence <= max_backup_sequence &&
+              fields.count(package_count)))
             return malformed(parsed, parsed.rest, messages::manifest_damaged);
         parsed.made_by = utf8_to_wide(made_by);
         parsed.sequence = sequence;

@@ -43,6 +43,15 @@ std::wstring full_path(const std::wstring& path)
 
 }  // namespace
 
+std::uint64_t free_bytes_of(const Folder& folder)
+{
+    const std::wstring path = folder.path.back() == L'\\' ? folder.path : folder.path + L"\\";
+    ULARGE_INTEGER available{};
+    if (!file_system_calls().get_disk_free_space(path.c_str(), &available, nullptr, nullptr))
+        throw_filesystem_error("free space", folder.path, GetLastError());
+    return available.QuadPart;
+}
+
 std::vector<FolderEntry> list_folder(const Folder& folder)
 {
     std::vector<FolderEntry> entries;

@@ -18,6 +18,10 @@ struct FolderEntry {
     DWORD attributes = 0;
     ListedFacts facts;
 };
+// The bytes that this account may still write on the volume of the opened folder; filesystem error
+// "free space" naming the folder on failure.
+std::uint64_t free_bytes_of(const Folder& folder);
+
 // The entries in the order the file system lists them; filesystem error "list folder" on failure.
 std::vector<FolderEntry> list_folder(const Folder& folder);
 

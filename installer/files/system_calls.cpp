@@ -7,7 +7,7 @@ namespace {
 const FileSystemCalls real_calls{
     &NtCreateFile, &WriteFile, &FlushFileBuffers, &NtSetInformationFile, &GetFileInformationByHandleEx,
     &GetFinalPathNameByHandleW, &NtQueryInformationFile, &CloseHandle, &ReadFile, &GetFullPathNameW,
-    &GetSecurityInfo, &SetKernelObjectSecurity, &GetTokenInformation,
+    &GetSecurityInfo, &SetKernelObjectSecurity, &GetTokenInformation, &GetDiskFreeSpaceExW,
 };
 
 }  // namespace

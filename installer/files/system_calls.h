@@ -39,6 +39,9 @@ struct FileSystemCalls {
     // Who this process is: its account, and whether it runs elevated (which decides who must own
     // a backup before it is trusted).
     BOOL(WINAPI* get_token_information)(HANDLE, TOKEN_INFORMATION_CLASS, LPVOID, DWORD, PDWORD);
+    // The bytes free for this account on the volume of a folder (GetDiskFreeSpaceExW), which an
+    // installation needs for its backup and copies.
+    BOOL(WINAPI* get_disk_free_space)(LPCWSTR, PULARGE_INTEGER, PULARGE_INTEGER, PULARGE_INTEGER);
 };
 
 // The table in force; starts with the real calls.

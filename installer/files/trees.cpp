@@ -96,12 +96,14 @@ struct TreeEntry {
 struct Tree {
     std::deque<OpenFolder> folders;  // [0] is the root
     std::vector<TreeEntry> entries;
+    std::uint64_t bytes = 0;  // of the files met so far
 };
 
-// Walks folder `index` of the tree, adding what it holds.
-void collect(Folders& folders, Tree& tree, std::size_t index, const std::string& prefix)
+// Walks folder `index` of the tree, `depth` levels below its root, adding what it holds.
+void collect(Folders& folders, Tree& tree, std::size_t index, const std::string& prefix, std::size_t depth)
 {
     const OpenFolder folder = tree.folders[index];
+    if (depth > max_tree_depth) throw_operation_error(messages::tree_too_deep + display_path(folder->path));
     for (const FolderEntry& entry : list_folder(*folder)) {
         if ((entry.attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
             throw_operation_error(messages::path_through_link + append_path(folder->display, entry.name));
@@ -114,11 +116,16 @@ void collect(Folders& folders, Tree& tree, std::size_t index, const std::string&
             tree.folders.push_back(std::move(child));
             const std::string below = item.relative + "/";
             tree.entries.push_back(std::move(item));
-            collect(folders, tree, tree.entries.back().folder, below);
+            collect(folders, tree, tree.entries.back().folder, below, depth + 1);
             continue;
         }
         if ((entry.attributes & FILE_ATTRIBUTE_DEVICE) != 0)
             throw_operation_error(messages::unsupported_file_type + display_path(append_path(folder->path, entry.name)));
+        if (entry.facts.size > max_tree_file_bytes)
+            throw_operation_error(messages::tree_file_too_large + display_path(append_path(folder->path, entry.name)));
+        tree.bytes += entry.facts.size;
+        if (tree.bytes > max_tree_bytes)
+            throw_operation_error(messages::tree_too_large + display_path(append_path(folder->path, entry.name)));
         item.facts = entry.facts;
         tree.entries.push_back(std::move(item));
     }
@@ -135,7 +142,7 @@ Outcome<Tree> tree_below(Folders& folders, const std::wstring& folder)
     walk.value->folders.push_back(open_folder(folders, folder));
     if (!walk.value->folders.front()) throw_operation_error(messages::package_folder_missing + display_path(folder));
     try {
-        collect(folders, *walk.value, 0, "");
+        collect(folders, *walk.value, 0, "", 0);
     } catch (...) {
         walk.failure = std::current_exception();
     }
@@ -187,6 +194,13 @@ TreeContent content_of(const Tree& tree, std::size_t count, std::vector<Outcome<
 }
 
 }  // namespace
+
+std::uint64_t tree_bytes(Folders& folders, const std::wstring& folder)
+{
+    const Outcome<Tree> walk = tree_below(folders, long_path(folder));
+    walk.raise();
+    return walk.value->bytes;
+}
 
 std::string tree_digest(Folders& folders, const std::wstring& folder) { return tree_content(folders, folder).digest; }
 

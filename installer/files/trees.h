@@ -1,5 +1,6 @@
 // Whole folder trees: the tree digest, verified tree copies and whole-folder moves.
 #pragma once
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -10,6 +11,20 @@
 #include "foundation/work_pool.h"
 
 namespace kelvane {
+
+// Bounds of every walk of a tree, far above every real package (the largest holds 850 MB, its
+// largest file 134 MB; none is nested 20 folders deep): a file above max_tree_file_bytes, files
+// above max_tree_bytes together, or a folder more than max_tree_depth levels below the root stop
+// the walk with "Файл больше 1 ГиБ: ", "Файлы папки вместе больше 4 ГиБ: " (+ the file that passed
+// the bound) or "Папки вложены глубже 64 уровней: " (+ that folder). Sizes are logical: a sparse or
+// compressed file counts with the size its copy takes, every byte written out.
+inline constexpr std::uint64_t max_tree_file_bytes = std::uint64_t{1} << 30;
+inline constexpr std::uint64_t max_tree_bytes = std::uint64_t{4} << 30;
+inline constexpr std::size_t max_tree_depth = 64;
+
+// The bytes of the files of a tree (logical sizes), from one walk of its folders that reads no file;
+// refused as every walk is.
+std::uint64_t tree_bytes(Folders& folders, const std::wstring& folder);
 
 // The tree digest of a folder: the SHA-256 over the sorted lines "D <relative path>" of its folders
 // and "F <digest> <relative path>" of its files. Copies nothing. "Папка пакета отсутствует: " + the

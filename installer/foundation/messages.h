@@ -70,6 +70,11 @@ inline constexpr wchar_t invalid_backup_entry[] = L"Недопустимая з�
 
 // The package list, a project's packages and the package plan (its outcome lines follow a package name)
 inline constexpr wchar_t package_list_unreadable[] = L"Не удалось прочитать встроенный список пакетов.";
+// Bounds of a walk of a package's folders (files/trees.h), each + the file or folder that passed it.
+inline constexpr wchar_t tree_file_too_large[] = L"Файл больше 1 ГиБ, такую папку пакета программа не копирует: ";
+inline constexpr wchar_t tree_too_large[] =
+    L"Файлы папки пакета вместе больше 4 ГиБ, такую папку программа не копирует; предел пройден на файле: ";
+inline constexpr wchar_t tree_too_deep[] = L"Папки вложены глубже 64 уровней, такую папку пакета программа не обходит: ";
 inline constexpr wchar_t package_file_list_damaged[] = L"Повреждён список файлов пакета.";
 inline constexpr wchar_t unknown_embedded_package[] = L"Неизвестный пакет во встроенных данных.";
 inline constexpr wchar_t invalid_package_file_path[] = L"Недопустимый путь файла пакета.";
@@ -145,6 +150,8 @@ inline constexpr wchar_t backup_untrusted_remedy[] =
     L"или выберите резервную копию, созданную установкой с правами администратора.";
 inline constexpr wchar_t unknown_backup_format[] = L"Неизвестный формат резервной копии.";
 inline constexpr wchar_t manifest_damaged[] = L"Повреждён манифест резервной копии.";
+inline constexpr wchar_t manifest_sequence_exhausted[] =
+    L"Повреждён манифест резервной копии: номер установки не оставляет места следующей: ";
 inline constexpr wchar_t manifest_not_utf8[] = L"Повреждён манифест резервной копии: текст поля не в кодировке UTF-8.";
 // followed by the file (manifest.txt, status.txt)
 inline constexpr wchar_t record_not_utf8[] =
@@ -197,11 +204,19 @@ inline constexpr wchar_t uninstall_undone_backup[] = L"Отменена уста
 inline constexpr wchar_t uninstall_editor[] = L"\n  Unity: ";
 inline constexpr wchar_t uninstall_project[] = L"\n  Проект: ";
 inline constexpr wchar_t uninstall_stopped[] = L"Удаление перевода остановлено: ";
+// A backup in the administrators' backup root that another account could have written: it is
+// never restored, and the uninstall names it (in its result on a line of its own, and in the log).
+inline constexpr wchar_t backup_passed_over[] = L"Пропущена резервная копия, которую мог изменить другой пользователь: ";
 inline constexpr wchar_t uninstall_left_to_undo[] =
     L"\nОстались установленными (удалите их, устранив причину, повторным запуском --uninstall):\n";
 
 // The install transaction
 inline constexpr wchar_t package_composition_changed[] = L"Состав пакетов изменился: ";
+// Before the backup folder is made: "На диске недостаточно места для резервной копии и копий пакетов;
+// нужно МБ: <n>, свободно МБ: <n>; папка: <folder on that volume>".
+inline constexpr wchar_t not_enough_space[] = L"На диске недостаточно места для резервной копии и копий пакетов; нужно МБ: ";
+inline constexpr wchar_t not_enough_space_free[] = L", свободно МБ: ";
+inline constexpr wchar_t not_enough_space_folder[] = L"; папка: ";
 inline constexpr wchar_t backup_folder_line[] = L"\nРезервная копия: ";
 inline constexpr wchar_t already_installed[] = L"Перевод этой версии уже установлен; ничего не изменено.";
 inline constexpr wchar_t rollback_complete[] = L"\nВсе затронутые файлы возвращены в исходное состояние.";

@@ -108,7 +108,16 @@ std::wstring join_wrapped_lines(const std::wstring& text)
     return joined;
 }
 
-std::wstring uninstall_result_text(const UninstallResult& result)
+namespace {
+
+std::wstring passed_over_lines(const UninstallResult& result)
+{
+    std::wstring text;
+    for (const std::wstring& folder : result.passed_over) text += L"\n" + (messages::backup_passed_over + folder);
+    return text;
+}
+
+std::wstring uninstall_outcome_text(const UninstallResult& result)
 {
     if (!result.nothing_installed_left()) {
         std::wstring text = messages::uninstall_stopped + result.failure + undone_lines(result.undone) +
@@ -130,6 +139,13 @@ std::wstring uninstall_result_text(const UninstallResult& result)
     const bool kept = std::any_of(result.undone.begin(), result.undone.end(),
                                   [](const UndoneBackup& backup) { return !backup.kept.empty(); });
     return (kept ? messages::uninstall_succeeded_changes_kept : messages::uninstall_succeeded) + undone_lines(result.undone);
+}
+
+}  // namespace
+
+std::wstring uninstall_result_text(const UninstallResult& result)
+{
+    return uninstall_outcome_text(result) + passed_over_lines(result);
 }
 
 std::wstring install_result_text(const std::wstring& backup_folder, const std::wstring& notes)

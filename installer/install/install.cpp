@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
+#include <cwchar>
 #include <exception>
 #include <optional>
 #include <vector>
@@ -12,6 +14,7 @@
 #include "files/entries.h"
 #include "files/reading.h"
 #include "files/replace.h"
+#include "files/trees.h"
 #include "foundation/digest.h"
 #include "foundation/messages.h"
 #include "foundation/paths.h"
@@ -101,6 +104,53 @@ void describe_backup(Folders& folders, BackupManifest& manifest)
     manifest.made_by = program_version;
     manifest.sequence = next_backup_sequence(folders, backup_root(manifest.editor_folder));
     record_package_versions(manifest);
+}
+
+// What the file system needs beyond the bytes an installation counts (the manifest, the log, the
+// folders, the clusters each file rounds up to).
+constexpr std::uint64_t free_space_margin = std::uint64_t{64} << 20;
+
+// Whole mebibytes, rounded up.
+std::wstring mebibytes(std::uint64_t bytes) { return std::to_wstring((bytes + (std::uint64_t{1} << 20) - 1) >> 20); }
+
+void require_room(const Folder& folder, std::uint64_t bytes)
+{
+    const std::uint64_t free = free_bytes_of(folder);
+    if (free < bytes + free_space_margin)
+        throw_operation_error(messages::not_enough_space + mebibytes(bytes + free_space_margin) +
+                              messages::not_enough_space_free + std::to_wstring(free >> 20) +
+                              messages::not_enough_space_folder + folder.display);
+}
+
+bool lies_in(const std::wstring& path, const std::wstring& folder)
+{
+    return !folder.empty() && path.size() > folder.size() && path[folder.size()] == L'\\' &&
+           _wcsnicmp(path.c_str(), folder.c_str(), folder.size()) == 0;
+}
+
+// Refuses, before the backup folder exists, an installation whose writes before the commit need
+// more room than its volumes have: the saved copies and saved package trees in the backup folder,
+// the prepared package copies in the project, and each new file beside its target until its rename
+// (package trees by the logical sizes of their files: a copy writes every byte of a sparse file).
+void require_free_space(Folders& folders, const BackupManifest& manifest)
+{
+    std::uint64_t unity_bytes = 0;
+    std::uint64_t project_bytes = 0;
+    for (const BackupEntry& entry : manifest.entries) {
+        if (entry.existed) unity_bytes += entry.saved_content.size();
+        (lies_in(entry.target_path, manifest.project_folder) ? project_bytes : unity_bytes) += entry.new_content.size();
+    }
+    for (const PackageCopyRequest& copy : manifest.package_copies) {
+        const std::uint64_t bytes = tree_bytes(folders, copy.source_folder);
+        unity_bytes += bytes;
+        project_bytes += bytes;
+    }
+    const OpenFolder editor = open_folder(folders, long_path(manifest.editor_folder));
+    const OpenFolder project = manifest.project_folder.empty() ? nullptr : open_folder(folders, long_path(manifest.project_folder));
+    const bool one_volume = !project || identity_of(editor->handle.get(), editor->path).volume ==
+                                            identity_of(project->handle.get(), project->path).volume;
+    require_room(*editor, unity_bytes + (one_volume ? project_bytes : 0));
+    if (!one_volume) require_room(*project, project_bytes);
 }
 
 // Everything needed to undo the installation, written into the new backup folder.
@@ -230,6 +280,7 @@ InstallResult run_install(const InstallRequest& request, const ProgressSink& pro
         return result;
     }
     describe_backup(folders, manifest);
+    require_free_space(folders, manifest);
     const BackupLayout layout{make_backup_folder(folders, manifest.editor_folder), manifest.project_folder};
     log_backup_folder(layout.folder);
     log_event(messages::log_backup_folder + layout.folder);

@@ -11,6 +11,9 @@ namespace kelvane {
 struct UninstallResult {
     std::wstring editor_folder;
     std::vector<UndoneBackup> undone;  // in the order they were undone, newest first
+    // The backups of the administrators' backup root that another account could have written,
+    // passed over (backup/backup_search.h passed_over_backups); they neither count nor block.
+    std::vector<std::wstring> passed_over;
     // Empty when every finished installation was undone. Otherwise the message of the failure that
     // stopped the uninstall (that backup's undo was rolled back) ...
     std::wstring failure;

@@ -92,9 +92,11 @@ TEST(TrustedBackups, ForgedBackupIsRefusedByAnElevatedRestore)
             const auto before = snapshot_tree(demo.temp.path());
             const std::wstring entry = p.entry.empty() ? forged : append_path(forged, p.entry);
             EXPECT_EQ(failure_text([&] { run_restore(forged); }), refusal(forged, p.why, p.accounts, entry));
-            // the fixed uninstall command takes the newest installed backup of the Unity folder: the forged one
-            EXPECT_EQ(failure_text([&] { run_restore(backup_folder_to_restore(demo.unity_root)); }),
-                      refusal(forged, p.why, p.accounts, entry));
+            // the fixed uninstall command takes the newest installed backup of the Unity folder that the
+            // administrators' backup root may hold: the forged one is passed over
+            EXPECT_EQ(backup_folder_to_restore(demo.unity_root), demo.backup_folder);
+            Folders folders;
+            EXPECT_EQ(passed_over_backups(folders, parent_path(demo.backup_folder)), std::vector<std::wstring>{forged});
             EXPECT_EQ(snapshot_tree(demo.temp.path()), before);
             EXPECT_EQ(read_file(demo.backup_folder + L"\\status.txt"), "installed_hash_verified\n");
         }
@@ -125,8 +127,8 @@ TEST(TrustedBackups, RestoreThatIsNotElevatedTakesBackupsAsBefore)
     EXPECT_EQ(snapshot_tree(demo.temp.path(), outside_backups), demo.before_installation);
 }
 
-// --restore --path <Unity>, the fixed uninstall command of a deployment, through the executable:
-// the forged backup that others may write is refused with exit code 1 and nothing changes.
+// --restore --path <the forged folder>, through the executable: the forged backup that others may
+// write is refused with exit code 1 and nothing changes.
 TEST(TrustedBackups, ForgedBackupIsRefusedByTheExecutable)
 {
     InstalledDemo demo(standard_files_and_script());
@@ -135,7 +137,7 @@ TEST(TrustedBackups, ForgedBackupIsRefusedByTheExecutable)
     const auto before = snapshot_tree(demo.temp.path());
     TempFolder reports;
     const std::wstring exe = canonical_absolute_path(utf8_to_wide(KELVANE_BUILD_DIR "/Kelvane.exe"));
-    EXPECT_EQ(run_process(exe, L"Kelvane.exe --restore --quiet --path \"" + demo.unity_root + L"\" --report \"" +
+    EXPECT_EQ(run_process(exe, L"Kelvane.exe --restore --quiet --path \"" + forged + L"\" --report \"" +
                                    (reports / L"r.txt") + L"\""),
               1);
     EXPECT_EQ(read_file(reports / L"r.txt"),

@@ -10,12 +10,23 @@
 #include "foundation/messages.h"
 #include "foundation/paths.h"
 #include "foundation/text.h"
+#include "files/system_calls.h"
 #include "install/install.h"
 #include "support/test_support.h"
 
 namespace kelvane::tests {
 namespace {
 
+
+const std::wstring cached_burst = L"\\Library\\PackageCache\\com.unity.burst@71d418bb8445";
+
+// "\\d\\d..." `levels` folders deep.
+std::wstring nested(int levels)
+{
+    std::wstring relative;
+    for (int level = 0; level < levels; ++level) relative += L"\\d";
+    return relative;
+}
 
 // Moves `folder` away and leaves a directory link to it in its place.
 void replace_by_link(const DemoLayout& demo, const std::wstring& folder)
@@ -113,6 +124,25 @@ TEST(InstallRefusals, EveryRefusalComesBeforeTheFirstChange)
              return L"Ошибка файловой системы Windows (1921) " + d.project_folder +
                     L"\\Assets\\Editor\\KelvaneMenuFix.cs ";
          }},
+        // a package copy is written out whole, twice: files far beyond every real package are refused
+        // before anything is copied (sparse files, so that the disk holds none of their bytes)
+        {"a 16 GB file in the cached package", true,
+         [](const DemoLayout& d) { make_sparse_file(d.project_folder + cached_burst + L"\\Runtime\\big.bin", 16ull << 30); },
+         [](const DemoLayout& d) {
+             return messages::tree_file_too_large + long_path(d.project_folder + cached_burst + L"\\Runtime\\big.bin");
+         }},
+        {"a file just above 1 GiB in the cached package", true,
+         [](const DemoLayout& d) { make_sparse_file(d.project_folder + cached_burst + L"\\big.bin", (1ull << 30) + 1); },
+         [](const DemoLayout& d) { return messages::tree_file_too_large + long_path(d.project_folder + cached_burst + L"\\big.bin"); }},
+        {"files above 4 GiB together in the cached package", true,
+         [](const DemoLayout& d) {
+             for (int i = 0; i < 4; ++i)
+                 make_sparse_file(d.project_folder + cached_burst + L"\\zz\\" + std::to_wstring(i) + L".bin", 1ull << 30);
+         },
+         [](const DemoLayout& d) { return messages::tree_too_large + long_path(d.project_folder + cached_burst) + L"\\zz\\3.bin"; }},
+        {"a cached package 1,200 folders deep", true,
+         [](const DemoLayout& d) { make_folder(d.project_folder + cached_burst + nested(1200)); },
+         [](const DemoLayout& d) { return messages::tree_too_deep + long_path(d.project_folder + cached_burst + nested(65)); }},
         {"lock file without dependencies", true,
          [](const DemoLayout& d) { write_file(d.project_folder + L"\\Packages\\packages-lock.json", "[]"); },
          [](const DemoLayout&) { return std::wstring(messages::lock_dependencies_unreadable); }},
@@ -135,6 +165,47 @@ TEST(InstallRefusals, EveryRefusalComesBeforeTheFirstChange)
         EXPECT_EQ(message, c.message(demo)) << c.situation;
         EXPECT_EQ(changes, 0) << c.situation;
     }
+}
+
+// The installation needs room for its backup, its package copies and each new file beside its
+// target (with a margin) before the backup folder is made: a volume without that room is refused
+// with what is needed and what is free, and nothing changes. The free space comes from a fake in
+// the call table.
+TEST(InstallRefusals, AVolumeWithoutRoomForTheBackupAndTheCopiesIsRefusedFirst)
+{
+    static std::uint64_t free_bytes = 0;
+    struct Restored {
+        FileSystemCalls saved = file_system_calls();
+        ~Restored() { file_system_calls() = saved; }
+    } restored;
+    file_system_calls().get_disk_free_space = [](LPCWSTR, PULARGE_INTEGER available, PULARGE_INTEGER,
+                                                 PULARGE_INTEGER) -> BOOL {
+        available->QuadPart = free_bytes;
+        return TRUE;
+    };
+    for (const std::uint64_t free : {std::uint64_t{10} << 20, std::uint64_t{64} << 20}) {
+        SCOPED_TRACE(free);
+        free_bytes = free;
+        TempFolder temp;
+        const DemoLayout demo = lay_out_demo(temp.path());
+        std::wstring message;
+        int changes = -1;
+        {
+            FaultInjection counter;
+            message = install_failure(demo);
+            changes = counter.changes();
+        }
+        EXPECT_EQ(message.rfind(messages::not_enough_space, 0), 0u) << wide_to_utf8(message);
+        const std::wstring ending = messages::not_enough_space_free + std::to_wstring(free >> 20) +
+                                    messages::not_enough_space_folder + demo.editor_folder;
+        ASSERT_GT(message.size(), ending.size());
+        EXPECT_EQ(message.substr(message.size() - ending.size()), ending);
+        EXPECT_EQ(changes, 0);
+    }
+    free_bytes = std::uint64_t{65} << 20;
+    TempFolder temp;
+    const DemoLayout demo = lay_out_demo(temp.path());
+    EXPECT_EQ(install_failure(demo), L"");
 }
 
 }  // namespace

@@ -415,6 +415,55 @@ TEST(RunLog, AWaitForAHeldFileIsLogged)
               std::vector<std::string>{event(L"Ожидание файла или папки, занятых другой программой, мс: 30; код ошибки Windows: 32")});
 }
 
+// Another user plants a backup folder in the administrators' backup root beside a real one: a copy
+// of it with the status of a finished installation and the greatest sequence a manifest can hold
+// (18446744073709551615), which the user may change (mode 0777 under Wine). The next elevated
+// installation counts it for nothing (its sequence follows the real backup's), and the uninstall
+// undoes every real installation, passes the planted folder over and names it, ends with 0 and
+// takes the entry out: the user finds every file as before.
+TEST(TrustedBackups, APlantedBackupNeitherCountsNorBlocksTheUninstall)
+{
+    TempFolder temp;
+    TempFolder reports;
+    const DemoLayout demo = lay_out_demo(temp.path());
+    const EntryRemoved removed{demo.unity_root};
+    const TreeState before = user_state(demo);
+    EXPECT_EQ(run_kelvane(L"--install --quiet --path " + quoted(demo.unity_root)), 0);
+    const std::wstring first = only_backup(demo);
+    ASSERT_FALSE(first.empty());
+    const std::wstring planted = demo.unity_root + L"\\KelvaneBackups\\99991231-235959-{00000000-0000-0000-0000-000000000000}";
+    copy_tree(first, planted);
+    std::string manifest = read_file(planted + L"\\manifest.txt");
+    const std::string sequence_line = "\"" + wide_to_utf8(program_version) + "\"\n1\n";
+    const std::size_t at = manifest.find(sequence_line);
+    ASSERT_NE(at, std::string::npos) << manifest;
+    manifest.replace(at + sequence_line.size() - 2, 1, "18446744073709551615");
+    write_file(planted + L"\\manifest.txt", manifest);
+    make_world_writable(planted);
+
+    EXPECT_EQ(run_kelvane(install_arguments(demo)), 0);
+    std::vector<std::wstring> backups = backup_folders(demo);
+    ASSERT_EQ(backups.size(), 3u);
+    std::erase(backups, first);
+    std::erase(backups, planted);
+    ASSERT_EQ(backups.size(), 1u);
+    Folders folders;
+    EXPECT_EQ(read_manifest(folders, backups[0]).sequence, 2u);
+
+    const std::wstring report = reports / L"r.txt";
+    EXPECT_EQ(run_kelvane(L"--uninstall --quiet --path " + quoted(demo.unity_root) + L" --report " + quoted(report)), 0);
+    const std::string text = read_file(report);
+    EXPECT_EQ(text.rfind("exit_code=0\n", 0), 0u) << text;
+    EXPECT_NE(text.find("\n" + wide_to_utf8(messages::backup_passed_over + planted) + "\n"), std::string::npos) << text;
+    EXPECT_EQ(state_differences(before, user_state(demo)), std::vector<std::string>{});
+    EXPECT_EQ(status_of(first), "restored_hash_verified\n");
+    EXPECT_EQ(status_of(backups[0]), "restored_hash_verified\n");
+    EXPECT_EQ(status_of(planted), "installed_hash_verified\n");
+    EXPECT_EQ(entry_values(HKEY_LOCAL_MACHINE, demo.unity_root), Values{});
+    const std::vector<std::string> events = events_of(read_file(first + L"\\log.txt"));
+    EXPECT_NE(std::find(events.begin(), events.end(), event(messages::backup_passed_over + planted)), events.end());
+}
+
 // The entry's own uninstall commands, run as Settings → Apps runs them, take the translation out
 // with the kept copy of the program, and the entry with it. An uninstall of a Unity folder that is
 // gone altogether removes the entry that is left and says so.

@@ -401,6 +401,22 @@ std::vector<std::pair<std::string, std::string>> snapshot_tree(const std::wstrin
     return contents;
 }
 
+void make_sparse_file(const std::wstring& path, std::uint64_t size)
+{
+    make_folder(parent_path(path));
+    run_process(L"Z:\\usr\\bin\\truncate",
+                L"truncate -s " + std::to_wstring(size) + L" \"" + utf8_to_wide(unix_path(path)) + L"\"");
+    // as with ln, the file itself tells when truncate has done its work
+    for (int attempt = 0; attempt < 500; ++attempt) {
+        WIN32_FILE_ATTRIBUTE_DATA data{};
+        if (GetFileAttributesExW(long_path(path).c_str(), GetFileExInfoStandard, &data) &&
+            ((static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow) == size)
+            return;
+        Sleep(10);
+    }
+    throw std::runtime_error("truncate failed");
+}
+
 void make_directory_link(const std::wstring& target, const std::wstring& link)
 {
     const std::wstring command = L"ln -s \"" + utf8_to_wide(unix_path(target)) + L"\" \"" +

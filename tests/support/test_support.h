@@ -54,6 +54,9 @@ void make_directory_link(const std::wstring& target, const std::wstring& link);
 void make_hard_link(const std::wstring& existing, const std::wstring& link);
 // Gives a file or folder the Unix mode 0777, which Wine shows as write rights for Everyone.
 void make_world_writable(const std::wstring& path);
+// A sparse file of `size` bytes made by the Linux truncate: Wine shows its whole size, the disk
+// holds none of it.
+void make_sparse_file(const std::wstring& path, std::uint64_t size);
 // Makes `link` a symbolic link to itself: a name whose status no query can tell.
 void make_looping_link(const std::wstring& link);
 // As another program would between a check and a use: renames `folder` aside (to folder + ".moved")
