@@ -472,9 +472,9 @@ TEST_F(DialogueFlow, RestoreListOffersOnlyTheBackupsThatCanBeRestored)
 }
 
 // A backup that a user planted beside the real one (its manifest naming the project) and that
-// others may write is refused by the elevated dialogue before the confirmation, picked itself or
-// as the newest backup of the Unity folder, with the refusal and the choice again: no byte changes,
-// in the project or anywhere.
+// others may write is refused by the elevated dialogue before the confirmation when it is picked
+// itself, with the refusal and the choice again, and passed over when the Unity folder is picked:
+// the dialogue then offers the real backup. No byte changes, in the project or anywhere.
 TEST_F(DialogueFlow, PlantedBackupIsRefusedBeforeTheConfirmation)
 {
     const std::wstring found = hub_editor(L"6000.4.4f1", L"6000_4_4f1");
@@ -485,18 +485,26 @@ TEST_F(DialogueFlow, PlantedBackupIsRefusedBeforeTheConfirmation)
         const std::wstring forged = forge_backup_beside(backup, script_existed);
         make_world_writable(forged);
         const auto before = snapshot_tree(temp.path());
-        for (const std::wstring& picked : {forged, parent_path(found)}) {
-            SCOPED_TRACE(wide_to_utf8(picked));
+        {
             // the planted backup is not in the list; picked in the picker, it is refused
-            ScriptedShell shell({press(restore_choice), press(other_backup_choice), choose(picked), press(IDCANCEL)});
+            ScriptedShell shell({press(restore_choice), press(other_backup_choice), choose(forged), press(IDCANCEL)});
             RunOptions options;
             EXPECT_EQ(run_dialogue(options).exit_code, 2);
             ASSERT_EQ(shell.shown().size(), 4u);
             EXPECT_EQ(describe(shell.shown()[1]), asked(backup_list_question({{backup, backup_contents(found, project_folder)}})));
             EXPECT_EQ(describe(shell.shown()[3]),
                       asked(refused_folder_question(
-                          picked, messages::backup_untrusted + forged + messages::backup_writable_by_others +
+                          forged, messages::backup_untrusted + forged + messages::backup_writable_by_others +
                                       L"Everyone (S-1-1-0) — " + forged + messages::backup_untrusted_remedy)));
+            EXPECT_EQ(snapshot_tree(temp.path()), before);
+        }
+        {
+            // the Unity folder picked: its newest backup that the administrators' root may hold
+            ScriptedShell shell(
+                {press(restore_choice), press(other_backup_choice), choose(parent_path(found)), press(restore_confirm_choice)});
+            RunOptions options;
+            EXPECT_EQ(run_dialogue(options).outcome, DialogueOutcome::dispatch);
+            EXPECT_EQ(options.editor_path, backup);
             EXPECT_EQ(snapshot_tree(temp.path()), before);
         }
         remove_tree(forged);

@@ -36,14 +36,41 @@ void replace_by_link(const DemoLayout& demo, const std::wstring& folder)
     make_directory_link(moved, folder);
 }
 
+struct Case {
+    const char* situation;
+    bool with_project;
+    std::function<void(const DemoLayout&)> change;
+    std::function<std::wstring(const DemoLayout&)> message;
+};
+
+// Each case in a fresh demo: the installation is refused with its message, and no change was made.
+// `cleanup` runs on the demo after each case.
+void expect_each_refused_before_the_first_change(const std::vector<Case>& cases,
+                                                 const std::function<void(const DemoLayout&)>& cleanup = {})
+{
+    for (const Case& c : cases) {
+        TempFolder temp;
+        const DemoLayout demo = lay_out_demo(temp.path());
+        c.change(demo);
+        std::wstring message;
+        int changes = -1;
+        {
+            FaultInjection counter;
+            try {
+                run_install(demo_install(demo, c.with_project));
+            } catch (const std::exception& failure) {
+                message = error_text(failure);
+            }
+            changes = counter.changes();
+        }
+        EXPECT_EQ(message, c.message(demo)) << c.situation;
+        EXPECT_EQ(changes, 0) << c.situation;
+        if (cleanup) cleanup(demo);
+    }
+}
+
 TEST(InstallRefusals, EveryRefusalComesBeforeTheFirstChange)
 {
-    struct Case {
-        const char* situation;
-        bool with_project;
-        std::function<void(const DemoLayout&)> change;
-        std::function<std::wstring(const DemoLayout&)> message;
-    };
     const std::vector<Case> cases = {
         {"editor folder no longer valid", true,
          [](const DemoLayout& d) { remove_tree(d.editor_folder + L"\\Data\\Localization"); },
@@ -124,8 +151,19 @@ TEST(InstallRefusals, EveryRefusalComesBeforeTheFirstChange)
              return L"Ошибка файловой системы Windows (1921) " + d.project_folder +
                     L"\\Assets\\Editor\\KelvaneMenuFix.cs ";
          }},
-        // a package copy is written out whole, twice: files far beyond every real package are refused
-        // before anything is copied (sparse files, so that the disk holds none of their bytes)
+        {"lock file without dependencies", true,
+         [](const DemoLayout& d) { write_file(d.project_folder + L"\\Packages\\packages-lock.json", "[]"); },
+         [](const DemoLayout&) { return std::wstring(messages::lock_dependencies_unreadable); }},
+    };
+    expect_each_refused_before_the_first_change(cases);
+}
+
+// A package copy is written out whole, twice (into the backup and into the project): package trees
+// far beyond every real package are refused before anything is copied. The large files are sparse,
+// so that the disk holds none of their bytes; the deep tree is made and removed by Linux in one go.
+TEST(InstallRefusals, PackageTreesBeyondTheBoundsAreRefusedBeforeTheFirstChange)
+{
+    const std::vector<Case> cases = {
         {"a 16 GB file in the cached package", true,
          [](const DemoLayout& d) { make_sparse_file(d.project_folder + cached_burst + L"\\Runtime\\big.bin", 16ull << 30); },
          [](const DemoLayout& d) {
@@ -141,30 +179,11 @@ TEST(InstallRefusals, EveryRefusalComesBeforeTheFirstChange)
          },
          [](const DemoLayout& d) { return messages::tree_too_large + long_path(d.project_folder + cached_burst) + L"\\zz\\3.bin"; }},
         {"a cached package 1,200 folders deep", true,
-         [](const DemoLayout& d) { make_folder(d.project_folder + cached_burst + nested(1200)); },
+         [](const DemoLayout& d) { make_nested_folders(d.project_folder + cached_burst + L"\\d", 1200); },
          [](const DemoLayout& d) { return messages::tree_too_deep + long_path(d.project_folder + cached_burst + nested(65)); }},
-        {"lock file without dependencies", true,
-         [](const DemoLayout& d) { write_file(d.project_folder + L"\\Packages\\packages-lock.json", "[]"); },
-         [](const DemoLayout&) { return std::wstring(messages::lock_dependencies_unreadable); }},
     };
-    for (const Case& c : cases) {
-        TempFolder temp;
-        const DemoLayout demo = lay_out_demo(temp.path());
-        c.change(demo);
-        std::wstring message;
-        int changes = -1;
-        {
-            FaultInjection counter;
-            try {
-                run_install(demo_install(demo, c.with_project));
-            } catch (const std::exception& failure) {
-                message = error_text(failure);
-            }
-            changes = counter.changes();
-        }
-        EXPECT_EQ(message, c.message(demo)) << c.situation;
-        EXPECT_EQ(changes, 0) << c.situation;
-    }
+    expect_each_refused_before_the_first_change(
+        cases, [](const DemoLayout& d) { remove_with_linux(d.project_folder + cached_burst + L"\\d"); });
 }
 
 // The installation needs room for its backup, its package copies and each new file beside its

@@ -417,6 +417,33 @@ void make_sparse_file(const std::wstring& path, std::uint64_t size)
     throw std::runtime_error("truncate failed");
 }
 
+void make_nested_folders(const std::wstring& folder, int levels)
+{
+    std::string deepest = unix_path(folder);
+    std::wstring deepest_windows = folder;
+    for (int level = 1; level < levels; ++level) {
+        deepest += "/d";
+        deepest_windows += L"\\d";
+    }
+    run_process(L"Z:\\bin\\mkdir", L"mkdir -p \"" + utf8_to_wide(deepest) + L"\"");
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        if (GetFileAttributesW(long_path(deepest_windows).c_str()) != INVALID_FILE_ATTRIBUTES) return;
+        Sleep(10);
+    }
+    throw std::runtime_error("mkdir -p failed");
+}
+
+void remove_with_linux(const std::wstring& path)
+{
+    if (GetFileAttributesW(long_path(path).c_str()) == INVALID_FILE_ATTRIBUTES) return;
+    run_process(L"Z:\\bin\\rm", L"rm -rf \"" + utf8_to_wide(unix_path(path)) + L"\"");
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        if (GetFileAttributesW(long_path(path).c_str()) == INVALID_FILE_ATTRIBUTES) return;
+        Sleep(10);
+    }
+    throw std::runtime_error("rm -rf failed");
+}
+
 void make_directory_link(const std::wstring& target, const std::wstring& link)
 {
     const std::wstring command = L"ln -s \"" + utf8_to_wide(unix_path(target)) + L"\" \"" +

@@ -57,6 +57,11 @@ void make_world_writable(const std::wstring& path);
 // A sparse file of `size` bytes made by the Linux truncate: Wine shows its whole size, the disk
 // holds none of it.
 void make_sparse_file(const std::wstring& path, std::uint64_t size);
+// `folder` and `levels` - 1 folders "d" nested in it, made by the Linux mkdir -p in one go (Wine
+// resolves every level of a path for each call, so that making such a tree level by level through
+// Windows calls takes minutes); removed by the Linux rm -rf with everything in it.
+void make_nested_folders(const std::wstring& folder, int levels);
+void remove_with_linux(const std::wstring& path);
 // Makes `link` a symbolic link to itself: a name whose status no query can tell.
 void make_looping_link(const std::wstring& link);
 // As another program would between a check and a use: renames `folder` aside (to folder + ".moved")
