@@ -175,6 +175,24 @@ bool is_secured_backup_root(Folders& folders, const std::wstring& root)
     return opened && !distrust_of(opened.value.handle.get(), folder);
 }
 
+void remove_unfinished_backup_folder(Folders& folders, const std::wstring& backup_folder)
+{
+    const std::wstring folder = long_path(backup_folder);
+    const OpenFolder held = open_folder(folders, folder);
+    if (!held) return;
+    for (const FolderEntry& entry : list_folder(*held)) {
+        if ((entry.attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) continue;
+        const std::wstring path = append_path(folder, entry.name);
+        if ((entry.attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+            remove_unfinished_backup_folder(folders, path);
+            continue;
+        }
+        HeldFileWait wait;
+        delete_file(folders, path, wait);
+    }
+    delete_folder_if_empty(folders, folder);
+}
+
 void write_status(Folders& folders, const BackupLayout& layout, const char* value)
 {
     replace_file_verified(folders, layout.status(), std::string(value) + "\n");

@@ -50,6 +50,11 @@ std::optional<std::wstring> backup_distrust(Folders& folders, const std::wstring
 // account put into such a root stays untrusted for good (the root's permissions do not reach the
 // folders inside that were there before), so an elevated run passes such backups over.
 bool is_secured_backup_root(Folders& folders, const std::wstring& root);
+// Removes the backup folder of an installation that was ended before it wrote its manifest: nothing
+// was changed yet, so everything in it is the installation's own (saved copies, saved package
+// trees, temporary files). Each file and folder is deleted by handle inside its held parent, never
+// through a link: a link stays, and with it the folders on its way. Failures are raised.
+void remove_unfinished_backup_folder(Folders& folders, const std::wstring& backup_folder);
 // Writes status.txt: the value and a line feed.
 void write_status(Folders& folders, const BackupLayout& layout, const char* value);
 // Creates the project's record of an installation (layout.project_record()), after the project's

@@ -48,15 +48,6 @@ std::vector<std::wstring> backup_folder_names(Folders& folders, const std::wstri
     return names;
 }
 
-// Answers without failing: anything that cannot be looked at is not there.
-bool holds_manifest(Folders& folders, const std::wstring& folder)
-{
-    try {
-        return path_exists(folders, BackupLayout{folder, {}}.manifest());
-    } catch (const std::exception&) {
-        return false;
-    }
-}
 
 // The Editor folder when `folder` is a Unity installation or its Editor folder, of any version.
 std::optional<std::wstring> editor_folder_of(Folders& folders, const std::wstring& folder)
@@ -157,6 +148,28 @@ std::vector<std::wstring> installed_backups_newest_first(Folders& folders, const
         remaining.erase(newest);
     }
     return order;
+}
+
+bool holds_manifest(Folders& folders, const std::wstring& folder)
+{
+    try {
+        return path_exists(folders, BackupLayout{folder, {}}.manifest());
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+std::vector<std::wstring> interrupted_backups(Folders& folders, const std::wstring& root)
+{
+    std::vector<std::wstring> interrupted;
+    for (const std::wstring& name : backup_folder_names(folders, root)) {
+        const std::wstring folder = append_path(root, name);
+        // what another account may have written is never taken up by an elevated run
+        if (!backup_distrust(folders, folder) && entry_kind(folders, BackupLayout{folder, {}}.status()) == EntryKind::missing)
+            interrupted.push_back(folder);
+    }
+    std::sort(interrupted.begin(), interrupted.end());
+    return interrupted;
 }
 
 std::uint64_t next_backup_sequence(Folders& folders, const std::wstring& root)

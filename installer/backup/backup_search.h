@@ -53,6 +53,14 @@ std::vector<std::wstring> passed_over_backups(Folders& folders, const std::wstri
 // file); only where neither tells, by the name's time stamp. The backups passed over are left out.
 std::vector<std::wstring> installed_backups_newest_first(Folders& folders, const std::wstring& root);
 
+// The backup folders in root (full paths, by name) of installations that were ended before their
+// status file: no status.txt. What an elevated run does not trust (backup_distrust) is left out,
+// whether the root is secured or not.
+std::vector<std::wstring> interrupted_backups(Folders& folders, const std::wstring& root);
+
+// Whether the folder holds manifest.txt; anything that cannot be looked at is not there.
+bool holds_manifest(Folders& folders, const std::wstring& folder);
+
 // The sequence of a new backup in root: 1 + the greatest sequence that the backups there record,
 // leaving out what an elevated run does not trust (backup_distrust) and manifests that cannot be
 // read. A recorded max_backup_sequence has no successor: "Повреждён манифест резервной копии: номер

@@ -204,6 +204,9 @@ inline constexpr wchar_t uninstall_undone_backup[] = L"Отменена уста
 inline constexpr wchar_t uninstall_editor[] = L"\n  Unity: ";
 inline constexpr wchar_t uninstall_project[] = L"\n  Проект: ";
 inline constexpr wchar_t uninstall_stopped[] = L"Удаление перевода остановлено: ";
+// What an installation that was ended before its status file left, finished before a run's own work.
+inline constexpr wchar_t interrupted_rolled_back[] = L"Отменены изменения прерванной установки: ";
+inline constexpr wchar_t interrupted_removed[] = L"Удалена папка прерванной установки, которая ещё ничего не изменила: ";
 // A backup in the administrators' backup root that another account could have written: it is
 // never restored, and the uninstall names it (in its result on a line of its own, and in the log).
 inline constexpr wchar_t backup_passed_over[] = L"Пропущена резервная копия, которую мог изменить другой пользователь: ";

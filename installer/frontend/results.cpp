@@ -145,7 +145,7 @@ std::wstring uninstall_outcome_text(const UninstallResult& result)
 
 std::wstring uninstall_result_text(const UninstallResult& result)
 {
-    return uninstall_outcome_text(result) + passed_over_lines(result);
+    return uninstall_outcome_text(result) + finished_interruption_lines(result.finished) + passed_over_lines(result);
 }
 
 std::wstring install_result_text(const std::wstring& backup_folder, const std::wstring& notes)

@@ -22,6 +22,7 @@
 #include "frontend/version_text.h"
 #include "frontend/windows_shell.h"
 #include "install/install.h"
+#include "install/interrupted.h"
 #include "install/operation_log.h"
 #include "install/restore.h"
 #include "install/status.h"
@@ -168,11 +169,28 @@ std::wstring dispatch_operation(const RunOptions& options)
         return result;
     }
     case RunMode::restore: {
-        const std::wstring backup_folder = backup_folder_to_restore(options.editor_path);
-        run_operation(options, ProgressOperation::restore,
-                      [&](const ProgressSink& progress) { run_restore(backup_folder, progress); });
-        if (!options.quiet) show_restore_result(backup_folder);
-        return messages::restore_succeeded;
+        std::vector<FinishedInterruption> finished;
+        std::wstring backup_folder;
+        run_operation(options, ProgressOperation::restore, [&](const ProgressSink& progress) {
+            finished = finish_interrupted_installations(options.editor_path, progress);
+            try {
+                backup_folder = backup_folder_to_restore(options.editor_path);
+            } catch (const OperationError&) {
+                // the interrupted installations were all there was to undo, and they are undone
+                if (finished.empty()) throw;
+                return;
+            }
+            run_restore(backup_folder, progress);
+        });
+        std::wstring result = messages::restore_succeeded;
+        result += finished_interruption_lines(finished);
+        if (!options.quiet) {
+            if (backup_folder.empty())
+                show_information(result);
+            else
+                show_restore_result(backup_folder);
+        }
+        return result;
     }
     case RunMode::uninstall: {
         UninstallResult uninstalled;

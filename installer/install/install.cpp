@@ -23,6 +23,7 @@
 #include "foundation/text.h"
 #include "foundation/version.h"
 #include "foundation/work_pool.h"
+#include "install/interrupted.h"
 #include "install/transaction.h"
 #include "packages/apply.h"
 #include "packages/package_list.h"
@@ -265,11 +266,13 @@ void register_installation(Folders& folders, const BackupManifest& manifest, con
 InstallResult run_install(const InstallRequest& request, const ProgressSink& progress)
 {
     report_progress(progress, ProgressStep::checking);
+    const std::vector<FinishedInterruption> finished = finish_interrupted_installations(request.editor_path, progress);
     BackupManifest manifest = validated_folders(request);
     // From here on the Unity installation and the project are reached through held folders only.
     Operation operation(manifest.editor_folder, manifest.project_folder, progress);
     Folders& folders = operation.folders();
     InstallResult result;
+    result.notes = finished_interruption_lines(finished);
     std::optional<PackageList> list;
     plan_entries(folders, request, manifest, list, result.notes);
     if (holds_this_translation(manifest)) {

@@ -71,12 +71,15 @@ UninstallResult run_uninstall(const std::wstring& unity_path, const ProgressSink
             result.project_folder = project;
             installed = installed_backups_newest_first(folders, project_backup_root(project));
         }
-        if (result.project_folder.empty()) {
-            const std::wstring root = backup_root(result.editor_folder);
-            result.passed_over = passed_over_backups(folders, root);
-            for (const std::wstring& folder : result.passed_over) log_event(messages::backup_passed_over + folder);
-            installed = installed_backups_newest_first(folders, root);
-        }
+    }
+    if (result.project_folder.empty()) {
+        // what an installation that was ended before its status left is finished first
+        result.finished = finish_interrupted_installations(result.editor_folder, progress);
+        Folders folders;
+        const std::wstring root = backup_root(result.editor_folder);
+        result.passed_over = passed_over_backups(folders, root);
+        for (const std::wstring& folder : result.passed_over) log_event(messages::backup_passed_over + folder);
+        installed = installed_backups_newest_first(folders, root);
     }
     if (!result.project_folder.empty()) {
         undo_each(result, installed, [&](const std::wstring& record) { return undo_project_record(record, progress); });

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "foundation/progress.h"
+#include "install/interrupted.h"
 #include "install/restore.h"
 
 namespace kelvane {
@@ -14,6 +15,8 @@ struct UninstallResult {
     // The backups of the administrators' backup root that another account could have written,
     // passed over (backup/backup_search.h passed_over_backups); they neither count nor block.
     std::vector<std::wstring> passed_over;
+    // What installations that were ended before their status file left, finished first.
+    std::vector<FinishedInterruption> finished;
     // Empty when every finished installation was undone. Otherwise the message of the failure that
     // stopped the uninstall (that backup's undo was rolled back) ...
     std::wstring failure;

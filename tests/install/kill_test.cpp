@@ -8,7 +8,9 @@
 
 #include "backup/manifest.h"
 #include "install/restore.h"
+#include "install/uninstall.h"
 #include "demo_layout.h"
+#include "foundation/messages.h"
 #include "foundation/paths.h"
 #include "files/reading.h"
 #include "foundation/text.h"
@@ -127,6 +129,64 @@ TEST(InstallKill, KilledAtRandomMomentsOfTheParallelWritesLosesNoByte)
         if (check_killed_installation(folders, moment, interrupted_writes)) ++killed;
     }
     EXPECT_GT(killed, 12);
+}
+
+// The next installation takes up what a killed one left, and so does the uninstall: an installation
+// killed at every change is followed by another installation and the uninstall (odd moments) or by
+// the uninstall alone (even ones). The run that takes the interrupted backup up names it, no backup
+// folder is left without its status, and every original byte is back.
+TEST(InstallKill, KilledAtEveryChangeTheNextInstallOrTheUninstallTakesItUp)
+{
+    int killed = 0;
+    for (int k = 1;; ++k) {
+        const std::string label = std::to_string(k);
+        TempFolder temp;
+        const DemoLayout demo = lay_out_demo(temp.path());
+        const TreeState before = user_state(demo);
+        const int code = run_killed_install(std::to_wstring(k), demo);
+        if (code == 0) break;
+        ASSERT_EQ(code, 99) << label;
+        ++killed;
+        const std::vector<std::wstring> left = backup_folders(demo);
+        ASSERT_LE(left.size(), 1u) << label;
+        const bool next_install = k % 2 == 1;
+        if (next_install) {
+            const InstallResult installed = run_install(demo_install(demo));
+            if (!left.empty()) EXPECT_NE(installed.notes.find(left[0]), std::wstring::npos) << label;
+        }
+        const UninstallResult uninstalled = run_uninstall(demo.unity_root);
+        EXPECT_TRUE(uninstalled.nothing_installed_left()) << label << " " << wide_to_utf8(uninstalled.failure);
+        if (!next_install && !left.empty()) {
+            ASSERT_EQ(uninstalled.finished.size(), 1u) << label;
+            EXPECT_EQ(uninstalled.finished[0].backup_folder, left[0]) << label;
+        }
+        for (const std::wstring& backup : backup_folders(demo)) EXPECT_NE(status_of(backup), "") << label;
+        EXPECT_EQ(state_differences(before, user_state(demo)), std::vector<std::string>{}) << label;
+    }
+    EXPECT_GT(killed, 60);
+}
+
+// "--restore --path <Unity folder>" after an installation killed just before its status file: the
+// interrupted installation is undone first, as a restore of its folder would undo it, and the report
+// names it; there was nothing else to restore, and the run ends with 0.
+TEST(InstallKill, RestoreByUnityFolderTakesUpAKilledInstallation)
+{
+    TempFolder temp;
+    TempFolder reports;
+    const DemoLayout demo = lay_out_demo(temp.path());
+    const TreeState before = user_state(demo);
+    ASSERT_EQ(run_killed_install(L"create:\\status.txt.new-", demo), 99);
+    ASSERT_EQ(backup_folders(demo).size(), 1u);
+    const std::wstring backup = backup_folders(demo)[0];
+    const std::wstring program = canonical_absolute_path(utf8_to_wide(KELVANE_BUILD_DIR "/Kelvane.exe"));
+    EXPECT_EQ(run_process(program, L"Kelvane.exe --restore --quiet --path \"" + demo.unity_root + L"\" --report \"" +
+                                       (reports / L"r.txt") + L"\""),
+              0);
+    EXPECT_EQ(read_file(reports / L"r.txt"), "exit_code=0\n" + wide_to_utf8(std::wstring(messages::restore_succeeded) + L"\n" +
+                                                                             messages::interrupted_rolled_back + backup) +
+                                                 "\n");
+    EXPECT_EQ(status_of(backup), "restored_hash_verified\n");
+    EXPECT_EQ(state_differences(before, user_state(demo)), std::vector<std::string>{});
 }
 
 // Killed between moving the package copy into Packages and writing the status: the restore of the

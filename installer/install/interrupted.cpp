@@ -1,0 +1,76 @@
+#include "install/interrupted.h"
+
+#include <exception>
+#include <optional>
+
+#include "backup/backup_folder.h"
+#include "backup/backup_search.h"
+#include "files/folders.h"
+#include "foundation/messages.h"
+#include "foundation/run_log.h"
+#include "install/restore.h"
+#include "unity/editor.h"
+#include "unity/running_editor.h"
+
+namespace kelvane {
+
+namespace {
+
+// The Editor folder when `path` is a Unity installation or its Editor folder, of any version.
+std::optional<std::wstring> editor_folder_at(Folders& folders, const std::wstring& path)
+{
+    try {
+        return validate_editor_folder(folders, path, true).editor_folder;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+const wchar_t* line_of(const FinishedInterruption& finished)
+{
+    return finished.rolled_back ? messages::interrupted_rolled_back : messages::interrupted_removed;
+}
+
+void log_finished(const FinishedInterruption& finished) { log_event(line_of(finished) + finished.backup_folder); }
+
+}  // namespace
+
+std::vector<FinishedInterruption> finish_interrupted_installations(const std::wstring& path, const ProgressSink& progress)
+{
+    std::vector<FinishedInterruption> finished;
+    std::vector<std::wstring> to_undo;
+    {
+        Folders folders;
+        const std::optional<std::wstring> editor_folder = editor_folder_at(folders, path);
+        if (!editor_folder) return finished;
+        // While this run holds the lock of the Unity installation no other run works in its backup
+        // root: a backup folder without its status there belongs to a run that has ended. One whose
+        // manifest was never written is removed under the lock; the undo of one with a manifest takes
+        // the lock itself, as a restore does.
+        const OperationLock lock = lock_for_operation(folders, *editor_folder, L"");
+        for (const std::wstring& backup_folder : interrupted_backups(folders, backup_root(*editor_folder))) {
+            if (holds_manifest(folders, backup_folder)) {
+                to_undo.push_back(backup_folder);
+                continue;
+            }
+            remove_unfinished_backup_folder(folders, backup_folder);
+            finished.push_back(FinishedInterruption{backup_folder, false});
+            log_finished(finished.back());
+        }
+    }
+    for (const std::wstring& backup_folder : to_undo) {
+        run_restore(backup_folder, progress);
+        finished.push_back(FinishedInterruption{backup_folder, true});
+        log_finished(finished.back());
+    }
+    return finished;
+}
+
+std::wstring finished_interruption_lines(const std::vector<FinishedInterruption>& finished)
+{
+    std::wstring text;
+    for (const FinishedInterruption& done : finished) text += L"\n" + (line_of(done) + done.backup_folder);
+    return text;
+}
+
+}  // namespace kelvane

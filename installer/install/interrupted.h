@@ -1,0 +1,31 @@
+// What an installation that was ended before its status file (a crash, a kill, a reboot) left in
+// the backup root of its Unity installation, finished by the next installation, restore by Unity
+// folder or uninstall of that installation before it does its own work.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "foundation/progress.h"
+
+namespace kelvane {
+
+struct FinishedInterruption {
+    std::wstring backup_folder;
+    // its changes were undone, as "--restore --path <backup folder>" undoes them; otherwise it had
+    // changed nothing yet (no manifest) and its folder was removed
+    bool rolled_back = false;
+};
+
+// Finishes every interrupted installation of the Unity installation at `path` (the installation or
+// its Editor folder, of any version; for any other path nothing is done): one with a manifest is
+// undone as a restore of its folder undoes it (its status becomes restored_hash_verified, its
+// folder stays), one without is removed (backup/backup_folder.h remove_unfinished_backup_folder).
+// A backup passed over (backup/backup_search.h) is left alone. The first failure is raised.
+std::vector<FinishedInterruption> finish_interrupted_installations(const std::wstring& path,
+                                                                   const ProgressSink& progress = {});
+
+// One line for each, each beginning with a line feed: "Отменены изменения прерванной установки: " or
+// "Удалена папка прерванной установки, которая ещё ничего не изменила: " + the backup folder.
+std::wstring finished_interruption_lines(const std::vector<FinishedInterruption>& finished);
+
+}  // namespace kelvane
