@@ -133,7 +133,7 @@ std::wstring uninstall_outcome_text(const UninstallResult& result)
                     L" --uninstall --path " + quote_argument(project);
         return text;
     }
-    if (result.undone.empty())
+    if (result.undone.empty() && result.finished.empty())
         return messages::uninstall_nothing_installed +
                (result.project_folder.empty() ? parent_path(result.editor_folder) : result.project_folder);
     const bool kept = std::any_of(result.undone.begin(), result.undone.end(),

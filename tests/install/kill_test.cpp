@@ -131,25 +131,25 @@ TEST(InstallKill, KilledAtRandomMomentsOfTheParallelWritesLosesNoByte)
     EXPECT_GT(killed, 12);
 }
 
-// The next installation takes up what a killed one left, and so does the uninstall: an installation
-// killed at every change is followed by another installation and the uninstall (odd moments) or by
-// the uninstall alone (even ones). The run that takes the interrupted backup up names it, no backup
-// folder is left without its status, and every original byte is back.
-TEST(InstallKill, KilledAtEveryChangeTheNextInstallOrTheUninstallTakesItUp)
+// An installation of the demo killed at every second change (from `first` on), followed by another
+// installation and the uninstall (`next_install`) or by the uninstall alone: the run that takes the
+// interrupted backup up names it, no backup folder is left without its status, and every original
+// byte is back. Returns how many were killed.
+int kill_and_take_up(int first, bool next_install)
 {
     int killed = 0;
-    for (int k = 1;; ++k) {
+    for (int k = first;; k += 2) {
         const std::string label = std::to_string(k);
         TempFolder temp;
         const DemoLayout demo = lay_out_demo(temp.path());
         const TreeState before = user_state(demo);
         const int code = run_killed_install(std::to_wstring(k), demo);
         if (code == 0) break;
-        ASSERT_EQ(code, 99) << label;
+        EXPECT_EQ(code, 99) << label;
+        if (code != 99) break;
         ++killed;
         const std::vector<std::wstring> left = backup_folders(demo);
-        ASSERT_LE(left.size(), 1u) << label;
-        const bool next_install = k % 2 == 1;
+        EXPECT_LE(left.size(), 1u) << label;
         if (next_install) {
             const InstallResult installed = run_install(demo_install(demo));
             if (!left.empty()) EXPECT_NE(installed.notes.find(left[0]), std::wstring::npos) << label;
@@ -157,14 +157,19 @@ TEST(InstallKill, KilledAtEveryChangeTheNextInstallOrTheUninstallTakesItUp)
         const UninstallResult uninstalled = run_uninstall(demo.unity_root);
         EXPECT_TRUE(uninstalled.nothing_installed_left()) << label << " " << wide_to_utf8(uninstalled.failure);
         if (!next_install && !left.empty()) {
-            ASSERT_EQ(uninstalled.finished.size(), 1u) << label;
-            EXPECT_EQ(uninstalled.finished[0].backup_folder, left[0]) << label;
+            EXPECT_EQ(uninstalled.finished.size(), 1u) << label;
+            if (!uninstalled.finished.empty()) EXPECT_EQ(uninstalled.finished[0].backup_folder, left[0]) << label;
         }
         for (const std::wstring& backup : backup_folders(demo)) EXPECT_NE(status_of(backup), "") << label;
         EXPECT_EQ(state_differences(before, user_state(demo)), std::vector<std::string>{}) << label;
     }
-    EXPECT_GT(killed, 60);
+    return killed;
 }
+
+// The next installation takes up what a killed one left (at the odd changes), and so does the
+// uninstall (at the even ones): between them, every change of the installation.
+TEST(InstallKill, KilledAtEveryOddChangeTheNextInstallTakesItUp) { EXPECT_GT(kill_and_take_up(1, true), 30); }
+TEST(InstallKill, KilledAtEveryEvenChangeTheUninstallTakesItUp) { EXPECT_GT(kill_and_take_up(2, false), 30); }
 
 // "--restore --path <Unity folder>" after an installation killed just before its status file: the
 // interrupted installation is undone first, as a restore of its folder would undo it, and the report
