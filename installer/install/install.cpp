@@ -130,9 +130,9 @@ bool lies_in(const std::wstring& path, const std::wstring& folder)
 }
 
 // Refuses, before the backup folder exists, an installation whose writes before the commit need
-// more room than its volumes have: the saved copies and saved package trees in the backup folder,
-// the prepared package copies in the project, and each new file beside its target until its rename
-// (package trees by the logical sizes of their files: a copy writes every byte of a sparse file).
+// more room than its volumes have: the saved copies in the backup folder, the prepared package
+// copies in the project, and each new file beside its target until its rename (package trees by the
+// logical sizes of their files: a copy writes every byte of a sparse file).
 void require_free_space(Folders& folders, const BackupManifest& manifest)
 {
     std::uint64_t unity_bytes = 0;
@@ -141,11 +141,7 @@ void require_free_space(Folders& folders, const BackupManifest& manifest)
         if (entry.existed) unity_bytes += entry.saved_content.size();
         (lies_in(entry.target_path, manifest.project_folder) ? project_bytes : unity_bytes) += entry.new_content.size();
     }
-    for (const PackageCopyRequest& copy : manifest.package_copies) {
-        const std::uint64_t bytes = tree_bytes(folders, copy.source_folder);
-        unity_bytes += bytes;
-        project_bytes += bytes;
-    }
+    for (const PackageCopyRequest& copy : manifest.package_copies) project_bytes += tree_bytes(folders, copy.source_folder);
     const OpenFolder editor = open_folder(folders, long_path(manifest.editor_folder));
     const OpenFolder project = manifest.project_folder.empty() ? nullptr : open_folder(folders, long_path(manifest.project_folder));
     const bool one_volume = !project || identity_of(editor->handle.get(), editor->path).volume ==
