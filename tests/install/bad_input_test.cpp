@@ -167,20 +167,20 @@ TEST(InstallRefusals, PackageTreesBeyondTheBoundsAreRefusedBeforeTheFirstChange)
         {"a 16 GB file in the cached package", true,
          [](const DemoLayout& d) { make_sparse_file(d.project_folder + cached_burst + L"\\Runtime\\big.bin", 16ull << 30); },
          [](const DemoLayout& d) {
-             return messages::tree_file_too_large + long_path(d.project_folder + cached_burst + L"\\Runtime\\big.bin");
+             return messages::tree_file_too_large + d.project_folder + cached_burst + L"\\Runtime\\big.bin";
          }},
         {"a file just above 1 GiB in the cached package", true,
          [](const DemoLayout& d) { make_sparse_file(d.project_folder + cached_burst + L"\\big.bin", (1ull << 30) + 1); },
-         [](const DemoLayout& d) { return messages::tree_file_too_large + long_path(d.project_folder + cached_burst + L"\\big.bin"); }},
+         [](const DemoLayout& d) { return messages::tree_file_too_large + d.project_folder + cached_burst + L"\\big.bin"; }},
         {"files above 4 GiB together in the cached package", true,
          [](const DemoLayout& d) {
              for (int i = 0; i < 4; ++i)
                  make_sparse_file(d.project_folder + cached_burst + L"\\zz\\" + std::to_wstring(i) + L".bin", 1ull << 30);
          },
-         [](const DemoLayout& d) { return messages::tree_too_large + long_path(d.project_folder + cached_burst) + L"\\zz\\3.bin"; }},
+         [](const DemoLayout& d) { return messages::tree_too_large + d.project_folder + cached_burst + L"\\zz\\3.bin"; }},
         {"a cached package 1,200 folders deep", true,
          [](const DemoLayout& d) { make_nested_folders(d.project_folder + cached_burst + L"\\d", 1200); },
-         [](const DemoLayout& d) { return messages::tree_too_deep + long_path(d.project_folder + cached_burst + nested(65)); }},
+         [](const DemoLayout& d) { return messages::tree_too_deep + d.project_folder + cached_burst + nested(65); }},
     };
     expect_each_refused_before_the_first_change(
         cases, [](const DemoLayout& d) { remove_with_linux(d.project_folder + cached_burst + L"\\d"); });
