@@ -148,8 +148,11 @@ int kill_and_take_up(int first, bool next_install)
         EXPECT_EQ(code, 99) << label;
         if (code != 99) break;
         ++killed;
-        const std::vector<std::wstring> left = backup_folders(demo);
+        // a backup folder without its status is what the next run takes up (killed after the status,
+        // the installation had finished all but its last steps in the project)
+        std::vector<std::wstring> left = backup_folders(demo);
         EXPECT_LE(left.size(), 1u) << label;
+        std::erase_if(left, [](const std::wstring& backup) { return !status_of(backup).empty(); });
         if (next_install) {
             const InstallResult installed = run_install(demo_install(demo));
             if (!left.empty()) EXPECT_NE(installed.notes.find(left[0]), std::wstring::npos) << label;
