@@ -115,7 +115,10 @@ bool made_after(const InstallationTrace& newer, const InstallationTrace& older)
 std::vector<std::wstring> passed_over_backups(Folders& folders, const std::wstring& root)
 {
     std::vector<std::wstring> passed_over;
-    if (!is_secured_backup_root(folders, root)) return passed_over;
+    // the root beside Editor only: a project's records that others may change are refused by name
+    if (entry_kind(folders, append_path(parent_path(root), L"Editor")) != EntryKind::directory ||
+        !is_secured_backup_root(folders, root))
+        return passed_over;
     for (const std::wstring& name : backup_folder_names(folders, root))
         if (backup_distrust(folders, append_path(root, name))) passed_over.push_back(append_path(root, name));
     std::sort(passed_over.begin(), passed_over.end());

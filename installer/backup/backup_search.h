@@ -41,7 +41,8 @@ bool is_installed_backup(Folders& folders, const std::wstring& backup_folder);
 std::wstring newest_installed_backup(Folders& folders, const std::wstring& root);
 
 // The backup folders in root (full paths, sorted) that an elevated run passes over: in a secured
-// root (is_secured_backup_root, backup/backup_folder.h) every one that another account could have
+// root beside Editor (is_secured_backup_root, backup/backup_folder.h; not a project's, whose records
+// are refused by name) every one that another account could have
 // written (backup_distrust). None of them is restored, counted for the sequence or waited for; their
 // status is not even read. Empty in a run that is not elevated and in a root that is not secured,
 // where such a backup is refused when a restore reaches it.
