@@ -521,7 +521,7 @@ void print_building_blocks(const std::wstring& base)
 {
     const Layout layout = lay_out(fresh_folder(base, L"blocks"));
     // as an operation runs them: with its folders held
-    Folders folders({layout.unity, layout.project});
+    Folders folders(quiet_context(), {layout.unity, layout.project});
     const PackageList list = read_package_list();
     const PackageRecord* largest = &list.front();
     for (const PackageRecord& record : list)

@@ -11,7 +11,7 @@
 #include "foundation/guid.h"
 #include "foundation/messages.h"
 #include "foundation/paths.h"
-#include "foundation/run_log.h"
+#include "files/operation_context.h"
 #include "foundation/text.h"
 
 namespace kelvane {
@@ -61,7 +61,7 @@ void secure_backup_root(Folders& folders, const std::wstring& root)
     const SecurityDescriptor security = administrators_only_security();
     const Tried<OpenFolder> created = try_create_child_folder(folders, *place.folder, place.name, false, security.get());
     if (created) {
-        log_event(messages::log_permissions_set + display_path(root));
+        log_event(folders.context(), messages::log_permissions_set + display_path(root));
         return;
     }
     if (created.error != ERROR_ALREADY_EXISTS) throw_filesystem_error("create folder", root, created.error);
@@ -71,7 +71,7 @@ void secure_backup_root(Folders& folders, const std::wstring& root)
     const Tried<Opened> securing = try_open_checked(*place.folder, place.name, open_for::securing_folder, wait);
     if (!securing) throw_filesystem_error("secure folder", root, securing.error);
     make_administrators_only(securing.value.handle.get(), root);
-    log_event(messages::log_permissions_set + display_path(root));
+    log_event(folders.context(), messages::log_permissions_set + display_path(root));
 }
 
 }  // namespace
@@ -187,7 +187,7 @@ void remove_unfinished_backup_folder(Folders& folders, const std::wstring& backu
             remove_unfinished_backup_folder(folders, path);
             continue;
         }
-        HeldFileWait wait;
+        HeldFileWait wait(folders.context());
         delete_file(folders, path, wait);
     }
     delete_folder_if_empty(folders, folder);

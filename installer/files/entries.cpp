@@ -195,7 +195,7 @@ bool delete_folder_if_empty(Folders& folders, const std::wstring& path)
     folders.release(path);
     const Place place = place_of(folders, path);
     if (!place.folder) return false;
-    HeldFileWait wait;
+    HeldFileWait wait(folders.context());
     Tried<Opened> folder = try_open_checked(*place.folder, place.name, open_for::deleting_folder, wait);
     if (!folder) {
         if (is_missing(folder.error)) return false;

@@ -78,9 +78,11 @@ bool Folders::IgnoringCase::operator()(const std::wstring& a, const std::wstring
     return compare_ignoring_case(a, b) == CSTR_LESS_THAN;
 }
 
-Folders::Folders() = default;
+Folders::Folders() : context_(quiet_context()) {}
 
-Folders::Folders(const std::vector<std::wstring>& roots)
+Folders::Folders(const OperationContext& context) : context_(context) {}
+
+Folders::Folders(const OperationContext& context, const std::vector<std::wstring>& roots) : context_(context)
 {
     for (const std::wstring& root : roots) {
         if (root.empty()) continue;

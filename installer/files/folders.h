@@ -7,7 +7,8 @@
 // The set of an operation holds its roots (the Unity installation, the project): the folders at and
 // below them, and the way to them, are held without FILE_SHARE_DELETE, so that no other program can
 // rename or replace them while the operation runs. Every other set opens its folders with full
-// sharing.
+// sharing. A set belongs to the operation whose context (files/operation_context.h) it holds: the
+// steps that reach a folder through it log, tell and report there.
 #pragma once
 #include <map>
 #include <mutex>
@@ -15,21 +16,26 @@
 #include <vector>
 
 #include "files/open.h"
+#include "files/operation_context.h"
 #include "foundation/paths.h"
 
 namespace kelvane {
 
 class Folders {
 public:
-    // Holds nothing: each folder is opened with full sharing and kept while the set lives.
+    // Holds nothing: each folder is opened with full sharing and kept while the set lives; the
+    // steps through it belong to no operation (quiet_context) or to that of `context`, which
+    // outlives the set.
     Folders();
+    explicit Folders(const OperationContext& context);
     // Holds the folders at and below each root (long or plain form; empty roots are passed over).
-    explicit Folders(const std::vector<std::wstring>& roots);
+    Folders(const OperationContext& context, const std::vector<std::wstring>& roots);
     // Waits for every written file's deferred close, then closes every folder.
     ~Folders();
     Folders(const Folders&) = delete;
     Folders& operator=(const Folders&) = delete;
 
+    const OperationContext& context() const { return context_; }
     // The sharing a folder at `path` (long form) is opened with.
     ULONG share_for(const std::wstring& path) const;
     // The kept folder of that path, or null.
@@ -45,6 +51,7 @@ private:
     struct IgnoringCase {
         bool operator()(const std::wstring& a, const std::wstring& b) const;
     };
+    const OperationContext& context_;
     std::vector<std::wstring> roots_;  // long form
     mutable std::mutex mutex_;        // workers of the pool open folders at the same time
     std::map<std::wstring, OpenFolder, IgnoringCase> kept_;

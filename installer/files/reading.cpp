@@ -68,7 +68,7 @@ Tried<FileContent> open_and_read(Folders& folders, const std::wstring& long_form
 Bytes read_file(Folders& folders, const std::wstring& path, const OpenPreset& preset, Sha256Hasher* streamed = nullptr)
 {
     const std::wstring long_form = long_path(path);
-    HeldFileWait wait;
+    HeldFileWait wait(folders.context());
     Tried<FileContent> found = open_and_read(folders, long_form, preset, wait, streamed);
     if (!found || found.value.kind != EntryKind::regular_file)
         throw_operation_error(messages::cannot_read + display_path(long_form) + held_file_advice(wait, found.error), found.error);
@@ -101,7 +101,7 @@ Bytes read_single_link_file(Folders& folders, const std::wstring& path)
 FileState read_file_state(Folders& folders, const std::wstring& path)
 {
     const std::wstring long_form = long_path(path);
-    HeldFileWait wait;
+    HeldFileWait wait(folders.context());
     Sha256Hasher hasher;
     Tried<FileContent> found = open_and_read(folders, long_form, open_for::reading, wait, &hasher);
     if (found)

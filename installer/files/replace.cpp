@@ -80,7 +80,7 @@ void write_verified(Folders& folders, const std::wstring& target, std::string_vi
         if (read_only) set_read_only(*folder, name, long_form, false);
         // nor a file that is still open: the last write's handle may be closing yet
         wait_for_deferred();
-        HeldFileWait wait;
+        HeldFileWait wait(folders.context());
         const unsigned long error = retry_while_held(
             wait, [&] { return try_rename_entry(file.get(), *folder, name, true); },
             [&](unsigned long failure) { return denial_is_held(failure, *folder, name); }, long_form);
@@ -122,7 +122,7 @@ void append_to_file(Folders& folders, const std::wstring& target, std::string_vi
 {
     const std::wstring long_form = long_path(target);
     const OpenFolder folder = create_folders(folders, parent_path(long_form));
-    HeldFileWait wait;
+    HeldFileWait wait(folders.context());
     const Opened file = open_checked(*folder, last_component(long_form), open_for::appending, wait,
                                      messages::no_write_access);
     DWORD written = 0;

@@ -5,7 +5,6 @@
 #include <algorithm>
 
 #include "foundation/messages.h"
-#include "foundation/run_log.h"
 
 namespace kelvane {
 
@@ -17,22 +16,7 @@ const WaitCalls real_calls{&real_sleep};
 
 bool is_held_error(unsigned long error) { return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION; }
 
-thread_local HeldFileNotice* thread_notice = nullptr;
-
 }  // namespace
-
-HeldFileNotice::HeldFileNotice(std::function<void(const std::wstring& path)> notice)
-    : notice_(std::move(notice)), outer_(thread_notice)
-{
-    thread_notice = this;
-}
-
-HeldFileNotice::~HeldFileNotice() { thread_notice = outer_; }
-
-void HeldFileNotice::tell(const std::wstring& path)
-{
-    if (thread_notice != nullptr && thread_notice->notice_) thread_notice->notice_(path);
-}
 
 WaitCalls& wait_calls()
 {
@@ -46,7 +30,7 @@ HeldFileWait::~HeldFileWait()
 {
     if (waited_ == 0) return;
     try {
-        log_event(messages::log_held_file_wait + std::to_wstring(waited_) + messages::log_held_file_error +
+        log_event(*context_, messages::log_held_file_wait + std::to_wstring(waited_) + messages::log_held_file_error +
                   std::to_wstring(last_error_));
     } catch (...) {
         // the log is no reason to fail

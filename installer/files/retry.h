@@ -5,8 +5,9 @@
 #pragma once
 #include <windows.h>
 
-#include <functional>
 #include <string>
+
+#include "files/operation_context.h"
 
 namespace kelvane {
 
@@ -21,29 +22,15 @@ const WaitCalls& real_wait_calls();
 inline constexpr unsigned long longest_held_file_sleep = 1000;
 inline constexpr unsigned long held_file_wait_limit = 5000;
 
-// Who hears, on one thread, that a step waits for a file or folder that another program holds: the
-// notice set for the thread while an object of this class lives (the front end's progress window
-// for the thread of its operation), told the path when the step starts to wait and an empty path
-// when it waits no more. Without one nobody hears.
-class HeldFileNotice {
-public:
-    explicit HeldFileNotice(std::function<void(const std::wstring& path)> notice);
-    ~HeldFileNotice();
-    HeldFileNotice(const HeldFileNotice&) = delete;
-    HeldFileNotice& operator=(const HeldFileNotice&) = delete;
-    // Tells the notice of this thread, if there is one.
-    static void tell(const std::wstring& path);
-
-private:
-    std::function<void(const std::wstring& path)> notice_;
-    HeldFileNotice* outer_;
-};
-
 // The waits of one step: sleeps of 10, 20, 40 ... up to longest_held_file_sleep milliseconds, until
-// the step has waited `limit` in all (held_file_wait_limit; 0 for a step that does not wait).
+// the step has waited `limit` in all (held_file_wait_limit; 0 for a step that does not wait), for
+// the operation of `context`.
 class HeldFileWait {
 public:
-    explicit HeldFileWait(unsigned long limit = held_file_wait_limit) : limit_(limit) {}
+    explicit HeldFileWait(const OperationContext& context, unsigned long limit = held_file_wait_limit)
+        : context_(&context), limit_(limit)
+    {
+    }
     // A step that waited tells the run's log how long, and the error it waited on.
     ~HeldFileWait();
     HeldFileWait(HeldFileWait&&) = default;
@@ -54,8 +41,10 @@ public:
     bool again(unsigned long error, bool denial_may_be_held = false);
     // True when the last `again` answered false because the time was up: the file stayed held.
     bool gave_up() const { return gave_up_; }
+    const OperationContext& context() const { return *context_; }
 
 private:
+    const OperationContext* context_;
     unsigned long limit_;
     unsigned long waited_ = 0;
     unsigned long next_sleep_ = 10;
@@ -64,11 +53,12 @@ private:
 };
 
 // A step that tries once.
-inline HeldFileWait no_wait() { return HeldFileWait(0); }
+inline HeldFileWait no_wait() { return HeldFileWait(quiet_context(), 0); }
 
 // Calls `attempt`, which gives a Windows error (ERROR_SUCCESS when it succeeded), again while `wait`
 // says the entry at `path` is held; access denied counts as held when denial_may_be_held(error)
-// says so. The thread's HeldFileNotice hears of the wait. The error of the last attempt.
+// says so. The held-file notice of the wait's context hears of the wait. The error of the last
+// attempt.
 template <typename Attempt, typename Denial>
 unsigned long retry_while_held(HeldFileWait& wait, const Attempt& attempt, const Denial& denial_may_be_held,
                                const std::wstring& path)
@@ -76,10 +66,10 @@ unsigned long retry_while_held(HeldFileWait& wait, const Attempt& attempt, const
     unsigned long error = ERROR_SUCCESS;
     bool told = false;
     while ((error = attempt()) != ERROR_SUCCESS && wait.again(error, denial_may_be_held(error))) {
-        if (!told) HeldFileNotice::tell(path);
+        if (!told) tell_held_file(wait.context(), path);
         told = true;
     }
-    if (told) HeldFileNotice::tell(std::wstring());
+    if (told) tell_held_file(wait.context(), std::wstring());
     return error;
 }
 

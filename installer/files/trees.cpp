@@ -25,10 +25,10 @@ constexpr std::size_t copy_run = 64 * 1024;
 constexpr DWORD kept_attributes = FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
                                   FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
 
-// The digest of the file `name` in folder.
-std::string digest_of_entry(const Folder& folder, const std::wstring& name)
+// The digest of the file `name` in folder, read for the operation of `context`.
+std::string digest_of_entry(const OperationContext& context, const Folder& folder, const std::wstring& name)
 {
-    HeldFileWait wait;
+    HeldFileWait wait(context);
     const Opened file = open_checked(folder, name, open_for::reading_file, wait, messages::package_file_read_error);
     return digest_of_open_file(file.handle.get(), append_path(folder.path, name), wait, messages::package_file_read_error);
 }
@@ -40,11 +40,11 @@ constexpr DWORD replaced_attributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYS
 // Copies the file `name` of folder into a new file of that name in `to`, each run read and hashed
 // written on; the copy is flushed, read back and compared. With `instead`, the source is read and
 // hashed all the same, and that content is written and compared. Returns the digest of the source.
-std::string copy_entry_verified(const Folder& folder, const std::wstring& name, const Folder& to,
+std::string copy_entry_verified(const OperationContext& context, const Folder& folder, const std::wstring& name, const Folder& to,
                                 const ReplacedContent* instead)
 {
     const std::wstring path = append_path(folder.path, name);
-    HeldFileWait wait;
+    HeldFileWait wait(context);
     const Opened source = open_checked(folder, name, open_for::reading_file, wait, messages::package_file_read_error);
     const std::wstring target = append_path(to.path, name);
     HeldFileWait no_retry = no_wait();
@@ -236,7 +236,7 @@ std::vector<Outcome<TreeContent>> tree_contents(Folders& folders, const std::vec
     std::vector<Outcome<std::string>> digests = outcomes_of<std::string>(files.size(), [&](std::size_t f) {
         const Tree& tree = *walks[files[f].tree].value->value;
         const TreeEntry& entry = tree.entries[files[f].entry];
-        return digest_of_entry(*tree.folders[entry.parent], entry.name);
+        return digest_of_entry(folders.context(), *tree.folders[entry.parent], entry.name);
     });
     std::vector<Outcome<TreeContent>> contents(roots.size());
     std::size_t next_file = 0;
@@ -323,7 +323,7 @@ TreeContent copy_tree_content_verified(Folders& folders, const std::wstring& sou
         if (!tree.entries[i].is_folder) files.push_back(i);
     std::vector<Outcome<std::string>> digests = outcomes_of<std::string>(files.size(), [&](std::size_t f) {
         const TreeEntry& entry = tree.entries[files[f]];
-        return copy_entry_verified(*tree.folders[entry.parent], entry.name, *copies[entry.parent],
+        return copy_entry_verified(folders.context(), *tree.folders[entry.parent], entry.name, *copies[entry.parent],
                                    instead ? instead(entry.relative) : nullptr);
     });
     std::size_t next_file = 0;
@@ -343,7 +343,7 @@ void move_folder(Folders& folders, const std::wstring& from, const std::wstring&
     folders.release(from_long);
     const OpenFolder from_folder = open_folder(folders, parent_path(from_long));
     const OpenFolder to_folder = create_folders(folders, parent_path(to_long));
-    HeldFileWait wait;
+    HeldFileWait wait(folders.context());
     const auto fail = [&](unsigned long error) {
         throw_operation_error(failure_message + display_path(from) + L" → " + display_path(to) + held_file_advice(wait, error), error);
     };

@@ -3,23 +3,12 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 
 #include "foundation/text.h"
 
 namespace kelvane {
-
-namespace {
-
-std::atomic<RunLog*>& kept_log()
-{
-    static std::atomic<RunLog*> log{nullptr};
-    return log;
-}
-
-}  // namespace
 
 std::string local_time_stamp()
 {
@@ -71,20 +60,6 @@ std::vector<std::wstring> RunLog::backup_folders() const
 {
     const std::lock_guard<std::mutex> guard(mutex_);
     return backup_folders_;
-}
-
-LogScope::LogScope(RunLog& log) : previous_(kept_log().exchange(&log)) {}
-
-LogScope::~LogScope() { kept_log().store(previous_); }
-
-void log_event(const std::wstring& event)
-{
-    if (RunLog* log = kept_log().load()) log->add(event);
-}
-
-void log_backup_folder(const std::wstring& folder)
-{
-    if (RunLog* log = kept_log().load()) log->add_backup_folder(folder);
 }
 
 }  // namespace kelvane

@@ -1,8 +1,8 @@
 // The log of a run: one UTF-8 line per event, each stamped with the local time and its offset from
 // UTC ("2026-12-31 19:04:42 +03:00 <event>\n"). The front end keeps one log for the run and
 // writes it where it belongs (the backup folder's log.txt, the file of "--log"); the operations add
-// their events while it is kept (LogScope), from whichever thread they run on. Without a kept log
-// every event goes nowhere.
+// their events to the log their context names (files/operation_context.h), from whichever thread
+// they run on.
 #pragma once
 #include <mutex>
 #include <string>
@@ -24,23 +24,6 @@ private:
     std::vector<std::string> lines_;
     std::vector<std::wstring> backup_folders_;
 };
-
-// Makes `log` the run's log while the object lives.
-class LogScope {
-public:
-    explicit LogScope(RunLog& log);
-    ~LogScope();
-    LogScope(const LogScope&) = delete;
-    LogScope& operator=(const LogScope&) = delete;
-
-private:
-    RunLog* previous_;
-};
-
-// Adds an event to the run's log, when one is kept.
-void log_event(const std::wstring& event);
-// Tells the run's log a backup folder its operation works in, when one is kept.
-void log_backup_folder(const std::wstring& folder);
 
 // "yyyy-mm-dd hh:mm:ss +hh:mm": the local time now with its offset from UTC.
 std::string local_time_stamp();

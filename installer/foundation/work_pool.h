@@ -2,7 +2,9 @@
 // (digests, comparisons, state checks), the writes that nobody sees before a later step makes them
 // count (the copies of a backup and of a prepared package, each waited for before that step), and
 // work that may be deferred (closing written files). Every change that can be seen stays on the
-// thread of the operation, in its order.
+// thread of the operation, in its order. A task reaches its operation's context (its log, who hears
+// of a held file) through what it is handed, the operation's folder set, never through the thread
+// it runs on.
 #pragma once
 #include <cstddef>
 #include <exception>

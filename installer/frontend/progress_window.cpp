@@ -6,10 +6,10 @@
 #include <algorithm>
 #include <exception>
 #include <memory>
+#include <mutex>
 #include <span>
 #include <string>
 
-#include "files/retry.h"
 #include "foundation/handles.h"
 #include "foundation/messages.h"
 #include "foundation/paths.h"
@@ -169,11 +169,14 @@ OwnedWindow create_progress_window(HFONT font)
 // window's thread (the last one kept, to show again after a wait for a held file), and its
 // failure kept for the caller.
 struct Worker {
-    const std::function<void(const ProgressSink&)>* work;
+    const std::function<void(const OperationContext&)>* work;
+    const OperationContext* context;
     HWND window;
     ProgressOperation operation;
     ProgressReport last;
     std::exception_ptr failure;
+    // the notice of a held file comes from the work pool's threads as well
+    std::mutex last_mutex;
 };
 
 void post_report(const Worker& worker, const ProgressReport& report)
@@ -186,8 +189,9 @@ void post_report(const Worker& worker, const ProgressReport& report)
 DWORD WINAPI run_worker(void* parameter)
 {
     auto& worker = *static_cast<Worker*>(parameter);
-    const ProgressSink sink = [&worker](ProgressStep step, std::size_t done, std::size_t total,
-                                        const std::wstring& item) {
+    OperationContext context = *worker.context;
+    context.progress = [&worker](ProgressStep step, std::size_t done, std::size_t total, const std::wstring& item) {
+        const std::lock_guard<std::mutex> guard(worker.last_mutex);
         // the bar never goes back: a step that comes again (the next undo of an uninstall) starts
         // where the bar stands
         worker.last = ProgressReport{progress_line(step, item),
@@ -195,11 +199,12 @@ DWORD WINAPI run_worker(void* parameter)
         post_report(worker, worker.last);
     };
     // while a step waits for a held file, the window says so; then the step's line comes back
-    const HeldFileNotice notice([&worker](const std::wstring& path) {
+    context.held_file_notice = [&worker](const std::wstring& path) {
+        const std::lock_guard<std::mutex> guard(worker.last_mutex);
         post_report(worker, path.empty() ? worker.last : ProgressReport{held_file_line(path), worker.last.position});
-    });
+    };
     try {
-        (*worker.work)(sink);
+        (*worker.work)(context);
     } catch (...) {
         worker.failure = std::current_exception();
     }
@@ -232,10 +237,12 @@ std::wstring held_file_line(const std::wstring& path)
     return std::wstring(messages::held_file_waiting) + L" " + last_component(display_path(path));
 }
 
-void run_with_progress_window(ProgressOperation operation, const std::function<void(const ProgressSink&)>& work)
+void run_with_progress_window(ProgressOperation operation, const OperationContext& context,
+                              const std::function<void(const OperationContext&)>& work)
 {
     const OwnedFont font = message_font();
-    Worker worker{&work, nullptr, operation, ProgressReport{progress_step_text(ProgressStep::checking), 0}, nullptr};
+    Worker worker{&work, &context, nullptr, operation, ProgressReport{progress_step_text(ProgressStep::checking), 0},
+                  nullptr, {}};
     {
         const OwnedWindow window = create_progress_window(font.get());
         const HWND target = window.get();

@@ -4,6 +4,7 @@
 #include <functional>
 #include <string>
 
+#include "files/operation_context.h"
 #include "foundation/progress.h"
 
 namespace kelvane {
@@ -21,9 +22,11 @@ std::wstring progress_line(ProgressStep step, const std::wstring& item);
 // ("Файл занят другой программой, ожидание… ProjectVersion.txt").
 std::wstring held_file_line(const std::wstring& path);
 
-// Shows the window, runs work on a worker thread while this thread pumps messages and the steps
-// that work reports to the sink it is given move the line and the bar, and takes the window down
-// when work ends. A failure of work is thrown again here, after the window is gone.
-void run_with_progress_window(ProgressOperation operation, const std::function<void(const ProgressSink&)>& work);
+// Shows the window, runs work on a worker thread while this thread pumps messages, and takes the
+// window down when work ends. Work is given `context` with the window's progress sink (the steps
+// it reports move the line and the bar) and held-file notice (the line names the file waited for).
+// A failure of work is thrown again here, after the window is gone.
+void run_with_progress_window(ProgressOperation operation, const OperationContext& context,
+                              const std::function<void(const OperationContext&)>& work);
 
 }  // namespace kelvane

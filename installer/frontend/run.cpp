@@ -115,15 +115,16 @@ bool held_before_any_change(const OperationError& failure)
 
 // An installation or a restore, under the progress window unless quiet; after a held file the
 // user may close the program that holds it and try again.
-void run_operation(const RunOptions& options, ProgressOperation operation, const ProgressWork& work)
+void run_operation(const RunOptions& options, const OperationContext& context, ProgressOperation operation,
+                   const ProgressWork& work)
 {
     if (options.quiet) {
-        work(ProgressSink());
+        work(context);
         return;
     }
     for (;;) {
         try {
-            run_with_progress(operation, work);
+            run_with_progress(operation, context, work);
             return;
         } catch (const OperationError& failure) {
             if (!held_before_any_change(failure)) throw;
@@ -134,7 +135,7 @@ void run_operation(const RunOptions& options, ProgressOperation operation, const
 
 }  // namespace
 
-std::wstring dispatch_operation(const RunOptions& options)
+std::wstring dispatch_operation(const RunOptions& options, const OperationContext& context)
 {
     if (options.mode != RunMode::discover && options.mode != RunMode::help && options.mode != RunMode::version &&
         options.editor_path.empty())
@@ -142,7 +143,7 @@ std::wstring dispatch_operation(const RunOptions& options)
     switch (options.mode) {
     case RunMode::discover: {
         std::wstring result;
-        for (const auto& folder : run_discover(options.allow_other_version)) result += folder + L"\n";
+        for (const auto& folder : run_discover(options.allow_other_version, context)) result += folder + L"\n";
         if (!options.quiet) show_information(result.empty() ? messages::no_unity_found : result);
         return result;
     }
@@ -151,8 +152,8 @@ std::wstring dispatch_operation(const RunOptions& options)
         const InstallRequest request{options.editor_path, options.project_path, options.allow_other_version,
                                      options.install_packages, AppsRegistration{running_program_file(), is_elevated_admin()}};
         InstallResult installed;
-        run_operation(options, ProgressOperation::install,
-                      [&](const ProgressSink& progress) { installed = run_install(request, progress); });
+        run_operation(options, context, ProgressOperation::install,
+                      [&](const OperationContext& operation) { installed = run_install(request, operation); });
         if (installed.already_installed) {
             // the package plan's lines follow, each on a line of its own
             std::wstring result = messages::already_installed;
@@ -164,15 +165,15 @@ std::wstring dispatch_operation(const RunOptions& options)
         return install_result_text(installed.backup_folder, installed.notes);
     }
     case RunMode::inspect_packages: {
-        std::wstring result = run_inspect_packages(options.editor_path);
+        std::wstring result = run_inspect_packages(options.editor_path, context);
         if (!options.quiet) show_information(result);
         return result;
     }
     case RunMode::restore: {
         std::vector<FinishedInterruption> finished;
         std::wstring backup_folder;
-        run_operation(options, ProgressOperation::restore, [&](const ProgressSink& progress) {
-            finished = finish_interrupted_installations(options.editor_path, progress);
+        run_operation(options, context, ProgressOperation::restore, [&](const OperationContext& operation) {
+            finished = finish_interrupted_installations(options.editor_path, operation);
             try {
                 backup_folder = backup_folder_to_restore(options.editor_path);
             } catch (const OperationError&) {
@@ -180,7 +181,7 @@ std::wstring dispatch_operation(const RunOptions& options)
                 if (finished.empty()) throw;
                 return;
             }
-            run_restore(backup_folder, progress);
+            run_restore(backup_folder, operation);
         });
         std::wstring result = messages::restore_succeeded;
         result += finished_interruption_lines(finished);
@@ -194,15 +195,16 @@ std::wstring dispatch_operation(const RunOptions& options)
     }
     case RunMode::uninstall: {
         UninstallResult uninstalled;
-        run_operation(options, ProgressOperation::restore,
-                      [&](const ProgressSink& progress) { uninstalled = run_uninstall(options.editor_path, progress); });
+        run_operation(options, context, ProgressOperation::restore, [&](const OperationContext& operation) {
+            uninstalled = run_uninstall(options.editor_path, operation);
+        });
         std::wstring result = uninstall_result_text(uninstalled);
         if (!uninstalled.nothing_installed_left()) throw_operation_error(result);
         if (!options.quiet) show_information(result);
         return result;
     }
     case RunMode::status: {
-        std::wstring result = run_status(options.editor_path);
+        std::wstring result = run_status(options.editor_path, context);
         write_to_parent_console(result);
         if (!options.quiet) show_information(result);
         return result;
@@ -274,7 +276,8 @@ int run_program(const std::vector<std::wstring>& arguments)
     int exit_code = 0;
     std::wstring result_text;
     RunLog log;
-    const LogScope logging(log);
+    OperationContext context;
+    context.log = &log;
     log.add(messages::log_program + std::wstring(program_version));
     log.add(messages::log_command_line + logged_command_line(arguments));
     log.add(messages::log_account + running_account() + (runs_elevated() ? messages::log_elevated : messages::log_not_elevated));
@@ -285,7 +288,7 @@ int run_program(const std::vector<std::wstring>& arguments)
             if (dialogue.outcome == DialogueOutcome::end) return dialogue.exit_code;
             if (dialogue.outcome == DialogueOutcome::relaunch) return relaunch_elevated(options);
         }
-        result_text = dispatch_operation(options);
+        result_text = dispatch_operation(options, context);
     } catch (const AnsweredFailure& failure) {
         exit_code = 1;
         result_text = error_text(failure);
@@ -300,7 +303,7 @@ int run_program(const std::vector<std::wstring>& arguments)
     }
     if (!options.report_path.empty()) {
         try {
-            Folders folders;
+            Folders folders(context);
             replace_file_verified(folders, options.report_path, report_text(exit_code, result_text));
         } catch (...) {
             exit_code = 1;

@@ -3,12 +3,14 @@
 #include <string>
 #include <vector>
 
+#include "files/operation_context.h"
 #include "frontend/command_line.h"
 
 namespace kelvane {
 
-// The result text of a successful operation of the chosen mode; throws on failure.
-std::wstring dispatch_operation(const RunOptions& options);
+// The result text of a successful operation of the chosen mode, run in `context` (its log); throws
+// on failure.
+std::wstring dispatch_operation(const RunOptions& options, const OperationContext& context = quiet_context());
 
 // The whole run for the arguments after the program name; returns the exit code.
 int run_program(const std::vector<std::wstring>& arguments);

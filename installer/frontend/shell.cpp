@@ -49,9 +49,9 @@ std::wstring pick_folder(const std::wstring& title, const std::wstring& start_fo
     return shell_calls().pick_folder(title, start_folder);
 }
 
-void run_with_progress(ProgressOperation operation, const ProgressWork& work)
+void run_with_progress(ProgressOperation operation, const OperationContext& context, const ProgressWork& work)
 {
-    shell_calls().run_with_progress(operation, work);
+    shell_calls().run_with_progress(operation, context, work);
 }
 
 bool is_elevated_admin() { return shell_calls().is_elevated_admin(); }

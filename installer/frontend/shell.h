@@ -10,8 +10,8 @@
 
 namespace kelvane {
 
-// The work of an installation or a restore, given where its progress goes.
-using ProgressWork = std::function<void(const ProgressSink& progress)>;
+// The work of an installation or a restore, given its context (where its progress goes).
+using ProgressWork = std::function<void(const OperationContext& context)>;
 
 // The shell calls behind the services below. Production code reaches them only through this
 // table; tests replace entries to script a user's answers or to stand in for the administrator
@@ -20,7 +20,7 @@ struct ShellCalls {
     int (*show_message)(const std::wstring& text, unsigned int style);
     TaskDialogAnswer (*show_task_dialog)(const TaskDialogRequest& request);
     std::wstring (*pick_folder)(const std::wstring& title, const std::wstring& start_folder);
-    void (*run_with_progress)(ProgressOperation operation, const ProgressWork& work);
+    void (*run_with_progress)(ProgressOperation operation, const OperationContext& context, const ProgressWork& work);
     bool (*is_elevated_admin)();
     int (*run_elevated)(const std::wstring& parameters);
     // Drive letters as this logon session sees them, for the paths handed to the elevated copy.
@@ -45,7 +45,7 @@ TaskDialogAnswer show_task_dialog(const TaskDialogRequest& request);
 // The folder picker; the chosen folder, or empty when the user cancels.
 std::wstring pick_folder(const std::wstring& title, const std::wstring& start_folder = L"");
 // Runs the work of an installation or a restore under the progress window (run_with_progress_window).
-void run_with_progress(ProgressOperation operation, const ProgressWork& work);
+void run_with_progress(ProgressOperation operation, const OperationContext& context, const ProgressWork& work);
 bool is_elevated_admin();
 // Starts this executable elevated with the parameters and waits; its exit code.
 int run_elevated(const std::wstring& parameters);

@@ -11,7 +11,7 @@
 #include "foundation/handles.h"
 #include "foundation/messages.h"
 #include "foundation/paths.h"
-#include "foundation/run_log.h"
+#include "files/operation_context.h"
 #include "foundation/text.h"
 #include "foundation/version.h"
 #include "record/backup_layout.h"
@@ -41,14 +41,14 @@ void set_number(HKEY key, const wchar_t* name, DWORD number) { set_value(key, na
 // The program file as the kept copy, written only when it differs.
 void keep_program(Folders& folders, const std::wstring& program_file, const std::wstring& kept)
 {
-    Folders outside;
+    Folders outside(folders.context());
     const Bytes program = read_file_bytes(outside, program_file);
     if (path_exists(folders, kept) && read_file_bytes(folders, kept) == program) {
-        log_event(messages::log_program_kept_already + display_path(kept));
+        log_event(folders.context(), messages::log_program_kept_already + display_path(kept));
         return;
     }
     replace_file_verified(folders, kept, program);
-    log_event(messages::log_program_kept + display_path(kept));
+    log_event(folders.context(), messages::log_program_kept + display_path(kept));
 }
 
 constexpr wchar_t projects_value[] = L"KelvaneProjects";

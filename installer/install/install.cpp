@@ -19,7 +19,7 @@
 #include "foundation/messages.h"
 #include "foundation/paths.h"
 #include "foundation/payload.h"
-#include "foundation/run_log.h"
+#include "files/operation_context.h"
 #include "foundation/text.h"
 #include "foundation/version.h"
 #include "foundation/work_pool.h"
@@ -57,20 +57,20 @@ BackupEntry payload_entry(Folders& folders, const BackupManifest& manifest, cons
 }
 
 // The validated editor and project of the installation. Changes nothing.
-BackupManifest validated_folders(const InstallRequest& request)
+BackupManifest validated_folders(const InstallRequest& request, const OperationContext& context)
 {
-    Folders folders;
+    Folders folders(context);
     BackupManifest manifest;
     manifest.allow_other_version = request.allow_other_version;
     // The validation has just read the version of Unity.exe; reading it again gives the same text.
     const EditorInstall editor = validate_editor_folder(folders, request.editor_path, manifest.allow_other_version);
     manifest.editor_folder = editor.editor_folder;
     manifest.editor_version = editor.editor_version;
-    log_event(messages::log_checked_editor + manifest.editor_version + messages::log_in_folder + manifest.editor_folder);
+    log_event(context, messages::log_checked_editor + manifest.editor_version + messages::log_in_folder + manifest.editor_folder);
     if (!request.project_path.empty()) {
         manifest.project_folder =
             validate_project_folder(folders, request.project_path, manifest.editor_version).project_folder;
-        log_event(messages::log_checked_project + manifest.project_folder);
+        log_event(context, messages::log_checked_project + manifest.project_folder);
     }
     return manifest;
 }
@@ -249,23 +249,23 @@ void register_installation(Folders& folders, const BackupManifest& manifest, con
     try {
         register_in_apps(folders, unity_folder, apps, installed_bytes);
         if (!manifest.project_folder.empty()) add_project_to_apps_entry(unity_folder, apps, manifest.project_folder);
-        log_event(messages::log_apps_entry + std::wstring(apps.machine_wide ? L"HKLM\\" : L"HKCU\\") +
+        log_event(folders.context(), messages::log_apps_entry + std::wstring(apps.machine_wide ? L"HKLM\\" : L"HKCU\\") +
                   apps_uninstall_key + L"\\" + apps_entry_name(unity_folder));
     } catch (const std::exception& failure) {
         notes += messages::apps_entry_not_written + error_text(failure);
-        log_event(messages::apps_entry_not_written + error_text(failure));
+        log_event(folders.context(), messages::apps_entry_not_written + error_text(failure));
     }
 }
 
 }  // namespace
 
-InstallResult run_install(const InstallRequest& request, const ProgressSink& progress)
+InstallResult run_install(const InstallRequest& request, const OperationContext& context)
 {
-    report_progress(progress, ProgressStep::checking);
-    const std::vector<FinishedInterruption> finished = finish_interrupted_installations(request.editor_path, progress);
-    BackupManifest manifest = validated_folders(request);
+    report_progress(context.progress, ProgressStep::checking);
+    const std::vector<FinishedInterruption> finished = finish_interrupted_installations(request.editor_path, context);
+    BackupManifest manifest = validated_folders(request, context);
     // From here on the Unity installation and the project are reached through held folders only.
-    Operation operation(manifest.editor_folder, manifest.project_folder, progress);
+    Operation operation(manifest.editor_folder, manifest.project_folder, context);
     Folders& folders = operation.folders();
     InstallResult result;
     result.notes = finished_interruption_lines(finished);
@@ -275,14 +275,14 @@ InstallResult run_install(const InstallRequest& request, const ProgressSink& pro
         result.already_installed = true;
         // the run goes into the log of the installation that made it so
         const std::vector<std::wstring> installed = installed_backups_newest_first(folders, backup_root(manifest.editor_folder));
-        if (!installed.empty()) log_backup_folder(installed.front());
+        if (!installed.empty()) log_backup_folder(context, installed.front());
         return result;
     }
     describe_backup(folders, manifest);
     require_free_space(folders, manifest);
     const BackupLayout layout{make_backup_folder(folders, manifest.editor_folder), manifest.project_folder};
-    log_backup_folder(layout.folder);
-    log_event(messages::log_backup_folder + layout.folder);
+    log_backup_folder(context, layout.folder);
+    log_event(context, messages::log_backup_folder + layout.folder);
     write_backup(operation, manifest, list, layout);
 
     std::optional<nlohmann::json> dependencies;

@@ -2,7 +2,7 @@
 #pragma once
 #include <string>
 
-#include "foundation/progress.h"
+#include "files/operation_context.h"
 #include "install/apps_entry.h"
 
 namespace kelvane {
@@ -28,6 +28,6 @@ struct InstallResult {
 // Installs the payload (and on request the package translations) with a new backup folder; over an
 // older build's translation it stacks, so that undoing both goes back to the editor as it was.
 // When every target already holds what this build writes, it makes no backup and changes nothing.
-InstallResult run_install(const InstallRequest& request, const ProgressSink& progress = {});
+InstallResult run_install(const InstallRequest& request, const OperationContext& context = quiet_context());
 
 }  // namespace kelvane

@@ -7,7 +7,7 @@
 #include "backup/backup_search.h"
 #include "files/folders.h"
 #include "foundation/messages.h"
-#include "foundation/run_log.h"
+#include "files/operation_context.h"
 #include "install/restore.h"
 #include "unity/editor.h"
 #include "unity/running_editor.h"
@@ -31,16 +31,20 @@ const wchar_t* line_of(const FinishedInterruption& finished)
     return finished.rolled_back ? messages::interrupted_rolled_back : messages::interrupted_removed;
 }
 
-void log_finished(const FinishedInterruption& finished) { log_event(line_of(finished) + finished.backup_folder); }
+void log_finished(const OperationContext& context, const FinishedInterruption& finished)
+{
+    log_event(context, line_of(finished) + finished.backup_folder);
+}
 
 }  // namespace
 
-std::vector<FinishedInterruption> finish_interrupted_installations(const std::wstring& path, const ProgressSink& progress)
+std::vector<FinishedInterruption> finish_interrupted_installations(const std::wstring& path,
+                                                                   const OperationContext& context)
 {
     std::vector<FinishedInterruption> finished;
     std::vector<std::wstring> to_undo;
     {
-        Folders folders;
+        Folders folders(context);
         const std::optional<std::wstring> editor_folder = editor_folder_at(folders, path);
         if (!editor_folder) return finished;
         // While this run holds the lock of the Unity installation no other run works in its backup
@@ -55,13 +59,13 @@ std::vector<FinishedInterruption> finish_interrupted_installations(const std::ws
             }
             remove_unfinished_backup_folder(folders, backup_folder);
             finished.push_back(FinishedInterruption{backup_folder, false});
-            log_finished(finished.back());
+            log_finished(context, finished.back());
         }
     }
     for (const std::wstring& backup_folder : to_undo) {
-        run_restore(backup_folder, progress);
+        run_restore(backup_folder, context);
         finished.push_back(FinishedInterruption{backup_folder, true});
-        log_finished(finished.back());
+        log_finished(context, finished.back());
     }
     return finished;
 }

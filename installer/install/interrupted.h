@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/progress.h"
+#include "files/operation_context.h"
 
 namespace kelvane {
 
@@ -22,7 +22,7 @@ struct FinishedInterruption {
 // folder stays), one without is removed (backup/backup_folder.h remove_unfinished_backup_folder).
 // A backup passed over (backup/backup_search.h) is left alone. The first failure is raised.
 std::vector<FinishedInterruption> finish_interrupted_installations(const std::wstring& path,
-                                                                   const ProgressSink& progress = {});
+                                                                   const OperationContext& context = quiet_context());
 
 // One line for each, each beginning with a line feed: "Отменены изменения прерванной установки: " or
 // "Удалена папка прерванной установки, которая ещё ничего не изменила: " + the backup folder.

@@ -8,7 +8,6 @@
 #include "files/entries.h"
 #include "files/replace.h"
 #include "foundation/messages.h"
-#include "foundation/run_log.h"
 #include "foundation/text.h"
 #include "install/transaction.h"
 #include "record/backup_layout.h"
@@ -25,9 +24,9 @@ struct Backup {
     bool project_found = true;
 };
 
-Backup read_backup(const std::wstring& backup_folder, ManifestReading reading)
+Backup read_backup(const std::wstring& backup_folder, ManifestReading reading, const OperationContext& context)
 {
-    Folders folders;
+    Folders folders(context);
     Backup backup;
     backup.layout.folder = canonical_absolute_path(backup_folder);
     ReadManifest read = read_manifest(folders, backup.layout.folder, reading);
@@ -47,16 +46,16 @@ Backup read_backup(const std::wstring& backup_folder, ManifestReading reading)
 
 // The undo of a record read by `reading`: the whole installation from its backup, or the project's
 // part from the project's record.
-UndoneBackup undo_record(const std::wstring& backup_folder, ManifestReading reading, const ProgressSink& progress)
+UndoneBackup undo_record(const std::wstring& backup_folder, ManifestReading reading, const OperationContext& context)
 {
-    report_progress(progress, ProgressStep::checking);
-    const Backup backup = read_backup(backup_folder, reading);
+    report_progress(context.progress, ProgressStep::checking);
+    const Backup backup = read_backup(backup_folder, reading, context);
     const BackupManifest& manifest = backup.manifest;
     const bool project_part = reading == ManifestReading::project_part;
     const ChangedParts changed = reading == ManifestReading::restore ? ChangedParts::refused : ChangedParts::kept;
     // From here on the Unity installation and the project are reached through held folders only.
     Operation operation(project_part ? std::wstring() : manifest.editor_folder,
-                        backup.project_found ? manifest.project_folder : std::wstring(), progress);
+                        backup.project_found ? manifest.project_folder : std::wstring(), context);
     Folders& folders = operation.folders();
 
     // A backup folder without a status file belongs to an installation that was interrupted: some
@@ -72,8 +71,8 @@ UndoneBackup undo_record(const std::wstring& backup_folder, ManifestReading read
                        Change{KeptStep{[&] { create_project_backup_root(folders, manifest.project_folder); }}});
 
     // Checked: from here on the run's log belongs in the backup folder (a refused restore leaves it as it was).
-    log_event(messages::log_checked_backup + backup_folder);
-    log_backup_folder(backup_folder);
+    log_event(context, messages::log_checked_backup + backup_folder);
+    log_backup_folder(context, backup_folder);
     commit_or_roll_back(
         operation, changes,
         [&] {
@@ -99,20 +98,20 @@ UndoneBackup undo_record(const std::wstring& backup_folder, ManifestReading read
 
 }  // namespace
 
-UndoneBackup undo_backup(const std::wstring& backup_folder, ChangedParts changed, const ProgressSink& progress)
+UndoneBackup undo_backup(const std::wstring& backup_folder, ChangedParts changed, const OperationContext& context)
 {
     return undo_record(backup_folder, changed == ChangedParts::kept ? ManifestReading::removal : ManifestReading::restore,
-                       progress);
+                       context);
 }
 
-UndoneBackup undo_project_record(const std::wstring& record_folder, const ProgressSink& progress)
+UndoneBackup undo_project_record(const std::wstring& record_folder, const OperationContext& context)
 {
-    return undo_record(record_folder, ManifestReading::project_part, progress);
+    return undo_record(record_folder, ManifestReading::project_part, context);
 }
 
-void run_restore(const std::wstring& backup_folder, const ProgressSink& progress)
+void run_restore(const std::wstring& backup_folder, const OperationContext& context)
 {
-    undo_backup(backup_folder, ChangedParts::refused, progress);
+    undo_backup(backup_folder, ChangedParts::refused, context);
 }
 
 }  // namespace kelvane

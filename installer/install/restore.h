@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/progress.h"
+#include "files/operation_context.h"
 #include "record/changes.h"
 
 namespace kelvane {
@@ -20,14 +20,16 @@ struct UndoneBackup {
 // the installation wrote; rolls itself back on failure. A backup whose installation was interrupted
 // (no status file), or whose last undo was (status still installed_hash_verified), counts what
 // already holds its saved state, and the copies already parked, as done.
-UndoneBackup undo_backup(const std::wstring& backup_folder, ChangedParts changed, const ProgressSink& progress = {});
+UndoneBackup undo_backup(const std::wstring& backup_folder, ChangedParts changed,
+                         const OperationContext& context = quiet_context());
 
 // Undoes the part of an installation that changed a project from the project's own record of it
 // (a folder in the project's KelvaneBackups), as the uninstall does (changes kept), without the
 // Unity installation: it may be moved or gone.
-UndoneBackup undo_project_record(const std::wstring& record_folder, const ProgressSink& progress = {});
+UndoneBackup undo_project_record(const std::wstring& record_folder,
+                                 const OperationContext& context = quiet_context());
 
 // undo_backup with changes refused.
-void run_restore(const std::wstring& backup_folder, const ProgressSink& progress = {});
+void run_restore(const std::wstring& backup_folder, const OperationContext& context = quiet_context());
 
 }  // namespace kelvane

@@ -135,9 +135,9 @@ std::vector<std::wstring> backups_newest_first(Folders& folders, const std::wstr
 
 }  // namespace
 
-std::wstring run_status(const std::wstring& path)
+std::wstring run_status(const std::wstring& path, const OperationContext& context)
 {
-    Folders folders;
+    Folders folders(context);
     const EditorInstall editor = validate_editor_folder(folders, path, true);
     std::wstring text = messages::status_installation + editor.editor_folder + L"\n";
     const std::string catalogue = current_digest(folders, append_path(editor.editor_folder, catalogue_target));

@@ -3,6 +3,8 @@
 #pragma once
 #include <string>
 
+#include "files/operation_context.h"
+
 namespace kelvane {
 
 // The text of "--status" for a Unity installation or its Editor folder (of any version):
@@ -12,6 +14,6 @@ namespace kelvane {
 // whether the installed files still hold what it installed, and the build that made it (the first
 // version line of its log). A folder that is no Unity installation raises validate_editor_folder's
 // refusal. Changes nothing.
-std::wstring run_status(const std::wstring& path);
+std::wstring run_status(const std::wstring& path, const OperationContext& context = quiet_context());
 
 }  // namespace kelvane

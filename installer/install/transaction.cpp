@@ -9,10 +9,11 @@
 
 namespace kelvane {
 
-Operation::Operation(const std::wstring& editor_folder, const std::wstring& project_folder, const ProgressSink& progress)
-    : folders_({parent_path(editor_folder), project_folder}),
-      lock_(lock_for_operation(folders_, editor_folder, project_folder)),
-      progress_(progress)
+Operation::Operation(const std::wstring& editor_folder, const std::wstring& project_folder,
+                     const OperationContext& context)
+    : context_(context),
+      folders_(context, {parent_path(editor_folder), project_folder}),
+      lock_(lock_for_operation(folders_, editor_folder, project_folder))
 {
 }
 

@@ -15,24 +15,25 @@ namespace kelvane {
 
 // The running operation: the folders it holds (the Unity installation and the project, with
 // everything below them), its lock (named from the handles of those folders and taken before
-// anything is changed) and where its progress goes.
+// anything is changed) and its context (where its progress and its log go), which outlives it.
 class Operation {
 public:
-    Operation(const std::wstring& editor_folder, const std::wstring& project_folder, const ProgressSink& progress);
+    Operation(const std::wstring& editor_folder, const std::wstring& project_folder, const OperationContext& context);
     Operation(const Operation&) = delete;
     Operation& operator=(const Operation&) = delete;
 
     Folders& folders() { return folders_; }
     void report(ProgressStep step, std::size_t done = 0, std::size_t total = 0, const std::wstring& item = {}) const
     {
-        report_progress(progress_, step, done, total, item);
+        report_progress(context_.progress, step, done, total, item);
     }
-    const ProgressSink& progress() const { return progress_; }
+    const ProgressSink& progress() const { return context_.progress; }
+    const OperationContext& context() const { return context_; }
 
 private:
+    const OperationContext& context_;
     Folders folders_;
     OperationLock lock_;
-    const ProgressSink& progress_;
 };
 
 // Makes the changes in order and then `finish`. On a failure of either, undoes the made changes

@@ -7,7 +7,6 @@
 #include "files/entries.h"
 #include "foundation/messages.h"
 #include "foundation/paths.h"
-#include "foundation/run_log.h"
 #include "foundation/text.h"
 #include "install/apps_entry.h"
 #include "record/backup_layout.h"
@@ -47,17 +46,17 @@ void undo_each(UninstallResult& result, const std::vector<std::wstring>& install
 
 }  // namespace
 
-UninstallResult run_uninstall(const std::wstring& unity_path, const ProgressSink& progress)
+UninstallResult run_uninstall(const std::wstring& unity_path, const OperationContext& context)
 {
     UninstallResult result;
     std::vector<std::wstring> installed;
     {
-        Folders folders;
+        Folders folders(context);
         const std::vector<std::wstring> projects = apps_entry_projects(unity_path);
         if (entry_kind(folders, unity_path) == EntryKind::missing && remove_apps_entry(unity_path)) {
             for (const std::wstring& project : projects)
                 if (holds_installed_record(folders, project)) result.projects_left.push_back(project);
-            log_event(messages::log_apps_entry_removed + apps_entry_name(unity_path));
+            log_event(context, messages::log_apps_entry_removed + apps_entry_name(unity_path));
             result.apps_entry_removed = true;
             result.gone_unity_folder = unity_path;
             return result;
@@ -74,24 +73,24 @@ UninstallResult run_uninstall(const std::wstring& unity_path, const ProgressSink
     }
     if (result.project_folder.empty()) {
         // what an installation that was ended before its status left is finished first
-        result.finished = finish_interrupted_installations(result.editor_folder, progress);
-        Folders folders;
+        result.finished = finish_interrupted_installations(result.editor_folder, context);
+        Folders folders(context);
         const std::wstring root = backup_root(result.editor_folder);
         result.passed_over = passed_over_backups(folders, root);
-        for (const std::wstring& folder : result.passed_over) log_event(messages::backup_passed_over + folder);
+        for (const std::wstring& folder : result.passed_over) log_event(context, messages::backup_passed_over + folder);
         installed = installed_backups_newest_first(folders, root);
     }
     if (!result.project_folder.empty()) {
-        undo_each(result, installed, [&](const std::wstring& record) { return undo_project_record(record, progress); });
+        undo_each(result, installed, [&](const std::wstring& record) { return undo_project_record(record, context); });
         return result;
     }
     undo_each(result, installed,
-              [&](const std::wstring& backup) { return undo_backup(backup, ChangedParts::kept, progress); });
+              [&](const std::wstring& backup) { return undo_backup(backup, ChangedParts::kept, context); });
     if (result.nothing_installed_left()) {
-        Folders folders;
+        Folders folders(context);
         const std::wstring unity_folder = parent_path(result.editor_folder);
         result.apps_entry_removed = remove_apps_entry_when_nothing_left(folders, unity_folder);
-        if (result.apps_entry_removed) log_event(messages::log_apps_entry_removed + apps_entry_name(unity_folder));
+        if (result.apps_entry_removed) log_event(context, messages::log_apps_entry_removed + apps_entry_name(unity_folder));
     }
     return result;
 }

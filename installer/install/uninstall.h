@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/progress.h"
+#include "files/operation_context.h"
 #include "install/interrupted.h"
 #include "install/restore.h"
 
@@ -46,6 +46,6 @@ struct UninstallResult {
 // folder rather than a Unity installation has the part of every finished installation into it undone
 // from the project's own records, newest first, the same way, whether the Unity installation is
 // there, moved or gone.
-UninstallResult run_uninstall(const std::wstring& unity_path, const ProgressSink& progress = {});
+UninstallResult run_uninstall(const std::wstring& unity_path, const OperationContext& context = quiet_context());
 
 }  // namespace kelvane

@@ -57,10 +57,10 @@ Located locate(Folders& folders, const std::wstring& project, const nlohmann::js
 
 }  // namespace
 
-std::wstring run_inspect_packages(const std::wstring& project_path)
+std::wstring run_inspect_packages(const std::wstring& project_path, const OperationContext& context)
 {
     // every folder of the project is opened and checked once for the whole report
-    Folders folders;
+    Folders folders(context);
     const std::wstring project = validate_project_folder(folders, project_path, supported_editor_version).project_folder;
     const nlohmann::json dependencies = read_lock_dependencies(folders, project);
     const PackageList list = read_package_list();

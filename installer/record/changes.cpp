@@ -8,7 +8,7 @@
 #include "files/trees.h"
 #include "foundation/digest.h"
 #include "foundation/messages.h"
-#include "foundation/run_log.h"
+#include "files/operation_context.h"
 #include "foundation/text.h"
 #include "foundation/work_pool.h"
 
@@ -157,7 +157,7 @@ void make_changes(Folders& folders, std::vector<Change>& changes,
     for (Change& change : changes) {
         if (before_each) before_each(change, static_cast<std::size_t>(&change - changes.data()));
         const std::wstring description = std::visit(Description{}, change.step);
-        if (!description.empty()) log_event(description);
+        if (!description.empty()) log_event(folders.context(), description);
         std::visit(Maker{folders, change.made, change.made_folders}, change.step);
     }
 }
@@ -166,7 +166,7 @@ std::wstring undo_changes(Folders& folders, const std::vector<Change>& changes)
 {
     std::wstring failures;
     for (auto change = changes.rbegin(); change != changes.rend(); ++change) {
-        if (change->made) log_event(messages::log_undoing + std::visit(Description{}, change->step));
+        if (change->made) log_event(folders.context(), messages::log_undoing + std::visit(Description{}, change->step));
         try {
             if (change->made) std::visit(Undoer{folders}, change->step);
             for (auto folder = change->made_folders.rbegin(); folder != change->made_folders.rend(); ++folder)
@@ -295,7 +295,7 @@ void restore_entry(Folders& folders, const BackupEntry& entry)
         return;
     }
     if (!path_exists(folders, entry.target_path)) return;
-    HeldFileWait wait;
+    HeldFileWait wait(folders.context());
     try {
         delete_file(folders, entry.target_path, wait);
     } catch (const OperationError& failure) {

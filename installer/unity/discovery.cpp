@@ -189,9 +189,9 @@ bool is_apps_entry_name(const std::wstring& name)
                        [](wchar_t c) { return (c >= L'0' && c <= L'9') || (c >= L'a' && c <= L'f'); });
 }
 
-std::vector<std::wstring> run_discover(bool allow_other_version)
+std::vector<std::wstring> run_discover(bool allow_other_version, const OperationContext& context)
 {
-    Folders folders;
+    Folders folders(context);
     std::vector<std::wstring> found;
     for (const auto& folder : hub_folders()) add_hub_entries(folders, folder, allow_other_version, found);
     for (const auto& folder : configured_editor_folders(folders)) add_hub_entries(folders, folder, allow_other_version, found);

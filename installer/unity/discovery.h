@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "files/operation_context.h"
+
 namespace kelvane {
 
 // Editor folders found under Program Files, on fixed drives, in the machine-wide editors folder of
@@ -11,7 +13,7 @@ namespace kelvane {
 // in %APPDATA%\UnityHub) and, when elevated, of every user profile on the machine, and through the
 // uninstall registry, sorted by path comparison and without duplicates. Settings that are missing,
 // unreadable or malformed are passed over. Never fails.
-std::vector<std::wstring> run_discover(bool allow_other_version);
+std::vector<std::wstring> run_discover(bool allow_other_version, const OperationContext& context = quiet_context());
 
 // The key name of the program's own entry in Settings → Apps for a Unity folder: "Kelvane-" + the
 // first 16 hexadecimal digits of the SHA-256 of the UTF-8 bytes of its path in lower case: the path

@@ -27,7 +27,7 @@ std::wstring read_editor_version(Folders& folders, const std::wstring& unity_exe
     const std::wstring path = long_path(unity_exe_path);
     const Place place = place_of(folders, path);
     if (!place.folder) throw_operation_error(messages::unity_exe_version_missing);
-    HeldFileWait wait;
+    HeldFileWait wait(folders.context());
     Tried<Opened> file = try_open_checked(*place.folder, place.name, open_for::reading, wait);
     if (file.error == ERROR_FILE_NOT_FOUND || file.error == ERROR_PATH_NOT_FOUND ||
         (file && (file.value.facts.is_directory() || file.value.facts.is_device())))

@@ -19,7 +19,7 @@ OperationLock lock_for_operation(Folders& folders, const std::wstring& editor_fo
 {
     OperationLock lock(folders, {parent_path(editor_folder), project_folder});
     // the project's Temp folder is looked at, not held: the Unity Editor may want it meanwhile
-    Folders looking;
+    Folders looking(folders.context());
     if (!project_folder.empty() && project_open_in_unity(looking, project_folder))
         throw_operation_error(messages::project_open_in_unity + project_folder);
     return lock;

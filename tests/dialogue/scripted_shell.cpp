@@ -6,8 +6,9 @@
 
 #include <algorithm>
 #include <deque>
+#include <mutex>
 
-#include "files/retry.h"
+#include "files/operation_context.h"
 #include "foundation/progress.h"
 
 namespace kelvane::tests {
@@ -77,22 +78,29 @@ std::wstring scripted_picker(const std::wstring& title, const std::wstring& star
 }
 
 // Runs the work at once on this thread, recording the steps it reports.
+// the notice of a held file comes from the work pool's threads as well
+std::mutex steps_mutex;
+
 void record_step(ProgressStep step, std::size_t done, std::size_t total, const std::wstring& item)
 {
+    const std::lock_guard<std::mutex> guard(steps_mutex);
     script.shown.back().steps.push_back(progress_line(step, item) + L" " + std::to_wstring(done) + L"/" +
                                         std::to_wstring(total));
 }
 
-void scripted_progress(ProgressOperation operation, const ProgressWork& work)
+void scripted_progress(ProgressOperation operation, const OperationContext& context, const ProgressWork& work)
 {
     ShownBox box;
     box.kind = ShownBox::progress;
     box.operation = operation;
     script.shown.push_back(box);
-    const HeldFileNotice notice([](const std::wstring& path) {
+    OperationContext shown = context;
+    shown.progress = record_step;
+    shown.held_file_notice = [](const std::wstring& path) {
+        const std::lock_guard<std::mutex> guard(steps_mutex);
         if (!path.empty()) script.shown.back().steps.push_back(held_file_line(path));
-    });
-    work(record_step);
+    };
+    work(shown);
 }
 
 bool scripted_administrator_test()

@@ -7,12 +7,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <mutex>
 #include <optional>
 
 #include "files/entries.h"
 #include "foundation/messages.h"
 #include "foundation/paths.h"
+#include "foundation/run_log.h"
+#include "foundation/text.h"
 #include "files/reading.h"
 #include "files/replace.h"
 #include "files/retry.h"
@@ -28,7 +32,7 @@ using tests::failure_text;
 TEST(HeldFileWait, SleepsLongerEachTimeUntilFiveSecondsHavePassed)
 {
     tests::FakeWaits waits;
-    HeldFileWait wait;
+    HeldFileWait wait(quiet_context());
     while (wait.again(ERROR_SHARING_VIOLATION)) {
     }
     EXPECT_TRUE(wait.gave_up());
@@ -49,7 +53,7 @@ TEST(HeldFileWait, WaitsOnlyForWhatAnotherProgramHolds)
     };
     for (const auto& c : cases) {
         tests::FakeWaits waits;
-        HeldFileWait wait;
+        HeldFileWait wait(quiet_context());
         EXPECT_EQ(wait.again(c.error, c.denial_may_be_held), c.waits) << c.error;
         EXPECT_FALSE(wait.gave_up()) << c.error;
         EXPECT_EQ(waits.clock(), c.waits ? 10u : 0u) << c.error;
@@ -59,12 +63,12 @@ TEST(HeldFileWait, WaitsOnlyForWhatAnotherProgramHolds)
 namespace {
 
 // One step of the file layer on a.txt (or on the folder "from" that holds it), which another
-// program holds with `share`.
+// program holds with `share`, run for the operation of a context.
 struct Step {
     const char* name;
     std::wstring held;  // below the test folder
     DWORD share;
-    std::function<void(const tests::TempFolder&)> run;
+    std::function<void(const tests::TempFolder&, const OperationContext&)> run;
     std::function<void(const tests::TempFolder&)> check_done;
     std::function<std::wstring(const tests::TempFolder&)> failure;  // when held for good
 };
@@ -74,38 +78,38 @@ std::vector<Step> steps()
     const auto a = [](const tests::TempFolder& t) { return t / L"from\\a.txt"; };
     return {
         {"reading, held without sharing", L"from\\a.txt", 0,
-         [=](const tests::TempFolder& t) { Folders folders; EXPECT_EQ(tests::to_string(read_file_bytes(folders, a(t))), "a"); }, {},
+         [=](const tests::TempFolder& t, const OperationContext& context) { Folders folders(context); EXPECT_EQ(tests::to_string(read_file_bytes(folders, a(t))), "a"); }, {},
          [=](const tests::TempFolder& t) {
              return messages::cannot_read + display_path(long_path(a(t))) + held_file_advice(ERROR_SHARING_VIOLATION);
          }},
         {"replacing, held without delete sharing", L"from\\a.txt", FILE_SHARE_READ,
-         [=](const tests::TempFolder& t) { Folders folders; replace_file_verified(folders, a(t), std::string_view("new")); },
+         [=](const tests::TempFolder& t, const OperationContext& context) { Folders folders(context); replace_file_verified(folders, a(t), std::string_view("new")); },
          [=](const tests::TempFolder& t) { EXPECT_EQ(tests::read_file(a(t)), "new"); },
          [=](const tests::TempFolder& t) {
              return messages::replace_failed + display_path(long_path(a(t))) + held_file_advice(ERROR_ACCESS_DENIED);
          }},
         {"deleting, held without delete sharing", L"from\\a.txt", FILE_SHARE_READ,
-         [=](const tests::TempFolder& t) { Folders folders; HeldFileWait wait; delete_file(folders, a(t), wait); },
+         [=](const tests::TempFolder& t, const OperationContext& context) { Folders folders(context); HeldFileWait wait(folders.context()); delete_file(folders, a(t), wait); },
          [=](const tests::TempFolder& t) { EXPECT_FALSE(tests::exists(a(t))); },
          [=](const tests::TempFolder& t) {
              return messages::windows_file_system_error + std::wstring(L"32) ") + a(t) + L" ";
          }},
         {"copying, held without sharing", L"from\\a.txt", 0,
-         [](const tests::TempFolder& t) { Folders folders; copy_tree_verified(folders, t / L"from", t / L"copy"); },
+         [](const tests::TempFolder& t, const OperationContext& context) { Folders folders(context); copy_tree_verified(folders, t / L"from", t / L"copy"); },
          [](const tests::TempFolder& t) { EXPECT_EQ(tests::read_file(t / L"copy\\a.txt"), "a"); },
          [=](const tests::TempFolder& t) {
              return messages::package_file_read_error + display_path(long_path(a(t))) + held_file_advice(ERROR_SHARING_VIOLATION);
          }},
         // Windows renames no folder while a file inside is open, whatever its sharing
         {"moving the folder, a file inside open", L"from\\a.txt", FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-         [](const tests::TempFolder& t) { Folders folders; move_folder(folders, t / L"from", t / L"to", messages::package_move_failed); },
+         [](const tests::TempFolder& t, const OperationContext& context) { Folders folders(context); move_folder(folders, t / L"from", t / L"to", messages::package_move_failed); },
          [](const tests::TempFolder& t) { EXPECT_EQ(tests::read_file(t / L"to\\a.txt"), "a"); },
          [](const tests::TempFolder& t) {
              return messages::package_move_failed + (t / L"from") + L" → " + (t / L"to") +
                     held_file_advice(ERROR_ACCESS_DENIED);
          }},
         {"moving the folder, held without delete sharing", L"from", FILE_SHARE_READ | FILE_SHARE_WRITE,
-         [](const tests::TempFolder& t) { Folders folders; move_folder(folders, t / L"from", t / L"to", messages::package_move_failed); },
+         [](const tests::TempFolder& t, const OperationContext& context) { Folders folders(context); move_folder(folders, t / L"from", t / L"to", messages::package_move_failed); },
          [](const tests::TempFolder& t) { EXPECT_EQ(tests::read_file(t / L"to\\a.txt"), "a"); },
          [](const tests::TempFolder& t) {
              return messages::package_move_failed + (t / L"from") + L" → " + (t / L"to") +
@@ -126,10 +130,27 @@ TEST(HeldFiles, EveryStepWaitsWhileAnotherProgramHoldsItsFile)
         tests::FakeWaits waits;
         std::optional<tests::HeldFile> held(std::in_place, temp / step.held, step.share);
         waits.at(1500, [&] { held.reset(); });
-        step.run(temp);
+        // the operation's context hears of the wait, on whichever thread the step runs (a copy's on the pool)
+        RunLog log;
+        std::mutex told_mutex;
+        std::vector<std::wstring> told;
+        OperationContext context;
+        context.log = &log;
+        context.held_file_notice = [&](const std::wstring& path) {
+            const std::lock_guard<std::mutex> guard(told_mutex);
+            told.push_back(path);
+        };
+        step.run(temp, context);
         if (step.check_done) step.check_done(temp);
         EXPECT_GE(waits.clock(), 1500u);
         EXPECT_LT(waits.clock(), 1500u + longest_held_file_sleep);
+        ASSERT_EQ(told.size(), 2u);
+        // the held file, or the folder whose move waits for it
+        EXPECT_NE(told[0].find(last_component(temp.path())), std::wstring::npos) << told[0];
+        EXPECT_EQ(told[1], L"");
+        const std::string logged = log.text();
+        EXPECT_NE(logged.find(" " + wide_to_utf8(messages::log_held_file_wait)), std::string::npos) << logged;
+        EXPECT_EQ(std::count(logged.begin(), logged.end(), '\n'), 1) << logged;
     }
     // the folder moves were refused while the file was open, as Windows refuses them
     EXPECT_GT(tests::WindowsRules::refusals().folder_moves, refused_moves);
@@ -145,7 +166,7 @@ TEST(HeldFiles, AFileHeldForGoodFailsAfterFiveSecondsAndStaysAsItWas)
         std::wstring message;
         {
             const tests::HeldFile held(temp / step.held, step.share);
-            message = failure_text([&] { step.run(temp); });
+            message = failure_text([&] { step.run(temp, quiet_context()); });
         }
         EXPECT_EQ(message, step.failure(temp));
         EXPECT_EQ(waits.clock(), held_file_wait_limit);

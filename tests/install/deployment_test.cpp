@@ -398,17 +398,23 @@ TEST(RunLog, ANameCannotForgeALineOfTheLogOrTheReport)
 TEST(RunLog, AWaitForAHeldFileIsLogged)
 {
     RunLog log;
+    OperationContext context;
+    context.log = &log;
     {
-        const LogScope logging(log);
         const WaitCalls saved = wait_calls();
         wait_calls().sleep = [](unsigned long) {};
         {
-            HeldFileWait wait;
+            HeldFileWait wait(context);
             EXPECT_TRUE(wait.again(ERROR_SHARING_VIOLATION));
             EXPECT_TRUE(wait.again(ERROR_SHARING_VIOLATION));
             EXPECT_FALSE(wait.again(ERROR_FILE_NOT_FOUND));
         }
-        { HeldFileWait unused; }
+        { HeldFileWait unused(context); }
+        // a wait of no operation logs nowhere
+        {
+            HeldFileWait other(quiet_context());
+            EXPECT_TRUE(other.again(ERROR_SHARING_VIOLATION));
+        }
         wait_calls() = saved;
     }
     EXPECT_EQ(events_of(log.text()),

@@ -1,0 +1,34 @@
+// What an operation carries down to every step that touches a file: where its progress goes, the
+// run's log, and who hears that a step waits for a file another program holds. The run owns one
+// for each operation; the operation's folder sets (files/folders.h) hold it, so that every step
+// reaching a folder reaches it too, on the operation's thread and on the work pool alike. A context
+// left empty reports nothing, logs nothing and tells nobody.
+#pragma once
+#include <functional>
+#include <string>
+
+#include "foundation/progress.h"
+#include "foundation/run_log.h"
+
+namespace kelvane {
+
+struct OperationContext {
+    ProgressSink progress;
+    // The run's log; none: every event goes nowhere.
+    RunLog* log = nullptr;
+    // Told the path when a step starts to wait for a held file and an empty path when it waits no
+    // more; it may be called from the work pool's threads as well.
+    std::function<void(const std::wstring& path)> held_file_notice;
+};
+
+// The context of work that is no operation's: it reports, logs and tells nothing.
+const OperationContext& quiet_context();
+
+// Adds an event to the run's log, when the context has one.
+void log_event(const OperationContext& context, const std::wstring& event);
+// Tells the run's log a backup folder its operation works in, when the context has one.
+void log_backup_folder(const OperationContext& context, const std::wstring& folder);
+// Tells the context's held-file notice, when it has one.
+void tell_held_file(const OperationContext& context, const std::wstring& path);
+
+}  // namespace kelvane
