@@ -255,10 +255,10 @@ std::wstring newest_installed_backup(Folders& folders, const std::wstring& root)
     return installed.front();
 }
 
-std::wstring backup_folder_to_restore(const std::wstring& path)
+std::wstring backup_folder_to_restore(const std::wstring& path, const OperationContext& context)
 {
     const std::wstring folder = canonical_absolute_path(path);
-    Folders folders;
+    Folders folders(context);
     if (holds_manifest(folders, folder)) return folder;
     if (_wcsicmp(last_component(folder).c_str(), backup_root_name) == 0) return newest_installed_backup(folders, folder);
     if (const std::optional<std::wstring> editor_folder = editor_folder_of(folders, folder))

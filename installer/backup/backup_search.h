@@ -74,6 +74,6 @@ std::uint64_t next_backup_sequence(Folders& folders, const std::wstring& root);
 // - a Unity installation or its Editor folder (of any version): the newest installed backup in its
 //   backup root;
 // - anything else: the folder itself, which the manifest reader then refuses as before.
-std::wstring backup_folder_to_restore(const std::wstring& path);
+std::wstring backup_folder_to_restore(const std::wstring& path, const OperationContext& context = quiet_context());
 
 }  // namespace kelvane

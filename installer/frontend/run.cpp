@@ -175,7 +175,7 @@ std::wstring dispatch_operation(const RunOptions& options, const OperationContex
         run_operation(options, context, ProgressOperation::restore, [&](const OperationContext& operation) {
             finished = finish_interrupted_installations(options.editor_path, operation);
             try {
-                backup_folder = backup_folder_to_restore(options.editor_path);
+                backup_folder = backup_folder_to_restore(options.editor_path, operation);
             } catch (const OperationError&) {
                 // the interrupted installations were all there was to undo, and they are undone
                 if (finished.empty()) throw;
