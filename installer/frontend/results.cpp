@@ -166,7 +166,7 @@ void show_install_result(const std::wstring& backup_folder, const std::wstring& 
     show_result(request, install_result_text(backup_folder, notes));
 }
 
-void show_restore_result(const std::wstring& backup_folder)
+void show_restore_result(const std::wstring& backup_folder, const OperationContext& context)
 {
     TaskDialogRequest request;
     request.information = true;
@@ -175,7 +175,7 @@ void show_restore_result(const std::wstring& backup_folder)
     request.expanded_information = std::wstring(messages::restored_backup_heading) + L" " +
                                    backup_date_text(backup_folder) + L":\n" + backup_folder;
     try {
-        Folders folders;
+        Folders folders(context);
         request.expanded_information += L"\n" + backup_contents_text(read_manifest(folders, backup_folder));
     } catch (const std::exception&) {
         // the files are restored; a manifest that cannot be read again only leaves its lines out

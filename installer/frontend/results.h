@@ -29,8 +29,8 @@ void show_install_result(const std::wstring& backup_folder, const std::wstring& 
 // The result of a restore from the backup folder, in the style of the installation's: the heading,
 // the advice, and behind "Подробности" the backup by its date and time with what it restored; a
 // button that opens the backup folder. A box with the report's text when the task dialog cannot be
-// shown.
-void show_restore_result(const std::wstring& backup_folder);
+// shown. The manifest is read again in the run's context.
+void show_restore_result(const std::wstring& backup_folder, const OperationContext& context = quiet_context());
 
 // A failure of an installation or a restore because another program held a file past the wait:
 // the failure with its paths as a person writes them, that nothing was changed, "Повторить" and

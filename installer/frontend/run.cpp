@@ -189,7 +189,7 @@ std::wstring dispatch_operation(const RunOptions& options, const OperationContex
             if (backup_folder.empty())
                 show_information(result);
             else
-                show_restore_result(backup_folder);
+                show_restore_result(backup_folder, context);
         }
         return result;
     }
