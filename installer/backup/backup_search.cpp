@@ -233,6 +233,8 @@ void require_not_restored(Folders& folders, const std::wstring& backup_folder, c
     const BackupLayout layout{backup_folder, {}};
     if (entry_kind(folders, layout.status()) != EntryKind::regular_file) return;
     const std::string status(as_text(read_file_bytes(folders, layout.status())));
+    // a damaged status file cannot tell whether the backup was put back already
+    if (!is_utf8(status)) throw_operation_error(messages::record_not_utf8 + display_path(layout.status()));
     if (status != std::string(status_restored) + "\n" && status != std::string(status_restored_changes_kept) + "\n")
         return;
     throw_operation_error(std::wstring(messages::already_restored) + L" " +

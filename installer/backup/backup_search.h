@@ -28,7 +28,8 @@ std::wstring backup_contents_text(const BackupManifest& manifest);
 // A backup that a restore or the uninstall has put back (restored_hash_verified or
 // restored_changed_files_kept) is refused before anything is changed or written: "Эта резервная
 // копия уже восстановлена " + when its status was written (stamp_date_text) + "." and the backup
-// described (its date and time, folder, and backup_contents_text).
+// described (its date and time, folder, and backup_contents_text). A status file that is not UTF-8
+// tells nothing and is refused as damaged (record_not_utf8 + the file).
 void require_not_restored(Folders& folders, const std::wstring& backup_folder, const BackupManifest& manifest);
 
 // Whether the folder's status.txt holds exactly "installed_hash_verified\n": the installation

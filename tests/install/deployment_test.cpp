@@ -635,6 +635,9 @@ TEST(Status, DamagedRecordsAreNamedAndEveryBackupListed)
 
     const TreeState before = user_state(demo);
     EXPECT_EQ(run(L"--restore --path " + quoted(second)), "1:exit_code=1\n" + damaged_manifest + "\n");
+    const std::string restore_damaged_status = run(L"--restore --path " + quoted(first));
+    EXPECT_EQ(restore_damaged_status,
+              "1:exit_code=1\n" + wide_to_utf8(messages::record_not_utf8 + first + L"\\status.txt") + "\n");
     const std::string uninstall = run(L"--uninstall --path " + quoted(demo.unity_root));
     EXPECT_EQ(uninstall.substr(0, 2), "1:") << uninstall;
     EXPECT_NE(uninstall.find(damaged_manifest), std::string::npos) << uninstall;
@@ -674,6 +677,28 @@ TEST(Paths, MessagesNameFilesAsTheUserSeesThem)
                   wide_to_utf8(messages::json_syntax_error + demo.project_folder + L"\\Packages\\packages-lock.json" +
                                messages::json_line + L"3" + messages::json_column + L"1.") +
                   "\n");
+}
+
+// A script reads the backup folder off the report of an installation and hands it to --restore:
+// the path it reads is the display form, which the program takes back also beyond MAX_PATH.
+TEST(Paths, TheBackupFolderOfAReportIsOneTheProgramTakesBeyondMaxPath)
+{
+    TempFolder temp;
+    std::wstring deep = temp.path();
+    while (deep.size() < 220) deep += L"\\глубокая папка";
+    const DemoLayout demo = lay_out_demo(deep);
+    const EntryRemoved removed{demo.unity_root};
+    const TreeState before = user_state(demo);
+    const std::string installed = run(L"--install --path " + quoted(demo.unity_root));
+    ASSERT_EQ(installed.rfind("0:exit_code=0\n", 0), 0u) << installed;
+    const std::string heading = "Резервная копия:\n";
+    const std::size_t start = installed.find(heading) + heading.size();
+    const std::wstring backup = utf8_to_wide(installed.substr(start, installed.find('\n', start) - start));
+    EXPECT_GT(backup.size(), static_cast<std::size_t>(MAX_PATH));
+    EXPECT_EQ(backup.rfind(L"\\\\?\\", 0), std::wstring::npos);
+    EXPECT_EQ(backup, only_backup(demo));
+    EXPECT_EQ(run(L"--restore --path " + quoted(backup)).substr(0, 14), "0:exit_code=0\n");
+    EXPECT_EQ(state_differences(before, user_state(demo)), std::vector<std::string>{});
 }
 
 // A run that another installation or restore of the folder holds off ends with 1618, which
