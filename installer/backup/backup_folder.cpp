@@ -53,8 +53,9 @@ CheckedEntry checked_entry(const Folder& folder, const std::wstring& name)
     return checked;
 }
 
-// The administrators' backup root beside the Unity installation, made or made theirs.
-void secure_backup_root(Folders& folders, const std::wstring& root)
+}  // namespace
+
+void secure_administrators_folder(Folders& folders, const std::wstring& root)
 {
     const Place place = place_of(folders, root);
     if (!place.folder) throw_filesystem_error("create folder", root, ERROR_PATH_NOT_FOUND);
@@ -73,8 +74,6 @@ void secure_backup_root(Folders& folders, const std::wstring& root)
     make_administrators_only(securing.value.handle.get(), root);
     log_event(folders.context(), messages::log_permissions_set + display_path(root));
 }
-
-}  // namespace
 
 void require_backup_folder_in_place(Folders& folders, const std::wstring& backup_folder,
                                     const std::wstring& editor_folder)
@@ -126,7 +125,7 @@ std::wstring make_backup_folder(Folders& folders, const std::wstring& editor_fol
     const std::wstring root = backup_root(editor_folder);
     const std::wstring folder = append_path(root, name);
     require_plain_path(folders, folder);
-    if (runs_elevated()) secure_backup_root(folders, long_path(root));
+    if (runs_elevated()) secure_administrators_folder(folders, long_path(root));
     create_folders(folders, folder);
     return folder;
 }

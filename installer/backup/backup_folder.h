@@ -17,6 +17,10 @@ inline constexpr char status_restored[] = "restored_hash_verified";
 // An undo that left what another program or the user changed since the installation.
 inline constexpr char status_restored_changes_kept[] = "restored_changed_files_kept";
 
+// Makes the folder (long form) that only administrators change (administrators_only_security,
+// files/security.h), or gives one that exists but cannot be trusted (another owner, or others may
+// change it) that owner and those permissions; what it holds keeps its own.
+void secure_administrators_folder(Folders& folders, const std::wstring& folder);
 // Creates <backup root>\<yyyymmdd-hhmmss>-<GUID> and returns it. An elevated run makes the backup
 // root that only administrators change (administrators_only_security, files/security.h), and gives
 // a backup root it finds but cannot trust (another owner, or others may change it: a user may have

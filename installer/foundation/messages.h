@@ -373,6 +373,18 @@ inline constexpr wchar_t session_drive_refused[] =
 // version_program.
 inline constexpr wchar_t apps_display_name[] = L"Кельвейн — русский перевод Unity 6000.4.4f1 (";
 inline constexpr wchar_t apps_entry_not_written[] = L"\nЗапись в списке приложений Windows не создана: ";
+// What the end of an operation did to the entry and to the uninstaller program it runs.
+inline constexpr wchar_t apps_entry_written[] = L"\nЗапись в списке приложений Windows обновлена; программа удаления: ";
+inline constexpr wchar_t apps_entry_removed[] =
+    L"\nЗапись в списке приложений Windows удалена: установленного перевода не осталось.";
+inline constexpr wchar_t kept_program_removed[] = L"\nПрограмма удаления удалена: ";
+inline constexpr wchar_t kept_program_removed_after_exit[] = L"\nПрограмма удаления будет удалена после завершения: ";
+inline constexpr wchar_t kept_program_not_removed_line[] = L"\nПрограмма удаления не удалена: ";
+inline constexpr wchar_t apps_entry_not_settled[] = L"\nЗапись в списке приложений Windows не обновлена: ";
+inline constexpr wchar_t kept_program_not_removed[] = L"Не удалось удалить программу удаления после завершения.";
+inline constexpr wchar_t kept_program_untrusted[] =
+    L"Программа удаления могла быть изменена другим пользователем, запись в списке приложений Windows не записана: ";
+inline constexpr wchar_t known_folder_unknown[] = L"Не удалось определить папку программ Windows.";
 inline constexpr wchar_t registry_write_failed[] = L"Не удалось записать в реестр Windows: ";
 inline constexpr wchar_t apps_entry_of_missing_unity_removed[] =
     L"Папки Unity больше нет; её запись в списке приложений Windows удалена: ";
@@ -443,6 +455,7 @@ inline constexpr wchar_t log_held_file_wait[] = L"Ожидание файла и
 inline constexpr wchar_t log_held_file_error[] = L"; код ошибки Windows: ";
 inline constexpr wchar_t log_apps_entry[] = L"Запись в списке приложений Windows: ";
 inline constexpr wchar_t log_apps_entry_removed[] = L"Удалена запись в списке приложений Windows: ";
+inline constexpr wchar_t log_kept_program_removed[] = L"Удалена программа удаления: ";
 inline constexpr wchar_t log_result[] = L"Результат: ";
 inline constexpr wchar_t log_exit_code[] = L"Код выхода: ";
 

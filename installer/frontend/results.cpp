@@ -166,7 +166,23 @@ void show_install_result(const std::wstring& backup_folder, const std::wstring& 
     show_result(request, install_result_text(backup_folder, notes));
 }
 
-void show_restore_result(const std::wstring& backup_folder, const OperationContext& context)
+std::wstring apps_outcome_text(const AppsOutcome& outcome, bool entry_named_already)
+{
+    std::wstring text;
+    if (outcome.entry == AppsOutcome::Entry::written) text += messages::apps_entry_written + outcome.kept_program;
+    if (outcome.entry == AppsOutcome::Entry::removed && !entry_named_already) text += messages::apps_entry_removed;
+    if (!outcome.removed_program.empty())
+        text += (outcome.removed_after_exit ? messages::kept_program_removed_after_exit : messages::kept_program_removed) +
+                outcome.removed_program;
+    if (!outcome.failure.empty())
+        text += (outcome.entry == AppsOutcome::Entry::removed ? messages::kept_program_not_removed_line
+                                                              : messages::apps_entry_not_settled) +
+                outcome.failure;
+    return text;
+}
+
+void show_restore_result(const std::wstring& backup_folder, const std::wstring& windows_side,
+                         const OperationContext& context)
 {
     TaskDialogRequest request;
     request.information = true;
@@ -180,9 +196,10 @@ void show_restore_result(const std::wstring& backup_folder, const OperationConte
     } catch (const std::exception&) {
         // the files are restored; a manifest that cannot be read again only leaves its lines out
     }
+    request.expanded_information += windows_side;
     request.buttons = {{open_backup_button, messages::open_backup_button, backup_folder}};
     request.default_button = IDOK;
-    show_result(request, messages::restore_succeeded);
+    show_result(request, std::wstring(messages::restore_succeeded) + windows_side);
 }
 
 bool retry_after_held_file(const std::wstring& failure_text)

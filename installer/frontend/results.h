@@ -6,6 +6,7 @@
 #include <string>
 
 #include "backup/backup_search.h"  // backup_date_text, backup_contents_text
+#include "install/apps_entry.h"
 #include "install/uninstall.h"
 #include "record/records.h"
 
@@ -27,10 +28,17 @@ std::wstring install_result_text(const std::wstring& backup_folder, const std::w
 void show_install_result(const std::wstring& backup_folder, const std::wstring& notes);
 
 // The result of a restore from the backup folder, in the style of the installation's: the heading,
-// the advice, and behind "Подробности" the backup by its date and time with what it restored; a
-// button that opens the backup folder. A box with the report's text when the task dialog cannot be
-// shown. The manifest is read again in the run's context.
-void show_restore_result(const std::wstring& backup_folder, const OperationContext& context = quiet_context());
+// the advice, and behind "Подробности" the backup by its date and time with what it restored and
+// what was done to the entry in Settings → Apps (`windows_side`); a button that opens the backup
+// folder. A box with the report's text when the task dialog cannot be shown. The manifest is read
+// again in the run's context.
+void show_restore_result(const std::wstring& backup_folder, const std::wstring& windows_side,
+                         const OperationContext& context = quiet_context());
+
+// The lines of a result that say what the end of the operation did to the entry in Settings → Apps
+// and to the uninstaller program, each beginning with a line feed; none when nothing was done. An
+// uninstall of a Unity folder that is gone names the entry's removal itself (`entry_named_already`).
+std::wstring apps_outcome_text(const AppsOutcome& outcome, bool entry_named_already = false);
 
 // A failure of an installation or a restore because another program held a file past the wait:
 // the failure with its paths as a person writes them, that nothing was changed, "Повторить" and

@@ -21,6 +21,7 @@
 #include "frontend/shell.h"
 #include "frontend/version_text.h"
 #include "frontend/windows_shell.h"
+#include "install/apps_entry.h"
 #include "install/install.h"
 #include "install/interrupted.h"
 #include "install/operation_log.h"
@@ -113,6 +114,16 @@ bool held_before_any_change(const OperationError& failure)
     return failure.windows_error == ERROR_SHARING_VIOLATION || failure.windows_error == ERROR_LOCK_VIOLATION;
 }
 
+// What Windows shows made to match the finished installations of the Unity folder at the end of an
+// operation that may have changed them, and the result's lines that say what was done.
+std::wstring settle_windows_side(const std::wstring& unity_folder, const OperationContext& context,
+                                 bool entry_named_already = false)
+{
+    return apps_outcome_text(
+        settle_apps_entry(unity_folder, AppsRegistration{running_program_file(), is_elevated_admin()}, context),
+        entry_named_already);
+}
+
 // An installation or a restore, under the progress window unless quiet; after a held file the
 // user may close the program that holds it and try again.
 void run_operation(const RunOptions& options, const OperationContext& context, ProgressOperation operation,
@@ -148,12 +159,12 @@ std::wstring dispatch_operation(const RunOptions& options, const OperationContex
         return result;
     }
     case RunMode::install: {
-        // the entry in Settings → Apps: the machine's when elevated, else the user's
         const InstallRequest request{options.editor_path, options.project_path, options.allow_other_version,
-                                     options.install_packages, AppsRegistration{running_program_file(), is_elevated_admin()}};
+                                     options.install_packages};
         InstallResult installed;
         run_operation(options, context, ProgressOperation::install,
                       [&](const OperationContext& operation) { installed = run_install(request, operation); });
+        installed.notes += settle_windows_side(parent_path(installed.editor_folder), context);
         if (installed.already_installed) {
             // the package plan's lines follow, each on a line of its own
             std::wstring result = messages::already_installed;
@@ -172,6 +183,7 @@ std::wstring dispatch_operation(const RunOptions& options, const OperationContex
     case RunMode::restore: {
         std::vector<FinishedInterruption> finished;
         std::wstring backup_folder;
+        UndoneBackup restored;
         run_operation(options, context, ProgressOperation::restore, [&](const OperationContext& operation) {
             finished = finish_interrupted_installations(options.editor_path, operation);
             try {
@@ -181,15 +193,19 @@ std::wstring dispatch_operation(const RunOptions& options, const OperationContex
                 if (finished.empty()) throw;
                 return;
             }
-            run_restore(backup_folder, operation);
+            restored = run_restore(backup_folder, operation);
         });
+        // an interrupted installation was never a finished one: undoing it alone changes nothing of the entry
+        const std::wstring windows_side =
+            backup_folder.empty() ? std::wstring() : settle_windows_side(parent_path(restored.editor_folder), context);
         std::wstring result = messages::restore_succeeded;
         result += finished_interruption_lines(finished);
+        result += windows_side;
         if (!options.quiet) {
             if (backup_folder.empty())
                 show_information(result);
             else
-                show_restore_result(backup_folder, context);
+                show_restore_result(backup_folder, windows_side, context);
         }
         return result;
     }
@@ -198,7 +214,9 @@ std::wstring dispatch_operation(const RunOptions& options, const OperationContex
         run_operation(options, context, ProgressOperation::restore, [&](const OperationContext& operation) {
             uninstalled = run_uninstall(options.editor_path, operation);
         });
-        std::wstring result = uninstall_result_text(uninstalled);
+        std::wstring result = uninstall_result_text(uninstalled) +
+                              settle_windows_side(uninstalled.unity_folder(), context,
+                                                  !uninstalled.gone_unity_folder.empty());
         if (!uninstalled.nothing_installed_left()) throw_operation_error(result);
         if (!options.quiet) show_information(result);
         return result;
@@ -272,6 +290,11 @@ void finish_log(RunLog& log, const RunOptions& options, int exit_code, const std
 
 int run_program(const std::vector<std::wstring>& arguments)
 {
+    // the copy that removes the kept program of a run that has ended, which logs and reports nothing
+    if (arguments.size() == 2 && arguments[0] == remove_kept_program_option) {
+        remove_kept_programs_after(arguments[1]);
+        return 0;
+    }
     RunOptions options;
     int exit_code = 0;
     std::wstring result_text;

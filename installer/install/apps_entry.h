@@ -1,58 +1,80 @@
-// The entry of a translated Unity installation in Settings → Apps (and Programs and Features): the
-// key Kelvane-<the first 16 hexadecimal digits of the Unity folder's identity> below
-// apps_uninstall_key in HKLM (machine-wide, for an elevated run) or HKCU, its uninstall
-// commands running the copy of the program kept in that installation's KelvaneBackups. The identity
-// is the SHA-256 of the folder's canonical path in lower case (unity/discovery.h apps_entry_name),
-// so that the entry is found again from the path alone, also when the folder is gone.
+// What Windows shows of the translation of a Unity installation: its entry in Settings → Apps (and
+// Programs and Features), the uninstaller program that the entry runs, and so the registry rule of
+// a deployment's detection. All three follow from one fact, the set of finished installations of
+// the Unity folder, and are made to match it at the end of every operation that may change it
+// (settle_apps_entry).
+//
+// The entry is the key Kelvane-<the first 16 hexadecimal digits of the Unity folder's identity>
+// below apps_uninstall_key in HKLM (machine-wide, for an elevated run) or HKCU. The identity is the
+// SHA-256 of the folder's canonical path in lower case (unity/discovery.h apps_entry_name), so that
+// the entry is found again from the path alone, also when the folder is gone. Its commands run the
+// program kept where only administrators write (for the machine's entries) or in the user's own
+// programs folder (for the user's): never a file inside the Unity folder, which other users of the
+// machine may be able to change.
 #pragma once
-#include <cstdint>
 #include <string>
 #include <vector>
 
-#include "files/folders.h"
+#include "files/operation_context.h"
+
 #include "unity/discovery.h"  // apps_entry_name, the entry's key name below apps_uninstall_key
 
 namespace kelvane {
 
 inline constexpr wchar_t apps_uninstall_key[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
 inline constexpr wchar_t kept_program_name[] = L"Kelvane.exe";
+// The option of the copy of the program that removes a kept program once the run that ran from it
+// has ended; the handle of that run's process follows, in decimal.
+inline constexpr wchar_t remove_kept_program_option[] = L"--remove-kept-program";
 
-// <Unity folder>\KelvaneBackups\Kelvane.exe
-std::wstring kept_program_path(const std::wstring& unity_folder);
+// %ProgramFiles%\Kelvane\Kelvane.exe for the machine's entries, %LOCALAPPDATA%\Programs\Kelvane\Kelvane.exe
+// for the user's (the known folders ProgramFiles and UserProgramFiles).
+std::wstring kept_program_path(bool machine_wide);
 // "<kept program>" --uninstall --path "<Unity folder>", with " --quiet" for the quiet one.
-std::wstring uninstall_command(const std::wstring& unity_folder, bool quiet);
+std::wstring uninstall_command(const std::wstring& kept_program, const std::wstring& unity_folder, bool quiet);
 
-// Who writes the entry: the program file to keep a copy of, and whether the entry is the machine's
-// (HKLM) or the running user's (HKCU).
+// Who runs the operation: the program file to keep a copy of, and whether its entries are the
+// machine's (HKLM) or the running user's (HKCU). No program file: what Windows shows is left alone.
 struct AppsRegistration {
     std::wstring program_file;
     bool machine_wide = false;
 };
 
-// Keeps a copy of the program in the installation's KelvaneBackups (replaced, verified, when it
-// differs) and writes (or updates) the entry: DisplayName, DisplayVersion (the program's version),
-// Publisher, InstallLocation, DisplayIcon, EstimatedSize (installed_bytes in KiB, rounded up),
-// NoModify and NoRepair 1, UninstallString and QuietUninstallString. A failed registry write raises
-// the Windows error.
-void register_in_apps(Folders& folders, const std::wstring& unity_folder, const AppsRegistration& registration,
-                      std::uint64_t installed_bytes);
+// What the end of an operation did to what Windows shows of the Unity folder.
+struct AppsOutcome {
+    enum class Entry { left_alone, written, removed };
+    Entry entry = Entry::left_alone;
+    std::wstring kept_program;     // written: the program the entry runs
+    std::wstring removed_program;  // a kept program that went with the last entry naming it
+    bool removed_after_exit = false;  // ... which is the running one: it goes once this run ends
+    std::wstring failure;          // why the entry could not be written or removed (the operation stands)
+};
 
-// Adds a project that an installation into the Unity folder changed to its entry (the value
-// "KelvaneProjects", one project a line), once; the entry outlives the folder, and so the projects
-// left translated can be named once the folder is gone. A failed registry write raises the Windows
-// error.
-void add_project_to_apps_entry(const std::wstring& unity_folder, const AppsRegistration& registration,
-                               const std::wstring& project_folder);
-// The projects the entry of the Unity folder names, from both hives; none without an entry.
+// Makes what Windows shows match the finished installations of the Unity folder. While one is left:
+// the kept program written fresh by replace (an older build never replaces a newer copy), its folder
+// and file given owner Administrators and the administrators' permissions for the machine's entry,
+// both checked (owner, nobody else may change them), then the entry written naming it (an entry of
+// an earlier build that named a copy in the Unity folder is rewritten). When none is left, or the
+// Unity folder is gone: the folder's entries removed from both hives, and each kept program that no
+// entry names any more removed with its folder (the running one once this run ends). A failure is
+// the outcome's, never raised: the operation stands as it is.
+AppsOutcome settle_apps_entry(const std::wstring& unity_folder, const AppsRegistration& registration,
+                              const OperationContext& context = quiet_context());
+
+// The projects the entry of the Unity folder names (the value "KelvaneProjects", one project a
+// line), from both hives; none without an entry. The entry outlives the folder, and so the
+// projects left translated can be named once the folder is gone.
 std::vector<std::wstring> apps_entry_projects(const std::wstring& unity_folder);
 
 // Removes the entry of the Unity folder from both hives, where it is and may be removed; true when
 // one was removed.
 bool remove_apps_entry(const std::wstring& unity_folder);
+// Whether the Unity folder has an entry in either hive.
+bool has_apps_entry(const std::wstring& unity_folder);
 
-// The end of an uninstall: when nothing of the translation is left in the Unity folder (the folder
-// is gone altogether, or none of its backups holds a finished installation), removes its entry.
-// True when an entry was removed.
-bool remove_apps_entry_when_nothing_left(Folders& folders, const std::wstring& unity_folder);
+// The run of remove_kept_program_option: waits for the process of the handle to end, then removes
+// each kept program that no entry names. Its own file, a temporary copy opened to be deleted on
+// close, goes when it ends.
+void remove_kept_programs_after(const std::wstring& process_handle);
 
 }  // namespace kelvane

@@ -238,25 +238,6 @@ std::vector<Change> commit_changes(Folders& folders, const BackupManifest& manif
     return changes;
 }
 
-// The entry in Settings → Apps of the installation just made; a failure is noted, and the
-// installation stands.
-void register_installation(Folders& folders, const BackupManifest& manifest, const AppsRegistration& apps,
-                           std::wstring& notes)
-{
-    std::uint64_t installed_bytes = 0;
-    for (const BackupEntry& entry : manifest.entries) installed_bytes += entry.new_content.size();
-    const std::wstring unity_folder = parent_path(manifest.editor_folder);
-    try {
-        register_in_apps(folders, unity_folder, apps, installed_bytes);
-        if (!manifest.project_folder.empty()) add_project_to_apps_entry(unity_folder, apps, manifest.project_folder);
-        log_event(folders.context(), messages::log_apps_entry + std::wstring(apps.machine_wide ? L"HKLM\\" : L"HKCU\\") +
-                  apps_uninstall_key + L"\\" + apps_entry_name(unity_folder));
-    } catch (const std::exception& failure) {
-        notes += messages::apps_entry_not_written + error_text(failure);
-        log_event(folders.context(), messages::apps_entry_not_written + error_text(failure));
-    }
-}
-
 }  // namespace
 
 InstallResult run_install(const InstallRequest& request, const OperationContext& context)
@@ -269,6 +250,7 @@ InstallResult run_install(const InstallRequest& request, const OperationContext&
     Folders& folders = operation.folders();
     InstallResult result;
     result.notes = finished_interruption_lines(finished);
+    result.editor_folder = manifest.editor_folder;
     std::optional<PackageList> list;
     plan_entries(folders, request, manifest, list, result.notes);
     if (holds_this_translation(manifest)) {
@@ -305,7 +287,6 @@ InstallResult run_install(const InstallRequest& request, const OperationContext&
                    (failures.empty() ? messages::rollback_complete : messages::rollback_incomplete + failures);
         });
     result.backup_folder = layout.folder;
-    if (!request.apps.program_file.empty()) register_installation(folders, manifest, request.apps, result.notes);
     return result;
 }
 

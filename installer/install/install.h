@@ -3,7 +3,6 @@
 #include <string>
 
 #include "files/operation_context.h"
-#include "install/apps_entry.h"
 
 namespace kelvane {
 
@@ -13,12 +12,10 @@ struct InstallRequest {
     std::wstring project_path;  // empty: no project
     bool allow_other_version = false;
     bool install_packages = false;
-    // The entry in Settings → Apps written after a successful installation; none when program_file
-    // is empty (a failure to write it becomes a note, the installation stands).
-    AppsRegistration apps = {};
 };
 
 struct InstallResult {
+    std::wstring editor_folder;  // the validated Editor folder
     std::wstring backup_folder;  // empty when nothing was changed
     std::wstring notes;          // the package plan's outcome lines
     // every target already held exactly what this build writes: no backup, no change

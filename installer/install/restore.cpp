@@ -109,9 +109,9 @@ UndoneBackup undo_project_record(const std::wstring& record_folder, const Operat
     return undo_record(record_folder, ManifestReading::project_part, context);
 }
 
-void run_restore(const std::wstring& backup_folder, const OperationContext& context)
+UndoneBackup run_restore(const std::wstring& backup_folder, const OperationContext& context)
 {
-    undo_backup(backup_folder, ChangedParts::refused, context);
+    return undo_backup(backup_folder, ChangedParts::refused, context);
 }
 
 }  // namespace kelvane

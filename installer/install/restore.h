@@ -30,6 +30,6 @@ UndoneBackup undo_project_record(const std::wstring& record_folder,
                                  const OperationContext& context = quiet_context());
 
 // undo_backup with changes refused.
-void run_restore(const std::wstring& backup_folder, const OperationContext& context = quiet_context());
+UndoneBackup run_restore(const std::wstring& backup_folder, const OperationContext& context = quiet_context());
 
 }  // namespace kelvane

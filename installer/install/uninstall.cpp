@@ -46,6 +46,12 @@ void undo_each(UninstallResult& result, const std::vector<std::wstring>& install
 
 }  // namespace
 
+std::wstring UninstallResult::unity_folder() const
+{
+    if (!gone_unity_folder.empty()) return gone_unity_folder;
+    return editor_folder.empty() ? std::wstring() : parent_path(editor_folder);
+}
+
 UninstallResult run_uninstall(const std::wstring& unity_path, const OperationContext& context)
 {
     UninstallResult result;
@@ -53,11 +59,9 @@ UninstallResult run_uninstall(const std::wstring& unity_path, const OperationCon
     {
         Folders folders(context);
         const std::vector<std::wstring> projects = apps_entry_projects(unity_path);
-        if (entry_kind(folders, unity_path) == EntryKind::missing && remove_apps_entry(unity_path)) {
+        if (entry_kind(folders, unity_path) == EntryKind::missing && has_apps_entry(unity_path)) {
             for (const std::wstring& project : projects)
                 if (holds_installed_record(folders, project)) result.projects_left.push_back(project);
-            log_event(context, messages::log_apps_entry_removed + apps_entry_name(unity_path));
-            result.apps_entry_removed = true;
             result.gone_unity_folder = unity_path;
             return result;
         }
@@ -86,12 +90,6 @@ UninstallResult run_uninstall(const std::wstring& unity_path, const OperationCon
     }
     undo_each(result, installed,
               [&](const std::wstring& backup) { return undo_backup(backup, ChangedParts::kept, context); });
-    if (result.nothing_installed_left()) {
-        Folders folders(context);
-        const std::wstring unity_folder = parent_path(result.editor_folder);
-        result.apps_entry_removed = remove_apps_entry_when_nothing_left(folders, unity_folder);
-        if (result.apps_entry_removed) log_event(context, messages::log_apps_entry_removed + apps_entry_name(unity_folder));
-    }
     return result;
 }
 

@@ -24,15 +24,15 @@ struct UninstallResult {
     std::vector<std::wstring> left;
     // No finished installation is left: also when there was none to begin with.
     bool nothing_installed_left() const { return failure.empty(); }
-    // The installation's entry in Settings → Apps went with the last of it.
-    bool apps_entry_removed = false;
-    // The Unity folder was gone altogether: only its entry in Settings → Apps was left to remove.
+    // The Unity folder was gone altogether: only its entry in Settings → Apps is left to remove.
     std::wstring gone_unity_folder;
     // With the Unity folder gone: the projects its installations changed that still hold their part
     // (an installed record in their KelvaneBackups), for the uninstall of each project.
     std::vector<std::wstring> projects_left;
     // The uninstall of a project from its own records (the path was a project): that project.
     std::wstring project_folder;
+    // The Unity folder: of the validated Editor folder, or the one that is gone; none for a project.
+    std::wstring unity_folder() const;
 };
 
 // Takes out every installation into the Unity installation of `unity_path` (the installation or
@@ -40,12 +40,12 @@ struct UninstallResult {
 // each as a restore undoes it, except that what no longer holds what that installation wrote
 // (a file replaced or deleted, a changed package copy, a project that was moved or deleted) is left
 // as it is and named, and that backup ends as restored_changed_files_kept. A failure of an undo
-// stops here and is reported in the result; a refused folder is thrown. Once nothing is left, the
-// installation's entry in Settings → Apps is removed; for a Unity folder that is gone altogether
-// (its entry still there) only the entry is removed. A path that is a project with a KelvaneBackups
-// folder rather than a Unity installation has the part of every finished installation into it undone
-// from the project's own records, newest first, the same way, whether the Unity installation is
-// there, moved or gone.
+// stops here and is reported in the result; a refused folder is thrown. A Unity folder that is gone
+// altogether while its entry in Settings → Apps is still there is no failure: nothing but the entry
+// is left (settle_apps_entry removes it). A path that is a project with a KelvaneBackups folder
+// rather than a Unity installation has the part of every finished installation into it undone from
+// the project's own records, newest first, the same way, whether the Unity installation is there,
+// moved or gone.
 UninstallResult run_uninstall(const std::wstring& unity_path, const OperationContext& context = quiet_context());
 
 }  // namespace kelvane

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "backup_fixture.h"
+#include "install/apps_entry.h"
+#include "support/apps_lines.h"
 #include "foundation/messages.h"
 #include "foundation/paths.h"
 #include "foundation/text.h"
@@ -28,7 +30,7 @@ TEST(KelvaneExeRestore, RestoresAndReports)
     InstalledDemo demo;
     tests::TempFolder reports;
     EXPECT_EQ(run_restore_exe(demo.backup_folder, reports / L"r.txt"), 0);
-    EXPECT_EQ(tests::read_file(reports / L"r.txt"), "exit_code=0\n" + restore_result + "\n");
+    EXPECT_EQ(tests::without_kept_program_removal(tests::read_file(reports / L"r.txt")), "exit_code=0\n" + restore_result + "\n");
     EXPECT_EQ(tests::snapshot_tree(demo.temp.path(), tests::outside_backups), demo.before_installation);
     EXPECT_EQ(tests::read_file(demo.backup_folder + L"\\status.txt"), "restored_hash_verified\n");
 }
@@ -63,7 +65,10 @@ TEST(KelvaneExeRestore, UnityFolderRestoresItsNewestInstalledBackup)
         tests::write_file(later + L"\\status.txt", "restored_hash_verified\n");
         tests::TempFolder reports;
         EXPECT_EQ(run_restore_exe(editor_folder ? demo.editor_folder : demo.unity_root, reports / L"r.txt"), 0);
-        EXPECT_EQ(tests::read_file(reports / L"r.txt"), "exit_code=0\n" + restore_result + "\n");
+        // the older installation is still there: its entry is written
+        EXPECT_EQ(tests::read_file(reports / L"r.txt"),
+                  "exit_code=0\n" + restore_result + wide_to_utf8(tests::apps_entry_written_line()) + "\n");
+        remove_apps_entry(demo.unity_root);
         EXPECT_EQ(tests::snapshot_tree(demo.temp.path(), tests::outside_backups), demo.before_installation);
         EXPECT_EQ(tests::read_file(demo.backup_folder + L"\\status.txt"), "restored_hash_verified\n");
         EXPECT_EQ(tests::list_tree(older), std::vector<std::string>{"status.txt"});

@@ -71,7 +71,7 @@ std::wstring describe(const ShownBox& box)
 std::vector<std::wstring> describe_all(const ScriptedShell& shell)
 {
     std::vector<std::wstring> lines;
-    for (const auto& box : shell.shown()) lines.push_back(describe(box));
+    for (const auto& box : shell.shown()) lines.push_back(without_kept_program_removal(describe(box)));
     return lines;
 }
 
@@ -664,7 +664,9 @@ TEST_F(DialogueFlow, RunWithoutModeEndsAsTheDialogueSays)
         EXPECT_EQ(parent_path(backup), parent_path(found) + L"\\KelvaneBackups");
         EXPECT_EQ(shown[6], install_result_dialog(backup, L""));
         EXPECT_EQ(read_file(report),
-                  "exit_code=0\n" + wide_to_utf8(install_result_start + backup + L"\n\n" + install_advice) + "\n");
+                  "exit_code=0\n" + wide_to_utf8(install_result_start + backup + L"\n\n" + install_advice + L"\n" +
+                                                apps_entry_written_line()) +
+                      "\n");
         EXPECT_EQ(read_file(parent_path(found) + L"\\Editor\\Data\\Localization\\ru.po"),
                   payload_file("ru.po"));
     }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "foundation/messages.h"
+#include "support/apps_lines.h"
 
 namespace kelvane::tests {
 
@@ -272,21 +273,26 @@ inline DialogParts instruction_parts(const std::wstring& file_text)
 }
 
 // The install result in its dialog: the first paragraph; the advice; the backup folder, the package
-// plan's lines (each of which begins with a line feed) and the instruction text.
+// plan's lines (each of which begins with a line feed), what was done to the entry in Settings →
+// Apps (by default: written, for the machine's entry) and the instruction text.
 inline DialogParts install_result_parts(const std::wstring& backup_folder, const std::wstring& notes,
-                                        const std::wstring& instruction_file_text)
+                                        const std::wstring& instruction_file_text,
+                                        const std::wstring& apps = apps_entry_written_line())
 {
+    const std::wstring lines = notes + apps;
     return {install_result_heading, install_advice,
-            L"Резервная копия:\n" + backup_folder + (notes.empty() ? L"" : L"\n" + notes) + L"\n\n" +
+            L"Резервная копия:\n" + backup_folder + (lines.empty() ? L"" : L"\n" + lines) + L"\n\n" +
                 joined_instructions(instruction_file_text)};
 }
 
-// The restore result in its dialog.
-inline DialogParts restore_result_parts(const std::wstring& backup_folder, const std::wstring& contents)
+// The restore result in its dialog; what was done to the entry in Settings → Apps follows the
+// contents (by default: the entry removed with the only installation).
+inline DialogParts restore_result_parts(const std::wstring& backup_folder, const std::wstring& contents,
+                                        const std::wstring& apps = messages::apps_entry_removed)
 {
     return {L"Исходные файлы восстановлены и проверены.", L"Сохраните работу и перезапустите Unity.",
             L"Восстановлено из резервной копии от " + backup_date(backup_folder) + L":\n" + backup_folder + L"\n" +
-                contents};
+                contents + apps};
 }
 
 }  // namespace kelvane::tests

@@ -92,7 +92,7 @@ protected:
         if (details.empty()) return dialog;
         // behind the expander, or in a window of their own that scrolls when they are too long
         const ProgramWindows::Details shown = program->open_details(dialog, shot + "-details");
-        EXPECT_EQ(shown.text, details) << shown.window.dump();
+        EXPECT_EQ(without_kept_program_removal(shown.text), details) << shown.window.dump();
         expect_fits_small_screen(shown.window);
         expect_texts_whole(shown.window);
         if (!shown.separate) return shown.window;

@@ -231,7 +231,7 @@ protected:
         expect_centred(dialog);
         // details too long for the work area scroll in a window of their own
         const ProgramWindows::Details details = program->open_details(dialog, shot + "-details");
-        EXPECT_EQ(details.text, parts.details) << details.window.dump();
+        EXPECT_EQ(without_kept_program_removal(details.text), parts.details) << details.window.dump();
         expect_fits_small_screen(details.window);
         if (details.separate) {
             EXPECT_EQ(details.window.buttons(), std::vector<int>{IDOK}) << details.window.dump();
@@ -253,7 +253,8 @@ protected:
     // (Wine's, whose window class is ExplorerWClass and whose title is the folder's name) shows it
     // and the result stays open.
     std::wstring expect_install_result(const DemoLayout& unity, const std::wstring& notes,
-                                       const std::string& shot = "result", bool open_folder = false)
+                                       const std::string& shot = "result", bool open_folder = false,
+                                       const std::wstring& apps = apps_entry_written_line())
     {
         // the backup folder's name is known only once it exists: read the result after it
         const DialogWindow result = program->next(shot);
@@ -269,7 +270,7 @@ protected:
             if (explorer.window != nullptr) program->close_and_wait(explorer);
             EXPECT_TRUE(IsWindowVisible(opened.window));
         };
-        check_information(result, shot, install_result_parts(backup, notes, instruction_text()),
+        check_information(result, shot, install_result_parts(backup, notes, instruction_text(), apps),
                           std::vector<int>{1003, IDOK},
                           open_folder ? open_backup_folder : std::function<void(const DialogWindow&)>());
         return backup;
@@ -446,7 +447,9 @@ TEST_F(KelvaneWindows, CommandLineInstallShowsResultWithInstructionsThenWritesRe
     expect_end(0);
     // the report keeps the whole result text
     EXPECT_EQ(read_file(report),
-              "exit_code=0\n" + wide_to_utf8(install_result_start + backups.front() + install_result_end()) + "\n");
+              "exit_code=0\n" + wide_to_utf8(install_result_start + backups.front() + install_result_end() + L"\n" +
+                                            apps_entry_written_line()) +
+                  "\n");
 }
 
 namespace {
@@ -484,7 +487,9 @@ TEST_F(KelvaneWindows, RelaunchHandsTheChosenPathsToTheElevatedCopy)
     answer("packages", packages_question, no_packages_choice);
     answer("summary", summary_question(editor, L"K:\\", false), summary_choice);
     // the elevated copy installs and shows its result
-    expect_install_result(DemoLayout{temp.path(), root, editor, L"K:\\"}, L"", "elevated result");
+    // (the host that stands for the elevation runs the copy without administrator rights: the user's entry)
+    expect_install_result(DemoLayout{temp.path(), root, editor, L"K:\\"}, L"", "elevated result", false,
+                          apps_entry_written_line(false));
     expect_end(0);
     const std::vector<std::string> lines = lines_of(read_file(arguments_file));
     ASSERT_EQ(lines.size(), 1u);
@@ -636,7 +641,9 @@ TEST_F(KelvaneWindows, RestorePickerOpensInTheBackupsAndTakesTheNewestInstalledB
     answer_picker("backup picker", backup_picker_title, root);
     answer("undo the newest only", complete_removal_question(2, parent_path(editor)), undo_newest_choice);
     answer("restore newest", restore_question(newest, backup_contents(editor)), restore_confirm_choice);
-    expect_information("result", restore_result_parts(newest, backup_contents(editor)), {1003, IDOK});
+    // the older installation is still there: its entry stays, written again
+    expect_information("result", restore_result_parts(newest, backup_contents(editor), apps_entry_written_line()),
+                       {1003, IDOK});
     expect_end(0);
     EXPECT_EQ(read_file(newest + L"\\status.txt"), "restored_hash_verified\n");
     EXPECT_EQ(read_file(older + L"\\status.txt"), "installed_hash_verified\n");

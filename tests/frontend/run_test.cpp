@@ -176,7 +176,7 @@ TEST(VersionRun, ShowsTheVersionAndEndsWithZero)
 }
 
 // An installation writes its entry in Settings → Apps in HKLM when the run is elevated and in HKCU
-// otherwise, and keeps a copy of the running program for its uninstall commands.
+// otherwise, its uninstall commands running the copy of the program kept for that hive.
 TEST(InstallRun, TheAppsEntryIsTheMachinesWhenElevatedAndTheUsersOtherwise)
 {
     for (const bool elevated : {false, true}) {
@@ -197,9 +197,17 @@ TEST(InstallRun, TheAppsEntryIsTheMachinesWhenElevatedAndTheUsersOtherwise)
         };
         EXPECT_EQ(has_entry(HKEY_LOCAL_MACHINE), elevated);
         EXPECT_EQ(has_entry(HKEY_CURRENT_USER), !elevated);
-        wchar_t program[MAX_PATH];
-        GetModuleFileNameW(nullptr, program, MAX_PATH);
-        EXPECT_EQ(tests::read_file(unity + L"\\KelvaneBackups\\Kelvane.exe"), tests::read_file(program));
+        HKEY opened = nullptr;
+        ASSERT_EQ(RegOpenKeyExW(elevated ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER, key.c_str(), 0,
+                                KEY_READ | KEY_WOW64_64KEY, &opened),
+                  ERROR_SUCCESS);
+        wchar_t command[2048] = {};
+        DWORD size = sizeof command - sizeof(wchar_t);
+        RegQueryValueExW(opened, L"UninstallString", nullptr, nullptr, reinterpret_cast<BYTE*>(command), &size);
+        RegCloseKey(opened);
+        EXPECT_EQ(std::wstring(command).rfind(L"\"" + kept_program_path(elevated) + L"\" --uninstall", 0), 0u)
+            << wide_to_utf8(command);
+        EXPECT_FALSE(tests::exists(unity + L"\\KelvaneBackups\\Kelvane.exe"));
         EXPECT_TRUE(remove_apps_entry(unity));
         EXPECT_FALSE(has_entry(HKEY_LOCAL_MACHINE) || has_entry(HKEY_CURRENT_USER));
     }

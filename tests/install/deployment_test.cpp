@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <regex>
 
+#include <sddl.h>
+
 #include "backup/manifest.h"
 #include "demo_layout.h"
 #include "files/folders.h"
@@ -25,6 +27,8 @@
 #include "install/apps_entry.h"
 #include "install/restore.h"
 #include "record/backup_layout.h"
+#include "support/apps_lines.h"
+#include "support/fake_security.h"
 #include "support/test_support.h"
 #include "unity/discovery.h"
 
@@ -82,9 +86,10 @@ std::wstring installed_kib(const std::wstring& backup)
 }
 
 // The entry of an installation into unity_folder, with the project it changed (when there is one).
-Values expected_entry(const std::wstring& unity_folder, const std::wstring& backup, const std::wstring& project = {})
+Values expected_entry(const std::wstring& unity_folder, const std::wstring& backup, const std::wstring& project = {},
+                      bool machine_wide = true)
 {
-    const std::wstring kept = unity_folder + L"\\KelvaneBackups\\Kelvane.exe";
+    const std::wstring kept = kept_program_path(machine_wide);
     Values values{{L"DisplayName", L"Кельвейн — русский перевод Unity 6000.4.4f1 (" + unity_folder + L")"},
                   {L"DisplayVersion", program_version},
                   {L"Publisher", L"Кельвейн"},
@@ -165,81 +170,142 @@ struct EntryRemoved {
 
 }  // namespace
 
+// The tests of the kept program (KeptProgram.*) run alone: every elevated run of the program
+// keeps it in the one place, %ProgramFiles%\\Kelvane, and some of them run it or plant files there.
+
 // An elevated installation (a Wine user counts as one) writes the machine's entry, whose uninstall
-// commands run the copy of the program kept in the installation's KelvaneBackups; discovery does
-// not take that entry for an installation of Unity's.
-TEST(AppsEntry, InstallWritesTheEntryAndKeepsACopyOfTheProgram)
+// commands run the copy of the program kept in %ProgramFiles%\Kelvane, never one in the Unity
+// folder; discovery does not take that entry for an installation of Unity's. The result says so.
+TEST(KeptProgram, InstallWritesTheEntryAndKeepsACopyOfTheProgram)
 {
     TempFolder temp;
+    TempFolder reports;
     const DemoLayout demo = lay_out_demo(temp.path());
     const EntryRemoved removed{demo.unity_root};
-    EXPECT_EQ(run_kelvane(install_arguments(demo)), 0);
+    EXPECT_EQ(run_kelvane(install_arguments(demo) + L" --report " + quoted(reports / L"r.txt")), 0);
     const std::wstring backup = only_backup(demo);
     ASSERT_FALSE(backup.empty());
+    const std::wstring kept = kept_program_path(true);
+    EXPECT_EQ(kept, utf8_to_wide(getenv("ProgramFiles") ? getenv("ProgramFiles") : "") + L"\\Kelvane\\Kelvane.exe");
     EXPECT_EQ(entry_values(HKEY_LOCAL_MACHINE, demo.unity_root), expected_entry(demo.unity_root, backup, demo.project_folder));
     EXPECT_EQ(entry_values(HKEY_CURRENT_USER, demo.unity_root), Values{});
-    EXPECT_EQ(read_file(demo.unity_root + L"\\KelvaneBackups\\Kelvane.exe"), read_file(program()));
+    EXPECT_EQ(read_file(kept), read_file(program()));
+    EXPECT_FALSE(exists(demo.unity_root + L"\\KelvaneBackups\\Kelvane.exe"));
+    const std::string report = read_file(reports / L"r.txt");
+    EXPECT_NE(report.find(wide_to_utf8(messages::apps_entry_written + kept) + "\n"), std::string::npos) << report;
     const std::vector<std::wstring> found = run_discover(true);
     EXPECT_EQ(std::find(found.begin(), found.end(), demo.editor_folder), found.end());
 }
 
-// The entry and the kept copy that an older build left are brought up to this build.
-TEST(AppsEntry, ALaterBuildUpdatesTheEntryAndTheKeptCopy)
+// The entry that an older build left (naming a copy in the Unity folder) and the kept copy of an
+// older build are brought up to this build: the copy written fresh, the entry naming it.
+TEST(KeptProgram, ALaterBuildUpdatesTheEntryAndTheKeptCopy)
 {
     TempFolder temp;
     const DemoLayout demo = lay_out_demo(temp.path());
     const EntryRemoved removed{demo.unity_root};
-    write_file(demo.unity_root + L"\\KelvaneBackups\\Kelvane.exe", "the older build");
+    const std::wstring older_copy = demo.unity_root + L"\\KelvaneBackups\\Kelvane.exe";
+    write_file(older_copy, "the older build");
     HKEY key = nullptr;
     ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, entry_key(demo.unity_root).c_str(), 0, nullptr, 0,
                               KEY_WRITE | KEY_WOW64_64KEY, nullptr, &key, nullptr),
               ERROR_SUCCESS);
-    const std::wstring older = L"1.0.0.0";
-    RegSetValueExW(key, L"DisplayVersion", 0, REG_SZ, reinterpret_cast<const BYTE*>(older.c_str()),
-                   static_cast<DWORD>((older.size() + 1) * sizeof(wchar_t)));
+    for (const auto& [name, value] : std::map<std::wstring, std::wstring>{
+             {L"DisplayVersion", L"1.0.0.0"},
+             {L"UninstallString", quoted(older_copy) + L" --uninstall --path " + quoted(demo.unity_root)}})
+        RegSetValueExW(key, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                       static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
     RegCloseKey(key);
     EXPECT_EQ(run_kelvane(install_arguments(demo)), 0);
-    EXPECT_EQ(entry_values(HKEY_LOCAL_MACHINE, demo.unity_root),
-              expected_entry(demo.unity_root, only_backup(demo), demo.project_folder));
-    EXPECT_EQ(read_file(demo.unity_root + L"\\KelvaneBackups\\Kelvane.exe"), read_file(program()));
+    EXPECT_EQ(entry_values(HKEY_LOCAL_MACHINE, demo.unity_root), expected_entry(demo.unity_root, only_backup(demo), demo.project_folder));
+    EXPECT_EQ(read_file(kept_program_path(true)), read_file(program()));
+    // the older copy in the Unity folder is no longer named, and left as it is
+    EXPECT_EQ(read_file(older_copy), "the older build");
 }
 
-// Not elevated, the entry is the running user's; HKLM is left alone.
+// Not elevated, the entry is the running user's, and so is the kept program, in
+// %LOCALAPPDATA%\Programs\Kelvane; HKLM is left alone.
 TEST(AppsEntry, ARunThatIsNotElevatedWritesTheUsersEntry)
 {
     TempFolder temp;
     const DemoLayout demo = lay_out_demo(temp.path());
     const EntryRemoved removed{demo.unity_root};
-    Folders folders;
-    register_in_apps(folders, demo.unity_root, AppsRegistration{program(), false}, 2049);
-    const Values values = entry_values(HKEY_CURRENT_USER, demo.unity_root);
-    EXPECT_EQ(values.at(L"EstimatedSize"), L"3");
-    EXPECT_EQ(values.at(L"InstallLocation"), demo.unity_root);
+    const std::wstring backup = install_demo(demo);
+    const AppsOutcome outcome = settle_apps_entry(demo.unity_root, AppsRegistration{program(), false});
+    EXPECT_EQ(outcome.failure, L"");
+    const std::wstring kept = kept_program_path(false);
+    EXPECT_EQ(kept, utf8_to_wide(getenv("LOCALAPPDATA") ? getenv("LOCALAPPDATA") : "") + L"\\Programs\\Kelvane\\Kelvane.exe");
+    EXPECT_EQ(outcome.kept_program, kept);
+    EXPECT_EQ(entry_values(HKEY_CURRENT_USER, demo.unity_root), expected_entry(demo.unity_root, backup, demo.project_folder, false));
     EXPECT_EQ(entry_values(HKEY_LOCAL_MACHINE, demo.unity_root), Values{});
+    EXPECT_EQ(read_file(kept), read_file(program()));
 }
 
-// The end of an uninstall removes the entry only once nothing of the translation is left: no
-// finished installation among the backups, or no Unity folder at all.
-TEST(AppsEntry, IsRemovedOnceNothingIsLeft)
+// What Windows shows follows from the finished installations of the Unity folder, whatever
+// operation ended the last one: a restore of the only installation removes the entry and says so,
+// and a later uninstall finds nothing to do; a Unity folder that is gone altogether loses it too.
+TEST(AppsEntry, GoesWithTheLastFinishedInstallation)
 {
     TempFolder temp;
+    TempFolder reports;
     const DemoLayout demo = lay_out_demo(temp.path());
     const EntryRemoved removed{demo.unity_root};
+    const std::wstring report = reports / L"r.txt";
     EXPECT_EQ(run_kelvane(install_arguments(demo)), 0);
-    Folders folders;
-    EXPECT_FALSE(remove_apps_entry_when_nothing_left(folders, demo.unity_root));
-    EXPECT_NE(entry_values(HKEY_LOCAL_MACHINE, demo.unity_root), Values{});
-    run_restore(only_backup(demo));
-    EXPECT_TRUE(remove_apps_entry_when_nothing_left(folders, demo.unity_root));
+    ASSERT_NE(entry_values(HKEY_LOCAL_MACHINE, demo.unity_root), Values{});
+    EXPECT_EQ(settle_apps_entry(demo.unity_root, AppsRegistration{program(), true}).entry, AppsOutcome::Entry::left_alone);
+    EXPECT_EQ(run_kelvane(L"--restore --quiet --path " + quoted(only_backup(demo)) + L" --report " + quoted(report)), 0);
     EXPECT_EQ(entry_values(HKEY_LOCAL_MACHINE, demo.unity_root), Values{});
+    const std::string restored = read_file(report);
+    EXPECT_EQ(restored.rfind("exit_code=0\n" + wide_to_utf8(std::wstring(messages::restore_succeeded) +
+                                                           messages::apps_entry_removed)),
+              0u)
+        << restored;
+    EXPECT_EQ(run_kelvane(L"--uninstall --quiet --path " + quoted(demo.unity_root) + L" --report " + quoted(report)), 0);
+    EXPECT_EQ(read_file(report), "exit_code=0\n" + wide_to_utf8(messages::uninstall_nothing_installed + demo.unity_root) + "\n");
 
     // a Unity folder that is gone altogether
     EXPECT_EQ(run_kelvane(install_arguments(demo)), 0);
     ASSERT_NE(entry_values(HKEY_LOCAL_MACHINE, demo.unity_root), Values{});
     remove_tree(demo.unity_root);
-    Folders after;
-    EXPECT_TRUE(remove_apps_entry_when_nothing_left(after, demo.unity_root));
+    EXPECT_EQ(settle_apps_entry(demo.unity_root, AppsRegistration{program(), true}).entry, AppsOutcome::Entry::removed);
     EXPECT_EQ(entry_values(HKEY_LOCAL_MACHINE, demo.unity_root), Values{});
+}
+
+// The kept program is checked before the entry names it: a folder or file that another account
+// owns, or that others may change, is never named by an entry; the outcome says why.
+TEST(KeptProgram, AKeptProgramThatOthersMayChangeIsNeverNamed)
+{
+    TempFolder temp;
+    const DemoLayout demo = lay_out_demo(temp.path());
+    const EntryRemoved removed{demo.unity_root};
+    install_demo(demo, false, false);
+    const std::wstring kept = kept_program_path(true);
+    std::vector<std::pair<std::wstring, std::wstring>> changes;
+    for (const std::wstring& shown : {parent_path(kept), kept}) {
+        SCOPED_TRACE(wide_to_utf8(shown));
+        FakeSecurity fake;
+        fake.show(shown, std::wstring(L"O:") + other_user_sid + L"D:(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)");
+        const AppsOutcome outcome = settle_apps_entry(demo.unity_root, AppsRegistration{program(), true});
+        const auto made = FakeSecurity::security_changes();
+        changes.insert(changes.end(), made.begin(), made.end());
+        EXPECT_EQ(outcome.entry, AppsOutcome::Entry::left_alone);
+        EXPECT_EQ(outcome.failure.rfind(messages::kept_program_untrusted + shown + messages::backup_owned_by_other + other_user_sid, 0), 0u)
+            << wide_to_utf8(outcome.failure);
+        EXPECT_EQ(entry_values(HKEY_LOCAL_MACHINE, demo.unity_root), Values{});
+    }
+    // the elevated run made the folder and the file the administrators', with the permissions of the backups
+    const SecurityDescriptor administrators = administrators_only_security();
+    LPWSTR text = nullptr;
+    ASSERT_TRUE(ConvertSecurityDescriptorToStringSecurityDescriptorW(
+        administrators.get(), SDDL_REVISION_1, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &text, nullptr));
+    const std::wstring expected(text);
+    LocalFree(text);
+    std::vector<std::wstring> secured;
+    for (const auto& [path, sddl] : changes)
+        if (sddl == expected) secured.push_back(path);
+    EXPECT_NE(std::find(secured.begin(), secured.end(), long_path(kept)), secured.end());
+    EXPECT_NE(std::find(secured.begin(), secured.end(), long_path(parent_path(kept))), secured.end());
 }
 
 // The log of an installation: the program's version and command line, what was checked, the
@@ -286,14 +352,18 @@ TEST(RunLog, InstallAndRestoreLogEveryStepInTheBackupAndInTheLogFile)
         expected.push_back(event(L"Перенос папки пакета: " + project_backups + L"\\prepared\\" + name + L"; куда: " +
                                  demo.project_folder + L"\\Packages\\" + name));
     }
-    expected.push_back(event(L"Сохранена копия программы: " + demo.unity_root + L"\\KelvaneBackups\\Kelvane.exe"));
+    expected.push_back(event(L"Сохранена копия программы: " + kept_program_path(true)));
     expected.push_back(event(L"Запись в списке приложений Windows: HKLM\\" + entry_key(demo.unity_root)));
     // every line of the result, as the report has them
     const std::string result = read_file(report);
     for (const std::string& line : lines_of(result.substr(result.find('\n') + 1)))
         if (!line.empty()) expected.push_back("Результат: " + line);
     expected.push_back(event(L"Код выхода: 0"));
-    const std::vector<std::string> events = events_of(installed_log);
+    std::vector<std::string> events = events_of(installed_log);
+    // the kept program is one file for every test's runs: the run that makes its folder gives it its
+    // permissions, and its replace may wait for another run that replaces it at the same moment
+    std::erase(events, event(std::wstring(messages::log_permissions_set) + parent_path(kept_program_path(true))));
+    std::erase_if(events, [](const std::string& line) { return line.rfind(event(messages::log_held_file_wait), 0) == 0; });
     EXPECT_EQ(events, expected);
     EXPECT_EQ(manifest.package_copies.size(), 1u);
 
@@ -313,7 +383,13 @@ TEST(RunLog, InstallAndRestoreLogEveryStepInTheBackupAndInTheLogFile)
                                   L"; стало: " + utf8_to_wide(entry.existed ? entry.saved_digest : "-"))),
                   restored.end())
             << entry.target_path;
-    EXPECT_EQ(restored[restored.size() - 2], event(L"Результат: " + std::wstring(messages::restore_succeeded)));
+    // the result's lines, the last saying that the entry went with the only installation
+    const auto result_at = std::find(restored.begin(), restored.end(), event(L"Результат: " + std::wstring(messages::restore_succeeded)));
+    ASSERT_NE(result_at, restored.end());
+    EXPECT_EQ(*(result_at + 1), event(L"Результат: " + std::wstring(messages::apps_entry_removed).substr(1)));
+    EXPECT_NE(std::find(restored.begin(), result_at,
+                        event(L"Удалена запись в списке приложений Windows: " + apps_entry_name(demo.unity_root))),
+              result_at);
     EXPECT_EQ(restored.back(), event(L"Код выхода: 0"));
 }
 
@@ -471,9 +547,8 @@ TEST(TrustedBackups, APlantedBackupNeitherCountsNorBlocksTheUninstall)
 }
 
 // The entry's own uninstall commands, run as Settings → Apps runs them, take the translation out
-// with the kept copy of the program, and the entry with it. An uninstall of a Unity folder that is
-// gone altogether removes the entry that is left and says so.
-TEST(AppsEntry, ItsUninstallStringTakesTheTranslationAndTheEntryOut)
+// with the kept copy of the program, and the entry with it.
+TEST(KeptProgram, ItsUninstallStringTakesTheTranslationAndTheEntryOut)
 {
     for (const wchar_t* value : {L"UninstallString", L"QuietUninstallString"}) {
         SCOPED_TRACE(wide_to_utf8(value));
@@ -484,12 +559,13 @@ TEST(AppsEntry, ItsUninstallStringTakesTheTranslationAndTheEntryOut)
         const TreeState before = user_state(demo);
         EXPECT_EQ(run_kelvane(install_arguments(demo)), 0);
         const std::wstring command = entry_values(HKEY_LOCAL_MACHINE, demo.unity_root).at(value);
-        const std::wstring kept = demo.unity_root + L"\\KelvaneBackups\\Kelvane.exe";
+        const std::wstring kept = kept_program_path(true);
         ASSERT_EQ(command.rfind(quoted(kept) + L" ", 0), 0u) << wide_to_utf8(command);
         // the quiet one shows nothing; the other one's result box is answered by its report's --quiet
         const std::wstring report = L" --report " + quoted(reports / L"r.txt");
         EXPECT_EQ(run_process(kept, command + (std::wstring(value) == L"UninstallString" ? L" --quiet" : L"") + report), 0);
         EXPECT_EQ(read_file(reports / L"r.txt").rfind("exit_code=0\n", 0), 0u) << read_file(reports / L"r.txt");
+        EXPECT_NE(read_file(reports / L"r.txt").find(wide_to_utf8(messages::apps_entry_removed)), std::string::npos);
         EXPECT_EQ(state_differences(before, user_state(demo)), std::vector<std::string>{});
         EXPECT_EQ(entry_values(HKEY_LOCAL_MACHINE, demo.unity_root), Values{});
         // the uninstall's lines follow the installation's in the backup's log
@@ -497,19 +573,107 @@ TEST(AppsEntry, ItsUninstallStringTakesTheTranslationAndTheEntryOut)
         EXPECT_NE(std::find(events.begin(), events.end(),
                             event(L"Удалена запись в списке приложений Windows: " + apps_entry_name(demo.unity_root))),
                   events.end());
+        ASSERT_FALSE(events.empty());
         EXPECT_EQ(events.back(), event(L"Код выхода: 0"));
     }
+}
 
+// A newer build's kept program is never replaced by an older build's install: the entry names it
+// as it is (it undoes any build's installations).
+TEST(KeptProgram, AnOlderBuildNeverReplacesANewerCopy)
+{
     TempFolder temp;
-    TempFolder reports;
     const DemoLayout demo = lay_out_demo(temp.path());
     const EntryRemoved removed{demo.unity_root};
+    // this build with the version texts of a later one
+    std::string newer = read_file(program());
+    const std::wstring version = program_version;
+    const std::string from(reinterpret_cast<const char*>(version.c_str()), version.size() * sizeof(wchar_t));
+    const std::wstring later = L"9.9.9.9";
+    ASSERT_EQ(later.size(), version.size());
+    const std::string to(reinterpret_cast<const char*>(later.c_str()), later.size() * sizeof(wchar_t));
+    std::size_t replaced = 0;
+    for (std::size_t at = newer.find(from); at != std::string::npos; at = newer.find(from, at + to.size()), ++replaced)
+        newer.replace(at, from.size(), to);
+    ASSERT_GT(replaced, 0u);
+    const std::wstring kept = kept_program_path(true);
+    make_folder(parent_path(kept));
+    write_file(kept, newer);
     EXPECT_EQ(run_kelvane(install_arguments(demo)), 0);
-    remove_tree(demo.unity_root);
-    EXPECT_EQ(run_kelvane(L"--uninstall --quiet --path " + quoted(demo.unity_root) + L" --report " + quoted(reports / L"r.txt")),
-              0);
-    // the project keeps its part of the installation, and the result names it with the command that undoes it
+    EXPECT_EQ(read_file(kept), newer);
+    EXPECT_EQ(entry_values(HKEY_LOCAL_MACHINE, demo.unity_root).at(L"UninstallString").rfind(quoted(kept) + L" ", 0), 0u);
+    // an older copy (or one without a version) is replaced by this build, also by an install that
+    // finds its translation in place
+    write_file(kept, "MZ an older build");
+    EXPECT_EQ(run_kelvane(install_arguments(demo)), 0);
+    EXPECT_EQ(read_file(kept), read_file(program()));
+}
+
+// A user plants a program where an earlier build kept its uninstaller (<Unity>\KelvaneBackups,
+// which the user may have made first, writable for everyone) before an administrator installs: the
+// entry runs the administrators' copy in %ProgramFiles%\Kelvane, written fresh; a copy there that
+// the user made writable first is replaced and no longer writable for others. The planted file is
+// left as it is and never named.
+TEST(KeptProgram, APlantedProgramIsNeverRunByTheEntry)
+{
+    TempFolder temp;
+    const DemoLayout demo = lay_out_demo(temp.path());
+    const EntryRemoved removed{demo.unity_root};
+    const std::wstring backups = demo.unity_root + L"\\KelvaneBackups";
+    const std::wstring planted = backups + L"\\Kelvane.exe";
+    make_folder(backups);
+    write_file(planted, read_file(program()));
+    make_world_writable(backups);
+    make_world_writable(planted);
+    const std::wstring kept = kept_program_path(true);
+    make_folder(parent_path(kept));
+    write_file(kept, read_file(program()));
+    make_world_writable(kept);
+    EXPECT_EQ(run_kelvane(install_arguments(demo)), 0);
+    const Values values = entry_values(HKEY_LOCAL_MACHINE, demo.unity_root);
+    for (const wchar_t* value : {L"UninstallString", L"QuietUninstallString", L"DisplayIcon"}) {
+        EXPECT_EQ(values.at(value).rfind(value == std::wstring(L"DisplayIcon") ? kept : quoted(kept), 0), 0u);
+        EXPECT_EQ(values.at(value).find(backups), std::wstring::npos);
+    }
+    EXPECT_EQ(read_file(planted), read_file(program()));
+    EXPECT_EQ(read_file(kept), read_file(program()));
+    Folders folders;
+    const OpenFolder folder = open_folder(folders, parent_path(kept));
+    ASSERT_TRUE(folder);
+    HeldFileWait wait = no_wait();
+    const Opened file = open_checked(*folder, L"Kelvane.exe", open_for::reading_security, wait, messages::cannot_read);
+    EXPECT_FALSE(distrust_of(file.handle.get(), kept));
+}
+
+// A user renames the Unity folder aside and recreates <same path>\KelvaneBackups\Kelvane.exe: the
+// administrator's uninstall from Settings → Apps runs the administrators' copy, which removes the
+// entry of the folder that is gone and says so; the user's file is never run.
+TEST(KeptProgram, TheUninstallOfARenamedUnityFolderRunsNoPlantedProgram)
+{
+    TempFolder temp;
+    TempFolder reports;
+    const DemoLayout demo = lay_out_demo(temp / L"demo");
+    const EntryRemoved removed{demo.unity_root};
+    EXPECT_EQ(run_kelvane(install_arguments(demo)), 0);
+    const std::wstring command = entry_values(HKEY_LOCAL_MACHINE, demo.unity_root).at(L"QuietUninstallString");
+    ASSERT_TRUE(MoveFileW(demo.unity_root.c_str(), (temp / L"aside").c_str()));
+    const std::wstring planted = demo.unity_root + L"\\KelvaneBackups\\Kelvane.exe";
+    make_folder(demo.unity_root + L"\\KelvaneBackups");
+    write_file(planted, "a user's program");
+    make_world_writable(demo.unity_root);
+    make_world_writable(planted);
+    EXPECT_EQ(command.rfind(quoted(kept_program_path(true)) + L" ", 0), 0u) << wide_to_utf8(command);
+    EXPECT_EQ(run_process(kept_program_path(true), command + L" --report " + quoted(reports / L"r.txt")), 0);
+    // the folder there now is no Unity installation and its KelvaneBackups holds no record: nothing
+    // is undone, the entry stays until the folder is gone, and nothing of the user's is run or changed
     EXPECT_EQ(read_file(reports / L"r.txt"),
+              "exit_code=0\n" + wide_to_utf8(messages::uninstall_nothing_installed + demo.unity_root) + "\n");
+    EXPECT_NE(entry_values(HKEY_LOCAL_MACHINE, demo.unity_root), Values{});
+    EXPECT_EQ(read_file(planted), "a user's program");
+    remove_tree(demo.unity_root);
+    EXPECT_EQ(run_process(kept_program_path(true), command + L" --report " + quoted(reports / L"r.txt")), 0);
+    // the project keeps its part of the installation, and the result names it with the command that undoes it
+    EXPECT_EQ(without_kept_program_removal(read_file(reports / L"r.txt")),
               "exit_code=0\n" +
                   wide_to_utf8(messages::apps_entry_of_missing_unity_removed + demo.unity_root +
                                messages::project_left_translated + demo.project_folder +
@@ -517,8 +681,93 @@ TEST(AppsEntry, ItsUninstallStringTakesTheTranslationAndTheEntryOut)
                                quoted(demo.project_folder)) +
                   "\n");
     EXPECT_EQ(entry_values(HKEY_LOCAL_MACHINE, demo.unity_root), Values{});
-    // once it is gone, the folder is no Unity installation any more
-    EXPECT_EQ(run_kelvane(L"--uninstall --quiet --path " + quoted(demo.unity_root)), 1);
+}
+
+// Every Kelvane entry of both hives removed: the kept programs are named by none. (These tests run
+// alone, so no other test's entry is there.)
+void remove_every_entry()
+{
+    for (HKEY hive : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
+        std::vector<std::wstring> names;
+        HKEY key = nullptr;
+        if (RegOpenKeyExW(hive, L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall", 0,
+                          KEY_READ | KEY_WOW64_64KEY, &key) != ERROR_SUCCESS)
+            continue;
+        wchar_t name[256];
+        for (DWORD index = 0;; ++index) {
+            DWORD length = 256;
+            if (RegEnumKeyExW(key, index, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+            if (std::wstring(name).rfind(L"Kelvane-", 0) == 0) names.push_back(name);
+        }
+        RegCloseKey(key);
+        for (const std::wstring& entry : names)
+            RegDeleteKeyExW(hive, (L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + entry).c_str(),
+                            KEY_WOW64_64KEY, 0);
+    }
+}
+
+// Whether the file is gone within a few seconds.
+bool goes_away(const std::wstring& path)
+{
+    for (int i = 0; i < 100 && exists(path); ++i) Sleep(100);
+    return !exists(path);
+}
+
+// The temporary copies that removed a kept program after its run, in the temporary folder.
+std::vector<std::wstring> removing_copies()
+{
+    wchar_t folder[MAX_PATH + 1] = {};
+    GetTempPathW(MAX_PATH + 1, folder);
+    std::vector<std::wstring> copies;
+    WIN32_FIND_DATAW found{};
+    const HANDLE search = FindFirstFileW((std::wstring(folder) + L"Kelvane-*.exe").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return copies;
+    do copies.push_back(found.cFileName);
+    while (FindNextFileW(search, &found));
+    FindClose(search);
+    return copies;
+}
+
+// Nothing of the program is left once nothing is installed: the uninstall that removes the last
+// entry naming the kept program removes that program and its folder, at once when it runs from
+// another file, and once it has ended when it runs from the kept program itself (Settings → Apps).
+TEST(KeptProgram, GoesWithTheLastEntryThatNamesIt)
+{
+    remove_every_entry();
+    const std::wstring kept = kept_program_path(true);
+    for (const bool from_settings : {false, true}) {
+        SCOPED_TRACE(from_settings ? "run from the kept program" : "run from another file");
+        TempFolder temp;
+        TempFolder reports;
+        const DemoLayout demo = lay_out_demo(temp.path());
+        const EntryRemoved removed{demo.unity_root};
+        // a second installation elsewhere keeps the program while its entry names it
+        TempFolder other_temp;
+        const DemoLayout other = lay_out_demo(other_temp.path());
+        const EntryRemoved other_removed{other.unity_root};
+        EXPECT_EQ(run_kelvane(install_arguments(demo)), 0);
+        EXPECT_EQ(run_kelvane(L"--install --quiet --path " + quoted(other.unity_root)), 0);
+        EXPECT_EQ(run_kelvane(L"--uninstall --quiet --path " + quoted(other.unity_root)), 0);
+        EXPECT_TRUE(exists(kept));
+
+        const std::vector<std::wstring> copies_before = removing_copies();
+        const std::wstring report = reports / L"r.txt";
+        const std::wstring command = entry_values(HKEY_LOCAL_MACHINE, demo.unity_root).at(L"QuietUninstallString");
+        if (from_settings)
+            EXPECT_EQ(run_process(kept, command + L" --report " + quoted(report)), 0);
+        else
+            EXPECT_EQ(run_kelvane(L"--uninstall --quiet --path " + quoted(demo.unity_root) + L" --report " + quoted(report)), 0);
+        const std::string text = read_file(report);
+        const std::wstring removal = from_settings ? messages::kept_program_removed_after_exit : messages::kept_program_removed;
+        EXPECT_NE(text.find(wide_to_utf8(std::wstring(messages::apps_entry_removed) + removal + kept) + "\n"),
+                  std::string::npos)
+            << text;
+        EXPECT_TRUE(goes_away(kept));
+        EXPECT_TRUE(goes_away(parent_path(kept)));
+        // the copy that removed it has gone with its own end
+        for (int i = 0; i < 50 && removing_copies() != copies_before; ++i) Sleep(100);
+        EXPECT_EQ(removing_copies(), copies_before);
+    }
 }
 
 // "--status": the catalogue and every backup of the installation, newest first; exit code 0 when it

@@ -11,6 +11,7 @@
 #include "foundation/text.h"
 #include "install/install.h"
 #include "record/backup_layout.h"
+#include "support/apps_lines.h"
 #include "support/test_support.h"
 
 namespace kelvane::tests {
@@ -229,13 +230,14 @@ TEST(InstallDemo, CommandLineInstallReportsAndRestoreReturnsEveryByte)
               L"exit_code=0\nПеревод установлен. Контрольные суммы проверены.\n\nРезервная копия:\n" + backups[0] +
                   L"\n\nСохраните работу и перезапустите Unity.\nEdit → Preferences → Languages → Editor language → "
                   L"Russian.\nФайлы установлены; загрузка перевода самим редактором этой операцией не проверяется.\n" +
-                  demo_notes + L"\n");
+                  demo_notes + apps_entry_written_line() + L"\n");
     EXPECT_EQ(tree(demo.project_folder + L"\\Packages\\com.unity.burst"), translated_package("com.unity.burst"));
 
     const std::wstring restore_report = temp / L"restore.txt";
     ASSERT_EQ(run_kelvane(L"--restore --quiet --path \"" + backups[0] + L"\" --report \"" + restore_report + L"\""), 0);
-    EXPECT_EQ(utf8_to_wide(read_file(restore_report)),
-              L"exit_code=0\nИсходные файлы восстановлены и проверены. Сохраните работу и перезапустите Unity.\n");
+    EXPECT_EQ(without_kept_program_removal(utf8_to_wide(read_file(restore_report))),
+              L"exit_code=0\nИсходные файлы восстановлены и проверены. Сохраните работу и перезапустите Unity." +
+                  std::wstring(messages::apps_entry_removed) + L"\n");
     EXPECT_EQ(state_differences(before, user_state(demo)), std::vector<std::string>{});
 }
 

@@ -17,6 +17,7 @@
 #include "install/restore.h"
 #include "install/uninstall.h"
 #include "frontend/results.h"
+#include "support/apps_lines.h"
 #include "support/held_files.h"
 #include "support/older_manifests.h"
 #include "support/test_support.h"
@@ -50,7 +51,7 @@ ExeRun run_build(Build build, const TempFolder& temp, const std::wstring& argume
     const std::wstring text = utf8_to_wide(read_file(report));
     const std::wstring first_line = L"exit_code=" + std::to_wstring(run.exit_code) + L"\n";
     EXPECT_EQ(text.substr(0, first_line.size()), first_line);
-    run.report = text.substr(std::min(text.size(), first_line.size()));
+    run.report = without_kept_program_removal(text.substr(std::min(text.size(), first_line.size())));
     if (!run.report.empty() && run.report.back() == L'\n') run.report.pop_back();
     return run;
 }
@@ -134,7 +135,7 @@ TEST(Lifecycle, RepeatedInstallChangesNothingAndUninstallTakesEverythingOut)
 
     const ExeRun removed = uninstall(Build::demo, temp, demo);
     EXPECT_EQ(removed.exit_code, 0);
-    EXPECT_EQ(removed.report, messages::uninstall_succeeded + undone_line(backup, demo));
+    EXPECT_EQ(removed.report, messages::uninstall_succeeded + undone_line(backup, demo) + messages::apps_entry_removed);
     EXPECT_EQ(state_differences(before, user_state(demo)), std::vector<std::string>{});
     EXPECT_EQ(status_of(backup), "restored_hash_verified\n");
     EXPECT_FALSE(detection_says_installed(demo));
@@ -159,7 +160,7 @@ TEST(Lifecycle, RepeatedInstallThenRestoreOfTheUnityFolderReturnsEverything)
     ASSERT_FALSE(backup.empty());
     const ExeRun restored = restore(Build::demo, temp, demo.unity_root);
     EXPECT_EQ(restored.exit_code, 0);
-    EXPECT_EQ(restored.report, messages::restore_succeeded);
+    EXPECT_EQ(restored.report, std::wstring(messages::restore_succeeded) + messages::apps_entry_removed);
     EXPECT_EQ(state_differences(before, user_state(demo)), std::vector<std::string>{});
     EXPECT_EQ(status_of(backup), "restored_hash_verified\n");
     EXPECT_FALSE(detection_says_installed(demo));
@@ -233,7 +234,8 @@ TEST(Lifecycle, UpdateByAnotherBuildStacksAndUninstallGoesBackThroughBoth)
 
         const ExeRun removed = uninstall(remover, temp, demo);
         EXPECT_EQ(removed.exit_code, 0) << wide_to_utf8(removed.report);
-        EXPECT_EQ(removed.report, messages::uninstall_succeeded + undone_line(second, demo) + undone_line(first, demo));
+        EXPECT_EQ(removed.report, messages::uninstall_succeeded + undone_line(second, demo) + undone_line(first, demo) +
+                                      messages::apps_entry_removed);
         EXPECT_EQ(state_differences(before, user_state(demo)), std::vector<std::string>{});
         EXPECT_EQ(status_of(first), "restored_hash_verified\n");
         EXPECT_EQ(status_of(second), "restored_hash_verified\n");
@@ -266,7 +268,7 @@ TEST(Lifecycle, AnyBuildRestoresAnyBackup)
         if (HasFatalFailure()) return;
         const ExeRun restored = restore(c.restorer, temp, backup);
         EXPECT_EQ(restored.exit_code, 0) << wide_to_utf8(restored.report);
-        EXPECT_EQ(restored.report, messages::restore_succeeded);
+        EXPECT_EQ(restored.report, std::wstring(messages::restore_succeeded) + messages::apps_entry_removed);
         EXPECT_EQ(state_differences(before, user_state(demo)), std::vector<std::string>{});
         EXPECT_EQ(status_of(backup), "restored_hash_verified\n");
         // a second restore is refused: it was restored already
@@ -327,8 +329,9 @@ TEST(Lifecycle, BuildsWhoseFileListsDifferUndoEachOthersInstallations)
 
         const ExeRun undone = c.uninstall ? uninstall(c.undoer, temp, demo) : restore(c.undoer, temp, backup);
         EXPECT_EQ(undone.exit_code, 0) << wide_to_utf8(undone.report);
-        EXPECT_EQ(undone.report, c.uninstall ? messages::uninstall_succeeded + undone_line(backup, demo, c.with_project)
-                                             : std::wstring(messages::restore_succeeded));
+        EXPECT_EQ(undone.report, (c.uninstall ? messages::uninstall_succeeded + undone_line(backup, demo, c.with_project)
+                                              : std::wstring(messages::restore_succeeded)) +
+                                     messages::apps_entry_removed);
         EXPECT_EQ(state_differences(before, user_state(demo)), std::vector<std::string>{});
         EXPECT_EQ(status_of(backup), "restored_hash_verified\n");
         EXPECT_FALSE(detection_says_installed(demo));
@@ -410,7 +413,8 @@ TEST(Lifecycle, UninstallLeavesWhatChangedSinceAndNamesIt)
         const ExeRun removed = uninstall(Build::demo, temp, demo);
         EXPECT_EQ(removed.exit_code, 0);
         EXPECT_EQ(removed.report, (kept.empty() ? messages::uninstall_succeeded : messages::uninstall_succeeded_changes_kept) +
-                                      undone_line(backup, demo) + (kept.empty() ? L"" : L"\n  " + kept));
+                                      undone_line(backup, demo) + (kept.empty() ? L"" : L"\n  " + kept) +
+                                      messages::apps_entry_removed);
         std::vector<std::string> differences = state_differences(before, user_state(demo));
         if (std::string(c.name).rfind("the project was", 0) == 0) {
             // the project is gone from its place; the editor's part is out
@@ -462,7 +466,8 @@ TEST(Lifecycle, UninstallUndoesInTheOrderTheInstallationsWereMade)
 
         const ExeRun removed = uninstall(Build::demo, temp, demo);
         EXPECT_EQ(removed.exit_code, 0) << wide_to_utf8(removed.report);
-        EXPECT_EQ(removed.report, messages::uninstall_succeeded + undone_line(newer_name, demo) + undone_line(older_name, demo));
+        EXPECT_EQ(removed.report, messages::uninstall_succeeded + undone_line(newer_name, demo) + undone_line(older_name, demo) +
+                                      messages::apps_entry_removed);
         EXPECT_EQ(state_differences(before, user_state(demo)), std::vector<std::string>{});
     }
 }

@@ -21,6 +21,7 @@
 #include "install/install.h"
 #include "support/held_files.h"
 #include "record/backup_layout.h"
+#include "support/apps_lines.h"
 #include "support/test_support.h"
 #include "support/windows_rules.h"
 
@@ -383,8 +384,9 @@ TEST(DriveRoots, UnityProjectBackupsAndReportsAtTheRootsOfDrives)
     EXPECT_EQ(read_file(L"S:\\Assets\\Editor\\KelvaneMenuFix.cs"), source_file(L"payload\\KelvaneMenuFix.cs"));
 
     EXPECT_EQ(run_program({L"--restore", L"--quiet", L"--path", backup, L"--report", L"S:\\report.txt"}), 0);
-    EXPECT_EQ(read_file(L"S:\\report.txt"),
-              "exit_code=0\nИсходные файлы восстановлены и проверены. Сохраните работу и перезапустите Unity.\n");
+    EXPECT_EQ(without_kept_program_removal(read_file(L"S:\\report.txt")),
+              "exit_code=0\nИсходные файлы восстановлены и проверены. Сохраните работу и перезапустите Unity." +
+                  wide_to_utf8(messages::apps_entry_removed) + "\n");
     EXPECT_EQ(read_file(backup + L"\\status.txt"), "restored_hash_verified\n");
     EXPECT_EQ(state_differences(unity_before, user_files(unity_drive.path())), std::vector<std::string>{});
     EXPECT_EQ(state_differences(project_before, user_files(project_drive.path())), std::vector<std::string>{});
