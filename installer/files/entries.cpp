@@ -6,6 +6,7 @@
 #include "foundation/messages.h"
 #include "foundation/paths.h"
 #include "foundation/text.h"
+#include "foundation/work_pool.h"
 
 namespace kelvane {
 
@@ -218,6 +219,9 @@ std::vector<std::wstring> missing_folders(Folders& folders, const std::wstring& 
 
 void delete_file(Folders& folders, const std::wstring& path, HeldFileWait& wait)
 {
+    // A file this run wrote may still be closing on the pool: Windows removes a file marked for
+    // deletion only once its last handle is closed, so the deletion would not be seen at once.
+    wait_for_deferred();
     const Place place = place_of(folders, path);
     if (!place.folder) return;
     Tried<Opened> file = try_open_checked(*place.folder, place.name, open_for::deleting, wait);
