@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -25,6 +26,16 @@ struct Batch {
     std::size_t workers = 0;  // workers taking tasks of it; under the pool's mutex
 };
 
+// Waits until `ready` holds, looking again every few milliseconds: under MinGW's threads a wake-up
+// of a condition variable was seen to get lost (a batch whose every task had ended waited for ever),
+// and the state is read under the mutex either way.
+template <typename Ready>
+void wait_until(std::condition_variable& condition, std::unique_lock<std::mutex>& lock, Ready ready)
+{
+    while (!condition.wait_for(lock, std::chrono::milliseconds(20), ready)) {
+    }
+}
+
 class Pool {
 public:
     Pool()
@@ -44,7 +55,7 @@ public:
         take_tasks(batch);
         std::unique_lock<std::mutex> lock(mutex_);
         // the batch lives on the caller's stack: no worker may still be looking at it
-        finished_.wait(lock, [&] { return batch.done == batch.count && batch.workers == 0; });
+        wait_until(finished_, lock, [&] { return batch.done == batch.count && batch.workers == 0; });
         batches_.erase(std::remove(batches_.begin(), batches_.end(), &batch), batches_.end());
     }
 
@@ -67,7 +78,7 @@ public:
     {
         std::unique_lock<std::mutex> lock(mutex_);
         while (!deferred_.empty()) run_first_deferred(lock);
-        finished_.wait(lock, [&] { return deferred_.empty() && running_deferred_ == 0; });
+        wait_until(finished_, lock, [&] { return deferred_.empty() && running_deferred_ == 0; });
     }
 
 private:
@@ -94,7 +105,7 @@ private:
         on_worker = true;
         std::unique_lock<std::mutex> lock(mutex_);
         for (;;) {
-            wake_.wait(lock, [&] { return !deferred_.empty() || open_batch() != nullptr; });
+            wait_until(wake_, lock, [&] { return !deferred_.empty() || open_batch() != nullptr; });
             if (!deferred_.empty()) {
                 run_first_deferred(lock);
                 continue;
