@@ -53,18 +53,6 @@ void set_text(HKEY key, const wchar_t* name, const std::wstring& text)
 
 void set_number(HKEY key, const wchar_t* name, DWORD number) { set_value(key, name, REG_DWORD, &number, sizeof number); }
 
-// A text value of an open key; empty when it has none.
-std::wstring text_value(HKEY key, const wchar_t* name)
-{
-    wchar_t text[2048] = {};
-    DWORD size = sizeof text - sizeof(wchar_t);
-    DWORD type = 0;
-    if (RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(text), &size) != ERROR_SUCCESS ||
-        type != REG_SZ)
-        return {};
-    return text;
-}
-
 // The names of the Kelvane entries of a hive.
 std::vector<std::wstring> entry_names(HKEY hive)
 {
@@ -90,7 +78,7 @@ bool named_by_an_entry(HKEY hive, const std::wstring& program)
                           KEY_QUERY_VALUE | KEY_WOW64_64KEY, key.put()) != ERROR_SUCCESS)
             continue;
         for (const wchar_t* value : {L"UninstallString", L"QuietUninstallString"})
-            if (_wcsnicmp(text_value(key.get(), value).c_str(), quoted.c_str(), quoted.size()) == 0) return true;
+            if (_wcsnicmp(read_string_value(key.get(), value, 4094).value_or(L"").c_str(), quoted.c_str(), quoted.size()) == 0) return true;
     }
     return false;
 }

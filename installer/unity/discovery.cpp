@@ -116,22 +116,6 @@ std::vector<std::wstring> configured_editor_folders(Folders& folders)
     return found;
 }
 
-// A REG_SZ value as text up to its first NUL, within `byte_limit` bytes; nothing for a value of
-// another type, a missing value or one larger than the limit.
-std::optional<std::wstring> read_string_value(HKEY key, const wchar_t* name, DWORD byte_limit)
-{
-    std::vector<wchar_t> buffer(byte_limit / sizeof(wchar_t));
-    DWORD type = 0;
-    DWORD size = byte_limit;
-    if (RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(buffer.data()), &size) !=
-            ERROR_SUCCESS ||
-        type != REG_SZ)
-        return std::nullopt;
-    const size_t characters = std::min<size_t>(size / sizeof(wchar_t), buffer.size());
-    const auto end = std::find(buffer.begin(), buffer.begin() + characters, L'\0');
-    return std::wstring(buffer.begin(), end);
-}
-
 // The install locations of the uninstall entries whose display name holds "Unity".
 void add_uninstall_entries(Folders& folders, HKEY hive, REGSAM view, bool allow_other_version,
                            std::vector<std::wstring>& found)
@@ -165,6 +149,21 @@ bool path_equal(const std::wstring& a, const std::wstring& b)
 }
 
 }  // namespace
+
+std::optional<std::wstring> read_string_value(HKEY key, const wchar_t* name, DWORD byte_limit)
+{
+    std::vector<wchar_t> buffer(byte_limit / sizeof(wchar_t));
+    DWORD type = 0;
+    DWORD size = byte_limit;
+    if (RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(buffer.data()), &size) !=
+            ERROR_SUCCESS ||
+        type != REG_SZ)
+        return std::nullopt;
+    const size_t characters = std::min<size_t>(size / sizeof(wchar_t), buffer.size());
+    const auto end = std::find(buffer.begin(), buffer.begin() + characters, L'\0');
+    return std::wstring(buffer.begin(), end);
+}
+
 
 std::wstring apps_entry_name(const std::wstring& unity_folder)
 {

@@ -1,7 +1,10 @@
 // Discovery of the Unity installations the installer can serve.
 #pragma once
+#include <optional>
 #include <string>
 #include <vector>
+
+#include <windows.h>
 
 #include "files/operation_context.h"
 
@@ -22,5 +25,9 @@ std::vector<std::wstring> run_discover(bool allow_other_version, const Operation
 // Discovery passes such entries over: they name a translated installation, not one of Unity's.
 std::wstring apps_entry_name(const std::wstring& unity_folder);
 bool is_apps_entry_name(const std::wstring& name);
+
+// A REG_SZ value as text up to its first NUL, within `byte_limit` bytes; nothing for a value of
+// another type, a missing value or one larger than the limit.
+std::optional<std::wstring> read_string_value(HKEY key, const wchar_t* name, DWORD byte_limit);
 
 }  // namespace kelvane
