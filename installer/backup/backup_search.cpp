@@ -153,6 +153,27 @@ std::vector<std::wstring> installed_backups_newest_first(Folders& folders, const
     return order;
 }
 
+std::vector<std::wstring> recorded_unity_folders(Folders& folders, const std::wstring& root)
+{
+    std::vector<std::wstring> names = backup_folder_names(folders, root);
+    std::sort(names.begin(), names.end());
+    std::vector<std::wstring> places;
+    for (const std::wstring& name : names) {
+        const std::wstring backup = append_path(root, name);
+        try {
+            if (backup_distrust(folders, backup)) continue;
+            const Bytes text = read_file_bytes(folders, BackupLayout{backup, {}}.manifest());
+            const std::wstring place = parent_path(parse_manifest(as_text(text)).editor_folder);
+            if (std::none_of(places.begin(), places.end(),
+                             [&](const std::wstring& known) { return _wcsicmp(known.c_str(), place.c_str()) == 0; }))
+                places.push_back(place);
+        } catch (const std::exception&) {
+            // an unreadable record names no place
+        }
+    }
+    return places;
+}
+
 bool holds_manifest(Folders& folders, const std::wstring& folder)
 {
     try {

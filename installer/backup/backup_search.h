@@ -60,6 +60,12 @@ std::vector<std::wstring> installed_backups_newest_first(Folders& folders, const
 // whether the root is secured or not.
 std::vector<std::wstring> interrupted_backups(Folders& folders, const std::wstring& root);
 
+// The Unity folders that the backups in root were made in, as their manifests name them (the folder
+// that held the recorded Editor folder), each once by name as Windows compares names, in the order
+// of the backups' names: a Unity installation that was moved since keeps naming where it was. What
+// an elevated run does not trust (backup_distrust) and manifests that cannot be read name none.
+std::vector<std::wstring> recorded_unity_folders(Folders& folders, const std::wstring& root);
+
 // Whether the folder holds manifest.txt; anything that cannot be looked at is not there.
 bool holds_manifest(Folders& folders, const std::wstring& folder);
 

@@ -377,6 +377,9 @@ inline constexpr wchar_t apps_entry_not_written[] = L"\nЗапись в спис
 inline constexpr wchar_t apps_entry_written[] = L"\nЗапись в списке приложений Windows обновлена; программа удаления: ";
 inline constexpr wchar_t apps_entry_removed[] =
     L"\nЗапись в списке приложений Windows удалена: установленного перевода не осталось.";
+// After it, a place the Unity folder was moved from.
+inline constexpr wchar_t apps_entry_of_moved_unity_removed[] =
+    L"\nПапка Unity перенесена; удалена запись в списке приложений Windows её прежнего места: ";
 inline constexpr wchar_t kept_program_removed[] = L"\nПрограмма удаления удалена: ";
 inline constexpr wchar_t kept_program_removed_after_exit[] = L"\nПрограмма удаления будет удалена после завершения: ";
 inline constexpr wchar_t kept_program_not_removed_line[] = L"\nПрограмма удаления не удалена: ";

@@ -171,6 +171,7 @@ std::wstring apps_outcome_text(const AppsOutcome& outcome, bool entry_named_alre
     std::wstring text;
     if (outcome.entry == AppsOutcome::Entry::written) text += messages::apps_entry_written + outcome.kept_program;
     if (outcome.entry == AppsOutcome::Entry::removed && !entry_named_already) text += messages::apps_entry_removed;
+    for (const std::wstring& place : outcome.moved_from) text += messages::apps_entry_of_moved_unity_removed + place;
     if (!outcome.removed_program.empty())
         text += (outcome.removed_after_exit ? messages::kept_program_removed_after_exit : messages::kept_program_removed) +
                 outcome.removed_program;

@@ -269,21 +269,23 @@ std::vector<std::wstring> projects_in(HKEY hive, const std::wstring& unity_folde
 // open key (each once; those named before stay, so that a project left translated is still named
 // once the folder is gone).
 void name_projects(HKEY key, HKEY hive, Folders& folders, const std::wstring& unity_folder,
-                   const std::vector<std::wstring>& installed)
+                   const std::vector<std::wstring>& installed, const std::vector<std::wstring>& carried)
 {
     std::vector<std::wstring> projects = projects_in(hive, unity_folder);
     const std::size_t named = projects.size();
-    for (const std::wstring& backup : installed) {
-        std::wstring project;
-        try {
-            project = read_manifest(folders, backup, ManifestReading::removal).manifest.project_folder;
-        } catch (const std::exception&) {
-            continue;  // a record that cannot be read names no project here; the uninstall names it
-        }
+    const auto add = [&](const std::wstring& project) {
         if (!project.empty() && std::none_of(projects.begin(), projects.end(), [&](const std::wstring& known) {
                 return _wcsicmp(known.c_str(), project.c_str()) == 0;
             }))
             projects.push_back(project);
+    };
+    for (const std::wstring& project : carried) add(project);
+    for (const std::wstring& backup : installed) {
+        try {
+            add(read_manifest(folders, backup, ManifestReading::removal).manifest.project_folder);
+        } catch (const std::exception&) {
+            // a record that cannot be read names no project here; the uninstall names it
+        }
     }
     if (projects.size() == named) return;
     std::wstring text;
@@ -409,6 +411,35 @@ std::vector<std::wstring> finished_installations(Folders& folders, const std::ws
     return installed_backups_newest_first(folders, append_path(unity_folder, backup_root_name));
 }
 
+// The places the Unity folder was moved from whose entries are left over: where its records say
+// they were made, with an entry, and without a finished installation now (the folder is gone, or
+// holds nothing installed). A copy of the Unity folder that still holds its installations keeps its own.
+std::vector<std::wstring> places_moved_from(Folders& folders, const std::wstring& unity_folder)
+{
+    std::vector<std::wstring> places;
+    const std::wstring own = apps_entry_name(unity_folder);
+    for (const std::wstring& place : recorded_unity_folders(folders, append_path(unity_folder, backup_root_name))) {
+        if (apps_entry_name(place) == own || !has_apps_entry(place)) continue;
+        try {
+            if (!finished_installations(folders, place).empty()) continue;
+        } catch (const std::exception&) {
+            continue;  // a place that cannot be looked at keeps its entry
+        }
+        places.push_back(place);
+    }
+    return places;
+}
+
+// Removes the entries of the places the Unity folder was moved from.
+void remove_moved_from(const std::vector<std::wstring>& places, AppsOutcome& outcome, const OperationContext& context)
+{
+    for (const std::wstring& place : places) {
+        if (!remove_apps_entry(place)) continue;
+        outcome.moved_from.push_back(place);
+        log_event(context, messages::log_apps_entry_removed + apps_entry_name(place));
+    }
+}
+
 }  // namespace
 
 std::wstring kept_program_path(bool machine_wide)
@@ -470,14 +501,19 @@ AppsOutcome settle_apps_entry(const std::wstring& unity_folder, const AppsRegist
     try {
         Folders folders(context);
         const std::vector<std::wstring> installed = finished_installations(folders, unity_folder);
+        const std::vector<std::wstring> moved_from = places_moved_from(folders, unity_folder);
         if (!installed.empty()) {
             const std::wstring kept = kept_program_path(registration.machine_wide);
             keep_program(registration.program_file, kept, registration.machine_wide, context);
             const bool changed = write_entry(unity_folder, registration, kept, installed_kib(folders, installed.front()));
+            std::vector<std::wstring> carried;
+            for (const std::wstring& place : moved_from)
+                for (const std::wstring& project : apps_entry_projects(place)) carried.push_back(project);
             RegistryKey key;
             if (RegOpenKeyExW(hive_of(registration.machine_wide), entry_key(unity_folder).c_str(), 0,
                               KEY_SET_VALUE | KEY_QUERY_VALUE | KEY_WOW64_64KEY, key.put()) == ERROR_SUCCESS)
-                name_projects(key.get(), hive_of(registration.machine_wide), folders, unity_folder, installed);
+                name_projects(key.get(), hive_of(registration.machine_wide), folders, unity_folder, installed, carried);
+            remove_moved_from(moved_from, outcome, context);
             if (!changed) return outcome;
             outcome.entry = AppsOutcome::Entry::written;
             outcome.kept_program = kept;
@@ -485,6 +521,7 @@ AppsOutcome settle_apps_entry(const std::wstring& unity_folder, const AppsRegist
                       entry_key(unity_folder));
             return outcome;
         }
+        remove_moved_from(moved_from, outcome, context);
         if (remove_apps_entry(unity_folder)) {
             outcome.entry = AppsOutcome::Entry::removed;
             log_event(context, messages::log_apps_entry_removed + apps_entry_name(unity_folder));

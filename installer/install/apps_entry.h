@@ -48,6 +48,9 @@ struct AppsOutcome {
     std::wstring removed_program;  // a kept program that went with the last entry naming it
     bool removed_after_exit = false;  // ... which is the running one: it goes once this run ends
     std::wstring failure;          // why the entry could not be written or removed (the operation stands)
+    // The places the Unity folder was moved from whose entries were removed: their records lie in
+    // the Unity folder now, and nothing installed is left there.
+    std::vector<std::wstring> moved_from;
 };
 
 // Makes what Windows shows match the finished installations of the Unity folder. While one is left:
@@ -56,8 +59,10 @@ struct AppsOutcome {
 // both checked (owner, nobody else may change them), then the entry written naming it (an entry of
 // an earlier build that named a copy in the Unity folder is rewritten). When none is left, or the
 // Unity folder is gone: the folder's entries removed from both hives, and each kept program that no
-// entry names any more removed with its folder (the running one once this run ends). A failure is
-// the outcome's, never raised: the operation stands as it is.
+// entry names any more removed with its folder (the running one once this run ends). An entry moves
+// with a moved Unity folder: the entry of each place where its records say it was made that holds
+// no finished installation now goes (after the Unity folder's own entry is written, which takes
+// over the projects it named). A failure is the outcome's, never raised: the operation stands as it is.
 AppsOutcome settle_apps_entry(const std::wstring& unity_folder, const AppsRegistration& registration,
                               const OperationContext& context = quiet_context());
 

@@ -272,6 +272,64 @@ TEST(AppsEntry, GoesWithTheLastFinishedInstallation)
     EXPECT_EQ(entry_values(HKEY_LOCAL_MACHINE, demo.unity_root), Values{});
 }
 
+// A Unity folder moved after the installation (to another drive, or as Unity Hub's "Locate" finds it)
+// takes its entry along at the next run there that may change what is installed: the install (also
+// one that finds the translation installed), the restore and the uninstall remove the entry of the
+// place it was moved from, whose folder no longer holds the installation, and the install writes the
+// entry of where it lies now, naming the same project; "--status" changes nothing. A copy of the
+// Unity folder that leaves the installation where it was leaves that place its entry.
+TEST(AppsEntry, MovesWithAMovedUnityFolder)
+{
+    enum class Next { install, restore, uninstall, status, install_into_copy };
+    const std::pair<Next, const char*> runs[] = {{Next::install, "install"},
+                                                 {Next::restore, "restore"},
+                                                 {Next::uninstall, "uninstall"},
+                                                 {Next::status, "status"},
+                                                 {Next::install_into_copy, "install into a copy"}};
+    for (const auto& [next, name] : runs) {
+        SCOPED_TRACE(name);
+        TempFolder temp;
+        const DemoLayout demo = lay_out_demo(temp.path());
+        const std::wstring moved = demo.root + L"\\Перенесено\\Unity 6000.4.4f1";
+        const EntryRemoved removed{demo.unity_root};
+        const EntryRemoved removed_moved{moved};
+        EXPECT_EQ(run_kelvane(install_arguments(demo)), 0);
+        const std::wstring made_in = only_backup(demo);
+        const Values entry = entry_values(HKEY_LOCAL_MACHINE, demo.unity_root);
+        ASSERT_EQ(entry, expected_entry(demo.unity_root, made_in, demo.project_folder));
+        make_folder(demo.root + L"\\Перенесено");
+        if (next == Next::install_into_copy)
+            copy_tree(demo.unity_root, moved);
+        else
+            ASSERT_TRUE(MoveFileW(demo.unity_root.c_str(), moved.c_str()));
+        const std::wstring backup = moved + L"\\KelvaneBackups\\" + last_component(made_in);
+
+        const std::string result =
+            next == Next::restore    ? run(L"--restore --path " + quoted(backup))
+            : next == Next::uninstall ? run(L"--uninstall --path " + quoted(moved))
+            : next == Next::status    ? run(L"--status --path " + quoted(moved))
+                                      : run(L"--install --path " + quoted(moved));
+        EXPECT_EQ(result.substr(0, 2), "0:") << result;
+        const std::string moved_line = wide_to_utf8(messages::apps_entry_of_moved_unity_removed + demo.unity_root) + "\n";
+        if (next == Next::status || next == Next::install_into_copy) {
+            EXPECT_EQ(result.find(moved_line), std::string::npos) << result;
+            EXPECT_EQ(entry_values(HKEY_LOCAL_MACHINE, demo.unity_root), entry);
+        } else {
+            EXPECT_NE(result.find(moved_line), std::string::npos) << result;
+            EXPECT_EQ(entry_values(HKEY_LOCAL_MACHINE, demo.unity_root), Values{});
+            EXPECT_EQ(entry_values(HKEY_CURRENT_USER, demo.unity_root), Values{});
+        }
+        if (next == Next::install || next == Next::install_into_copy) {
+            EXPECT_NE(result.find(wide_to_utf8(messages::apps_entry_written + kept_program_path(true)) + "\n"),
+                      std::string::npos)
+                << result;
+            EXPECT_EQ(entry_values(HKEY_LOCAL_MACHINE, moved), expected_entry(moved, backup, demo.project_folder));
+        } else {
+            EXPECT_EQ(entry_values(HKEY_LOCAL_MACHINE, moved), Values{});
+        }
+    }
+}
+
 // The kept program is checked before the entry names it: a folder or file that another account
 // owns, or that others may change, is never named by an entry; the outcome says why.
 TEST(KeptProgram, AKeptProgramThatOthersMayChangeIsNeverNamed)
