@@ -63,6 +63,10 @@ int runs_wanted()
 }
 const int runs = runs_wanted();
 
+// KELVANE_BENCH_PROCESSES=only: only the operations each in a process of its own, with their peak
+// working sets (for a quick look at memory; no baseline, no ratios).
+const bool processes_only = environment(L"KELVANE_BENCH_PROCESSES") == L"only";
+
 double now_seconds()
 {
     LARGE_INTEGER frequency{};
@@ -647,7 +651,7 @@ int run()
     std::vector<std::vector<double>> install_splits, restore_splits, install_calls, restore_calls;
     std::vector<long> install_counts, restore_counts;
     std::vector<FlushOverlap> install_flushes;
-    for (int run_index = 0; run_index < runs; ++run_index) {
+    for (int run_index = 0; run_index < (processes_only ? 0 : runs); ++run_index) {
         // timed as the program runs: nothing recorded or counted; between the installation and the
         // restore, the baseline copies what the installation left
         {
@@ -710,8 +714,17 @@ int run()
         idle_peak.push_back(run_child(base, {L"idle"}).peak);
         remove_layout(parent_path(layout.unity));
     }
-    if (!real_world) print_building_blocks(base);
+    if (!real_world && !processes_only) print_building_blocks(base);
     remove_layout(base);
+    if (processes_only) {
+        std::printf("%s world, each in a process of its own, median of %d runs: --install --packages %.1f ms, "
+                    "peak %.2f MB; --restore %.1f ms, peak %.2f MB; --inspect-packages %.1f ms; "
+                    "a process that does nothing: peak %.2f MB\n",
+                    real_world ? "real-size" : "small", runs, median(child_install) * 1000, median(install_peak) / 1048576,
+                    median(child_restore) * 1000, median(restore_peak) / 1048576, median(child_inspect) * 1000,
+                    median(idle_peak) / 1048576);
+        return 0;
+    }
 
     const double install = median(install_times);
     const double restore = median(restore_times);

@@ -55,11 +55,16 @@ std::uint64_t free_bytes_of(const Folder& folder)
 
 std::vector<FolderEntry> list_folder(const Folder& folder)
 {
+    // Through a handle of its own, closed when the listing is done: Wine keeps all that a handle
+    // listed until the handle closes, and a held folder stays open as long as its operation.
+    const Tried<FileHandle> listed = try_open_raw(folder.handle.get(), L"", open_for::listing);
+    if (!listed) throw_filesystem_error("list folder", folder.path, listed.error);
     std::vector<FolderEntry> entries;
-    std::vector<std::uint64_t> buffer(64 * 1024 / sizeof(std::uint64_t));
+    // one buffer of each thread for every listing it makes
+    thread_local std::vector<std::uint64_t> buffer(64 * 1024 / sizeof(std::uint64_t));
     bool restart = true;
     for (;;) {
-        if (!file_system_calls().get_file_information(folder.handle.get(),
+        if (!file_system_calls().get_file_information(listed.value.get(),
                                                       restart ? FileIdBothDirectoryRestartInfo : FileIdBothDirectoryInfo,
                                                       buffer.data(), static_cast<DWORD>(buffer.size() * sizeof(buffer[0])))) {
             const DWORD error = GetLastError();

@@ -23,7 +23,8 @@ bool equal_ignoring_case(const std::wstring& a, const std::wstring& b)
 // The name of a handle on its volume ("\users\root"), links resolved.
 std::wstring volume_name_of(HANDLE handle, const std::wstring& path)
 {
-    std::vector<std::uint8_t> buffer(sizeof(FILE_NAME_INFORMATION) + 65536);
+    // one buffer of each thread for every name it asks for
+    thread_local std::vector<std::uint8_t> buffer(sizeof(FILE_NAME_INFORMATION) + 65536);
     IO_STATUS_BLOCK io{};
     const NTSTATUS status = file_system_calls().query_information_file(
         handle, &io, buffer.data(), static_cast<ULONG>(buffer.size()), static_cast<FILE_INFORMATION_CLASS>(9));

@@ -111,6 +111,10 @@ inline constexpr OpenPreset copying_new{GENERIC_READ | GENERIC_WRITE | SYNCHRONI
 inline constexpr OpenPreset appending{FILE_APPEND_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
                                       FILE_SHARE_READ | FILE_SHARE_WRITE, FILE_OPEN_IF, FILE_NON_DIRECTORY_FILE,
                                       FILE_ATTRIBUTE_NORMAL, LinkCheck::destination, true};
+// Listing a folder already open, by a handle of its own (opened relative to the folder's handle
+// with an empty name: the same folder, no path walked again).
+inline constexpr OpenPreset listing{FILE_LIST_DIRECTORY | SYNCHRONIZE, share_all, FILE_OPEN, FILE_DIRECTORY_FILE, 0,
+                                    LinkCheck::none};
 // Whether another program holds a file: opened for reading and writing, changed in no way.
 inline constexpr OpenPreset probing{GENERIC_READ | GENERIC_WRITE | SYNCHRONIZE, share_all, FILE_OPEN,
                                     FILE_NON_DIRECTORY_FILE, 0, LinkCheck::none};

@@ -11,8 +11,6 @@ namespace kelvane {
 
 namespace {
 
-constexpr std::size_t digest_run = 64 * 1024;
-
 // What one open found at a path: its kind and, for a file read whole, its bytes.
 struct FileContent {
     EntryKind kind = EntryKind::missing;
@@ -43,7 +41,7 @@ Tried<FileContent> open_and_read(Folders& folders, const std::wstring& long_form
     found.value.kind = EntryKind::regular_file;
     if (facts.size > max_read_size) throw_operation_error(messages::file_too_large + display_path(long_form));
     if (streamed != nullptr) {
-        Bytes buffer(static_cast<std::size_t>(std::min<std::uint64_t>(facts.size, digest_run)));
+        Bytes& buffer = thread_run_buffer();
         for (std::uint64_t done = 0; done < facts.size;) {
             const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(facts.size - done, buffer.size()));
             const std::size_t read =
@@ -139,7 +137,7 @@ std::string digest_of_open_file(HANDLE file, const std::wstring& path, HeldFileW
                                 const wchar_t* failure_message)
 {
     Sha256Hasher hasher;
-    Bytes buffer(digest_run);
+    Bytes& buffer = thread_run_buffer();
     std::uint64_t offset = 0;
     for (;;) {
         const std::size_t read = read_at(file, offset, buffer.data(), buffer.size(), path, wait, failure_message);

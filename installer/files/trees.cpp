@@ -18,8 +18,6 @@ namespace kelvane {
 
 namespace {
 
-constexpr std::size_t copy_run = 64 * 1024;
-
 // Attributes a copied file keeps: all that can be given at creation, but for read-only, so that
 // translated files can later be written into the copy.
 constexpr DWORD kept_attributes = FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
@@ -62,7 +60,7 @@ std::string copy_entry_verified(const OperationContext& context, const Folder& f
             throw_filesystem_error("copy file", path, target, GetLastError());
     };
     Sha256Hasher hasher;
-    Bytes buffer(copy_run);
+    Bytes& buffer = thread_run_buffer();
     for (std::uint64_t offset = 0;;) {
         const std::size_t read =
             read_at(source.handle.get(), offset, buffer.data(), buffer.size(), path, wait, messages::package_file_read_error);
@@ -72,8 +70,8 @@ std::string copy_entry_verified(const OperationContext& context, const Folder& f
         if (instead == nullptr) write(buffer.data(), read);
     }
     if (instead != nullptr)
-        for (std::size_t offset = 0; offset < instead->content.size(); offset += copy_run)
-            write(instead->content.data() + offset, std::min(copy_run, instead->content.size() - offset));
+        for (std::size_t offset = 0; offset < instead->content.size(); offset += content_run_size)
+            write(instead->content.data() + offset, std::min(content_run_size, instead->content.size() - offset));
     if (!calls.flush_file_buffers(copy.get())) throw_filesystem_error("copy file", path, target, GetLastError());
     const std::string digest = hasher.finish();
     if (digest_of_open_file(copy.get(), target, wait, messages::package_file_read_error) !=
