@@ -397,6 +397,8 @@ inline constexpr wchar_t project_uninstall_command[] = L"\nУдалить его
 
 // "--status": the installation, its catalogue and its backups, newest first
 inline constexpr wchar_t status_installation[] = L"Установка Unity: ";
+// "--status" of a project: the records of its part of installations kept in its KelvaneBackups
+inline constexpr wchar_t status_project_records[] = L"Проект Unity: ";
 inline constexpr wchar_t status_catalogue_this_build[] = L"Каталог перевода: этой сборки.";
 inline constexpr wchar_t status_catalogue_other[] = L"Каталог перевода: ru.po есть, но не этой сборки.";
 inline constexpr wchar_t status_catalogue_missing[] = L"Каталог перевода: не установлен.";

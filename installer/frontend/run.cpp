@@ -195,9 +195,11 @@ std::wstring dispatch_operation(const RunOptions& options, const OperationContex
             }
             restored = run_restore(backup_folder, operation);
         });
-        // an interrupted installation was never a finished one: undoing it alone changes nothing of the entry
-        const std::wstring windows_side =
-            backup_folder.empty() ? std::wstring() : settle_windows_side(parent_path(restored.editor_folder), context);
+        // an interrupted installation was never a finished one, and a project's own record is not the
+        // Unity folder's: undoing either alone changes nothing of the entry
+        const std::wstring windows_side = backup_folder.empty() || restored.project_record
+                                              ? std::wstring()
+                                              : settle_windows_side(parent_path(restored.editor_folder), context);
         std::wstring result = messages::restore_succeeded;
         result += finished_interruption_lines(finished);
         result += windows_side;

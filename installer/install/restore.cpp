@@ -8,6 +8,7 @@
 #include "files/entries.h"
 #include "files/replace.h"
 #include "foundation/messages.h"
+#include "foundation/paths.h"
 #include "foundation/text.h"
 #include "install/transaction.h"
 #include "record/backup_layout.h"
@@ -46,13 +47,13 @@ Backup read_backup(const std::wstring& backup_folder, ManifestReading reading, c
 
 // The undo of a record read by `reading`: the whole installation from its backup, or the project's
 // part from the project's record.
-UndoneBackup undo_record(const std::wstring& backup_folder, ManifestReading reading, const OperationContext& context)
+UndoneBackup undo_record(const std::wstring& backup_folder, ManifestReading reading, ChangedParts changed,
+                         const OperationContext& context)
 {
     report_progress(context.progress, ProgressStep::checking);
     const Backup backup = read_backup(backup_folder, reading, context);
     const BackupManifest& manifest = backup.manifest;
     const bool project_part = reading == ManifestReading::project_part;
-    const ChangedParts changed = reading == ManifestReading::restore ? ChangedParts::refused : ChangedParts::kept;
     // From here on the Unity installation and the project are reached through held folders only.
     Operation operation(project_part ? std::wstring() : manifest.editor_folder,
                         backup.project_found ? manifest.project_folder : std::wstring(), context);
@@ -93,7 +94,20 @@ UndoneBackup undo_record(const std::wstring& backup_folder, ManifestReading read
             return failures.empty() ? cause + messages::restore_rolled_back
                                     : cause + messages::restore_rollback_failed + failures;
         });
-    return UndoneBackup{backup.layout.folder, manifest.editor_folder, manifest.project_folder, std::move(undo.kept)};
+    return UndoneBackup{backup.layout.folder, manifest.editor_folder, manifest.project_folder, std::move(undo.kept),
+                        project_part};
+}
+
+// Whether a backup folder is a project's record of its part of an installation: it lies in the
+// KelvaneBackups folder of a Unity project, and no Editor folder stands beside that.
+bool is_project_record(const std::wstring& backup_folder, const OperationContext& context)
+{
+    Folders folders(context);
+    const std::wstring root = parent_path(canonical_absolute_path(backup_folder));
+    const std::wstring holder = parent_path(root);
+    return _wcsicmp(last_component(root).c_str(), backup_root_name) == 0 &&
+           entry_kind(folders, append_path(holder, L"Editor")) == EntryKind::missing &&
+           entry_kind(folders, append_path(holder, L"ProjectSettings")) == EntryKind::directory;
 }
 
 }  // namespace
@@ -101,16 +115,18 @@ UndoneBackup undo_record(const std::wstring& backup_folder, ManifestReading read
 UndoneBackup undo_backup(const std::wstring& backup_folder, ChangedParts changed, const OperationContext& context)
 {
     return undo_record(backup_folder, changed == ChangedParts::kept ? ManifestReading::removal : ManifestReading::restore,
-                       context);
+                       changed, context);
 }
 
-UndoneBackup undo_project_record(const std::wstring& record_folder, const OperationContext& context)
+UndoneBackup undo_project_record(const std::wstring& record_folder, ChangedParts changed,
+                                 const OperationContext& context)
 {
-    return undo_record(record_folder, ManifestReading::project_part, context);
+    return undo_record(record_folder, ManifestReading::project_part, changed, context);
 }
 
 UndoneBackup run_restore(const std::wstring& backup_folder, const OperationContext& context)
 {
+    if (is_project_record(backup_folder, context)) return undo_project_record(backup_folder, ChangedParts::refused, context);
     return undo_backup(backup_folder, ChangedParts::refused, context);
 }
 

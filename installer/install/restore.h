@@ -13,6 +13,8 @@ struct UndoneBackup {
     std::wstring editor_folder;
     std::wstring project_folder;  // empty without a project
     std::vector<KeptItem> kept;   // empty: everything was put back (restored_hash_verified)
+    // the project's own record of its part was undone: nothing changed of what the Unity folder holds
+    bool project_record = false;
 };
 
 // Undoes the installation of one backup: takes its package copies out of Packages and returns
@@ -24,12 +26,13 @@ UndoneBackup undo_backup(const std::wstring& backup_folder, ChangedParts changed
                          const OperationContext& context = quiet_context());
 
 // Undoes the part of an installation that changed a project from the project's own record of it
-// (a folder in the project's KelvaneBackups), as the uninstall does (changes kept), without the
-// Unity installation: it may be moved or gone.
-UndoneBackup undo_project_record(const std::wstring& record_folder,
+// (a folder in the project's KelvaneBackups), without the Unity installation: it may be moved or
+// gone. The uninstall keeps what changed since (ChangedParts::kept), a restore refuses it.
+UndoneBackup undo_project_record(const std::wstring& record_folder, ChangedParts changed = ChangedParts::kept,
                                  const OperationContext& context = quiet_context());
 
-// undo_backup with changes refused.
+// undo_backup with changes refused; a project's record (a backup folder in the KelvaneBackups of a
+// Unity project, with no Editor folder beside it) is undone by undo_project_record, changes refused.
 UndoneBackup run_restore(const std::wstring& backup_folder, const OperationContext& context = quiet_context());
 
 }  // namespace kelvane

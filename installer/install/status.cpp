@@ -62,11 +62,12 @@ bool put_back(const std::string& status)
 
 // What a backup's manifest says: its project, its package copies and whether its files are in place
 // (for one that put them back, that it did).
-std::wstring manifest_lines(Folders& folders, const std::wstring& backup, const std::string& status)
+std::wstring manifest_lines(Folders& folders, const std::wstring& backup, const std::string& status,
+                           ManifestReading reading)
 {
     BackupManifest manifest;
     try {
-        manifest = read_manifest(folders, backup);
+        manifest = read_manifest(folders, backup, reading).manifest;
     } catch (const std::exception& failure) {
         return messages::status_manifest_unreadable + error_text(failure) + L"\n" + build_line(build_of_log(folders, backup));
     }
@@ -107,13 +108,13 @@ std::wstring state_line(const std::string& status, const std::wstring& status_fi
     return messages::status_state + bounded_text(utf8_to_wide(status));
 }
 
-std::wstring backup_lines(Folders& folders, const std::wstring& backup)
+std::wstring backup_lines(Folders& folders, const std::wstring& backup, ManifestReading reading)
 {
     const BackupLayout layout{backup, L""};
     std::wstring lines = messages::status_backup + backup + L"\n" + messages::status_made + backup_date_text(backup) + L"\n";
     const std::string status = first_line(folders, layout.status());
     lines += state_line(status, layout.status()) + L"\n";
-    lines += manifest_lines(folders, backup, status);
+    lines += manifest_lines(folders, backup, status, reading);
     return lines;
 }
 
@@ -133,24 +134,39 @@ std::vector<std::wstring> backups_newest_first(Folders& folders, const std::wstr
     return folders_found;
 }
 
+// The backups of a root, newest first, each with its lines; "Резервных копий нет." when there is none.
+std::wstring backups_text(Folders& folders, const std::wstring& root, ManifestReading reading)
+{
+    const std::vector<std::wstring> backups = backups_newest_first(folders, root);
+    if (backups.empty()) return messages::status_no_backups;
+    std::wstring text = messages::status_backups;
+    for (const std::wstring& backup : backups) text += L"\n" + backup_lines(folders, backup, reading);
+    if (text.back() == L'\n') text.pop_back();
+    return text;
+}
+
 }  // namespace
 
 std::wstring run_status(const std::wstring& path, const OperationContext& context)
 {
     Folders folders(context);
-    const EditorInstall editor = validate_editor_folder(folders, path, true);
+    EditorInstall editor;
+    try {
+        editor = validate_editor_folder(folders, path, true);
+    } catch (const OperationError&) {
+        // a project keeps the records of what installations changed in it
+        const std::wstring project = canonical_absolute_path(path);
+        if (entry_kind(folders, project_backup_root(project)) != EntryKind::directory) throw;
+        return messages::status_project_records + project + L"\n" +
+               backups_text(folders, project_backup_root(project), ManifestReading::project_part);
+    }
     std::wstring text = messages::status_installation + editor.editor_folder + L"\n";
     const std::string catalogue = current_digest(folders, append_path(editor.editor_folder, catalogue_target));
     text += catalogue == sha256_hex(catalogue_payload()) ? messages::status_catalogue_this_build
             : catalogue == "-"                                        ? messages::status_catalogue_missing
                                                                       : messages::status_catalogue_other;
     text += L"\n";
-    const std::vector<std::wstring> backups = backups_newest_first(folders, backup_root(editor.editor_folder));
-    if (backups.empty()) return text + messages::status_no_backups;
-    text += messages::status_backups;
-    for (const std::wstring& backup : backups) text += L"\n" + backup_lines(folders, backup);
-    if (text.back() == L'\n') text.pop_back();
-    return text;
+    return text + backups_text(folders, backup_root(editor.editor_folder), ManifestReading::restore);
 }
 
 }  // namespace kelvane

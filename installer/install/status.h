@@ -12,8 +12,9 @@ namespace kelvane {
 // "Резервных копий нет." or "Резервные копии, новые первыми:" and for each backup, an empty line
 // between two, its folder, the time it was made, its status, its project, its package copies,
 // whether the installed files still hold what it installed, and the build that made it (the first
-// version line of its log). A folder that is no Unity installation raises validate_editor_folder's
-// refusal. Changes nothing.
+// version line of its log). For a project with a KelvaneBackups folder: "Проект Unity: " + the
+// project, then the records of its part of installations kept there, in the same lines. A folder
+// that is neither raises validate_editor_folder's refusal. Changes nothing.
 std::wstring run_status(const std::wstring& path, const OperationContext& context = quiet_context());
 
 }  // namespace kelvane

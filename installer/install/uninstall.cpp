@@ -85,7 +85,9 @@ UninstallResult run_uninstall(const std::wstring& unity_path, const OperationCon
         installed = installed_backups_newest_first(folders, root);
     }
     if (!result.project_folder.empty()) {
-        undo_each(result, installed, [&](const std::wstring& record) { return undo_project_record(record, context); });
+        undo_each(result, installed, [&](const std::wstring& record) {
+            return undo_project_record(record, ChangedParts::kept, context);
+        });
         return result;
     }
     undo_each(result, installed,

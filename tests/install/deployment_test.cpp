@@ -902,7 +902,15 @@ TEST(Status, ReportsTheCatalogueAndEveryBackupNewestFirst)
               std::string::npos)
         << edited;
 
-    EXPECT_EQ(status(demo.project_folder), "1:exit_code=1\n" + wide_to_utf8(messages::not_a_unity_folder) + "\n");
+    // a project lists the records of its part kept in its own KelvaneBackups; a folder that is
+    // neither a Unity installation nor such a project is refused
+    const std::wstring record = demo.project_folder + L"\\KelvaneBackups\\" + last_component(first);
+    EXPECT_EQ(status(demo.project_folder).rfind("0:exit_code=0\nПроект Unity: " + wide_to_utf8(demo.project_folder) +
+                                                    "\nРезервные копии, новые первыми:\nРезервная копия: " +
+                                                    wide_to_utf8(record) + "\n  Создана: " + made(first) + "\n",
+                                                0),
+              0u);
+    EXPECT_EQ(status(demo.root), "1:exit_code=1\n" + wide_to_utf8(messages::not_a_unity_folder) + "\n");
 }
 
 // A backup whose status.txt or manifest.txt holds bytes that are not UTF-8 (a disk fault, an editor's

@@ -14,6 +14,7 @@
 #include "foundation/paths.h"
 #include "foundation/payload.h"
 #include "foundation/text.h"
+#include "foundation/version.h"
 #include "install/restore.h"
 #include "install/uninstall.h"
 #include "frontend/results.h"
@@ -609,6 +610,96 @@ TEST(Lifecycle, ProjectIsUninstalledFromItsOwnRecordOnceTheUnityFolderIsGone)
     const ExeRun again = run_build(Build::demo, temp, L"--uninstall --path " + quoted_path(demo.project_folder));
     EXPECT_EQ(again.exit_code, 0);
     EXPECT_EQ(again.report, messages::uninstall_nothing_installed + demo.project_folder);
+}
+
+// "--status --path <project>" lists the records of the project's part of installations kept in its
+// own KelvaneBackups, in the words of the Unity folder's status; "--restore --path <record>" undoes
+// that part on its own, whether the Unity folder is there (whose backup stays installed) or gone,
+// leaves the entry in Settings → Apps alone, and once restored is refused before any change and
+// any write to the record's log.
+TEST(Lifecycle, ProjectRecordIsListedAndRestoredOnItsOwn)
+{
+    for (const bool unity_gone : {false, true}) {
+        SCOPED_TRACE(unity_gone ? "Unity folder gone" : "Unity folder there");
+        TempFolder temp;
+        const DemoLayout demo = lay_out_demo(temp / L"demo");
+        const TreeState before = user_state(demo);
+        ASSERT_EQ(install(Build::demo, temp, demo).exit_code, 0);
+        const std::wstring backup = only_backup(demo);
+        const std::wstring record = demo.project_folder + L"\\KelvaneBackups\\" + last_component(backup);
+        if (unity_gone) remove_tree(demo.unity_root);
+        const auto status = [&] { return run_build(Build::demo, temp, L"--status --path " + quoted_path(demo.project_folder)); };
+        const auto status_text = [&](const wchar_t* state, const wchar_t* files) {
+            return std::wstring(messages::status_project_records) + demo.project_folder + L"\n" + messages::status_backups +
+                   L"\n" + messages::status_backup + record + L"\n" + messages::status_made + made_text(record) + L"\n" +
+                   state + L"\n" + messages::status_project + demo.project_folder + L"\n" +
+                   messages::status_package_copies + L"com.unity.burst\n" + files + L"\n" + messages::status_build +
+                   program_version;
+        };
+        const ExeRun installed = status();
+        EXPECT_EQ(installed.exit_code, 0);
+        EXPECT_EQ(installed.report, status_text(messages::status_state_installed, messages::status_files_in_place));
+
+        const ExeRun restored = restore(Build::demo, temp, record);
+        EXPECT_EQ(restored.exit_code, 0) << wide_to_utf8(restored.report);
+        EXPECT_EQ(restored.report, messages::restore_succeeded);
+        EXPECT_EQ(status_of(record), "restored_hash_verified\n");
+        EXPECT_EQ(state_differences(project_files(before), project_files(user_state(demo))), std::vector<std::string>{});
+        if (!unity_gone) {
+            EXPECT_EQ(status_of(backup), "installed_hash_verified\n");
+        }
+        const ExeRun listed = status();
+        EXPECT_EQ(listed.exit_code, 0);
+        EXPECT_EQ(listed.report, status_text(messages::status_state_restored, messages::status_files_put_back));
+
+        const std::string log = read_file(record + L"\\log.txt");
+        const TreeState undone = user_state(demo);
+        const ExeRun again = restore(Build::demo, temp, record);
+        EXPECT_EQ(again.exit_code, 1);
+        EXPECT_EQ(again.report.rfind(std::wstring(messages::already_restored) + L" ", 0), 0u) << wide_to_utf8(again.report);
+        EXPECT_EQ(read_file(record + L"\\log.txt"), log);
+        EXPECT_EQ(state_differences(undone, user_state(demo)), std::vector<std::string>{});
+    }
+}
+
+// A restore of a project's record is refused like any restore, before anything changes: a record
+// that others may change (in an elevated run), a damaged one, and one whose files no longer hold what
+// the installation wrote (the uninstall keeps those; a restore refuses them).
+TEST(Lifecycle, ProjectRecordRestoreIsRefusedLikeAnyRestore)
+{
+    struct Case {
+        const char* name;
+        std::function<void(const DemoLayout&, const std::wstring& record)> damage;
+        std::function<std::wstring(const DemoLayout&, const std::wstring& record)> message;
+    };
+    const Case cases[] = {
+        {"others may change it", [](const DemoLayout&, const std::wstring& record) { make_world_writable(record); },
+         [](const DemoLayout&, const std::wstring& record) { return messages::backup_untrusted + record; }},
+        {"damaged manifest",
+         [](const DemoLayout&, const std::wstring& record) { write_file(record + L"\\manifest.txt", "KELVANE-BACKUP-6\n"); },
+         [](const DemoLayout&, const std::wstring&) { return std::wstring(messages::manifest_damaged); }},
+        {"file changed since",
+         [](const DemoLayout& demo, const std::wstring&) {
+             write_file(demo.project_folder + L"\\Assets\\Editor\\KelvaneMenuFix.cs", "changed by hand\n");
+         },
+         [](const DemoLayout& demo, const std::wstring&) {
+             return messages::changed_since_install + demo.project_folder + L"\\Assets\\Editor\\KelvaneMenuFix.cs";
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder temp;
+        const DemoLayout demo = lay_out_demo(temp / L"demo");
+        ASSERT_EQ(install(Build::demo, temp, demo).exit_code, 0);
+        const std::wstring record = demo.project_folder + L"\\KelvaneBackups\\" + last_component(only_backup(demo));
+        c.damage(demo, record);
+        const TreeState damaged = user_state(demo);
+        const ExeRun refused = restore(Build::demo, temp, record);
+        EXPECT_EQ(refused.exit_code, 1);
+        EXPECT_EQ(refused.report.rfind(c.message(demo, record), 0), 0u) << wide_to_utf8(refused.report);
+        EXPECT_EQ(state_differences(damaged, user_state(demo)), std::vector<std::string>{});
+        EXPECT_EQ(status_of(record), "installed_hash_verified\n");
+    }
 }
 
 // While the Unity installation is there, the uninstall of either undoes the project once: the
