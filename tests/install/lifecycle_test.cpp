@@ -574,6 +574,13 @@ TreeState project_files(const TreeState& state)
     return files;
 }
 
+// The project's own record of the installation of `backup`: the folder of that name in the project's
+// KelvaneBackups.
+std::wstring project_record_of(const DemoLayout& demo, const std::wstring& backup)
+{
+    return demo.project_folder + L"\\KelvaneBackups\\" + last_component(backup);
+}
+
 // Unity Hub's Uninstall of an older editor (a routine step after an upgrade) takes the Unity folder
 // with its backups: the project keeps the record of its part of the installation in its own
 // KelvaneBackups, and "--uninstall --path <project>" undoes that part on its own: the editor script,
@@ -626,7 +633,7 @@ TEST(Lifecycle, ProjectRecordIsListedAndRestoredOnItsOwn)
         const TreeState before = user_state(demo);
         ASSERT_EQ(install(Build::demo, temp, demo).exit_code, 0);
         const std::wstring backup = only_backup(demo);
-        const std::wstring record = demo.project_folder + L"\\KelvaneBackups\\" + last_component(backup);
+        const std::wstring record = project_record_of(demo, backup);
         if (unity_gone) remove_tree(demo.unity_root);
         const auto status = [&] { return run_build(Build::demo, temp, L"--status --path " + quoted_path(demo.project_folder)); };
         const auto status_text = [&](const wchar_t* state, const wchar_t* files) {
@@ -691,7 +698,7 @@ TEST(Lifecycle, ProjectRecordRestoreIsRefusedLikeAnyRestore)
         TempFolder temp;
         const DemoLayout demo = lay_out_demo(temp / L"demo");
         ASSERT_EQ(install(Build::demo, temp, demo).exit_code, 0);
-        const std::wstring record = demo.project_folder + L"\\KelvaneBackups\\" + last_component(only_backup(demo));
+        const std::wstring record = project_record_of(demo, only_backup(demo));
         c.damage(demo, record);
         const TreeState damaged = user_state(demo);
         const ExeRun refused = restore(Build::demo, temp, record);
@@ -713,7 +720,7 @@ TEST(Lifecycle, ProjectRecordAndUnityBackupUndoTheProjectOnce)
         const TreeState before = user_state(demo);
         ASSERT_EQ(install(Build::demo, temp, demo).exit_code, 0);
         const std::wstring backup = only_backup(demo);
-        const std::wstring record = demo.project_folder + L"\\KelvaneBackups\\" + last_component(backup);
+        const std::wstring record = project_record_of(demo, backup);
         const auto project = [&] { return run_build(Build::demo, temp, L"--uninstall --path " + quoted_path(demo.project_folder)); };
         const ExeRun first = project_first ? project() : uninstall(Build::demo, temp, demo);
         EXPECT_EQ(first.exit_code, 0) << wide_to_utf8(first.report);
@@ -732,7 +739,7 @@ TEST(Lifecycle, ProjectRecordThatOthersMayChangeIsNotUndone)
     TempFolder temp;
     const DemoLayout demo = lay_out_demo(temp / L"demo");
     ASSERT_EQ(install(Build::demo, temp, demo).exit_code, 0);
-    const std::wstring record = demo.project_folder + L"\\KelvaneBackups\\" + last_component(only_backup(demo));
+    const std::wstring record = project_record_of(demo, only_backup(demo));
     make_world_writable(record);
     const TreeState installed = user_state(demo);
     const ExeRun refused = run_build(Build::demo, temp, L"--uninstall --path " + quoted_path(demo.project_folder));
