@@ -2,11 +2,13 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cwchar>
 #include <optional>
 
 #include "files/entries.h"
 #include "files/security.h"
+#include "files/reading.h"
 #include "files/replace.h"
 #include "foundation/guid.h"
 #include "foundation/messages.h"
@@ -190,6 +192,125 @@ void remove_unfinished_backup_folder(Folders& folders, const std::wstring& backu
         delete_file(folders, path, wait);
     }
     delete_folder_if_empty(folders, folder);
+}
+
+namespace {
+
+constexpr char project_note_magic[] = "KELVANE-PROJECT-1";
+
+bool is_noted_package_name(const std::string& name)
+{
+    return !name.empty() && name.front() != '.' && std::all_of(name.begin(), name.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-' ||
+               c == '_';
+    });
+}
+
+// Whether the project's record of the backup is a folder that holds nothing and is trusted as a
+// backup is: the record that the run made before its first package copy, and nothing since. Nothing
+// when there is none.
+std::optional<bool> holds_empty_record(Folders& folders, const std::wstring& record)
+{
+    try {
+        require_plain_path(folders, record);
+        if (entry_kind(folders, record) == EntryKind::missing) return std::nullopt;
+        if (entry_kind(folders, record) != EntryKind::directory) return false;
+        bool empty = false;
+        if (const OpenFolder held = open_folder(folders, long_path(record))) empty = list_folder(*held).empty();
+        return empty && !backup_distrust(folders, record);
+    } catch (const std::exception&) {
+        return false;  // what cannot be looked at is not proven to be the run's
+    }
+}
+
+// Whether the project's KelvaneBackups holds nothing but what create_project_backup_root writes into
+// it, the .gitignore ("*\n"), once its interrupted writes are removed.
+bool holds_only_the_ignore_file(Folders& folders, const std::wstring& root)
+{
+    try {
+        require_plain_path(folders, root);
+        if (entry_kind(folders, root) != EntryKind::directory) return false;
+        const std::wstring ignore = append_path(root, project_backups_ignore_name);
+        remove_interrupted_writes(folders, ignore);
+        std::vector<FolderEntry> entries;
+        if (const OpenFolder held = open_folder(folders, long_path(root))) entries = list_folder(*held);
+        if (entries.empty()) return true;
+        return entries.size() == 1 && _wcsicmp(entries[0].name.c_str(), project_backups_ignore_name) == 0 &&
+               entry_kind(folders, ignore) == EntryKind::regular_file && read_file_bytes(folders, ignore) == Bytes{'*', '\n'};
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+}  // namespace
+
+void write_project_note(Folders& folders, const BackupLayout& layout, const ProjectNote& note)
+{
+    std::string text = std::string(project_note_magic) + "\n" + wide_to_utf8(note.project_folder) + "\n" +
+                       (note.new_project_root ? "root=new\n" : "root=found\n");
+    for (const std::string& name : note.package_names) text += name + "\n";
+    replace_file_verified(folders, layout.project_note(), text);
+}
+
+std::optional<ProjectNote> read_project_note(Folders& folders, const std::wstring& backup_folder)
+{
+    try {
+        const BackupLayout layout{backup_folder, {}};
+        if (entry_kind(folders, layout.project_note()) != EntryKind::regular_file) return std::nullopt;
+        const Bytes bytes = read_file_bytes(folders, layout.project_note());
+        const std::string text(bytes.begin(), bytes.end());
+        std::vector<std::string> lines;
+        for (std::size_t start = 0; start < text.size();) {
+            const std::size_t end = text.find('\n', start);
+            if (end == std::string::npos) return std::nullopt;
+            lines.push_back(text.substr(start, end - start));
+            start = end + 1;
+        }
+        if (lines.size() < 3 || lines[0] != project_note_magic || (lines[2] != "root=new" && lines[2] != "root=found"))
+            return std::nullopt;
+        ProjectNote note;
+        note.project_folder = utf8_to_wide(lines[1]);
+        if (note.project_folder.empty() || canonical_absolute_path(note.project_folder) != note.project_folder)
+            return std::nullopt;
+        note.new_project_root = lines[2] == "root=new";
+        for (std::size_t i = 3; i < lines.size(); ++i) {
+            if (!is_noted_package_name(lines[i])) return std::nullopt;
+            note.package_names.push_back(lines[i]);
+        }
+        return note;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+std::vector<std::wstring> remove_unfinished_project_part(Folders& folders, const std::wstring& backup_folder,
+                                                         const ProjectNote& note)
+{
+    std::vector<std::wstring> removed;
+    const BackupLayout layout{backup_folder, note.project_folder};
+    const std::wstring record = layout.project_record();
+    const std::optional<bool> empty_record = holds_empty_record(folders, record);
+    if (empty_record == false) return removed;
+    if (empty_record) {
+        for (const std::string& name : note.package_names)
+            remove_unfinished_backup_folder(folders, layout.prepared_package(utf8_to_wide(name)));
+        const std::wstring packages = layout.project_backups();
+        if (entry_kind(folders, packages) == EntryKind::directory) {
+            delete_folder_if_empty(folders, parent_path(layout.prepared_package(L"-")));
+            if (delete_folder_if_empty(folders, packages)) removed.push_back(packages);
+        }
+        if (!delete_folder_if_empty(folders, record)) return removed;
+        removed.push_back(record);
+    }
+    const std::wstring root = project_backup_root(note.project_folder);
+    if (!note.new_project_root || !holds_only_the_ignore_file(folders, root)) return removed;
+    const std::wstring ignore = append_path(root, project_backups_ignore_name);
+    if (entry_kind(folders, ignore) != EntryKind::missing) {
+        HeldFileWait wait(folders.context());
+        delete_file(folders, ignore, wait);
+    }
+    if (delete_folder_if_empty(folders, root)) removed.push_back(root);
+    return removed;
 }
 
 void write_status(Folders& folders, const BackupLayout& layout, const char* value)

@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "files/folders.h"
 #include "record/backup_layout.h"
@@ -59,6 +60,34 @@ bool is_secured_backup_root(Folders& folders, const std::wstring& root);
 // trees, temporary files). Each file and folder is deleted by handle inside its held parent, never
 // through a link: a link stays, and with it the folders on its way. Failures are raised.
 void remove_unfinished_backup_folder(Folders& folders, const std::wstring& backup_folder);
+// The project of an installation, whether it makes the project's KelvaneBackups, and the package
+// copies it prepares there, as its backup folder's project.txt names them: "KELVANE-PROJECT-1", the
+// project folder, "root=new" or "root=found", and one package name a line, each line ending in a
+// line feed (UTF-8). An installation writes it (through replace_file_verified, so flushed) before
+// its first write into the project, so that what a run ended before its manifest left in the
+// project is known to be that run's.
+struct ProjectNote {
+    std::wstring project_folder;
+    bool new_project_root = false;
+    std::vector<std::string> package_names;
+};
+void write_project_note(Folders& folders, const BackupLayout& layout, const ProjectNote& note);
+// The note of the backup folder; nothing when it has none or one that is not in that form (a
+// project given otherwise than canonical and absolute, a package name with other characters than
+// letters, digits, '.', '-' and '_' or beginning with '.').
+std::optional<ProjectNote> read_project_note(Folders& folders, const std::wstring& backup_folder);
+// Removes what an installation ended before its manifest (its backup folder holds no manifest) left
+// in the project its note names, only what is proven to be that run's: when the project's record of
+// the backup (<project>\KelvaneBackups\<the backup folder's name>) is there, a folder that holds
+// nothing (the record's files come only after the manifest) and trusted as a backup is
+// (require_trusted_backup), the prepared copies of the packages the note names are removed as
+// remove_unfinished_backup_folder removes a folder, then the preparation folders when that empties
+// them, then the record; a record that is there otherwise leaves everything as it is. Then, when the
+// note says the run made the project's KelvaneBackups, that folder goes when it holds nothing but
+// the .gitignore the run wrote ("*\n") and the temporary files of its write. Returns the folders
+// removed; none when nothing was proven. Failures to remove are raised.
+std::vector<std::wstring> remove_unfinished_project_part(Folders& folders, const std::wstring& backup_folder,
+                                                         const ProjectNote& note);
 // Writes status.txt: the value and a line feed.
 void write_status(Folders& folders, const BackupLayout& layout, const char* value);
 // Creates the project's record of an installation (layout.project_record()), after the project's

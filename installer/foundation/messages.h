@@ -207,6 +207,8 @@ inline constexpr wchar_t uninstall_stopped[] = L"Удаление перевод
 // What an installation that was ended before its status file left, finished before a run's own work.
 inline constexpr wchar_t interrupted_rolled_back[] = L"Отменены изменения прерванной установки: ";
 inline constexpr wchar_t interrupted_removed[] = L"Удалена папка прерванной установки, которая ещё ничего не изменила: ";
+// ... and each folder it had made in its project (its record and its prepared package copies)
+inline constexpr wchar_t interrupted_project_part_removed[] = L"Удалена папка прерванной установки в проекте: ";
 // A backup in the administrators' backup root that another account could have written: it is
 // never restored, and the uninstall names it (in its result on a line of its own, and in the log).
 inline constexpr wchar_t backup_passed_over[] = L"Пропущена резервная копия, которую мог изменить другой пользователь: ";

@@ -155,7 +155,15 @@ void write_backup(Operation& operation, BackupManifest& manifest, const std::opt
                   const BackupLayout& layout)
 {
     Folders& folders = operation.folders();
-    if (!manifest.project_folder.empty()) make_project_record(folders, layout);
+    if (!manifest.project_folder.empty()) {
+        // the backup names the project before anything is written into it: what a run ended before
+        // its manifest left there is then known to be that run's, and the next run removes it
+        ProjectNote note{manifest.project_folder, false, {}};
+        note.new_project_root = entry_kind(folders, project_backup_root(manifest.project_folder)) == EntryKind::missing;
+        for (const PackageCopyRequest& copy : manifest.package_copies) note.package_names.push_back(copy.package_name);
+        write_project_note(folders, layout, note);
+        make_project_record(folders, layout);
+    }
     if (!manifest.package_copies.empty()) {
         require_plain_path(folders, layout.project_backups());
         apply_package_translations(folders, manifest, *list, layout, operation.progress());

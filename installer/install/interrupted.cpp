@@ -34,6 +34,20 @@ const wchar_t* line_of(const FinishedInterruption& finished)
 void log_finished(const OperationContext& context, const FinishedInterruption& finished)
 {
     log_event(context, line_of(finished) + finished.backup_folder);
+    for (const std::wstring& folder : finished.project_folders_removed)
+        log_event(context, messages::interrupted_project_part_removed + folder);
+}
+
+// Removes a backup folder that holds no manifest, after what its run left in its project.
+FinishedInterruption remove_unfinished_installation(Folders& folders, const std::wstring& backup_folder)
+{
+    FinishedInterruption finished{backup_folder, false, {}};
+    if (const std::optional<ProjectNote> note = read_project_note(folders, backup_folder)) {
+        const OperationLock project_lock(folders, {note->project_folder});
+        finished.project_folders_removed = remove_unfinished_project_part(folders, backup_folder, *note);
+    }
+    remove_unfinished_backup_folder(folders, backup_folder);
+    return finished;
 }
 
 }  // namespace
@@ -57,14 +71,13 @@ std::vector<FinishedInterruption> finish_interrupted_installations(const std::ws
                 to_undo.push_back(backup_folder);
                 continue;
             }
-            remove_unfinished_backup_folder(folders, backup_folder);
-            finished.push_back(FinishedInterruption{backup_folder, false});
+            finished.push_back(remove_unfinished_installation(folders, backup_folder));
             log_finished(context, finished.back());
         }
     }
     for (const std::wstring& backup_folder : to_undo) {
         run_restore(backup_folder, context);
-        finished.push_back(FinishedInterruption{backup_folder, true});
+        finished.push_back(FinishedInterruption{backup_folder, true, {}});
         log_finished(context, finished.back());
     }
     return finished;
@@ -73,7 +86,11 @@ std::vector<FinishedInterruption> finish_interrupted_installations(const std::ws
 std::wstring finished_interruption_lines(const std::vector<FinishedInterruption>& finished)
 {
     std::wstring text;
-    for (const FinishedInterruption& done : finished) text += L"\n" + (line_of(done) + done.backup_folder);
+    for (const FinishedInterruption& done : finished) {
+        text += L"\n" + (line_of(done) + done.backup_folder);
+        for (const std::wstring& folder : done.project_folders_removed)
+            text += L"\n" + (messages::interrupted_project_part_removed + folder);
+    }
     return text;
 }
 

@@ -14,18 +14,24 @@ struct FinishedInterruption {
     // its changes were undone, as "--restore --path <backup folder>" undoes them; otherwise it had
     // changed nothing yet (no manifest) and its folder was removed
     bool rolled_back = false;
+    // removed with it: what it had left in its project (backup/backup_folder.h
+    // remove_unfinished_project_part)
+    std::vector<std::wstring> project_folders_removed;
 };
 
 // Finishes every interrupted installation of the Unity installation at `path` (the installation or
 // its Editor folder, of any version; for any other path nothing is done): one with a manifest is
 // undone as a restore of its folder undoes it (its status becomes restored_hash_verified, its
-// folder stays), one without is removed (backup/backup_folder.h remove_unfinished_backup_folder).
+// folder stays), one without is removed (backup/backup_folder.h remove_unfinished_backup_folder),
+// after what it proved to have left in the project its note names (remove_unfinished_project_part,
+// under that project's lock).
 // A backup passed over (backup/backup_search.h) is left alone. The first failure is raised.
 std::vector<FinishedInterruption> finish_interrupted_installations(const std::wstring& path,
                                                                    const OperationContext& context = quiet_context());
 
 // One line for each, each beginning with a line feed: "Отменены изменения прерванной установки: " or
-// "Удалена папка прерванной установки, которая ещё ничего не изменила: " + the backup folder.
+// "Удалена папка прерванной установки, которая ещё ничего не изменила: " + the backup folder, then
+// "Удалена папка прерванной установки в проекте: " + each folder removed from its project.
 std::wstring finished_interruption_lines(const std::vector<FinishedInterruption>& finished);
 
 }  // namespace kelvane

@@ -25,6 +25,8 @@ std::wstring BackupLayout::status() const { return append_path(folder, status_fi
 
 std::wstring BackupLayout::log() const { return append_path(folder, log_file_name); }
 
+std::wstring BackupLayout::project_note() const { return append_path(folder, project_note_name); }
+
 std::wstring BackupLayout::saved_copy(std::size_t entry) const
 {
     return append_path(folder, std::to_wstring(entry) + L".original");

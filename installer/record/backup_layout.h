@@ -17,6 +17,9 @@ inline constexpr wchar_t saved_packages_name[] = L"original-packages";
 // What the project's KelvaneBackups holds besides the package folders: it keeps them out of the
 // project's version control.
 inline constexpr wchar_t project_backups_ignore_name[] = L".gitignore";
+// The note in a backup folder that names the project the installation writes into, written before
+// its first write there.
+inline constexpr wchar_t project_note_name[] = L"project.txt";
 
 // <parent of editor_folder>\KelvaneBackups: the backup root of a Unity installation.
 std::wstring backup_root(const std::wstring& editor_folder);
@@ -30,6 +33,7 @@ struct BackupLayout {
     std::wstring manifest() const;                             // folder\manifest.txt
     std::wstring status() const;                               // folder\status.txt
     std::wstring log() const;                                  // folder\log.txt
+    std::wstring project_note() const;                         // folder\project.txt
     std::wstring saved_copy(std::size_t entry) const;          // folder\<entry>.original
     std::wstring saved_package(const std::wstring& name) const;  // folder\original-packages\<name>
     // <project>\KelvaneBackups\<the backup folder's name>: the project's own record of its part of

@@ -7,6 +7,7 @@
 #include <random>
 
 #include "backup/manifest.h"
+#include "install/interrupted.h"
 #include "install/restore.h"
 #include "install/uninstall.h"
 #include "demo_layout.h"
@@ -173,6 +174,88 @@ int kill_and_take_up(int first, bool next_install)
 // uninstall (at the even ones): between them, every change of the installation.
 TEST(InstallKill, KilledAtEveryOddChangeTheNextInstallTakesItUp) { EXPECT_GT(kill_and_take_up(1, true), 30); }
 TEST(InstallKill, KilledAtEveryEvenChangeTheUninstallTakesItUp) { EXPECT_GT(kill_and_take_up(2, false), 30); }
+
+// The project as a user finds it, its KelvaneBackups included, leaving out what the records of the
+// backups named keep there (the record of each and its package folder, Packages-<digest of its name>).
+std::map<std::string, std::string> project_without(const DemoLayout& demo, const std::vector<std::wstring>& backups)
+{
+    std::vector<std::string> kept;
+    for (const std::wstring& backup : backups) {
+        const BackupLayout layout{backup, demo.project_folder};
+        for (const std::wstring& folder : {layout.project_record(), layout.project_backups()})
+            kept.push_back(wide_to_utf8(folder.substr(demo.project_folder.size() + 1)) + "/");
+    }
+    for (std::string& prefix : kept) std::replace(prefix.begin(), prefix.end(), '\\', '/');
+    std::map<std::string, std::string> state;
+    for (const auto& [path, content] : snapshot_tree(demo.project_folder))
+        if (std::none_of(kept.begin(), kept.end(), [&](const std::string& prefix) { return path.rfind(prefix, 0) == 0; }))
+            state[path] = content;
+    return state;
+}
+
+// An installation with a project and packages killed at every change before its manifest, then
+// another installation and the uninstall, or the uninstall alone: the run that takes the killed
+// installation up removes what it left in the project (its record and its prepared package copies)
+// and names each folder, so the project holds byte for byte what it held before, besides the
+// project's KelvaneBackups with its .gitignore, which stay as after every installation, and the
+// records of the installation that followed.
+TEST(InstallKill, KilledBeforeItsManifestLeavesNothingInTheProject)
+{
+    int killed = 0;
+    for (int k = 1;; ++k) {
+        bool manifest_written = false;
+        for (const bool next_install : {true, false}) {
+            const std::string label = std::to_string(k) + (next_install ? " install" : " uninstall");
+            TempFolder temp;
+            const DemoLayout demo = lay_out_demo(temp.path());
+            std::map<std::string, std::string> expected = project_without(demo, {});
+            ASSERT_EQ(expected.count("KelvaneBackups/"), 0u);
+            ASSERT_EQ(run_killed_install(std::to_wstring(k), demo), 99) << label;
+            const std::vector<std::wstring> left = backup_folders(demo);
+            ASSERT_LE(left.size(), 1u) << label;
+            if (!left.empty() && exists(left[0] + L"\\manifest.txt")) {
+                manifest_written = true;
+                break;
+            }
+            if (next_install) ++killed;
+            // what the killed run made in the project
+            std::vector<std::wstring> made;
+            if (!left.empty()) {
+                const BackupLayout layout{left[0], demo.project_folder};
+                for (const std::wstring& folder : {layout.project_backups(), layout.project_record()})
+                    if (exists(folder)) made.push_back(folder);
+            }
+            std::wstring lines;
+            std::vector<std::wstring> records;
+            if (next_install) {
+                const InstallResult installed = run_install(demo_install(demo));
+                lines = installed.notes;
+                records.push_back(installed.backup_folder);
+            }
+            const UninstallResult uninstalled = run_uninstall(demo.unity_root);
+            EXPECT_TRUE(uninstalled.nothing_installed_left()) << label;
+            if (!next_install) lines = finished_interruption_lines(uninstalled.finished);
+            for (const std::wstring& folder : made)
+                EXPECT_NE(lines.find(std::wstring(messages::interrupted_project_part_removed) + folder), std::wstring::npos)
+                    << label << " " << wide_to_utf8(folder) << "\n" << wide_to_utf8(lines);
+            EXPECT_EQ(backup_folders(demo), records) << label;
+            std::map<std::string, std::string> found = project_without(demo, records);
+            // the folders made for added files stay by design (state_differences); none in KelvaneBackups
+            std::erase_if(found, [&](const auto& entry) {
+                return entry.first.back() == '/' && !expected.contains(entry.first) &&
+                       entry.first.rfind("KelvaneBackups/", 0) != 0;
+            });
+            if (found.contains("KelvaneBackups/")) {
+                expected["KelvaneBackups/"] = "";
+                expected["KelvaneBackups/.gitignore"] = "*\n";
+            }
+            EXPECT_EQ(found, expected) << label;
+        }
+        if (manifest_written) break;
+    }
+    // the backup folder, the note, the project's record and every file of the package copies
+    EXPECT_GT(killed, 10);
+}
 
 // "--restore --path <Unity folder>" after an installation killed just before its status file: the
 // interrupted installation is undone first, as a restore of its folder would undo it, and the report
