@@ -387,6 +387,13 @@ inline constexpr wchar_t kept_program_removed_after_exit[] = L"\nПрограм�
 inline constexpr wchar_t kept_program_not_removed_line[] = L"\nПрограмма удаления не удалена: ";
 inline constexpr wchar_t apps_entry_not_settled[] = L"\nЗапись в списке приложений Windows не обновлена: ";
 inline constexpr wchar_t kept_program_not_removed[] = L"Не удалось удалить программу удаления после завершения.";
+// The copy of the program that an earlier build kept in <Unity folder>\KelvaneBackups for the entry
+// the run rewrote or removed.
+inline constexpr wchar_t earlier_program_removed[] = L"\nУдалена копия программы удаления, оставленная прежней версией: ";
+inline constexpr wchar_t earlier_program_untrusted[] =
+    L"\nКопия программы удаления, оставленная прежней версией, могла быть изменена другим пользователем и не удалена: ";
+inline constexpr wchar_t earlier_program_not_removed[] =
+    L"\nНе удалось удалить копию программы удаления, оставленную прежней версией: ";
 inline constexpr wchar_t kept_program_untrusted[] =
     L"Программа удаления могла быть изменена другим пользователем, запись в списке приложений Windows не записана: ";
 inline constexpr wchar_t known_folder_unknown[] = L"Не удалось определить папку программ Windows.";

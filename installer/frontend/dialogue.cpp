@@ -247,7 +247,9 @@ DialogueResult restore_branch(RunOptions& options)
         }
     }
     const BackupManifest& manifest = *chosen;
-    if (options.editor_path != picked) {
+    const std::wstring backup_folder = options.editor_path;
+    const bool unity_folder_picked = backup_folder != picked;
+    if (unity_folder_picked) {
         // a Unity installation or its backup root was chosen, not one backup
         const int removal = complete_removal_answer(manifest.editor_folder);
         if (removal == IDCANCEL) return end_with(2);
@@ -259,11 +261,14 @@ DialogueResult restore_branch(RunOptions& options)
     }
     if (!manifest.project_folder.empty() && !wait_until_unity_closes(manifest.project_folder)) return end_with(2);
     TaskDialogRequest confirmation =
-        question(std::wstring(messages::restore_heading) + L" " + backup_date_text(options.editor_path) + L"?",
+        question(std::wstring(messages::restore_heading) + L" " + backup_date_text(backup_folder) + L"?",
                  backup_contents_text(manifest) + L"\n\n" + messages::restore_advice,
                  {{restore_confirm_choice, messages::restore_confirm_button, L""}});
-    confirmation.expanded_information = messages::backup_folder_heading + options.editor_path;
+    confirmation.expanded_information = messages::backup_folder_heading + backup_folder;
     if (ask(confirmation) != restore_confirm_choice) return end_with(2);
+    // the Unity installation is restored as "--restore --path <Unity folder>" restores it: its
+    // interrupted installations are finished first, then its newest finished one is undone
+    if (unity_folder_picked) options.editor_path = parent_path(manifest.editor_folder);
     return elevation_step();
 }
 

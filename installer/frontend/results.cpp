@@ -179,10 +179,10 @@ std::wstring apps_outcome_text(const AppsOutcome& outcome, bool entry_named_alre
         text += (outcome.entry == AppsOutcome::Entry::removed ? messages::kept_program_not_removed_line
                                                               : messages::apps_entry_not_settled) +
                 outcome.failure;
-    return text;
+    return text + outcome.earlier_copy;
 }
 
-void show_restore_result(const std::wstring& backup_folder, const std::wstring& windows_side,
+void show_restore_result(const std::wstring& backup_folder, const std::wstring& notes,
                          const OperationContext& context)
 {
     TaskDialogRequest request;
@@ -197,10 +197,10 @@ void show_restore_result(const std::wstring& backup_folder, const std::wstring& 
     } catch (const std::exception&) {
         // the files are restored; a manifest that cannot be read again only leaves its lines out
     }
-    request.expanded_information += windows_side;
+    request.expanded_information += notes;
     request.buttons = {{open_backup_button, messages::open_backup_button, backup_folder}};
     request.default_button = IDOK;
-    show_result(request, std::wstring(messages::restore_succeeded) + windows_side);
+    show_result(request, std::wstring(messages::restore_succeeded) + notes);
 }
 
 bool retry_after_held_file(const std::wstring& failure_text)

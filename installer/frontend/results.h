@@ -28,11 +28,11 @@ std::wstring install_result_text(const std::wstring& backup_folder, const std::w
 void show_install_result(const std::wstring& backup_folder, const std::wstring& notes);
 
 // The result of a restore from the backup folder, in the style of the installation's: the heading,
-// the advice, and behind "Подробности" the backup by its date and time with what it restored and
-// what was done to the entry in Settings → Apps (`windows_side`); a button that opens the backup
-// folder. A box with the report's text when the task dialog cannot be shown. The manifest is read
-// again in the run's context.
-void show_restore_result(const std::wstring& backup_folder, const std::wstring& windows_side,
+// the advice, and behind "Подробности" the backup by its date and time with what it restored, then
+// `notes`: the interrupted installations the run finished first and what was done to the entry in
+// Settings → Apps; a button that opens the backup folder. A box with the report's text when the
+// task dialog cannot be shown. The manifest is read again in the run's context.
+void show_restore_result(const std::wstring& backup_folder, const std::wstring& notes,
                          const OperationContext& context = quiet_context());
 
 // The lines of a result that say what the end of the operation did to the entry in Settings → Apps

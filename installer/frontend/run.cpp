@@ -207,7 +207,7 @@ std::wstring dispatch_operation(const RunOptions& options, const OperationContex
             if (backup_folder.empty())
                 show_information(result);
             else
-                show_restore_result(backup_folder, windows_side, context);
+                show_restore_result(backup_folder, finished_interruption_lines(finished) + windows_side, context);
         }
         return result;
     }

@@ -404,6 +404,67 @@ void remove_unnamed_program(bool machine_wide, AppsOutcome& outcome, const Opera
     log_event(context, messages::log_kept_program_removed + kept);
 }
 
+// Where an earlier build kept the program for the entry of a Unity folder: in the folder's backup
+// root, which other users may be able to change.
+std::wstring earlier_kept_program(const std::wstring& unity_folder)
+{
+    return append_path(append_path(unity_folder, backup_root_name), kept_program_name);
+}
+
+// Whether an entry of the Unity folder in either hive runs the earlier build's copy: a command of
+// it exactly as that build wrote it.
+bool entry_runs_earlier_copy(const std::wstring& unity_folder)
+{
+    const std::wstring earlier = earlier_kept_program(unity_folder);
+    for (HKEY hive : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
+        RegistryKey key;
+        if (RegOpenKeyExW(hive, entry_key(unity_folder).c_str(), 0, KEY_QUERY_VALUE | KEY_WOW64_64KEY, key.put()) !=
+            ERROR_SUCCESS)
+            continue;
+        for (const bool quiet : {false, true})
+            if (read_string_value(key.get(), quiet ? L"QuietUninstallString" : L"UninstallString", 4094) ==
+                uninstall_command(earlier, unity_folder, quiet))
+                return true;
+    }
+    return false;
+}
+
+// Deleting the earlier build's copy through the handle whose owner and permissions were checked.
+constexpr OpenPreset deleting_checked{DELETE | READ_CONTROL | FILE_READ_ATTRIBUTES | SYNCHRONIZE, share_all, FILE_OPEN,
+                                      FILE_NON_DIRECTORY_FILE, 0, LinkCheck::destination, true};
+
+// Removes the copy an earlier build kept in the Unity folder once no entry names it: that one file,
+// a plain file with one name, opened once, checked and deleted through that handle, and only when
+// nobody but the administrators and this account could have changed it; otherwise it stays and is
+// named with why.
+void remove_earlier_copy(const std::wstring& unity_folder, AppsOutcome& outcome, const OperationContext& context)
+{
+    const std::wstring earlier = earlier_kept_program(unity_folder);
+    if (named_by_an_entry(HKEY_LOCAL_MACHINE, earlier) || named_by_an_entry(HKEY_CURRENT_USER, earlier)) return;
+    try {
+        Folders folders(context);
+        if (entry_kind(folders, earlier) == EntryKind::missing) return;
+        const std::wstring long_form = long_path(earlier);
+        const OpenFolder folder = open_folder(folders, parent_path(long_form));
+        if (!folder) return;
+        HeldFileWait wait = no_wait();
+        const Opened file = open_checked(*folder, kept_program_name, deleting_checked, wait, messages::cannot_read);
+        if (const std::optional<Distrust> distrust = distrust_of(file.handle.get(), earlier)) {
+            outcome.earlier_copy = messages::earlier_program_untrusted + earlier +
+                                   (distrust->kind == Distrust::Kind::owner ? messages::backup_owned_by_other
+                                                                            : messages::backup_writable_by_others) +
+                                   distrust->accounts;
+        } else if (const unsigned long error = try_delete_entry(file.handle.get()); error != ERROR_SUCCESS) {
+            throw_filesystem_error("delete", earlier, error);
+        } else {
+            outcome.earlier_copy = messages::earlier_program_removed + earlier;
+        }
+    } catch (const std::exception& failure) {
+        outcome.earlier_copy = messages::earlier_program_not_removed + earlier + L": " + error_text(failure);
+    }
+    log_event(context, outcome.earlier_copy.substr(1));
+}
+
 // The finished installations of the Unity folder, newest first; none when the folder is gone.
 std::vector<std::wstring> finished_installations(Folders& folders, const std::wstring& unity_folder)
 {
@@ -498,6 +559,7 @@ AppsOutcome settle_apps_entry(const std::wstring& unity_folder, const AppsRegist
 {
     AppsOutcome outcome;
     if (registration.program_file.empty() || unity_folder.empty()) return outcome;
+    const bool earlier_copy = entry_runs_earlier_copy(unity_folder);
     try {
         Folders folders(context);
         const std::vector<std::wstring> installed = finished_installations(folders, unity_folder);
@@ -514,6 +576,7 @@ AppsOutcome settle_apps_entry(const std::wstring& unity_folder, const AppsRegist
                               KEY_SET_VALUE | KEY_QUERY_VALUE | KEY_WOW64_64KEY, key.put()) == ERROR_SUCCESS)
                 name_projects(key.get(), hive_of(registration.machine_wide), folders, unity_folder, installed, carried);
             remove_moved_from(moved_from, outcome, context);
+            if (earlier_copy) remove_earlier_copy(unity_folder, outcome, context);
             if (!changed) return outcome;
             outcome.entry = AppsOutcome::Entry::written;
             outcome.kept_program = kept;
@@ -527,6 +590,7 @@ AppsOutcome settle_apps_entry(const std::wstring& unity_folder, const AppsRegist
             log_event(context, messages::log_apps_entry_removed + apps_entry_name(unity_folder));
         }
         remove_unnamed_program(registration.machine_wide, outcome, context);
+        if (earlier_copy) remove_earlier_copy(unity_folder, outcome, context);
     } catch (const std::exception& failure) {
         outcome.failure = error_text(failure);
         log_event(context, (outcome.entry == AppsOutcome::Entry::removed ? messages::kept_program_not_removed_line

@@ -51,13 +51,19 @@ struct AppsOutcome {
     // The places the Unity folder was moved from whose entries were removed: their records lie in
     // the Unity folder now, and nothing installed is left there.
     std::vector<std::wstring> moved_from;
+    // what became of the copy an earlier build kept in the Unity folder for the entry it rewrote or
+    // removed: a line of its own (each beginning with a line feed), empty when there was none
+    std::wstring earlier_copy;
 };
 
 // Makes what Windows shows match the finished installations of the Unity folder. While one is left:
 // the kept program written fresh by replace (an older build never replaces a newer copy), its folder
 // and file given owner Administrators and the administrators' permissions for the machine's entry,
 // both checked (owner, nobody else may change them), then the entry written naming it (an entry of
-// an earlier build that named a copy in the Unity folder is rewritten). When none is left, or the
+// an earlier build that named a copy in the Unity folder is rewritten, and that copy,
+// <Unity folder>\KelvaneBackups\Kelvane.exe, removed once no entry names it, when nobody else
+// could have changed it (owner, no write for others: otherwise it stays and is named, as one that
+// cannot be removed is). When none is left, or the
 // Unity folder is gone: the folder's entries removed from both hives, and each kept program that no
 // entry names any more removed with its folder (the running one once this run ends). An entry moves
 // with a moved Unity folder: the entry of each place where its records say it was made that holds

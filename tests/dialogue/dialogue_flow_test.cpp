@@ -14,6 +14,7 @@
 #include "foundation/messages.h"
 #include "foundation/paths.h"
 #include "foundation/text.h"
+#include "backup/backup_search.h"
 #include "backup/manifest.h"
 #include "frontend/dialogue.h"
 #include "frontend/results.h"
@@ -504,7 +505,9 @@ TEST_F(DialogueFlow, PlantedBackupIsRefusedBeforeTheConfirmation)
                 {press(restore_choice), press(other_backup_choice), choose(parent_path(found)), press(restore_confirm_choice)});
             RunOptions options;
             EXPECT_EQ(run_dialogue(options).outcome, DialogueOutcome::dispatch);
-            EXPECT_EQ(options.editor_path, backup);
+            // restored as "--restore --path <Unity folder>" restores it
+            EXPECT_EQ(options.editor_path, parent_path(found));
+            EXPECT_EQ(backup_folder_to_restore(options.editor_path), backup);
             EXPECT_EQ(snapshot_tree(temp.path()), before);
         }
         remove_tree(forged);
@@ -764,7 +767,8 @@ TEST_F(DialogueFlow, CommandLineRunsShowTheProgressWindowUnlessQuiet)
 
 // The backup picker opens in the KelvaneBackups folder of the first discovered editor that has
 // one; a KelvaneBackups folder or a Unity folder picked there stands for its newest installed
-// backup, which the confirmation names and the elevated copy is given.
+// backup, which the confirmation names; the elevated copy is given the Unity folder, which it
+// restores as "--restore --path <Unity folder>" does.
 TEST_F(DialogueFlow, RestoreTakesTheNewestInstalledBackupOfAPickedFolder)
 {
     hub_editor(L"6000.4.4f1", L"6000_4_4f1");  // discovered first, without backups
@@ -805,7 +809,7 @@ TEST_F(DialogueFlow, RestoreTakesTheNewestInstalledBackupOfAPickedFolder)
         EXPECT_EQ(describe_all(shell),
                   (std::vector<std::wstring>{asked(first_question), listed, picker(backup_picker_title, root), removal,
                                              asked(restore_question(newest, backup_contents(editor)))}));
-        EXPECT_EQ(relaunch_parameters(options), L"--restore --path \"" + newest + L"\"");
+        EXPECT_EQ(relaunch_parameters(options), L"--restore --path \"" + parent_path(editor) + L"\"");
     }
     // the translation removed completely, as --uninstall does
     ScriptedShell complete(
@@ -837,6 +841,30 @@ TEST_F(DialogueFlow, RestoreTakesTheNewestInstalledBackupOfAPickedFolder)
     EXPECT_EQ(describe_all(shell),
               (std::vector<std::wstring>{asked(first_question), picker(backup_picker_title, root),
                                          asked(refused_folder_question(root, messages::no_installed_backup + root))}));
+}
+
+// A restore by a picked Unity folder first finishes what an interrupted installation of it left (a
+// backup folder without its status, here without its manifest: removed), as "--restore --path
+// <Unity folder>" does, then undoes the newest finished one; its result names the interrupted one.
+TEST_F(DialogueFlow, RestoreOfAPickedUnityFolderFinishesItsInterruptedInstallation)
+{
+    const std::wstring editor = hub_editor(L"6000.4.4f1", L"6000_4_4f1");
+    const std::wstring finished = run_install(InstallRequest{editor, L"", false, false}).backup_folder;
+    // an installation ended while it wrote its saved copies, before its manifest
+    const std::wstring interrupted = parent_path(finished) + L"\\29991231-235959-{00000000-0000-0000-0000-000000000002}";
+    write_file(interrupted + L"\\0.original", "a saved copy\n");
+    ScriptedShell shell({press(restore_choice), press(other_backup_choice), choose(parent_path(editor)),
+                         press(restore_confirm_choice), press(IDOK)});
+    EXPECT_EQ(run_program({}), 0);
+    EXPECT_EQ(shell.answers_left(), 0u);
+    ASSERT_FALSE(shell.shown().empty());
+    const std::wstring result = describe(shell.shown().back());
+    EXPECT_NE(result.find(std::wstring(messages::interrupted_removed) + interrupted), std::wstring::npos)
+        << wide_to_utf8(result);
+    EXPECT_NE(result.find(finished), std::wstring::npos) << wide_to_utf8(result);
+    EXPECT_FALSE(exists(interrupted));
+    EXPECT_EQ(read_file(finished + L"\\status.txt"), "restored_hash_verified\n");
+    EXPECT_FALSE(exists(editor + L"\\Data\\Localization\\ru.po"));
 }
 
 // While the Unity Editor has the chosen project open (it holds Temp\UnityLockfile), the dialogue

@@ -198,29 +198,57 @@ TEST(KeptProgram, InstallWritesTheEntryAndKeepsACopyOfTheProgram)
 }
 
 // The entry that an older build left (naming a copy in the Unity folder) and the kept copy of an
-// older build are brought up to this build: the copy written fresh, the entry naming it.
+// older build are brought up to this build: the copy written fresh, the entry naming it. The copy
+// in the Unity folder that the entry named goes once no entry names it, also when the uninstall
+// removes that entry, and the result says so; one that others may change stays as it is and is named.
 TEST(KeptProgram, ALaterBuildUpdatesTheEntryAndTheKeptCopy)
 {
-    TempFolder temp;
-    const DemoLayout demo = lay_out_demo(temp.path());
-    const EntryRemoved removed{demo.unity_root};
-    const std::wstring older_copy = demo.unity_root + L"\\KelvaneBackups\\Kelvane.exe";
-    write_file(older_copy, "the older build");
-    HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, entry_key(demo.unity_root).c_str(), 0, nullptr, 0,
-                              KEY_WRITE | KEY_WOW64_64KEY, nullptr, &key, nullptr),
-              ERROR_SUCCESS);
-    for (const auto& [name, value] : std::map<std::wstring, std::wstring>{
-             {L"DisplayVersion", L"1.0.0.0"},
-             {L"UninstallString", quoted(older_copy) + L" --uninstall --path " + quoted(demo.unity_root)}})
-        RegSetValueExW(key, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
-                       static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
-    RegCloseKey(key);
-    EXPECT_EQ(run_kelvane(install_arguments(demo)), 0);
-    EXPECT_EQ(entry_values(HKEY_LOCAL_MACHINE, demo.unity_root), expected_entry(demo.unity_root, only_backup(demo), demo.project_folder));
-    EXPECT_EQ(read_file(kept_program_path(true)), read_file(program()));
-    // the older copy in the Unity folder is no longer named, and left as it is
-    EXPECT_EQ(read_file(older_copy), "the older build");
+    struct Case {
+        const char* name;
+        bool uninstall;
+        bool writable_for_others;
+    };
+    for (const Case& c : {Case{"install", false, false}, Case{"install, a copy others may change", false, true},
+                          Case{"uninstall", true, false}}) {
+        SCOPED_TRACE(c.name);
+        TempFolder temp;
+        const DemoLayout demo = lay_out_demo(temp.path());
+        const EntryRemoved removed{demo.unity_root};
+        if (c.uninstall) EXPECT_EQ(run_kelvane(install_arguments(demo)), 0);
+        const std::wstring older_copy = demo.unity_root + L"\\KelvaneBackups\\Kelvane.exe";
+        write_file(older_copy, "the older build");
+        if (c.writable_for_others) make_world_writable(older_copy);
+        HKEY key = nullptr;
+        ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, entry_key(demo.unity_root).c_str(), 0, nullptr, 0,
+                                  KEY_WRITE | KEY_WOW64_64KEY, nullptr, &key, nullptr),
+                  ERROR_SUCCESS);
+        for (const auto& [name, value] : std::map<std::wstring, std::wstring>{
+                 {L"DisplayVersion", L"1.0.0.0"},
+                 {L"UninstallString", quoted(older_copy) + L" --uninstall --path " + quoted(demo.unity_root)},
+                 {L"QuietUninstallString", quoted(older_copy) + L" --uninstall --path " + quoted(demo.unity_root) + L" --quiet"}})
+            RegSetValueExW(key, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                           static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
+        RegCloseKey(key);
+        const std::string outcome = run((c.uninstall ? L"--uninstall --path " + quoted(demo.unity_root) : install_arguments(demo)));
+        EXPECT_EQ(outcome.rfind("0:exit_code=0\n", 0), 0u) << outcome;
+        if (c.uninstall) {
+            EXPECT_EQ(entry_values(HKEY_LOCAL_MACHINE, demo.unity_root), Values{});
+        } else {
+            EXPECT_EQ(entry_values(HKEY_LOCAL_MACHINE, demo.unity_root),
+                      expected_entry(demo.unity_root, only_backup(demo), demo.project_folder));
+            EXPECT_EQ(read_file(kept_program_path(true)), read_file(program()));
+        }
+        if (c.writable_for_others) {
+            // never run again, and left as it is
+            EXPECT_EQ(read_file(older_copy), "the older build");
+            EXPECT_NE(outcome.find(wide_to_utf8(messages::earlier_program_untrusted + older_copy)), std::string::npos)
+                << outcome;
+        } else {
+            EXPECT_FALSE(exists(older_copy));
+            EXPECT_NE(outcome.find(wide_to_utf8(messages::earlier_program_removed + older_copy + L"\n")), std::string::npos)
+                << outcome;
+        }
+    }
 }
 
 // Not elevated, the entry is the running user's, and so is the kept program, in
