@@ -97,7 +97,9 @@ void write_status(Folders& folders, const BackupLayout& layout, const char* valu
 void make_project_record(Folders& folders, const BackupLayout& layout);
 // Creates <project>\KelvaneBackups when it does not exist yet, with a .gitignore holding "*\n" that
 // keeps the parked package copies out of the project's version control. Like the backups, the
-// folder and the file stay: no manifest names them and nothing removes them.
+// folder and the file stay: no manifest names them, and only the removal of what an installation
+// ended before its manifest left (remove_unfinished_project_part) takes them away, when that run made
+// them and nothing else is in the folder.
 void create_project_backup_root(Folders& folders, const std::wstring& project_folder);
 
 }  // namespace kelvane
