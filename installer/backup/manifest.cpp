@@ -20,7 +20,6 @@
 #include "foundation/text.h"
 #include "packages/project_packages.h"
 #include "record/backup_layout.h"
-#include "record/payload_targets.h"
 #include "unity/editor.h"
 #include "unity/project.h"
 
@@ -30,9 +29,10 @@ namespace {
 
 [[noreturn]] void refuse(const wchar_t* message) { throw_operation_error(message); }
 
-// Bounds of a backup's lists, whatever package list the running build carries: no installation
-// comes near them, and they keep a damaged count from holding the reader.
-constexpr std::size_t max_package_file_entries = 4096;
+// Bounds of a backup's lists, whatever package list and payload the running build carries: no
+// installation comes near them (the supported packages hold some 21,000 files in all, each a file
+// entry at most, beside a few payload files), and they keep a damaged count from holding the reader.
+constexpr std::size_t max_backup_entries = 65536;
 constexpr std::size_t max_package_copies = 256;
 
 // A package name as Unity writes them: lower-case letters, digits, dots, hyphens and underscores,
@@ -244,7 +244,7 @@ ReadManifest check_manifest(Folders& folders, const ManifestText& parsed, const 
     if (parsed.version < 6 && (parsed.entry_count < fixed_count ||
                                (manifest.project_folder.empty() && parsed.entry_count > fixed_count)))
         refuse(messages::backup_file_list_damaged);
-    if (parsed.entry_count > payload_file_count + max_package_file_entries) refuse(messages::too_many_backup_entries);
+    if (parsed.entry_count > max_backup_entries) refuse(messages::too_many_backup_entries);
     std::set<std::string> package_names;
     for (const PackageVersion& package : parsed.packages)
         if (!is_package_name(package.name) || !package_names.insert(package.name).second)

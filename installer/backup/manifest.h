@@ -8,27 +8,10 @@
 
 #include "files/folders.h"
 #include "foundation/work_pool.h"
+#include "record/changes.h"
 #include "record/records.h"
 
 namespace kelvane {
-
-// One entry line as the text gives it: a file the installation wrote, where it lies, the state it
-// found (existed, saved_digest) and the one it left (installed_digest).
-struct RecordedEntry {
-    Target target;  // versions 1 to 5: from the entry's place in the fixed files of those builds
-    bool existed = false;
-    std::string saved_digest;
-    std::string installed_digest;
-    std::string package_path;  // version 6: from the target
-};
-
-// One package copy line as the text gives it.
-struct RecordedCopy {
-    std::string package_name;
-    std::string source_tree_digest;
-    std::string translated_tree_digest;
-    Target source;  // version 6: where the copy was made from; before it, an empty relative path
-};
 
 // What the text of a manifest says, with every check that needs neither the disk nor the payload.
 // Reading stops at the first malformed field after the header, whose failure is kept where it

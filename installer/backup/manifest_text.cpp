@@ -1,15 +1,17 @@
 // The text of manifest.txt: its writer and its parser, which checks everything that needs neither
-// the disk nor the payload.
+// the disk nor the payload. They take its list of changes kind by kind; the line of each kind is
+// written and read beside the kind (record/changes.h).
 #include "backup/manifest.h"
 
 #include <algorithm>
 #include <utility>
-#include <limits>
 #include <string_view>
 
 #include "foundation/messages.h"
 #include "foundation/paths.h"
 #include "foundation/text.h"
+#include "record/changes.h"
+#include "record/manifest_fields.h"
 #include "record/payload_targets.h"
 
 namespace kelvane {
@@ -19,129 +21,14 @@ namespace {
 constexpr char version_prefix[] = "KELVANE-BACKUP-";
 constexpr int newest_version = 6;
 
-// The words of the base folders in a version 6 manifest.
-constexpr std::pair<TargetBase, const char*> base_words[] = {
-    {TargetBase::editor_folder, "editor"},
-    {TargetBase::unity_folder, "unity"},
-    {TargetBase::project_folder, "project"},
-};
-
-const char* base_word(TargetBase base)
-{
-    for (const auto& [known, word] : base_words)
-        if (known == base) return word;
-    return "";
-}
-
-bool base_of_word(const std::string& word, TargetBase& base)
-{
-    for (const auto& [known, text] : base_words)
-        if (word == text) {
-            base = known;
-            return true;
-        }
-    return false;
-}
-
-constexpr char file_change_word[] = "file";
-constexpr char package_change_word[] = "package";
-
-void append_quoted(std::string& out, std::string_view field)
-{
-    out += '"';
-    for (const char c : field) {
-        if (c == '"' || c == '\\') out += '\\';
-        out += c;
-    }
-    out += '"';
-}
-
-bool is_field_separator(char c)
-{
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
-}
-
-// The fields after the first line, taken one after another; any run of whitespace separates two.
-// Every read answers whether a well-formed field was there.
-class FieldReader {
-public:
-    explicit FieldReader(std::string_view text) : text_(text) {}
-
-    bool word(std::string& out)
-    {
-        skip_separators();
-        if (position_ == text_.size()) return false;
-        const size_t start = position_;
-        while (position_ < text_.size() && !is_field_separator(text_[position_])) ++position_;
-        out.assign(text_.substr(start, position_ - start));
-        return true;
-    }
-
-    // A field in double quotes with backslash escapes; one without a leading quote is a word.
-    // The closing quote must end the field: a quote followed directly by more bytes is malformed.
-    bool quoted(std::string& out)
-    {
-        skip_separators();
-        if (position_ == text_.size()) return false;
-        if (text_[position_] != '"') return word(out);
-        ++position_;
-        out.clear();
-        for (;;) {
-            if (position_ == text_.size()) return false;
-            const char c = text_[position_++];
-            if (c == '"') break;
-            if (c == '\\') {
-                if (position_ == text_.size()) return false;
-                out += text_[position_++];
-            } else {
-                out += c;
-            }
-        }
-        return position_ == text_.size() || is_field_separator(text_[position_]);
-    }
-
-    bool flag(bool& out)
-    {
-        std::string text;
-        if (!word(text) || (text != "0" && text != "1")) return false;
-        out = text == "1";
-        return true;
-    }
-
-    // Unsigned decimal without sign or leading zeros, as the writer produces it.
-    bool count(std::size_t& out)
-    {
-        std::string text;
-        if (!word(text) || (text.size() > 1 && text[0] == '0')) return false;
-        std::size_t value = 0;
-        for (const char c : text) {
-            if (c < '0' || c > '9') return false;
-            const std::size_t digit = static_cast<std::size_t>(c - '0');
-            if (value > (std::numeric_limits<std::size_t>::max() - digit) / 10) return false;
-            value = value * 10 + digit;
-        }
-        out = value;
-        return true;
-    }
-
-private:
-    void skip_separators()
-    {
-        while (position_ < text_.size() && is_field_separator(text_[position_])) ++position_;
-    }
-
-    std::string_view text_;
-    std::size_t position_ = 0;
-};
-
 [[noreturn]] void refuse(const wchar_t* message) { throw_operation_error(message); }
 
 
 // Keeps the failure `message` in the record where reading stopped; the parse ends there.
 template <typename Record>
-ManifestText& malformed(ManifestText& parsed, Record& record, const wchar_t* message)
+ManifestText& malformed(ManifestText& parsed, Outcome<Record>& record, const wchar_t* message)
 {
-    record.failure = std::make_exception_ptr(OperationError(wide_to_utf8(message)));
+    mark_malformed(record, message);
     return parsed;
 }
 
@@ -152,35 +39,6 @@ int manifest_version(std::string_view first_line)
     return 0;
 }
 
-// A text field of the manifest, strict UTF-8; a field that is not is damage of the manifest.
-std::wstring field_text(const std::string& text)
-{
-    try {
-        return utf8_to_wide(text);
-    } catch (const OperationError&) {
-        refuse(messages::manifest_not_utf8);
-    }
-}
-
-// The states of an entry: whether the file existed, its saved and its installed digest; false when
-// they are not all there.
-bool read_states(FieldReader& fields, RecordedEntry& entry)
-{
-    return fields.flag(entry.existed) && fields.quoted(entry.saved_digest) && fields.quoted(entry.installed_digest);
-}
-
-// Takes an entry whose fields were read into the list, checking its states; false (the failure kept
-// in the entry) when they are malformed.
-bool take_entry(ManifestText& parsed, Outcome<RecordedEntry>& entry, const RecordedEntry& fields_read)
-{
-    entry.value = fields_read;
-    const wchar_t* damage = !fields_read.existed && !fields_read.saved_digest.empty() ? messages::absent_mark_damaged
-                            : fields_read.installed_digest.size() != 64                 ? messages::installed_digest_damaged
-                                                                                         : nullptr;
-    if (damage != nullptr) malformed(parsed, entry, damage);
-    return damage == nullptr;
-}
-
 // The entries of versions 1 to 5, the targets of the first ones from their place among the fixed
 // files; false when one is malformed.
 bool read_positional_entries(FieldReader& fields, ManifestText& parsed)
@@ -188,7 +46,7 @@ bool read_positional_entries(FieldReader& fields, ManifestText& parsed)
     for (std::size_t i = 0; i < parsed.entry_count; ++i) {
         Outcome<RecordedEntry>& entry = parsed.entries.emplace_back();
         RecordedEntry fields_read;
-        if (!read_states(fields, fields_read)) {
+        if (!read_file_states(fields, fields_read)) {
             malformed(parsed, entry, messages::backup_entry_damaged);
             return false;
         }
@@ -202,19 +60,9 @@ bool read_positional_entries(FieldReader& fields, ManifestText& parsed)
         }
         fields_read.target = i < payload_file_count ? target_of(payload_files[i])
                                                     : package_file_target(fields_read.package_path);
-        if (!take_entry(parsed, entry, fields_read)) return false;
+        if (!take_file_change(entry, fields_read)) return false;
     }
     return true;
-}
-
-// The place a package copy was made from (version 6): its base folder and its path there.
-bool read_copy_source(FieldReader& fields, RecordedCopy& copy)
-{
-    std::string base;
-    std::string relative;
-    if (!fields.word(base) || !base_of_word(base, copy.source.base) || !fields.quoted(relative)) return false;
-    copy.source.relative = field_text(relative);
-    return !copy.source.relative.empty();
 }
 
 // One package copy: its name, the tree digests of its source and its translated copy and, from
@@ -224,14 +72,12 @@ bool read_copy(FieldReader& fields, ManifestText& parsed)
 {
     Outcome<RecordedCopy>& copy = parsed.copies.emplace_back();
     RecordedCopy fields_read;
-    const bool copy_read = fields.quoted(fields_read.package_name) && fields.word(fields_read.source_tree_digest) &&
-                           fields.word(fields_read.translated_tree_digest) &&
-                           (parsed.version < 6 || read_copy_source(fields, fields_read));
+    const bool copy_read = read_package_change(fields, parsed.version, fields_read);
     const bool repeated =
         std::any_of(parsed.copies.begin(), parsed.copies.end() - 1, [&](const Outcome<RecordedCopy>& other) {
             return other.value->package_name == fields_read.package_name;
         });
-    if (!copy_read || fields_read.translated_tree_digest.size() != 64 || repeated) {
+    if (!copy_read || repeated) {
         malformed(parsed, copy, messages::unknown_package_copy);
         return false;
     }
@@ -265,21 +111,7 @@ bool read_changes(FieldReader& fields, ManifestText& parsed)
             continue;
         }
         ++parsed.entry_count;
-        Outcome<RecordedEntry>& entry = parsed.entries.emplace_back();
-        RecordedEntry fields_read;
-        if (!read_states(fields, fields_read)) {
-            malformed(parsed, entry, messages::backup_entry_damaged);
-            return false;
-        }
-        std::string base;
-        std::string relative;
-        if (!fields.word(base) || !base_of_word(base, fields_read.target.base) || !fields.quoted(relative)) {
-            malformed(parsed, entry, messages::backup_path_damaged);
-            return false;
-        }
-        fields_read.target.relative = field_text(relative);
-        fields_read.package_path = package_path_of(fields_read.target);
-        if (!take_entry(parsed, entry, fields_read)) return false;
+        if (!read_file_change(fields, parsed.entries.emplace_back())) return false;
     }
     return true;
 }
@@ -304,22 +136,8 @@ std::string write_manifest(const BackupManifest& manifest)
     }
     text += manifest.allow_other_version ? "1\n" : "0\n";
     text += std::to_string(manifest.entries.size() + manifest.package_copies.size()) + "\n";
-    for (const BackupEntry& entry : manifest.entries) {
-        text += std::string(file_change_word) + (entry.existed ? " 1 " : " 0 ");
-        append_quoted(text, entry.saved_digest);
-        text += ' ';
-        append_quoted(text, entry.installed_digest);
-        text += std::string(" ") + base_word(entry.target.base) + ' ';
-        append_quoted(text, wide_to_utf8(entry.target.relative));
-        text += '\n';
-    }
-    for (const PackageCopyRequest& copy : manifest.package_copies) {
-        text += std::string(package_change_word) + ' ';
-        append_quoted(text, copy.package_name);
-        text += ' ' + copy.source_tree_digest + ' ' + copy.translated_tree_digest + ' ' + base_word(copy.source.base) + ' ';
-        append_quoted(text, wide_to_utf8(copy.source.relative));
-        text += '\n';
-    }
+    for (const BackupEntry& entry : manifest.entries) append_file_change(text, entry);
+    for (const PackageCopyRequest& copy : manifest.package_copies) append_package_change(text, copy);
     append_quoted(text, wide_to_utf8(manifest.made_by));
     text += '\n' + std::to_string(manifest.sequence) + "\n" + std::to_string(manifest.packages.size()) + "\n";
     for (const PackageVersion& package : manifest.packages) {

@@ -91,6 +91,80 @@ struct Undoer {
 
 }  // namespace
 
+void append_file_change(std::string& text, const BackupEntry& entry)
+{
+    text += std::string(file_change_word) + (entry.existed ? " 1 " : " 0 ");
+    append_quoted(text, entry.saved_digest);
+    text += ' ';
+    append_quoted(text, entry.installed_digest);
+    text += std::string(" ") + base_word(entry.target.base) + ' ';
+    append_quoted(text, wide_to_utf8(entry.target.relative));
+    text += '\n';
+}
+
+bool read_file_states(FieldReader& fields, RecordedEntry& entry)
+{
+    return fields.flag(entry.existed) && fields.quoted(entry.saved_digest) && fields.quoted(entry.installed_digest);
+}
+
+bool take_file_change(Outcome<RecordedEntry>& entry, const RecordedEntry& fields_read)
+{
+    entry.value = fields_read;
+    const wchar_t* damage = !fields_read.existed && !fields_read.saved_digest.empty() ? messages::absent_mark_damaged
+                            : fields_read.installed_digest.size() != 64                 ? messages::installed_digest_damaged
+                                                                                         : nullptr;
+    if (damage != nullptr) mark_malformed(entry, damage);
+    return damage == nullptr;
+}
+
+bool read_file_change(FieldReader& fields, Outcome<RecordedEntry>& entry)
+{
+    RecordedEntry fields_read;
+    if (!read_file_states(fields, fields_read)) {
+        mark_malformed(entry, messages::backup_entry_damaged);
+        return false;
+    }
+    std::string base;
+    std::string relative;
+    if (!fields.word(base) || !base_of_word(base, fields_read.target.base) || !fields.quoted(relative)) {
+        mark_malformed(entry, messages::backup_path_damaged);
+        return false;
+    }
+    fields_read.target.relative = field_text(relative);
+    fields_read.package_path = package_path_of(fields_read.target);
+    return take_file_change(entry, fields_read);
+}
+
+void append_package_change(std::string& text, const PackageCopyRequest& copy)
+{
+    text += std::string(package_change_word) + ' ';
+    append_quoted(text, copy.package_name);
+    text += ' ' + copy.source_tree_digest + ' ' + copy.translated_tree_digest + ' ' + base_word(copy.source.base) + ' ';
+    append_quoted(text, wide_to_utf8(copy.source.relative));
+    text += '\n';
+}
+
+namespace {
+
+// The place a package copy was made from (version 6): its base folder and its path there.
+bool read_copy_source(FieldReader& fields, RecordedCopy& copy)
+{
+    std::string base;
+    std::string relative;
+    if (!fields.word(base) || !base_of_word(base, copy.source.base) || !fields.quoted(relative)) return false;
+    copy.source.relative = field_text(relative);
+    return !copy.source.relative.empty();
+}
+
+}  // namespace
+
+bool read_package_change(FieldReader& fields, int version, RecordedCopy& copy)
+{
+    return fields.quoted(copy.package_name) && fields.word(copy.source_tree_digest) &&
+           fields.word(copy.translated_tree_digest) && (version < 6 || read_copy_source(fields, copy)) &&
+           copy.translated_tree_digest.size() == 64;
+}
+
 Change install_file_change(const BackupEntry& entry) { return Change{InstallFile{&entry}}; }
 
 Change restore_file_change(const BackupEntry& entry, const BackupEntry& undo_state)

@@ -10,7 +10,9 @@
 
 #include "files/folders.h"
 #include "files/tree_identity.h"
+#include "foundation/work_pool.h"
 #include "record/backup_layout.h"
+#include "record/manifest_fields.h"
 #include "record/records.h"
 
 namespace kelvane {
@@ -49,6 +51,55 @@ struct Change {
     // moves to), outermost first: the undo removes each one that is empty again.
     std::vector<std::wstring> made_folders;
 };
+
+// The line of each kind of change in manifest.txt, beside the kind: its word, its writer (version 6,
+// the newest) and its reader (every version that records the kind). The manifest (backup/manifest.h)
+// writes and reads the list of them.
+
+// A file the installation wrote (InstallFile, undone by RestoreFile).
+inline constexpr char file_change_word[] = "file";
+// A package copy moved into Packages (MovePackage both ways).
+inline constexpr char package_change_word[] = "package";
+
+// One entry line as the text gives it: a file the installation wrote, where it lies, the state it
+// found (existed, saved_digest) and the one it left (installed_digest).
+struct RecordedEntry {
+    Target target;  // versions 1 to 5: from the entry's place in the fixed files of those builds
+    bool existed = false;
+    std::string saved_digest;
+    std::string installed_digest;
+    std::string package_path;  // version 6: from the target
+};
+
+// One package copy line as the text gives it.
+struct RecordedCopy {
+    std::string package_name;
+    std::string source_tree_digest;
+    std::string translated_tree_digest;
+    Target source;  // version 6: where the copy was made from; before it, an empty relative path
+};
+
+// Appends the version 6 line of a file: "file", whether it existed (0 or 1), its saved and its
+// installed digest in quotes, the word of its base folder and its target in quotes; a line feed.
+void append_file_change(std::string& text, const BackupEntry& entry);
+// The states of a file entry, in every version: whether it existed, its saved and its installed
+// digest; false when they are not all there.
+bool read_file_states(FieldReader& fields, RecordedEntry& entry);
+// Takes a file entry whose fields were read into its record and checks its states (an absent file
+// with a saved digest, an installed digest that is no SHA-256); false, the failure kept in the
+// record, when they are malformed.
+bool take_file_change(Outcome<RecordedEntry>& entry, const RecordedEntry& fields_read);
+// Reads the fields of a version 6 file line after its word into its record; false, the failure
+// kept in the record, when they are malformed.
+bool read_file_change(FieldReader& fields, Outcome<RecordedEntry>& entry);
+
+// Appends the version 6 line of a package copy: "package", its name in quotes, the tree digests of
+// its source and of its translated copy, the word of its source's base folder and the source in
+// quotes; a line feed.
+void append_package_change(std::string& text, const PackageCopyRequest& copy);
+// Reads the fields of a package copy line after its word (versions 4 and 5: its name and tree
+// digests; from version 6 the place of its source too); false when one is missing or malformed.
+bool read_package_change(FieldReader& fields, int version, RecordedCopy& copy);
 
 Change install_file_change(const BackupEntry& entry);
 Change restore_file_change(const BackupEntry& entry, const BackupEntry& undo_state);

@@ -383,11 +383,18 @@ TEST(ReadManifest, DamagedManifestsAreRefusedBeforeAnythingChanges)
          says(messages::not_a_project)},
         {"project dropped", [](Lines& l, InstalledDemo&) { l[2] = "\"\""; }, file_list},
         {"two entries with a project", [](Lines& l, InstalledDemo&) { l[5] = "2"; }, file_list},
-        {"more entries than a backup can hold", [](Lines& l, InstalledDemo&) { l[5] = "4100"; },
+        {"more entries than a backup can hold", [](Lines& l, InstalledDemo&) { l[5] = "65537"; },
          says(messages::too_many_backup_entries)},
         {"as many entries as the list allows, but missing",
          [](Lines& l, InstalledDemo&) {
              l[5] = "11";
+             l.resize(11);
+         },
+         entry},
+        // the files of every supported package together, whatever this build's payload lists
+        {"as many entries as an installation of every package may hold, but missing",
+         [](Lines& l, InstalledDemo&) {
+             l[5] = "21400";
              l.resize(11);
          },
          entry},
