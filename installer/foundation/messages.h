@@ -345,6 +345,13 @@ inline constexpr wchar_t backup_list_content[] = L"Резервные копии
 inline constexpr wchar_t restore_heading[] = L"Восстановить исходные файлы из резервной копии от";
 inline constexpr wchar_t restore_advice[] = L"Перед операцией сохраните работу и закройте Unity.";
 inline constexpr wchar_t restore_confirm_button[] = L"Восстановить";
+// A picked Unity folder without a finished installation whose interrupted installations a restore by
+// that folder finishes; each backup folder follows on a line of its own.
+inline constexpr wchar_t interrupted_heading[] = L"Завершить прерванную установку перевода?";
+inline constexpr wchar_t interrupted_content[] =
+    L"Установка перевода в эту папку Unity была прервана. Кельвейн отменит то, что она успела изменить, а папку "
+    L"установки, которая ещё ничего не изменила, удалит:";
+inline constexpr wchar_t interrupted_confirm_button[] = L"Завершить";
 // More than one finished installation in the chosen Unity installation: the count, ")", its folder.
 inline constexpr wchar_t several_installations[] = L"В эту установку Unity перевод установлен несколько раз (";
 inline constexpr wchar_t complete_removal_button[] = L"Удалить перевод полностью";

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cwchar>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -217,6 +218,39 @@ std::optional<std::wstring> choose_listed_backup(const std::vector<std::wstring>
     return std::wstring();
 }
 
+// The interrupted installations of the Unity installation that `picked` names (the Unity folder, its
+// Editor folder or its KelvaneBackups) when it has no finished one left: a restore by that folder
+// finishes them. None for any other folder; `unity_folder` is set with them.
+std::vector<std::wstring> only_interrupted_installations_at(const std::wstring& picked, std::wstring& unity_folder)
+{
+    try {
+        Folders folders;
+        const std::wstring place =
+            _wcsicmp(last_component(picked).c_str(), backup_root_name) == 0 ? parent_path(picked) : picked;
+        const std::wstring editor_folder = validate_editor_folder(folders, place, true).editor_folder;
+        const std::wstring root = backup_root(editor_folder);
+        if (!installed_backups_newest_first(folders, root).empty()) return {};
+        unity_folder = parent_path(editor_folder);
+        return interrupted_backups(folders, root);
+    } catch (const std::exception&) {
+        return {};  // no Unity installation whose backups can be looked at
+    }
+}
+
+// The question before a restore of the Unity folder that only finishes its interrupted installations.
+DialogueResult finish_interrupted_step(RunOptions& options, const std::wstring& unity_folder,
+                                       const std::vector<std::wstring>& interrupted)
+{
+    std::wstring content = messages::interrupted_content;
+    for (const std::wstring& folder : interrupted) content += L"\n" + folder;
+    content += std::wstring(L"\n\n") + messages::restore_advice;
+    if (ask(question(messages::interrupted_heading, content,
+                     {{restore_confirm_choice, messages::interrupted_confirm_button, L""}})) != restore_confirm_choice)
+        return end_with(2);
+    options.editor_path = unity_folder;
+    return elevation_step();
+}
+
 DialogueResult restore_branch(RunOptions& options)
 {
     options.mode = RunMode::restore;
@@ -243,6 +277,9 @@ DialogueResult restore_branch(RunOptions& options)
             require_backup_folder_in_place(folders, options.editor_path, read.editor_folder);
             chosen = std::move(read);
         } catch (const std::exception& failure) {
+            std::wstring unity_folder;
+            const std::vector<std::wstring> interrupted = only_interrupted_installations_at(picked, unity_folder);
+            if (!interrupted.empty()) return finish_interrupted_step(options, unity_folder, interrupted);
             if (!choose_again_after(picked, failure)) return end_with(2);
         }
     }

@@ -843,6 +843,18 @@ TEST_F(DialogueFlow, RestoreTakesTheNewestInstalledBackupOfAPickedFolder)
                                          asked(refused_folder_question(root, messages::no_installed_backup + root))}));
 }
 
+// The dialogue run elevated with these answers to its end (exit code 0, every answer used): the
+// result it showed last, as describe() gives it.
+namespace {
+std::wstring dialogue_result(std::vector<Answer> answers)
+{
+    ScriptedShell shell(std::move(answers));
+    EXPECT_EQ(run_program({}), 0);
+    EXPECT_EQ(shell.answers_left(), 0u);
+    return shell.shown().empty() ? std::wstring() : describe(shell.shown().back());
+}
+}  // namespace
+
 // A restore by a picked Unity folder first finishes what an interrupted installation of it left (a
 // backup folder without its status, here without its manifest: removed), as "--restore --path
 // <Unity folder>" does, then undoes the newest finished one; its result names the interrupted one.
@@ -853,18 +865,46 @@ TEST_F(DialogueFlow, RestoreOfAPickedUnityFolderFinishesItsInterruptedInstallati
     // an installation ended while it wrote its saved copies, before its manifest
     const std::wstring interrupted = parent_path(finished) + L"\\29991231-235959-{00000000-0000-0000-0000-000000000002}";
     write_file(interrupted + L"\\0.original", "a saved copy\n");
-    ScriptedShell shell({press(restore_choice), press(other_backup_choice), choose(parent_path(editor)),
-                         press(restore_confirm_choice), press(IDOK)});
-    EXPECT_EQ(run_program({}), 0);
-    EXPECT_EQ(shell.answers_left(), 0u);
-    ASSERT_FALSE(shell.shown().empty());
-    const std::wstring result = describe(shell.shown().back());
+    const std::wstring result = dialogue_result({press(restore_choice), press(other_backup_choice), choose(parent_path(editor)),
+                                                 press(restore_confirm_choice), press(IDOK)});
     EXPECT_NE(result.find(std::wstring(messages::interrupted_removed) + interrupted), std::wstring::npos)
         << wide_to_utf8(result);
     EXPECT_NE(result.find(finished), std::wstring::npos) << wide_to_utf8(result);
     EXPECT_FALSE(exists(interrupted));
     EXPECT_EQ(read_file(finished + L"\\status.txt"), "restored_hash_verified\n");
     EXPECT_FALSE(exists(editor + L"\\Data\\Localization\\ru.po"));
+}
+
+// A picked Unity folder whose only backups are of interrupted installations: the dialogue asks to
+// finish them, names each, and the restore by that folder finishes them (elevated here, or by the
+// elevated copy it starts); its result names each.
+TEST_F(DialogueFlow, RestoreOfAPickedUnityFolderWithOnlyAnInterruptedInstallationFinishesIt)
+{
+    const std::wstring editor = hub_editor(L"6000.4.4f1", L"6000_4_4f1");
+    const std::wstring root = parent_path(editor) + L"\\KelvaneBackups";
+    const std::wstring interrupted = root + L"\\29991231-235959-{00000000-0000-0000-0000-000000000003}";
+    write_file(interrupted + L"\\0.original", "a saved copy\n");
+    const std::wstring asked_to_finish =
+        asked(question(L"Завершить прерванную установку перевода?",
+                       L"Установка перевода в эту папку Unity была прервана. Кельвейн отменит то, что она успела "
+                       L"изменить, а папку установки, которая ещё ничего не изменила, удалит:\n" +
+                           interrupted + L"\n\nПеред операцией сохраните работу и закройте Unity.",
+                       {{restore_confirm_choice, L"Завершить"}}));
+    for (const std::wstring& picked : {parent_path(editor), root}) {
+        SCOPED_TRACE(wide_to_utf8(picked));
+        ScriptedShell relaunched({press(restore_choice), choose(picked), press(restore_confirm_choice)}, false);
+        RunOptions options;
+        EXPECT_EQ(run_dialogue(options).outcome, DialogueOutcome::relaunch);
+        EXPECT_EQ(describe_all(relaunched),
+                  (std::vector<std::wstring>{asked(first_question), picker(backup_picker_title, root), asked_to_finish}));
+        EXPECT_EQ(relaunch_parameters(options), L"--restore --path \"" + parent_path(editor) + L"\"");
+    }
+    ASSERT_TRUE(exists(interrupted));
+    const std::wstring result =
+        dialogue_result({press(restore_choice), choose(parent_path(editor)), press(restore_confirm_choice), press(IDOK)});
+    EXPECT_NE(result.find(std::wstring(messages::interrupted_removed) + interrupted), std::wstring::npos)
+        << wide_to_utf8(result);
+    EXPECT_FALSE(exists(interrupted));
 }
 
 // While the Unity Editor has the chosen project open (it holds Temp\UnityLockfile), the dialogue
