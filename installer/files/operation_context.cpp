@@ -18,6 +18,23 @@ void log_backup_folder(const OperationContext& context, const std::wstring& fold
     if (context.log != nullptr) context.log->add_backup_folder(folder);
 }
 
+void expect_bytes(const OperationContext& context, std::uint64_t bytes)
+{
+    if (context.bytes != nullptr) context.bytes->total.fetch_add(bytes, std::memory_order_relaxed);
+}
+
+void count_bytes(const OperationContext& context, std::uint64_t bytes)
+{
+    if (context.bytes != nullptr) context.bytes->done.fetch_add(bytes, std::memory_order_relaxed);
+}
+
+OperationContext without_byte_count(const OperationContext& context)
+{
+    OperationContext quieter = context;
+    quieter.bytes = nullptr;
+    return quieter;
+}
+
 void tell_held_file(const OperationContext& context, const std::wstring& path)
 {
     if (context.held_file_notice) context.held_file_notice(path);

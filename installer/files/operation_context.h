@@ -4,6 +4,7 @@
 // reaching a folder reaches it too, on the operation's thread and on the work pool alike. A context
 // left empty reports nothing, logs nothing and tells nobody.
 #pragma once
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -14,6 +15,8 @@ namespace kelvane {
 
 struct OperationContext {
     ProgressSink progress;
+    // How far the operation is by its bytes; none: they are not counted.
+    ByteCount* bytes = nullptr;
     // The run's log; none: every event goes nowhere.
     RunLog* log = nullptr;
     // Told the path when a step starts to wait for a held file and an empty path when it waits no
@@ -28,6 +31,12 @@ const OperationContext& quiet_context();
 void log_event(const OperationContext& context, const std::wstring& event);
 // Tells the run's log a backup folder its operation works in, when the context has one.
 void log_backup_folder(const OperationContext& context, const std::wstring& folder);
+// Adds bytes that the operation's plan will copy, digest or write to its count's total, and bytes
+// of that work done to its count, when the context has one.
+void expect_bytes(const OperationContext& context, std::uint64_t bytes);
+void count_bytes(const OperationContext& context, std::uint64_t bytes);
+// The context without its count of bytes: for work whose bytes its plan does not hold.
+OperationContext without_byte_count(const OperationContext& context);
 // Tells the context's held-file notice, when it has one.
 void tell_held_file(const OperationContext& context, const std::wstring& path);
 

@@ -134,7 +134,7 @@ std::size_t read_at(HANDLE file, std::uint64_t offset, void* data, std::size_t s
 }
 
 std::string digest_of_open_file(HANDLE file, const std::wstring& path, HeldFileWait& wait,
-                                const wchar_t* failure_message)
+                                const wchar_t* failure_message, const OperationContext* counted)
 {
     Sha256Hasher hasher;
     Bytes& buffer = thread_run_buffer();
@@ -144,6 +144,7 @@ std::string digest_of_open_file(HANDLE file, const std::wstring& path, HeldFileW
         if (read == 0) return hasher.finish();
         hasher.add(buffer.data(), read);
         offset += read;
+        if (counted != nullptr) count_bytes(*counted, read);
     }
 }
 

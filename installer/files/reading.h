@@ -39,8 +39,9 @@ FileState read_file_state(Folders& folders, const std::wstring& path);
 std::size_t read_at(HANDLE file, std::uint64_t offset, void* data, std::size_t size, const std::wstring& path,
                     HeldFileWait& wait, const wchar_t* failure_message);
 
-// The SHA-256 of an open file from its start, read in runs; failures as read_at.
+// The SHA-256 of an open file from its start, read in runs; failures as read_at. With `counted`,
+// each run read is counted as done in that context's count of bytes.
 std::string digest_of_open_file(HANDLE file, const std::wstring& path, HeldFileWait& wait,
-                                const wchar_t* failure_message);
+                                const wchar_t* failure_message, const OperationContext* counted = nullptr);
 
 }  // namespace kelvane

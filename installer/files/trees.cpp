@@ -23,12 +23,15 @@ namespace {
 constexpr DWORD kept_attributes = FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
                                   FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
 
-// The digest of the file `name` in folder, read for the operation of `context`.
-std::string digest_of_entry(const OperationContext& context, const Folder& folder, const std::wstring& name)
+// The digest of the file `name` in folder, read for the operation of `context` (its bytes counted
+// there when `counting` says so).
+std::string digest_of_entry(const OperationContext& context, const Folder& folder, const std::wstring& name,
+                            TreeBytes counting)
 {
     HeldFileWait wait(context);
     const Opened file = open_checked(folder, name, open_for::reading_file, wait, messages::package_file_read_error);
-    return digest_of_open_file(file.handle.get(), append_path(folder.path, name), wait, messages::package_file_read_error);
+    return digest_of_open_file(file.handle.get(), append_path(folder.path, name), wait, messages::package_file_read_error,
+                               counting == TreeBytes::counted ? &context : nullptr);
 }
 
 // Attributes a file written in place of a copied one keeps, as a replaced file does (a copy is
@@ -68,6 +71,7 @@ std::string copy_entry_verified(const OperationContext& context, const Folder& f
         offset += read;
         hasher.add(buffer.data(), read);
         if (instead == nullptr) write(buffer.data(), read);
+        count_bytes(context, read);
     }
     if (instead != nullptr)
         for (std::size_t offset = 0; offset < instead->content.size(); offset += content_run_size)
@@ -215,7 +219,8 @@ std::vector<Outcome<std::string>> tree_digests(Folders& folders, const std::vect
     return digests;
 }
 
-std::vector<Outcome<TreeContent>> tree_contents(Folders& folders, const std::vector<std::wstring>& roots)
+std::vector<Outcome<TreeContent>> tree_contents(Folders& folders, const std::vector<std::wstring>& roots,
+                                                TreeBytes counting)
 {
     // The trees are walked side by side, then all their files are read and hashed in one pass on
     // the pool; each tree's failures are judged where a walk of it alone meets them.
@@ -231,10 +236,13 @@ std::vector<Outcome<TreeContent>> tree_contents(Folders& folders, const std::vec
         if (walks[r].value && walks[r].value->value)
             for (std::size_t i = 0; i < walks[r].value->value->entries.size(); ++i)
                 if (!walks[r].value->value->entries[i].is_folder) files.push_back({r, i});
+    if (counting == TreeBytes::counted)
+        for (const Outcome<Outcome<Tree>>& walk : walks)
+            if (walk.value && walk.value->value) expect_bytes(folders.context(), walk.value->value->bytes);
     std::vector<Outcome<std::string>> digests = outcomes_of<std::string>(files.size(), [&](std::size_t f) {
         const Tree& tree = *walks[files[f].tree].value->value;
         const TreeEntry& entry = tree.entries[files[f].entry];
-        return digest_of_entry(folders.context(), *tree.folders[entry.parent], entry.name);
+        return digest_of_entry(folders.context(), *tree.folders[entry.parent], entry.name, counting);
     });
     std::vector<Outcome<TreeContent>> contents(roots.size());
     std::size_t next_file = 0;

@@ -43,11 +43,17 @@ struct TreeContent {
 };
 TreeContent tree_content(Folders& folders, const std::wstring& folder);
 
+// Whether a reading of trees counts its bytes in the operation's count (files/operation_context.h):
+// the logical sizes of the files its walks met added to the total before the first is read, each
+// run read counted as it goes.
+enum class TreeBytes { uncounted, counted };
+
 // The tree digests (contents) of several folders, read side by side: each outcome holds what
 // tree_digest (tree_content) of that folder alone gives or raises. An empty path gives an empty
 // digest.
 std::vector<Outcome<std::string>> tree_digests(Folders& folders, const std::vector<std::wstring>& roots);
-std::vector<Outcome<TreeContent>> tree_contents(Folders& folders, const std::vector<std::wstring>& roots);
+std::vector<Outcome<TreeContent>> tree_contents(Folders& folders, const std::vector<std::wstring>& roots,
+                                                TreeBytes counting = TreeBytes::uncounted);
 
 // The identities of several folders, walked side by side (one open and one listing per folder,
 // no file read); each outcome holds the identity or the failure of the walk (a link, a device, a
@@ -71,7 +77,8 @@ struct ReplacedContent {
 // Gives the content to write in place of the source file at `relative` ("/" between the
 // components), or null to copy it. Called from several threads at once.
 using ContentInstead = std::function<const ReplacedContent*(const std::string& relative)>;
-// The same copy, returning the tree content of the source (its tree digest and each file's); a file
+// The same copy, returning the tree content of the source (its tree digest and each file's), each run
+// of the source read counted as done in the operation's count of bytes; a file
 // that `instead` names is read and hashed from the source all the same, but gets the content named
 // in the copy (verified against that content's digest), with the attributes a replaced file keeps.
 TreeContent copy_tree_content_verified(Folders& folders, const std::wstring& source, const std::wstring& destination,

@@ -1,8 +1,11 @@
-// Progress of an installation or a restore: the named steps as they begin, reported to a receiver
-// that the caller of the operation passes in (the front end's progress window); without one every
-// report goes nowhere. Reports come from the thread that runs the operation.
+// Progress of an installation, a restore or an uninstall: the named steps as they begin, reported
+// to a receiver that the caller of the operation passes in (the front end's progress window);
+// without one every report goes nowhere. Reports come from the thread that runs the operation. How
+// far the whole operation is goes by its bytes, counted in a ByteCount.
 #pragma once
+#include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -30,5 +33,14 @@ inline void report_progress(const ProgressSink& sink, ProgressStep step, std::si
 {
     if (sink) sink(step, done, total, item);
 }
+
+// How far an operation is by the bytes of its work: `total` is what its plan copies, digests and
+// writes, added before the first of those bytes is counted; `done` grows as that work goes, from
+// the work pool's threads as well. A reader (the progress window, a few times a second) only shows
+// them: one counter each, no order among them.
+struct ByteCount {
+    std::atomic<std::uint64_t> total{0};
+    std::atomic<std::uint64_t> done{0};
+};
 
 }  // namespace kelvane

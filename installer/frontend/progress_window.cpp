@@ -4,6 +4,7 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -77,40 +78,31 @@ void lay_out_progress(HWND window, const std::wstring& text)
     keep_in_work_area(window);
 }
 
-// The share of the bar (percent) that each step takes, after the time a release-size installation
-// with all 16 package copies and its restore spend in it (bench/install_bench.md).
-struct StepShare {
-    ProgressStep step;
-    int start;
-    int end;
-};
-constexpr StepShare install_shares[] = {{ProgressStep::checking, 0, 5},
-                                        {ProgressStep::preparing_packages, 5, 85},
-                                        {ProgressStep::backup, 85, 93},
-                                        {ProgressStep::replacing_files, 93, 97},
-                                        {ProgressStep::moving_packages, 97, 99},
-                                        {ProgressStep::verifying, 99, 100}};
-constexpr StepShare restore_shares[] = {{ProgressStep::checking, 0, 65},
-                                        {ProgressStep::moving_packages, 65, 75},
-                                        {ProgressStep::verifying, 75, 80},
-                                        {ProgressStep::restoring_files, 80, 100}};
-
-int bar_position(ProgressOperation operation, ProgressStep step, std::size_t done, std::size_t total)
-{
-    for (const StepShare& share : operation == ProgressOperation::install ? std::span<const StepShare>(install_shares)
-                                                                          : std::span<const StepShare>(restore_shares)) {
-        if (share.step != step) continue;
-        if (total == 0 || done > total) return share.start;
-        return share.start + static_cast<int>((share.end - share.start) * done / total);
-    }
-    return 0;
-}
+// The bar goes from 0 to bar_range by the bytes of the operation's work, looked at every
+// bar_period_ms; it never goes back.
+constexpr int bar_range = 1000;
+constexpr UINT bar_timer = 1;
+constexpr UINT bar_period_ms = 50;
 
 // One report of the work, posted to the window's thread.
 struct ProgressReport {
     std::wstring line;
-    int position = 0;
 };
+
+// The bar's place for `done` of `total` bytes: at 0 while nothing is planned, at the end with all done.
+int bar_position(std::uint64_t done, std::uint64_t total)
+{
+    if (total == 0) return 0;
+    return static_cast<int>(std::min(done, total) * bar_range / total);
+}
+
+// Moves the bar to where the count of bytes stands, never back.
+void show_bytes(HWND window, const ByteCount& bytes)
+{
+    const int position = bar_position(bytes.done.load(std::memory_order_relaxed), bytes.total.load(std::memory_order_relaxed));
+    const int shown = static_cast<int>(SendDlgItemMessageW(window, bar_id, PBM_GETPOS, 0, 0));
+    if (position > shown) SendDlgItemMessageW(window, bar_id, PBM_SETPOS, static_cast<WPARAM>(position), 0);
+}
 
 LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam)
 {
@@ -119,9 +111,13 @@ LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam, LPAR
         const std::unique_ptr<ProgressReport> report(reinterpret_cast<ProgressReport*>(lparam));
         SetDlgItemTextW(window, text_id, report->line.c_str());
         lay_out_progress(window, report->line);
-        SendDlgItemMessageW(window, bar_id, PBM_SETPOS, static_cast<WPARAM>(report->position), 0);
         return 0;
     }
+    case WM_TIMER:
+        if (wparam == bar_timer)
+            if (const auto* bytes = reinterpret_cast<const ByteCount*>(GetWindowLongPtrW(window, GWLP_USERDATA)))
+                show_bytes(window, *bytes);
+        return 0;
     case WM_CLOSE:  // no way out while files change
         return 0;
     default:
@@ -159,7 +155,7 @@ OwnedWindow create_progress_window(HFONT font)
     if (font != nullptr) SendMessageW(text, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
     lay_out_progress(window.get(), progress_step_text(ProgressStep::checking));
     place_window(window.get());
-    SendMessageW(bar, PBM_SETRANGE32, 0, 100);
+    SendMessageW(bar, PBM_SETRANGE32, 0, bar_range);
     ShowWindow(window.get(), SW_SHOWNORMAL);
     UpdateWindow(window.get());
     return window;
@@ -172,8 +168,9 @@ struct Worker {
     const std::function<void(const OperationContext&)>* work;
     const OperationContext* context;
     HWND window;
-    ProgressOperation operation;
     ProgressReport last;
+    // the bytes of the work, counted on the worker and the work pool, shown by the window's timer
+    ByteCount bytes;
     std::exception_ptr failure;
     // the notice of a held file comes from the work pool's threads as well
     std::mutex last_mutex;
@@ -190,18 +187,16 @@ DWORD WINAPI run_worker(void* parameter)
 {
     auto& worker = *static_cast<Worker*>(parameter);
     OperationContext context = *worker.context;
-    context.progress = [&worker](ProgressStep step, std::size_t done, std::size_t total, const std::wstring& item) {
+    context.bytes = &worker.bytes;
+    context.progress = [&worker](ProgressStep step, std::size_t, std::size_t, const std::wstring& item) {
         const std::lock_guard<std::mutex> guard(worker.last_mutex);
-        // the bar never goes back: a step that comes again (the next undo of an uninstall) starts
-        // where the bar stands
-        worker.last = ProgressReport{progress_line(step, item),
-                                     std::max(worker.last.position, bar_position(worker.operation, step, done, total))};
+        worker.last = ProgressReport{progress_line(step, item)};
         post_report(worker, worker.last);
     };
     // while a step waits for a held file, the window says so; then the step's line comes back
     context.held_file_notice = [&worker](const std::wstring& path) {
         const std::lock_guard<std::mutex> guard(worker.last_mutex);
-        post_report(worker, path.empty() ? worker.last : ProgressReport{held_file_line(path), worker.last.position});
+        post_report(worker, path.empty() ? worker.last : ProgressReport{held_file_line(path)});
     };
     try {
         (*worker.work)(context);
@@ -237,22 +232,27 @@ std::wstring held_file_line(const std::wstring& path)
     return std::wstring(messages::held_file_waiting) + L" " + last_component(display_path(path));
 }
 
-void run_with_progress_window(ProgressOperation operation, const OperationContext& context,
+void run_with_progress_window(ProgressOperation, const OperationContext& context,
                               const std::function<void(const OperationContext&)>& work)
 {
     const OwnedFont font = message_font();
-    Worker worker{&work, &context, nullptr, operation, ProgressReport{progress_step_text(ProgressStep::checking), 0},
-                  nullptr, {}};
+    Worker worker{&work, &context, nullptr, ProgressReport{progress_step_text(ProgressStep::checking)}, {}, nullptr, {}};
     {
         const OwnedWindow window = create_progress_window(font.get());
         const HWND target = window.get();
         worker.window = target;
+        if (target != nullptr) {
+            SetWindowLongPtrW(target, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&worker.bytes));
+            SetTimer(target, bar_timer, bar_period_ms, nullptr);
+        }
         const KernelObject thread(CreateThread(nullptr, 0, run_worker, &worker, 0, nullptr));
         if (thread)
             wait_pumping_messages(thread.get());
         else
             run_worker(&worker);  // no thread to be had: the window stands still, the work is the same
         if (target != nullptr) {
+            KillTimer(target, bar_timer);
+            show_bytes(target, worker.bytes);
             remember_window(target);
             // reports that came after the last look at the queue
             MSG message;

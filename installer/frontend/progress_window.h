@@ -1,5 +1,6 @@
-// The progress window of an installation or a restore: the caption "Кельвейн", a line naming the
-// current step and a bar. It has no buttons and cannot be closed while files change.
+// The progress window of an installation, a restore or an uninstall: the caption "Кельвейн", a line
+// naming the current step and a bar of how far the whole operation is by its bytes. It has no
+// buttons and cannot be closed while files change.
 #pragma once
 #include <functional>
 #include <string>
@@ -24,7 +25,8 @@ std::wstring held_file_line(const std::wstring& path);
 
 // Shows the window, runs work on a worker thread while this thread pumps messages, and takes the
 // window down when work ends. Work is given `context` with the window's progress sink (the steps
-// it reports move the line and the bar) and held-file notice (the line names the file waited for).
+// it reports set the line), its count of bytes (the bar shows how much of the total is done, looked
+// at every 50 ms) and held-file notice (the line names the file waited for).
 // A failure of work is thrown again here, after the window is gone.
 void run_with_progress_window(ProgressOperation operation, const OperationContext& context,
                               const std::function<void(const OperationContext&)>& work);

@@ -133,21 +133,39 @@ bool lies_in(const std::wstring& path, const std::wstring& folder)
 // more room than its volumes have: the saved copies in the backup folder, the prepared package
 // copies in the project, and each new file beside its target until its rename (package trees by the
 // logical sizes of their files: a copy writes every byte of a sparse file).
-void require_free_space(Folders& folders, const BackupManifest& manifest)
+void require_free_space(Folders& folders, const BackupManifest& manifest, std::uint64_t source_bytes)
 {
     std::uint64_t unity_bytes = 0;
-    std::uint64_t project_bytes = 0;
+    std::uint64_t project_bytes = source_bytes;
     for (const BackupEntry& entry : manifest.entries) {
-        if (entry.existed) unity_bytes += entry.saved_content.size();
+        unity_bytes += saved_bytes(entry);
         (lies_in(entry.target_path, manifest.project_folder) ? project_bytes : unity_bytes) += entry.new_content.size();
     }
-    for (const PackageCopyRequest& copy : manifest.package_copies) project_bytes += tree_bytes(folders, copy.source_folder);
     const OpenFolder editor = open_folder(folders, long_path(manifest.editor_folder));
     const OpenFolder project = manifest.project_folder.empty() ? nullptr : open_folder(folders, long_path(manifest.project_folder));
     const bool one_volume = !project || identity_of(editor->handle.get(), editor->path).volume ==
                                             identity_of(project->handle.get(), project->path).volume;
     require_room(*editor, unity_bytes + (one_volume ? project_bytes : 0));
     if (!one_volume) require_room(*project, project_bytes);
+}
+
+// The bytes of the sources of the package copies (logical sizes, as a copy reads them).
+std::uint64_t package_source_bytes(Folders& folders, const BackupManifest& manifest)
+{
+    std::uint64_t bytes = 0;
+    for (const PackageCopyRequest& copy : manifest.package_copies) bytes += tree_bytes(folders, copy.source_folder);
+    return bytes;
+}
+
+// The bytes of the installation's work, as its byte count goes: each package source read as its
+// copy is made, the saved copies of the backup and of the project's record of its part, the new
+// content of each file of the commit.
+std::uint64_t install_bytes(const BackupManifest& manifest, std::uint64_t source_bytes)
+{
+    std::uint64_t bytes = source_bytes;
+    for (const BackupEntry& entry : manifest.entries)
+        bytes += saved_bytes(entry) * (lies_in_project(entry) ? 2 : 1) + entry.new_content.size();
+    return bytes;
 }
 
 // Everything needed to undo the installation, written into the new backup folder.
@@ -173,7 +191,9 @@ void write_backup(Operation& operation, BackupManifest& manifest, const std::opt
     // once every one of them is on disk and verified (the first failure in entry order is raised).
     const std::vector<Outcome<void>> saved = outcomes_of<void>(manifest.entries.size(), [&](std::size_t index) {
         const BackupEntry& entry = manifest.entries[index];
-        if (entry.existed) replace_file_verified(folders, layout.saved_copy(index), entry.saved_content);
+        if (!entry.existed) return;
+        replace_file_verified(folders, layout.saved_copy(index), entry.saved_content);
+        count_bytes(folders.context(), saved_bytes(entry));
     });
     for (const Outcome<void>& copy : saved) copy.raise();
     replace_file_verified(folders, layout.manifest(), write_manifest(manifest));
@@ -183,9 +203,11 @@ void write_backup(Operation& operation, BackupManifest& manifest, const std::opt
     if (!manifest.project_folder.empty()) {
         const BackupManifest part = project_part(manifest);
         const BackupLayout record = project_record_layout(layout);
-        for (std::size_t index = 0; index < part.entries.size(); ++index)
-            if (part.entries[index].existed)
-                replace_file_verified(folders, record.saved_copy(index), part.entries[index].saved_content);
+        for (std::size_t index = 0; index < part.entries.size(); ++index) {
+            if (!part.entries[index].existed) continue;
+            replace_file_verified(folders, record.saved_copy(index), part.entries[index].saved_content);
+            count_bytes(folders.context(), saved_bytes(part.entries[index]));
+        }
         replace_file_verified(folders, record.manifest(), write_manifest(part));
         read_manifest(folders, record.folder, ManifestReading::project_part);
     }
@@ -269,7 +291,9 @@ InstallResult run_install(const InstallRequest& request, const OperationContext&
         return result;
     }
     describe_backup(folders, manifest);
-    require_free_space(folders, manifest);
+    const std::uint64_t source_bytes = package_source_bytes(folders, manifest);
+    require_free_space(folders, manifest, source_bytes);
+    expect_bytes(context, install_bytes(manifest, source_bytes));
     const BackupLayout layout{make_backup_folder(folders, manifest.editor_folder), manifest.project_folder};
     log_backup_folder(context, layout.folder);
     log_event(context, messages::log_backup_folder + layout.folder);

@@ -76,7 +76,8 @@ std::vector<FinishedInterruption> finish_interrupted_installations(const std::ws
         }
     }
     for (const std::wstring& backup_folder : to_undo) {
-        run_restore(backup_folder, context);
+        // its bytes belong to no plan of the operation that finishes it: the bar does not count them
+        run_restore(backup_folder, without_byte_count(context));
         finished.push_back(FinishedInterruption{backup_folder, true, {}});
         log_finished(context, finished.back());
     }

@@ -56,6 +56,7 @@ struct Maker {
         }
         made = true;
         replace_file_verified(folders, entry.target_path, entry.new_content);
+        count_bytes(folders.context(), entry.new_content.size());
     }
 
     void operator()(const RestoreFile& step) const
@@ -65,6 +66,7 @@ struct Maker {
             throw_operation_error(messages::changed_since_install + step.entry->target_path);
         made = true;
         restore_entry(folders, *step.entry);
+        count_bytes(folders.context(), saved_bytes(*step.entry));
     }
 
     void operator()(const MovePackage& step) const
@@ -306,7 +308,7 @@ std::vector<Change> package_moves_out(Folders& folders, const BackupManifest& re
     for (const PackageCopyRequest& copy : record.package_copies)
         installed_folders.push_back(target_path_in(record, package_copy_target(copy.package_name)));
     // each copy is read once here; after its move it is checked by its folder listings
-    std::vector<Outcome<TreeContent>> installed = tree_contents(folders, installed_folders);
+    std::vector<Outcome<TreeContent>> installed = tree_contents(folders, installed_folders, TreeBytes::counted);
     std::vector<MovedPackage> moved;
     for (std::size_t c = 0; c < record.package_copies.size(); ++c) {
         const PackageCopyRequest& copy = record.package_copies[c];
@@ -352,7 +354,10 @@ RecordUndo undo_of_record(Folders& folders, const BackupManifest& record, const 
         restored.push_back(&record.entries[i]);
         undo.snapshots.push_back(std::move(*checked[i].snapshot));
     }
-    // The package copies leave Packages first, then the files get their saved states back.
+    // The bytes of the undo: the files written back, then the package copies digested (their
+    // bytes counted as they are read, below); the package copies leave Packages first, then the
+    // files get their saved states back.
+    for (const BackupEntry* entry : restored) expect_bytes(folders.context(), saved_bytes(*entry));
     undo.changes = package_moves_out(folders, record, layout, rules, undo.kept);
     for (std::size_t i = 0; i < restored.size(); ++i)
         undo.changes.push_back(restore_file_change(*restored[i], undo.snapshots[i]));

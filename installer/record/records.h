@@ -35,6 +35,10 @@ struct BackupEntry {
     std::string package_path;      // "<package>/<relative/path>" for package files, else empty
 };
 
+// The bytes of an entry's saved copy, which a backup writes and a restore writes back: its saved
+// content, none for a file the installation adds.
+inline std::uint64_t saved_bytes(const BackupEntry& entry) { return entry.existed ? entry.saved_content.size() : 0; }
+
 // One registry or built-in package that becomes a project-local copy.
 struct PackageCopyRequest {
     std::string package_name;

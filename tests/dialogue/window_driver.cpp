@@ -1,5 +1,7 @@
 #include "window_driver.h"
 
+#include <commctrl.h>
+
 #include <tlhelp32.h>
 
 #include <gtest/gtest.h>
@@ -362,6 +364,13 @@ ProgramWindows::ProgressSeen ProgramWindows::follow_progress(const DialogWindow&
         }
         if (!shown) return seen;
         const DialogWindow now = read_window(progress.window);
+        for (const auto& bar : now.controls_of(L"msctls_progress32")) {
+            DWORD_PTR position = 0;
+            DWORD_PTR high = 0;
+            if (SendMessageTimeoutW(bar.window, PBM_GETPOS, 0, 0, SMTO_NORMAL, 1000, &position) &&
+                SendMessageTimeoutW(bar.window, PBM_GETRANGE, FALSE, 0, SMTO_NORMAL, 1000, &high) && high > 0)
+                seen.positions.push_back(static_cast<int>(position * 1000 / high));
+        }
         for (const auto& control : now.controls_of(L"Static")) {
             if (!seen.lines.empty() && seen.lines.back() == control.text) continue;
             seen.lines.push_back(control.text);

@@ -70,11 +70,14 @@ public:
     // it started, for windows that `next` does not return (the progress window, Explorer); one
     // with window == nullptr when the program ends first. It does not count as handled.
     DialogWindow next_window(const std::wstring& class_name, const std::string& shot_name = "");
-    // What the progress window showed: each new line (photographed as it came), until the window
-    // was gone or a dialog window appeared; whether a dialog window appeared while it was there.
+    // What the progress window showed: each new line (photographed as it came) and where its bar
+    // stood, until the window was gone or a dialog window appeared; whether a dialog window
+    // appeared while it was there.
     struct ProgressSeen {
         std::vector<std::wstring> lines;
         bool dialog_while_shown = false;
+        // the bar's place at each look, as a share of its range in thousandths
+        std::vector<int> positions;
     };
     // `each` looks at the window as it is with each new line.
     ProgressSeen follow_progress(const DialogWindow& progress, const std::string& shot_name,

@@ -599,6 +599,9 @@ TEST_F(KelvaneWindows, ReleaseSizeInstallShowsTheProgressWindowUntilTheResult)
     }
     // the package copies take most of the time: that step is seen, with its packages
     EXPECT_GT(packages_named, 0u);
+    // the bar goes by the bytes of the whole installation: it moves, and never back
+    EXPECT_TRUE(std::is_sorted(seen.positions.begin(), seen.positions.end())) << ::testing::PrintToString(seen.positions);
+    EXPECT_GT(seen.positions.empty() ? 0 : seen.positions.back(), 0) << ::testing::PrintToString(seen.positions);
 
     expect_install_result(DemoLayout{temp.path(), parent_path(editor), editor, project}, release_size_notes());
     expect_end(0);
