@@ -15,6 +15,7 @@
 #include "foundation/text.h"
 #include "frontend/progress_window.h"
 #include "install/demo_layout.h"
+#include "support/held_files.h"
 #include "support/test_support.h"
 #include "unity/unity_layout.h"
 #include "window_driver.h"
@@ -195,6 +196,55 @@ TEST_F(EveryDpi, ResultAndRestoreConfirmationFitTheDisplay)
     EXPECT_EQ(read_file(backup + L"\\status.txt"), "restored_hash_verified\n");
 }
 
+// Every screen of an installation with a project and its packages through the dialogue, from the
+// first question to its result, and of the restore of it from the list of backups to its result.
+TEST_F(EveryDpi, InstallWithProjectAndPackagesAndItsRestoreFitTheDisplay)
+{
+    const DemoLayout demo = lay_out_demo(temp / L"demo");
+    const std::wstring program_files = temp / L"Program Files";
+    const std::wstring unity = program_files + L"\\Unity\\Hub\\Editor\\6000.4.4f1";
+    copy_tree(demo.unity_root, unity);
+    const std::wstring editor = unity + L"\\Editor";
+    const std::wstring project = demo.project_folder;
+    const std::vector<std::wstring> machine = {L"ProgramFiles=" + program_files, L"ProgramW6432=" + program_files,
+                                               L"ProgramFiles(x86)="};
+    start(L"", machine);
+    answer("install first", first_question, install_choice);
+    answer("install version", version_question, supported_version_choice);
+    answer("install found", found_question(L"6000.4.4f1", editor), found_editor_choice);
+    answer("install project", project_question, project_choice);
+    const DialogWindow picker = program->next("install project picker");
+    ASSERT_NE(picker.window, nullptr);
+    program->choose_folder(picker, project);
+    answer("install packages", packages_question, packages_choice);
+    answer("install summary",
+           summary_question(editor, project, true, L"", L"com.unity.burst, com.unity.settings-manager, com.unity.timeline"),
+           summary_choice);
+    follow_progress("install progress");
+    const std::vector<std::wstring> backups = backup_folders(DemoLayout{temp.path(), unity, editor, project});
+    ASSERT_EQ(backups.size(), 1u);
+    const std::wstring backup = backups.front();
+    const DialogParts result = install_result_parts(backup, demo_notes, instruction_text());
+    const DialogWindow opened_result = expect_dialog("install result", result.main, result.content, result.details);
+    if (opened_result.window != nullptr) program->press(opened_result, IDOK);
+    EXPECT_EQ(program->exit_code(), 0);
+
+    start(L"", machine);
+    answer("restore first", first_question, restore_choice);
+    const std::wstring contents = backup_contents(editor, project, L"com.unity.burst");
+    answer("restore backup list", backup_list_question({{backup, contents}}), first_listed_backup_choice);
+    const Question confirmation = restore_question(backup, contents);
+    const DialogWindow opened_confirmation =
+        expect_dialog("restore confirmation", confirmation.main, confirmation.content, confirmation.details);
+    if (opened_confirmation.window != nullptr) program->press(opened_confirmation, restore_confirm_choice);
+    follow_progress("restore progress");
+    const DialogParts restored = restore_result_parts(backup, contents);
+    const DialogWindow opened_restored = expect_dialog("restore result", restored.main, restored.content, restored.details);
+    if (opened_restored.window != nullptr) program->press(opened_restored, IDOK);
+    EXPECT_EQ(program->exit_code(), 0);
+    EXPECT_EQ(read_file(backup + L"\\status.txt"), "restored_hash_verified\n");
+}
+
 // The questions of an installation, each laid out for the display and inside the screen.
 TEST_F(EveryDpi, QuestionsOfAnInstallationFitTheDisplay)
 {
@@ -219,7 +269,8 @@ TEST_F(EveryDpi, QuestionsOfAnInstallationFitTheDisplay)
 
 // Each screen that tells of a refused choice: a folder that is no Unity installation, an editor of
 // another version, a folder that is no project, the list of the backups and a folder that is no
-// backup; and the error box of a command line run that fails.
+// backup; the error box of a command line run that fails; the project open in Unity; the file held
+// by another program past the wait.
 TEST_F(EveryDpi, RefusalsAndErrorsFitTheDisplay)
 {
     const std::wstring program_files = temp / L"Program Files";
@@ -279,4 +330,40 @@ TEST_F(EveryDpi, RefusalsAndErrorsFitTheDisplay)
     expect_fits_small_screen(error);
     program->press(error, IDOK);
     EXPECT_EQ(program->exit_code(), 1);
+
+    // a project that the Unity Editor has open (it holds Temp\\UnityLockfile): the dialogue asks to
+    // close it before the summary
+    const std::wstring open_project = temp / L"Открытый проект";
+    lay_out_project(open_project, "m_EditorVersion: 6000.4.4f1\n");
+    write_file(open_project + L"\\Temp\\UnityLockfile", "");
+    {
+        const HeldFile unity_editor(open_project + L"\\Temp\\UnityLockfile", 0);
+        start(L"", machine);
+        answer("unity open first", first_question, install_choice);
+        answer("unity open version", version_question, supported_version_choice);
+        answer("unity open found", found_question(L"6000.4.4f1", editor), found_editor_choice);
+        answer("unity open project", project_question, project_choice);
+        picker = program->next("unity open project picker");
+        ASSERT_NE(picker.window, nullptr);
+        program->choose_folder(picker, open_project);
+        answer("unity open packages", packages_question, no_packages_choice);
+        answer("unity open", unity_open_question(open_project), exit_choice);
+        EXPECT_EQ(program->exit_code(), 2);
+    }
+
+    // a file that another program holds past the wait: the failure names it and offers "Повторить"
+    {
+        const HeldFile holder(open_project + L"\\ProjectSettings\\ProjectVersion.txt", 0);
+        start(L"--install --path \"" + editor + L"\" --project \"" + open_project + L"\"", machine);
+        follow_progress("held file progress");
+        const DialogWindow held = program->next("held file");
+        ASSERT_NE(held.window, nullptr);
+        ASSERT_EQ(held.static_texts().size(), 2u) << held.dump();
+        EXPECT_EQ(held.static_texts()[0].rfind(L"Не удалось прочитать: " + open_project, 0), 0u) << held.dump();
+        EXPECT_EQ(held.buttons(), (std::vector<int>{IDRETRY, IDCANCEL})) << held.dump();
+        expect_texts_whole(held);
+        expect_fits_small_screen(held);
+        program->press(held, IDCANCEL);
+        EXPECT_EQ(program->exit_code(), 1);
+    }
 }

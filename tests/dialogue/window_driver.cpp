@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cwctype>
+#include <map>
 #include <set>
 
 #include "foundation/text.h"
@@ -494,9 +495,12 @@ void ProgramWindows::screenshot(const std::string& name, HWND window)
 {
     // ImageMagick's import takes the picture from the X display; without it there are none.
     if (screenshot_folder_.empty() || GetFileAttributesW(L"Z:\\usr\\bin\\import") == INVALID_FILE_ATTRIBUTES) return;
-    char number[8];
-    snprintf(number, sizeof(number), "%02d-", ++shots_);
-    const std::wstring file = utf8_to_wide(screenshot_folder_ + "/" + number + name + ".png");
+    // Named by the screen, so that a test's screenshots keep their names from run to run, also across
+    // the starts of the program in one test; a name used again in the folder gets " 2", " 3", ...
+    static std::map<std::string, int> taken;
+    const int uses = ++taken[screenshot_folder_ + "/" + name];
+    const std::wstring file =
+        utf8_to_wide(screenshot_folder_ + "/" + name + (uses > 1 ? " " + std::to_string(uses) : "") + ".png");
     DeleteFileW(file.c_str());
     std::wstring crop;
     RECT bounds{};

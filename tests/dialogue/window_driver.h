@@ -104,7 +104,8 @@ public:
     // Waits for the program to end; its exit code.
     int exit_code();
 
-    // Screenshots go to this Linux folder as NN-<name>.png (none when empty).
+    // Screenshots go to this Linux folder as <name>.png, a name taken before in this process as
+    // "<name> 2.png" and so on (none when empty).
     void set_screenshot_folder(const std::string& folder);
     // Each screenshot shows the window it is taken of and a few pixels around it, not the screen.
     void crop_screenshots_to_windows();
@@ -115,7 +116,6 @@ private:
     PROCESS_INFORMATION process_{};
     HWND last_ = nullptr;
     std::string screenshot_folder_;
-    int shots_ = 0;
     bool crop_ = false;
 };
 
