@@ -20,7 +20,14 @@ void log_backup_folder(const OperationContext& context, const std::wstring& fold
 
 void expect_bytes(const OperationContext& context, std::uint64_t bytes)
 {
-    if (context.bytes != nullptr) context.bytes->total.fetch_add(bytes, std::memory_order_relaxed);
+    if (context.bytes != nullptr && !context.bytes->whole.load(std::memory_order_relaxed))
+        context.bytes->total.fetch_add(bytes, std::memory_order_relaxed);
+}
+
+void expect_all_bytes(const OperationContext& context, std::uint64_t bytes)
+{
+    expect_bytes(context, bytes);
+    if (context.bytes != nullptr) context.bytes->whole.store(true, std::memory_order_relaxed);
 }
 
 void count_bytes(const OperationContext& context, std::uint64_t bytes)

@@ -34,6 +34,8 @@ void log_backup_folder(const OperationContext& context, const std::wstring& fold
 // Adds bytes that the operation's plan will copy, digest or write to its count's total, and bytes
 // of that work done to its count, when the context has one.
 void expect_bytes(const OperationContext& context, std::uint64_t bytes);
+// Adds the bytes of every part of the operation to the total, which the parts then leave as it is.
+void expect_all_bytes(const OperationContext& context, std::uint64_t bytes);
 void count_bytes(const OperationContext& context, std::uint64_t bytes);
 // The context without its count of bytes: for work whose bytes its plan does not hold.
 OperationContext without_byte_count(const OperationContext& context);

@@ -41,6 +41,9 @@ inline void report_progress(const ProgressSink& sink, ProgressStep step, std::si
 struct ByteCount {
     std::atomic<std::uint64_t> total{0};
     std::atomic<std::uint64_t> done{0};
+    // set by an operation made of parts (an uninstall of several installations) once it has added
+    // the bytes of every part: the parts then add none of their own
+    std::atomic<bool> whole{false};
 };
 
 }  // namespace kelvane

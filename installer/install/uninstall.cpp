@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "backup/backup_search.h"
+#include "backup/manifest.h"
 #include "files/folders.h"
 #include "files/entries.h"
 #include "foundation/messages.h"
@@ -10,6 +11,7 @@
 #include "foundation/text.h"
 #include "install/apps_entry.h"
 #include "record/backup_layout.h"
+#include "record/changes.h"
 #include "unity/editor.h"
 
 namespace kelvane {
@@ -42,6 +44,24 @@ void undo_each(UninstallResult& result, const std::vector<std::wstring>& install
             break;
         }
     }
+}
+
+// Adds the bytes of the undos of all the records to the operation's count, before the first of
+// them begins: the bar goes over the whole uninstall. A record that cannot be read adds none; its
+// undo names what is wrong with it.
+void expect_undos(const std::vector<std::wstring>& records, ManifestReading reading, const OperationContext& context)
+{
+    Folders folders(context);
+    std::uint64_t bytes = 0;
+    for (const std::wstring& record : records) {
+        try {
+            const ReadManifest read = read_manifest(folders, canonical_absolute_path(record), reading);
+            bytes += undo_bytes(folders, read.manifest, read.project_found);
+        } catch (const std::exception&) {
+            // its undo fails on it, and says why
+        }
+    }
+    expect_all_bytes(context, bytes);
 }
 
 }  // namespace
@@ -84,6 +104,8 @@ UninstallResult run_uninstall(const std::wstring& unity_path, const OperationCon
         for (const std::wstring& folder : result.passed_over) log_event(context, messages::backup_passed_over + folder);
         installed = installed_backups_newest_first(folders, root);
     }
+    expect_undos(installed, result.project_folder.empty() ? ManifestReading::removal : ManifestReading::project_part,
+                 context);
     if (!result.project_folder.empty()) {
         undo_each(result, installed, [&](const std::wstring& record) {
             return undo_project_record(record, ChangedParts::kept, context);

@@ -1,5 +1,6 @@
 #include "record/changes.h"
 
+#include <algorithm>
 #include <optional>
 
 #include "files/entries.h"
@@ -338,6 +339,23 @@ std::vector<Change> package_moves_out(Folders& folders, const BackupManifest& re
 
 bool lies_in_project(const BackupEntry& entry) { return entry.target.base == TargetBase::project_folder; }
 
+std::uint64_t undo_bytes(Folders& folders, const BackupManifest& record, bool project_found)
+{
+    std::uint64_t bytes = 0;
+    for (const BackupEntry& entry : record.entries)
+        if (project_found || !lies_in_project(entry)) bytes += saved_bytes(entry);
+    if (!project_found) return bytes;
+    for (const PackageCopyRequest& copy : record.package_copies) {
+        const std::wstring installed = target_path_in(record, package_copy_target(copy.package_name));
+        try {
+            if (entry_kind(folders, installed) == EntryKind::directory) bytes += tree_bytes(folders, installed);
+        } catch (const std::exception&) {
+            // a copy that cannot be walked is refused or kept by its undo, which reads none of it
+        }
+    }
+    return bytes;
+}
+
 RecordUndo undo_of_record(Folders& folders, const BackupManifest& record, const BackupLayout& layout,
                           const UndoRules& rules)
 {
@@ -354,10 +372,16 @@ RecordUndo undo_of_record(Folders& folders, const BackupManifest& record, const 
         restored.push_back(&record.entries[i]);
         undo.snapshots.push_back(std::move(*checked[i].snapshot));
     }
-    // The bytes of the undo: the files written back, then the package copies digested (their
-    // bytes counted as they are read, below); the package copies leave Packages first, then the
-    // files get their saved states back.
-    for (const BackupEntry* entry : restored) expect_bytes(folders.context(), saved_bytes(*entry));
+    // The bytes of the undo (undo_bytes): the saved copy of every entry it reaches, counted at once
+    // where there is nothing to write back, then the package copies digested (their bytes counted
+    // as they are read, below); the package copies leave Packages first, then the files get their
+    // saved states back.
+    for (std::size_t i = 0; i < record.entries.size(); ++i) {
+        if (!reachable(record.entries[i])) continue;
+        expect_bytes(folders.context(), saved_bytes(record.entries[i]));
+        if (std::find(restored.begin(), restored.end(), &record.entries[i]) == restored.end())
+            count_bytes(folders.context(), saved_bytes(record.entries[i]));
+    }
     undo.changes = package_moves_out(folders, record, layout, rules, undo.kept);
     for (std::size_t i = 0; i < restored.size(); ++i)
         undo.changes.push_back(restore_file_change(*restored[i], undo.snapshots[i]));

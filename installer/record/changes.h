@@ -3,6 +3,7 @@
 // that failed half-way is undone exactly as far as it went. The install's commit and the restore
 // run their changes through it, and both roll back through it, newest first.
 #pragma once
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <variant>
@@ -178,6 +179,11 @@ RecordUndo undo_of_record(Folders& folders, const BackupManifest& record, const 
 
 // Whether a recorded change lies in the project.
 bool lies_in_project(const BackupEntry& entry);
+
+// The bytes the undo of a recorded installation (undo_of_record) counts: the saved copy of every
+// entry it reaches (project_found false: those outside the project), and the installed package
+// copies now in Packages, digested before they move out. Reads no file.
+std::uint64_t undo_bytes(Folders& folders, const BackupManifest& record, bool project_found);
 
 // Returns the file of an entry to its saved state and proves it by SHA-256: writes the saved
 // content back (unless the file already has it), or deletes a file the installation added.

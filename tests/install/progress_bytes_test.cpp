@@ -11,6 +11,7 @@
 #include "demo_layout.h"
 #include "files/operation_context.h"
 #include "foundation/paths.h"
+#include "foundation/text.h"
 #include "install/install.h"
 #include "install/restore.h"
 #include "install/uninstall.h"
@@ -135,6 +136,32 @@ TEST(ProgressBytes, RestoreAndUninstallCountTheDigestedCopiesAndTheFilesPutBack)
         // the copy is read in the checks, before anything changes
         EXPECT_EQ(run.at(ProgressStep::moving_packages).done, installed_copy);
     }
+}
+
+// An uninstall of two installations, the newer one made over a catalogue changed by hand: the total
+// holds the bytes of both undos before the first of them begins, and the count ends there, also for
+// the older installation's catalogue, which the uninstall keeps as the hand left it.
+TEST(ProgressBytes, UninstallOfSeveralInstallationsCountsThemAllFromTheStart)
+{
+    TempFolder temp;
+    const DemoLayout demo = lay_out_demo(temp.path());
+    const std::wstring first = install_demo(demo);
+    write_file(demo.editor_folder + L"\\Data\\Localization\\ru.po", "changed by hand\n");
+    const std::wstring second = install_demo(demo);
+    ASSERT_NE(first, second);
+    Folders folders;
+    std::uint64_t expected = files_bytes(demo.project_folder + L"\\Packages\\com.unity.burst");
+    for (const std::wstring& backup : {first, second})
+        for (const BackupEntry& entry : read_manifest(folders, backup).entries)
+            if (entry.existed) expected += entry.saved_content.size();
+
+    CountingRun run;
+    const UninstallResult uninstalled = run_uninstall(demo.unity_root, run.context);
+    EXPECT_TRUE(uninstalled.failure.empty()) << wide_to_utf8(uninstalled.failure);
+    ASSERT_EQ(uninstalled.undone.size(), 2u);
+    run.expect_counted(expected);
+    // the newer installation's undo is seen with the whole total from its first step
+    EXPECT_EQ(run.at(ProgressStep::checking).total, expected);
 }
 
 }  // namespace
