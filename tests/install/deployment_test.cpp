@@ -304,8 +304,8 @@ TEST(AppsEntry, GoesWithTheLastFinishedInstallation)
 // takes its entry along at the next run there that may change what is installed: the install (also
 // one that finds the translation installed), the restore and the uninstall remove the entry of the
 // place it was moved from, whose folder no longer holds the installation, and the install writes the
-// entry of where it lies now, naming the same project; "--status" changes nothing. A copy of the
-// Unity folder that leaves the installation where it was leaves that place its entry.
+// entry of where it lies now, naming the projects the old entry named; "--status" changes nothing.
+// A copy of the Unity folder that leaves the installation where it was leaves that place its entry.
 TEST(AppsEntry, MovesWithAMovedUnityFolder)
 {
     enum class Next { install, restore, uninstall, status, install_into_copy };
@@ -323,8 +323,15 @@ TEST(AppsEntry, MovesWithAMovedUnityFolder)
         const EntryRemoved removed_moved{moved};
         EXPECT_EQ(run_kelvane(install_arguments(demo)), 0);
         const std::wstring made_in = only_backup(demo);
+        ASSERT_EQ(entry_values(HKEY_LOCAL_MACHINE, demo.unity_root),
+                  expected_entry(demo.unity_root, made_in, demo.project_folder));
+        // the entry also names a project of an earlier installation that was left translated
+        const std::wstring earlier_project = demo.root + L"\\Прежний проект";
+        const std::wstring projects = demo.project_folder + L'\0' + earlier_project + L'\0' + L'\0';
+        ASSERT_EQ(RegSetKeyValueW(HKEY_LOCAL_MACHINE, entry_key(demo.unity_root).c_str(), L"KelvaneProjects", REG_MULTI_SZ,
+                                  projects.c_str(), static_cast<DWORD>(projects.size() * sizeof(wchar_t))),
+                  ERROR_SUCCESS);
         const Values entry = entry_values(HKEY_LOCAL_MACHINE, demo.unity_root);
-        ASSERT_EQ(entry, expected_entry(demo.unity_root, made_in, demo.project_folder));
         make_folder(demo.root + L"\\Перенесено");
         if (next == Next::install_into_copy)
             copy_tree(demo.unity_root, moved);
@@ -352,6 +359,11 @@ TEST(AppsEntry, MovesWithAMovedUnityFolder)
                       std::string::npos)
                 << result;
             EXPECT_EQ(entry_values(HKEY_LOCAL_MACHINE, moved), expected_entry(moved, backup, demo.project_folder));
+            // the moved entry takes over the projects the entry of the place it left named
+            const std::vector<std::wstring> named =
+                next == Next::install ? std::vector<std::wstring>{demo.project_folder, earlier_project}
+                                      : std::vector<std::wstring>{demo.project_folder};
+            EXPECT_EQ(apps_entry_projects(moved), named);
         } else {
             EXPECT_EQ(entry_values(HKEY_LOCAL_MACHINE, moved), Values{});
         }
