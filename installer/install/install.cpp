@@ -268,9 +268,9 @@ std::vector<Change> commit_changes(Folders& folders, const BackupManifest& manif
     return changes;
 }
 
-}  // namespace
-
-InstallResult run_install(const InstallRequest& request, const OperationContext& context)
+// The installation; `backup_folder` is set once its backup folder is made.
+InstallResult install_with_backup(const InstallRequest& request, const OperationContext& context,
+                                  std::wstring& backup_folder)
 {
     report_progress(context.progress, ProgressStep::checking);
     const std::vector<FinishedInterruption> finished = finish_interrupted_installations(request.editor_path, context);
@@ -295,6 +295,7 @@ InstallResult run_install(const InstallRequest& request, const OperationContext&
     require_free_space(folders, manifest, source_bytes);
     expect_bytes(context, install_bytes(manifest, source_bytes));
     const BackupLayout layout{make_backup_folder(folders, manifest.editor_folder), manifest.project_folder};
+    backup_folder = layout.folder;
     log_backup_folder(context, layout.folder);
     log_event(context, messages::log_backup_folder + layout.folder);
     write_backup(operation, manifest, list, layout);
@@ -320,6 +321,21 @@ InstallResult run_install(const InstallRequest& request, const OperationContext&
         });
     result.backup_folder = layout.folder;
     return result;
+}
+
+}  // namespace
+
+InstallResult run_install(const InstallRequest& request, const OperationContext& context)
+{
+    std::wstring backup_folder;
+    try {
+        return install_with_backup(request, context, backup_folder);
+    } catch (...) {
+        // once its folders are no longer held: what a run that failed before its manifest began in
+        // the project goes at once
+        if (!backup_folder.empty()) remove_project_part_of_failed_installation(backup_folder, context);
+        throw;
+    }
 }
 
 }  // namespace kelvane

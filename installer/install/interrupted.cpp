@@ -38,14 +38,20 @@ void log_finished(const OperationContext& context, const FinishedInterruption& f
         log_event(context, messages::interrupted_project_part_removed + folder);
 }
 
+// What the installation of a backup folder that holds no manifest left in its project, removed
+// under the project's lock; the folders removed.
+std::vector<std::wstring> remove_project_part(Folders& folders, const std::wstring& backup_folder)
+{
+    const std::optional<ProjectNote> note = read_project_note(folders, backup_folder);
+    if (!note) return {};
+    const OperationLock project_lock(folders, {note->project_folder});
+    return remove_unfinished_project_part(folders, backup_folder, *note);
+}
+
 // Removes a backup folder that holds no manifest, after what its run left in its project.
 FinishedInterruption remove_unfinished_installation(Folders& folders, const std::wstring& backup_folder)
 {
-    FinishedInterruption finished{backup_folder, false, {}};
-    if (const std::optional<ProjectNote> note = read_project_note(folders, backup_folder)) {
-        const OperationLock project_lock(folders, {note->project_folder});
-        finished.project_folders_removed = remove_unfinished_project_part(folders, backup_folder, *note);
-    }
+    FinishedInterruption finished{backup_folder, false, remove_project_part(folders, backup_folder)};
     remove_unfinished_backup_folder(folders, backup_folder);
     return finished;
 }
@@ -82,6 +88,18 @@ std::vector<FinishedInterruption> finish_interrupted_installations(const std::ws
         log_finished(context, finished.back());
     }
     return finished;
+}
+
+void remove_project_part_of_failed_installation(const std::wstring& backup_folder, const OperationContext& context)
+{
+    try {
+        Folders folders(context);
+        if (holds_manifest(folders, backup_folder)) return;  // the backup counts: a restore of it undoes it
+        for (const std::wstring& folder : remove_project_part(folders, backup_folder))
+            log_event(context, messages::interrupted_project_part_removed + folder);
+    } catch (const std::exception&) {
+        // left to the next run, which takes the backup folder up
+    }
 }
 
 std::wstring finished_interruption_lines(const std::vector<FinishedInterruption>& finished)

@@ -29,6 +29,13 @@ struct FinishedInterruption {
 std::vector<FinishedInterruption> finish_interrupted_installations(const std::wstring& path,
                                                                    const OperationContext& context = quiet_context());
 
+// After an installation failed before its manifest (its backup folder holds none): removes what it
+// began in its project (remove_unfinished_project_part, under that project's lock) as the next run
+// would, and logs each folder removed; the backup folder stays, with its log, for that run to take
+// up. Nothing is raised: what cannot be removed now is left to that run.
+void remove_project_part_of_failed_installation(const std::wstring& backup_folder,
+                                                const OperationContext& context = quiet_context());
+
 // One line for each, each beginning with a line feed: "Отменены изменения прерванной установки: " or
 // "Удалена папка прерванной установки, которая ещё ничего не изменила: " + the backup folder, then
 // "Удалена папка прерванной установки в проекте: " + each folder removed from its project.

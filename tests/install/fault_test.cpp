@@ -55,7 +55,10 @@ TEST(InstallFaults, FailureAtEveryChangeLeavesInstallationAndProjectAsBefore)
         const std::wstring backup = only_backup(demo);
         const std::string status = backup.empty() ? "" : status_of(backup);
         if (status.empty()) {
-            // failed before the commit: nothing was changed and nothing had to be undone
+            // failed before the commit: nothing was changed and nothing had to be undone; failed
+            // before its manifest, it left nothing of its own in the project either
+            if (backup.empty() || !exists(backup + L"\\manifest.txt"))
+                EXPECT_EQ(list_tree(demo.project_folder + L"\\KelvaneBackups"), std::vector<std::string>{}) << k;
             EXPECT_EQ(rolled_back, 0) << k;
             EXPECT_EQ(message.find(L"Резервная копия"), std::wstring::npos) << k;
             continue;
