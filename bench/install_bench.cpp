@@ -211,6 +211,9 @@ const char* const counted_call_names[call_kinds] = {
 std::atomic<long> call_counts[call_kinds];
 std::atomic<long long> call_ticks[call_kinds];  // time inside the calls, added up over the threads
 FileSystemCalls counted_below;  // the table the counters forward to
+// The counters' table, the benchmark's calls while they count; it stays, so that a handle opened
+// through it may still be closed through it afterwards.
+FileSystemCalls counted_table = real_file_system_calls();
 
 // Counts one call of `kind` and adds the time inside it.
 struct CountedCall {
@@ -276,12 +279,12 @@ BOOL WINAPI count_close(HANDLE a)
     return counted_below.close_handle(a);
 }
 
-// Counts the calls made while it lives, on top of the table in force.
+// Counts the calls made while it lives, on top of the test's calls.
 struct CallCounting {
     std::vector<long>& counts;
     explicit CallCounting(std::vector<long>& into) : counts(into)
     {
-        counted_below = file_system_calls();
+        counted_below = tests::test_calls();
         for (auto& count : call_counts) count = 0;
         for (auto& ticks : call_ticks) ticks = 0;
         FileSystemCalls counted = counted_below;
@@ -294,12 +297,13 @@ struct CallCounting {
         counted.get_final_path = count_final_path;
         counted.query_information_file = count_volume_name;
         counted.close_handle = count_close;
-        file_system_calls() = counted;
+        counted_table = counted;
+        tests::push_test_calls(counted_table);
     }
     ~CallCounting()
     {
         wait_for_deferred();
-        file_system_calls() = counted_below;
+        tests::pop_test_calls(counted_table);
         counts.assign(std::begin(call_counts), std::end(call_counts));
         LARGE_INTEGER frequency{};
         QueryPerformanceFrequency(&frequency);
@@ -339,14 +343,14 @@ struct Layout {
 Layout lay_out(const std::wstring& root)
 {
     Layout layout{append_path(root, L"Unity"), append_path(root, L"Project")};
-    Folders folders;
+    Folders folders(tests::test_context());
     create_folders(folders, append_path(layout.unity, L"Editor\\Data\\Localization"));
     CopyFileW(long_path(tests::fake_unity_exe(L"6000_4_4f1")).c_str(),
               long_path(append_path(layout.unity, L"Editor\\Unity.exe")).c_str(), TRUE);
-    tests::copy_tree(canonical_absolute_path(utf8_to_wide(KELVANE_BENCH_PROJECT)), layout.project);
+    tests::copy_tree(canonical_absolute_path(utf8_to_wide(KELVANE_BENCH_PROJECT), tests::test_context()), layout.project);
     if (real_world) {
         static const std::map<std::string, bench::PackageShape> shapes =
-            bench::read_package_shapes(canonical_absolute_path(utf8_to_wide(KELVANE_BENCH_SHAPES)));
+            bench::read_package_shapes(canonical_absolute_path(utf8_to_wide(KELVANE_BENCH_SHAPES), tests::test_context()));
         std::uint32_t seed = 0;
         for (const PackageRecord& record : read_package_list()) {
             const auto shape = shapes.find(record.name);
@@ -482,7 +486,7 @@ void remove_layout(const std::wstring& folder)
 std::wstring fresh_folder(const std::wstring& base, const std::wstring& name)
 {
     const std::wstring folder = append_path(base, name);
-    Folders folders;
+    Folders folders(tests::test_context());
     create_folders(folders, folder);
     return folder;
 }
@@ -525,7 +529,7 @@ void print_building_blocks(const std::wstring& base)
 {
     const Layout layout = lay_out(fresh_folder(base, L"blocks"));
     // as an operation runs them: with its folders held
-    Folders folders(quiet_context(), {layout.unity, layout.project});
+    Folders folders(tests::test_context(), {layout.unity, layout.project});
     const PackageList list = read_package_list();
     const PackageRecord* largest = &list.front();
     for (const PackageRecord& record : list)
@@ -593,11 +597,11 @@ int child(const std::vector<std::wstring>& arguments)
     std::wstring backup;
     const double start = now_seconds();
     if (what == L"install")
-        backup = run_install(InstallRequest{arguments.at(1), arguments.at(2), false, true}).backup_folder;
+        backup = run_install(InstallRequest{arguments.at(1), arguments.at(2), false, true}, tests::test_context()).backup_folder;
     else if (what == L"restore")
-        run_restore(arguments.at(1));
+        run_restore(arguments.at(1), tests::test_context());
     else if (what == L"inspect")
-        run_inspect_packages(arguments.at(1));
+        run_inspect_packages(arguments.at(1), tests::test_context());
     const double seconds = now_seconds() - start;
     std::ofstream(std::filesystem::path(arguments.back()), std::ios::binary)
         << seconds << " " << peak_working_set() << " " << wide_to_utf8(backup);
@@ -641,9 +645,9 @@ int run()
 {
     wchar_t temp[MAX_PATH + 1];
     GetTempPathW(MAX_PATH + 1, temp);
-    const std::wstring base = canonical_absolute_path(append_path(temp, L"kelvane-install-bench-" + new_guid_text(L"GUID")));
+    const std::wstring base = canonical_absolute_path(append_path(temp, L"kelvane-install-bench-" + new_guid_text(L"GUID")), tests::test_context());
     {
-        Folders folders;
+        Folders folders(tests::test_context());
         create_folders(folders, base);
     }
 
@@ -657,16 +661,16 @@ int run()
         {
             const std::wstring folder = fresh_folder(base, L"timed" + std::to_wstring(run_index));
             const Layout layout = lay_out(folder);
-            inspect_times.push_back(seconds_of([&] { run_inspect_packages(layout.project); }));
+            inspect_times.push_back(seconds_of([&] { run_inspect_packages(layout.project, tests::test_context()); }));
             std::wstring backup;
             install_times.push_back(seconds_of([&] {
-                backup = run_install(InstallRequest{layout.unity, layout.project, false, true}).backup_folder;
+                backup = run_install(InstallRequest{layout.unity, layout.project, false, true}, tests::test_context()).backup_folder;
             }));
             const std::vector<LeftFile> left_behind = files_left_behind(layout);
             const std::wstring baseline_folder = fresh_folder(base, L"baseline" + std::to_wstring(run_index));
             baseline_times.push_back(baseline_run(baseline_folder, left_behind));
             remove_layout(baseline_folder);
-            restore_times.push_back(seconds_of([&] { run_restore(backup); }));
+            restore_times.push_back(seconds_of([&] { run_restore(backup, tests::test_context()); }));
             remove_layout(folder);
             std::printf("run %d: install %.1f ms, restore %.1f ms, baseline %.1f ms\n", run_index,
                         install_times.back() * 1000, restore_times.back() * 1000, baseline_times.back() * 1000);
@@ -685,12 +689,12 @@ int run()
         const Layout layout = lay_out(folder);
         std::wstring backup;
         const Measured install = measure(
-            [&] { backup = run_install(InstallRequest{layout.unity, layout.project, false, true}).backup_folder; });
+            [&] { backup = run_install(InstallRequest{layout.unity, layout.project, false, true}, tests::test_context()).backup_folder; });
         if (install_counts.empty()) install_counts = install.counts;
         install_splits.push_back(install_split(install));
         install_calls.push_back(calls_split(install.changes));
         install_flushes.push_back(flush_overlap(install.changes));
-        const Measured restore = measure([&] { run_restore(backup); });
+        const Measured restore = measure([&] { run_restore(backup, tests::test_context()); });
         if (restore_counts.empty()) restore_counts = restore.counts;
         restore_splits.push_back(restore_split(restore));
         restore_calls.push_back(calls_split(restore.changes));

@@ -25,7 +25,7 @@ std::optional<FileIdentity> folder_identity(Folders& folders, const std::wstring
 {
     try {
         const OpenFolder opened = open_folder(folders, folder);
-        if (opened) return identity_of(opened->handle.get(), opened->path);
+        if (opened) return identity_of(opened->handle, opened->path);
     } catch (const std::exception&) {
         // a folder that cannot be looked at has no identity to compare
     }
@@ -48,7 +48,7 @@ CheckedEntry checked_entry(const Folder& folder, const std::wstring& name)
 {
     HeldFileWait wait = no_wait();
     CheckedEntry checked{open_checked(folder, name, open_for::reading_security, wait, messages::cannot_read), {}};
-    if (const std::optional<Distrust> distrust = distrust_of(checked.entry.handle.get(), append_path(folder.path, name)))
+    if (const std::optional<Distrust> distrust = distrust_of(checked.entry.handle, append_path(folder.path, name)))
         checked.why = (distrust->kind == Distrust::Kind::owner ? messages::backup_owned_by_other
                                                                : messages::backup_writable_by_others) +
                       distrust->accounts + L" — " + append_path(folder.display, name);
@@ -70,10 +70,10 @@ void secure_administrators_folder(Folders& folders, const std::wstring& root)
     if (created.error != ERROR_ALREADY_EXISTS) throw_filesystem_error("create folder", root, created.error);
     HeldFileWait wait = no_wait();
     const Opened existing = open_checked(*place.folder, place.name, open_for::reading_security, wait, messages::cannot_read);
-    if (!distrust_of(existing.handle.get(), root)) return;
+    if (!distrust_of(existing.handle, root)) return;
     const Tried<Opened> securing = try_open_checked(*place.folder, place.name, open_for::securing_folder, wait);
     if (!securing) throw_filesystem_error("secure folder", root, securing.error);
-    make_administrators_only(securing.value.handle.get(), root);
+    make_administrators_only(securing.value.handle, root);
     log_event(folders.context(), messages::log_permissions_set + display_path(root));
 }
 
@@ -105,7 +105,7 @@ std::wstring status_written_stamp(Folders& folders, const BackupLayout& layout)
         HeldFileWait wait = no_wait();
         const Tried<Opened> file = try_open_checked(*folder, last_component(status), open_for::looking, wait);
         FILE_BASIC_INFO basic{};
-        if (!file || !file_system_calls().get_file_information(file.value.handle.get(), FileBasicInfo, &basic, sizeof basic))
+        if (!file || !file.value.handle.calls().get_file_information(file.value.handle.get(), FileBasicInfo, &basic, sizeof basic))
             return {};
         FILETIME written{static_cast<DWORD>(basic.LastWriteTime.QuadPart),
                          static_cast<DWORD>(basic.LastWriteTime.QuadPart >> 32)};
@@ -127,14 +127,14 @@ std::wstring make_backup_folder(Folders& folders, const std::wstring& editor_fol
     const std::wstring root = backup_root(editor_folder);
     const std::wstring folder = append_path(root, name);
     require_plain_path(folders, folder);
-    if (runs_elevated()) secure_administrators_folder(folders, long_path(root));
+    if (runs_elevated(folders.context())) secure_administrators_folder(folders, long_path(root));
     create_folders(folders, folder);
     return folder;
 }
 
 std::optional<std::wstring> backup_distrust(Folders& folders, const std::wstring& backup_folder)
 {
-    if (!runs_elevated()) return std::nullopt;
+    if (!runs_elevated(folders.context())) return std::nullopt;
     const std::wstring folder = long_path(backup_folder);
     const OpenFolder held = open_folder(folders, folder);
     if (!held) return std::nullopt;  // the manifest reader tells what is missing
@@ -143,7 +143,7 @@ std::optional<std::wstring> backup_distrust(Folders& folders, const std::wstring
     if (place.folder) {
         const CheckedEntry self = checked_entry(*place.folder, place.name);
         if (self.why) return untrusted_refusal(backup_folder, *self.why);
-        if (!(identity_of(self.entry.handle.get(), folder) == identity_of(held->handle.get(), folder)))
+        if (!(identity_of(self.entry.handle, folder) == identity_of(held->handle, folder)))
             return untrusted_refusal(backup_folder, messages::backup_replaced_while_checked);
     }
     for (const FolderEntry& entry : list_folder(*held)) {
@@ -167,13 +167,13 @@ void require_trusted_backup(Folders& folders, const std::wstring& backup_folder)
 
 bool is_secured_backup_root(Folders& folders, const std::wstring& root)
 {
-    if (!runs_elevated()) return false;
+    if (!runs_elevated(folders.context())) return false;
     const std::wstring folder = long_path(root);
     const Place place = place_of(folders, folder);
     if (!place.folder) return false;
     HeldFileWait wait = no_wait();
     const Tried<Opened> opened = try_open_checked(*place.folder, place.name, open_for::reading_security, wait);
-    return opened && !distrust_of(opened.value.handle.get(), folder);
+    return opened && !distrust_of(opened.value.handle, folder);
 }
 
 void remove_unfinished_backup_folder(Folders& folders, const std::wstring& backup_folder)
@@ -323,7 +323,7 @@ void make_project_record(Folders& folders, const BackupLayout& layout)
     create_project_backup_root(folders, layout.project_folder);
     const std::wstring record = layout.project_record();
     require_plain_path(folders, record);
-    if (!runs_elevated()) {
+    if (!runs_elevated(folders.context())) {
         create_folders(folders, record);
         return;
     }

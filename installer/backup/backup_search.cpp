@@ -280,7 +280,7 @@ std::wstring newest_installed_backup(Folders& folders, const std::wstring& root)
 
 std::wstring backup_folder_to_restore(const std::wstring& path, const OperationContext& context)
 {
-    const std::wstring folder = canonical_absolute_path(path);
+    const std::wstring folder = canonical_absolute_path(path, context);
     Folders folders(context);
     if (holds_manifest(folders, folder)) return folder;
     if (_wcsicmp(last_component(folder).c_str(), backup_root_name) == 0) return newest_installed_backup(folders, folder);

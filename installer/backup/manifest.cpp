@@ -223,7 +223,7 @@ BackupManifest checked_folders(Folders& folders, const ManifestText& parsed, con
     try {
         manifest.project_folder = validate_project_folder(folders, recorded, current_version).project_folder;
     } catch (const OperationError&) {
-        manifest.project_folder = canonical_absolute_path(recorded);
+        manifest.project_folder = canonical_absolute_path(recorded, folders.context());
         project_found = false;
     }
     return manifest;
@@ -299,7 +299,7 @@ ReadManifest check_manifest(Folders& folders, const ManifestText& parsed, const 
 
 ReadManifest read_manifest(Folders& folders, const std::wstring& backup_folder, ManifestReading reading)
 {
-    const BackupLayout layout{canonical_absolute_path(backup_folder), {}};
+    const BackupLayout layout{canonical_absolute_path(backup_folder, folders.context()), {}};
     // a folder without a manifest is no backup, whoever owns it
     if (entry_kind(folders, layout.manifest()) == EntryKind::missing)
         throw_operation_error(messages::not_a_backup_folder + display_path(layout.folder));

@@ -16,13 +16,12 @@ DWORD error_of(NTSTATUS status) { return RtlNtStatusToDosError(status); }
 
 bool is_missing(DWORD error) { return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND; }
 
-// GetFullPathNameW (through the file-system call table), the buffer enlarged until the result fits.
-std::wstring get_full_path(const std::wstring& path)
+// GetFullPathNameW (through the calls of the context), the buffer enlarged until the result fits.
+std::wstring get_full_path(const std::wstring& path, const OperationContext& context)
 {
     std::vector<wchar_t> buffer(260);
     for (;;) {
-        const DWORD length = file_system_calls().get_full_path_name(path.c_str(), static_cast<DWORD>(buffer.size()),
-                                                                    buffer.data(), nullptr);
+        const DWORD length = context.calls->get_full_path_name(path.c_str(), static_cast<DWORD>(buffer.size()), buffer.data(), nullptr);
         if (length == 0) throw_filesystem_error("full path", path, GetLastError());
         if (length < buffer.size()) return std::wstring(buffer.data(), length);
         buffer.resize(length);
@@ -33,13 +32,13 @@ std::wstring get_full_path(const std::wstring& path)
 // such a path, when absolute, is already full (a \\?\ path always is), and a relative one is joined
 // to the full form of what it is relative to (the current folder, the current folder of its drive,
 // or the root of the current drive).
-std::wstring full_path(const std::wstring& path)
+std::wstring full_path(const std::wstring& path, const OperationContext& context)
 {
-    if (path.size() < MAX_PATH && !is_long_form(path)) return get_full_path(path);
+    if (path.size() < MAX_PATH && !is_long_form(path)) return get_full_path(path, context);
     if (is_absolute_path(path)) return path;
-    if (is_drive_relative(path)) return append_path(get_full_path(path.substr(0, 2)), path.substr(2));
-    if (is_root_relative(path)) return append_path(get_full_path(L"\\"), path.substr(1));
-    return append_path(get_full_path(L"."), path);
+    if (is_drive_relative(path)) return append_path(get_full_path(path.substr(0, 2), context), path.substr(2));
+    if (is_root_relative(path)) return append_path(get_full_path(L"\\", context), path.substr(1));
+    return append_path(get_full_path(L".", context), path);
 }
 
 }  // namespace
@@ -48,7 +47,7 @@ std::uint64_t free_bytes_of(const Folder& folder)
 {
     const std::wstring path = folder.path.back() == L'\\' ? folder.path : folder.path + L"\\";
     ULARGE_INTEGER available{};
-    if (!file_system_calls().get_disk_free_space(path.c_str(), &available, nullptr, nullptr))
+    if (!folder.handle.calls().get_disk_free_space(path.c_str(), &available, nullptr, nullptr))
         throw_filesystem_error("free space", folder.path, GetLastError());
     return available.QuadPart;
 }
@@ -57,16 +56,16 @@ std::vector<FolderEntry> list_folder(const Folder& folder)
 {
     // Through a handle of its own, closed when the listing is done: Wine keeps all that a handle
     // listed until the handle closes, and a held folder stays open as long as its operation.
-    const Tried<FileHandle> listed = try_open_raw(folder.handle.get(), L"", open_for::listing);
+    const Tried<FileHandle> listed = try_open_raw(folder.handle.calls(), folder.handle.get(), L"", open_for::listing);
     if (!listed) throw_filesystem_error("list folder", folder.path, listed.error);
     std::vector<FolderEntry> entries;
     // one buffer of each thread for every listing it makes
     thread_local std::vector<std::uint64_t> buffer(64 * 1024 / sizeof(std::uint64_t));
     bool restart = true;
     for (;;) {
-        if (!file_system_calls().get_file_information(listed.value.get(),
-                                                      restart ? FileIdBothDirectoryRestartInfo : FileIdBothDirectoryInfo,
-                                                      buffer.data(), static_cast<DWORD>(buffer.size() * sizeof(buffer[0])))) {
+        if (!listed.value.calls().get_file_information(listed.value.get(),
+                                                       restart ? FileIdBothDirectoryRestartInfo : FileIdBothDirectoryInfo,
+                                                       buffer.data(), static_cast<DWORD>(buffer.size() * sizeof(buffer[0])))) {
             const DWORD error = GetLastError();
             if (error == ERROR_NO_MORE_FILES || error == ERROR_FILE_NOT_FOUND) return entries;
             throw_filesystem_error("list folder", folder.path, error);
@@ -87,7 +86,7 @@ std::vector<FolderEntry> list_folder(const Folder& folder)
     }
 }
 
-unsigned long try_rename_entry(HANDLE entry, const Folder& to, const std::wstring& name, bool replace)
+unsigned long try_rename_entry(const FileHandle& entry, const Folder& to, const std::wstring& name, bool replace)
 {
     const std::size_t name_bytes = name.size() * sizeof(wchar_t);
     std::vector<std::uint8_t> buffer(sizeof(FILE_RENAME_INFORMATION) + name_bytes);
@@ -97,28 +96,28 @@ unsigned long try_rename_entry(HANDLE entry, const Folder& to, const std::wstrin
     info->FileNameLength = static_cast<ULONG>(name_bytes);
     std::memcpy(info->FileName, name.data(), name_bytes);
     IO_STATUS_BLOCK io{};
-    const NTSTATUS status = file_system_calls().set_information_file(entry, &io, info, static_cast<ULONG>(buffer.size()),
-                                                                     FileRenameInformation);
+    const NTSTATUS status = entry.calls().set_information_file(entry.get(), &io, info, static_cast<ULONG>(buffer.size()),
+                                                               FileRenameInformation);
     return NT_SUCCESS(status) ? ERROR_SUCCESS : error_of(status);
 }
 
-unsigned long try_delete_entry(HANDLE entry)
+unsigned long try_delete_entry(const FileHandle& entry)
 {
     FILE_DISPOSITION_INFORMATION disposition{TRUE};
     IO_STATUS_BLOCK io{};
     const NTSTATUS status =
-        file_system_calls().set_information_file(entry, &io, &disposition, sizeof(disposition), FileDispositionInformation);
+        entry.calls().set_information_file(entry.get(), &io, &disposition, sizeof(disposition), FileDispositionInformation);
     return NT_SUCCESS(status) ? ERROR_SUCCESS : error_of(status);
 }
 
-unsigned long try_set_entry_attributes(HANDLE entry, DWORD attributes)
+unsigned long try_set_entry_attributes(const FileHandle& entry, DWORD attributes)
 {
     FILE_BASIC_INFORMATION basic{};
     // FILE_ATTRIBUTE_NORMAL stands for "no attribute" (0 would leave them unchanged)
     basic.FileAttributes = attributes == 0 ? FILE_ATTRIBUTE_NORMAL : attributes;
     IO_STATUS_BLOCK io{};
     const NTSTATUS status =
-        file_system_calls().set_information_file(entry, &io, &basic, sizeof(basic), FileBasicInformation);
+        entry.calls().set_information_file(entry.get(), &io, &basic, sizeof(basic), FileBasicInformation);
     return NT_SUCCESS(status) ? ERROR_SUCCESS : error_of(status);
 }
 
@@ -180,18 +179,18 @@ bool has_refused_character(const std::wstring& path)
 
 }  // namespace
 
-std::wstring canonical_absolute_path(const std::wstring& path)
+std::wstring canonical_absolute_path(const std::wstring& path, const OperationContext& context)
 {
     std::wstring full;
     try {
-        full = full_path(path);
+        full = full_path(path, context);
     } catch (const OperationError&) {
         throw_unresolvable(path);  // blank, or nothing Windows makes a path of
     }
     // a device (CON, NUL, ...) or a name no file can have
     if (full.starts_with(L"\\\\.\\") || has_refused_character(full)) throw_unresolvable(path);
     std::wstring normal = lexically_normal_path(full);
-    Folders folders;
+    Folders folders(context);
     require_plain_path(folders, normal);
     return normal;
 }
@@ -207,7 +206,7 @@ bool delete_folder_if_empty(Folders& folders, const std::wstring& path)
         if (is_missing(folder.error)) return false;
         throw_filesystem_error("delete", path, folder.error);
     }
-    const unsigned long error = try_delete_entry(folder.value.handle.get());
+    const unsigned long error = try_delete_entry(folder.value.handle);
     if (error == ERROR_SUCCESS) return true;
     if (error == ERROR_DIR_NOT_EMPTY) return false;
     throw_filesystem_error("delete", path, error);
@@ -234,7 +233,7 @@ void delete_file(Folders& folders, const std::wstring& path, HeldFileWait& wait)
         if (is_missing(file.error)) return;
         throw_filesystem_error("delete", path, file.error);
     }
-    const HANDLE handle = file.value.handle.get();
+    const FileHandle& handle = file.value.handle;
     const DWORD attributes = file.value.facts.attributes;
     // Windows deletes no read-only file: the bit comes off first, and back on when the deletion fails.
     const bool read_only = (attributes & FILE_ATTRIBUTE_READONLY) != 0;

@@ -27,12 +27,12 @@ std::vector<FolderEntry> list_folder(const Folder& folder);
 
 // Renames the opened file or folder to `name` in the folder `to` (replacing a file there when asked);
 // the Windows error, or ERROR_SUCCESS.
-unsigned long try_rename_entry(HANDLE entry, const Folder& to, const std::wstring& name, bool replace);
+unsigned long try_rename_entry(const FileHandle& entry, const Folder& to, const std::wstring& name, bool replace);
 // Deletes the opened file (opened with DELETE access); the Windows error, or ERROR_SUCCESS.
-unsigned long try_delete_entry(HANDLE entry);
+unsigned long try_delete_entry(const FileHandle& entry);
 // Gives the opened file (opened with FILE_WRITE_ATTRIBUTES) these attributes, its times unchanged
 // (none at all is FILE_ATTRIBUTE_NORMAL); the Windows error, or ERROR_SUCCESS.
-unsigned long try_set_entry_attributes(HANDLE entry, DWORD attributes);
+unsigned long try_set_entry_attributes(const FileHandle& entry, DWORD attributes);
 
 enum class EntryKind { missing, directory, regular_file, other };
 
@@ -55,8 +55,8 @@ void require_plain_path(Folders& folders, const std::wstring& path);
 // plain path of MAX_PATH characters or more is joined by hand, as default Windows resolves none),
 // in lexically normal form, and refused as require_plain_path refuses. A path Windows makes nothing
 // of (blank), a device (CON, NUL) or a name with a character no file name can have is refused with
-// "Путь не распознан: «<the path as given>»".
-std::wstring canonical_absolute_path(const std::wstring& path);
+// "Путь не распознан: «<the path as given>»". Through the calls of `context`.
+std::wstring canonical_absolute_path(const std::wstring& path, const OperationContext& context = quiet_context());
 
 // Deletes a file, read-only or not; nothing when there is none. Filesystem error "delete" when it
 // cannot be deleted, after waiting while another program holds it (`wait` then tells whether the

@@ -38,20 +38,21 @@ OpenFolder child_folder(Folders& folders, const Folder& parent, const std::wstri
     const std::wstring path = append_path(parent.path, name);
     if (OpenFolder kept = folders.find(path)) return kept;
     const ULONG share = folders.share_for(path);
-    Tried<FileHandle> opened = try_open_raw(parent.handle.get(), name, folder_preset(share, FILE_OPEN));
+    const FileSystemCalls& calls = parent.handle.calls();
+    Tried<FileHandle> opened = try_open_raw(calls, parent.handle.get(), name, folder_preset(share, FILE_OPEN));
     if (!opened && is_missing(opened.error) && create) {
-        opened = try_open_raw(parent.handle.get(), name, folder_preset(share, FILE_CREATE));
+        opened = try_open_raw(calls, parent.handle.get(), name, folder_preset(share, FILE_CREATE));
         // created by another program in the meantime: open what is there
         if (!opened && opened.error == ERROR_ALREADY_EXISTS)
-            opened = try_open_raw(parent.handle.get(), name, folder_preset(share, FILE_OPEN));
+            opened = try_open_raw(calls, parent.handle.get(), name, folder_preset(share, FILE_OPEN));
     }
     if (!opened) {
         if ((is_missing(opened.error) || opened.error == ERROR_DIRECTORY) && !create) return nullptr;
         if (opened.error == ERROR_DIRECTORY) throw_filesystem_error("create folder", path_for_errors, ERROR_ALREADY_EXISTS);
         throw_filesystem_error(create ? "create folder" : "open folder", path_for_errors, opened.error);
     }
-    const FileFacts facts = file_facts(opened.value.get(), path);
-    std::wstring final_path = require_no_link(opened.value.get(), parent, name, facts.attributes, true);
+    const FileFacts facts = file_facts(opened.value, path);
+    std::wstring final_path = require_no_link(opened.value, parent, name, facts.attributes, true);
     return folders.keep(Folder{std::move(opened.value), path, append_path(parent.display, name), std::move(final_path)});
 }
 
@@ -137,9 +138,11 @@ void Folders::release(const std::wstring& folder)
 OpenFolder open_volume(Folders& folders, const SplitPath& split, const std::wstring& path_for_errors)
 {
     if (OpenFolder kept = folders.find(split.volume)) return kept;
-    Tried<FileHandle> opened = try_open_raw(nullptr, L"\\??\\" + split.volume.substr(4), folder_preset(share_all, FILE_OPEN));
+    // the volume's root is where the calls of the set's operation first reach its folders
+    Tried<FileHandle> opened = try_open_raw(*folders.context().calls, nullptr, L"\\??\\" + split.volume.substr(4),
+                                            folder_preset(share_all, FILE_OPEN));
     if (!opened) throw_filesystem_error("open volume", path_for_errors, opened.error);
-    std::wstring final_path = final_path_of(opened.value.get(), split.volume);
+    std::wstring final_path = final_path_of(opened.value, split.volume);
     if (final_path.empty()) final_path = split.volume;
     return folders.keep(Folder{std::move(opened.value), split.volume, split.volume_display, std::move(final_path)});
 }
@@ -159,13 +162,13 @@ Tried<OpenFolder> try_create_child_folder(Folders& folders, const Folder& parent
     const std::wstring path = append_path(parent.path, name);
     OpenPreset preset = folder_preset(folders.share_for(path), FILE_CREATE);
     preset.security = security;
-    Tried<FileHandle> created = try_open_raw(parent.handle.get(), name, preset);
+    Tried<FileHandle> created = try_open_raw(parent.handle.calls(), parent.handle.get(), name, preset);
     if (!created) {
         if (created.error == ERROR_ALREADY_EXISTS && existing_is_fine)
             if (OpenFolder existing = open_child_folder(folders, parent, name)) return Tried<OpenFolder>{existing};
         return Tried<OpenFolder>{nullptr, created.error};
     }
-    std::wstring final_path = final_path_of(created.value.get(), path);
+    std::wstring final_path = final_path_of(created.value, path);
     if (final_path.empty()) final_path = append_path(parent.final_path, name);
     return Tried<OpenFolder>{
         folders.keep(Folder{std::move(created.value), path, append_path(parent.display, name), std::move(final_path)})};

@@ -21,13 +21,13 @@ bool equal_ignoring_case(const std::wstring& a, const std::wstring& b)
 }
 
 // The name of a handle on its volume ("\users\root"), links resolved.
-std::wstring volume_name_of(HANDLE handle, const std::wstring& path)
+std::wstring volume_name_of(const FileHandle& handle, const std::wstring& path)
 {
     // one buffer of each thread for every name it asks for
     thread_local std::vector<std::uint8_t> buffer(sizeof(FILE_NAME_INFORMATION) + 65536);
     IO_STATUS_BLOCK io{};
-    const NTSTATUS status = file_system_calls().query_information_file(
-        handle, &io, buffer.data(), static_cast<ULONG>(buffer.size()), static_cast<FILE_INFORMATION_CLASS>(9));
+    const NTSTATUS status = handle.calls().query_information_file(
+        handle.get(), &io, buffer.data(), static_cast<ULONG>(buffer.size()), static_cast<FILE_INFORMATION_CLASS>(9));
     if (!NT_SUCCESS(status)) throw_filesystem_error("name on volume", path, error_of(status));
     const auto* info = reinterpret_cast<const FILE_NAME_INFORMATION*>(buffer.data());
     return std::wstring(info->FileName, info->FileNameLength / sizeof(wchar_t));
@@ -51,7 +51,8 @@ OpenPreset with_attributes(OpenPreset preset, DWORD attributes)
     return preset;
 }
 
-Tried<FileHandle> try_open_raw(HANDLE root, const std::wstring& name, const OpenPreset& preset)
+Tried<FileHandle> try_open_raw(const FileSystemCalls& calls, HANDLE root, const std::wstring& name,
+                               const OpenPreset& preset)
 {
     UNICODE_STRING text;
     text.Buffer = const_cast<wchar_t*>(name.c_str());
@@ -60,11 +61,11 @@ Tried<FileHandle> try_open_raw(HANDLE root, const std::wstring& name, const Open
     InitializeObjectAttributes(&object, &text, OBJ_CASE_INSENSITIVE, root, preset.security);
     IO_STATUS_BLOCK io{};
     HANDLE handle = nullptr;
-    const NTSTATUS status = file_system_calls().create_file(
+    const NTSTATUS status = calls.create_file(
         &handle, preset.access, &object, &io, nullptr, preset.attributes, preset.share, preset.disposition,
         preset.options | FILE_OPEN_REPARSE_POINT | FILE_SYNCHRONOUS_IO_NONALERT, nullptr, 0);
     if (!NT_SUCCESS(status)) return Tried<FileHandle>{FileHandle(), error_of(status)};
-    return Tried<FileHandle>{FileHandle(handle), ERROR_SUCCESS};
+    return Tried<FileHandle>{FileHandle(handle, calls), ERROR_SUCCESS};
 }
 
 Tried<Opened> try_open_checked(const Folder& folder, const std::wstring& name, const OpenPreset& preset,
@@ -74,7 +75,7 @@ Tried<Opened> try_open_checked(const Folder& folder, const std::wstring& name, c
     retry_while_held(
         wait,
         [&] {
-            opened = try_open_raw(folder.handle.get(), name, preset);
+            opened = try_open_raw(folder.handle.calls(), folder.handle.get(), name, preset);
             return opened.error;
         },
         [&](unsigned long error) { return denial_is_held(error, folder, name); }, append_path(folder.path, name));
@@ -82,8 +83,8 @@ Tried<Opened> try_open_checked(const Folder& folder, const std::wstring& name, c
     Opened entry{std::move(opened.value), {}, {}};
     if (preset.links == LinkCheck::none) return Tried<Opened>{std::move(entry), ERROR_SUCCESS};
     const std::wstring path = append_path(folder.path, name);
-    entry.facts = file_facts(entry.handle.get(), path);
-    entry.final_path = require_no_link(entry.handle.get(), folder, name, entry.facts.attributes,
+    entry.facts = file_facts(entry.handle, path);
+    entry.final_path = require_no_link(entry.handle, folder, name, entry.facts.attributes,
                                        checks_destination(preset.links, entry.facts));
     if (preset.single_link && !entry.facts.is_directory() && entry.facts.links > 1)
         throw_operation_error(messages::hard_linked_file + display_path(path));
@@ -100,13 +101,13 @@ Opened open_checked(const Folder& folder, const std::wstring& name, const OpenPr
     return std::move(opened.value);
 }
 
-FileFacts file_facts(HANDLE handle, const std::wstring& path)
+FileFacts file_facts(const FileHandle& handle, const std::wstring& path)
 {
     FILE_BASIC_INFO basic{};
     FILE_STANDARD_INFO standard{};
-    const FileSystemCalls& calls = file_system_calls();
-    if (!calls.get_file_information(handle, FileBasicInfo, &basic, sizeof(basic)) ||
-        !calls.get_file_information(handle, FileStandardInfo, &standard, sizeof(standard)))
+    const FileSystemCalls& calls = handle.calls();
+    if (!calls.get_file_information(handle.get(), FileBasicInfo, &basic, sizeof(basic)) ||
+        !calls.get_file_information(handle.get(), FileStandardInfo, &standard, sizeof(standard)))
         throw_filesystem_error("status", path, GetLastError());
     return FileFacts{basic.FileAttributes, static_cast<std::uint64_t>(standard.EndOfFile.QuadPart), standard.NumberOfLinks};
 }
@@ -116,10 +117,10 @@ bool FileIdentity::operator==(const FileIdentity& other) const
     return volume == other.volume && std::equal(std::begin(file), std::end(file), std::begin(other.file));
 }
 
-FileIdentity identity_of(HANDLE handle, const std::wstring& path)
+FileIdentity identity_of(const FileHandle& handle, const std::wstring& path)
 {
     FILE_ID_INFO information{};
-    if (!file_system_calls().get_file_information(handle, FileIdInfo, &information, sizeof(information)))
+    if (!handle.calls().get_file_information(handle.get(), FileIdInfo, &information, sizeof(information)))
         throw_filesystem_error("file id", path, GetLastError());
     FileIdentity identity;
     identity.volume = information.VolumeSerialNumber;
@@ -127,12 +128,12 @@ FileIdentity identity_of(HANDLE handle, const std::wstring& path)
     return identity;
 }
 
-std::wstring final_path_of(HANDLE handle, const std::wstring& path)
+std::wstring final_path_of(const FileHandle& handle, const std::wstring& path)
 {
     std::vector<wchar_t> buffer(1024);
     for (;;) {
-        const DWORD length = file_system_calls().get_final_path(handle, buffer.data(), static_cast<DWORD>(buffer.size()),
-                                                                FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+        const DWORD length = handle.calls().get_final_path(handle.get(), buffer.data(), static_cast<DWORD>(buffer.size()),
+                                                           FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
         if (length > 0 && length < buffer.size()) return std::wstring(buffer.data(), length);
         if (length == 0) {
             if (GetLastError() == ERROR_MORE_DATA) return {};
@@ -142,7 +143,7 @@ std::wstring final_path_of(HANDLE handle, const std::wstring& path)
     }
 }
 
-std::wstring require_no_link(HANDLE handle, const Folder& folder, const std::wstring& name, DWORD attributes,
+std::wstring require_no_link(const FileHandle& handle, const Folder& folder, const std::wstring& name, DWORD attributes,
                              bool check_destination)
 {
     if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) refuse_link(folder, name);
@@ -160,7 +161,7 @@ std::wstring require_no_link(HANDLE handle, const Folder& folder, const std::wst
     }
     // beyond the reach of the final path: the names on the volume tell the same
     const std::wstring entry_name = volume_name_of(handle, path);
-    const std::wstring folder_name = volume_name_of(folder.handle.get(), folder.path);
+    const std::wstring folder_name = volume_name_of(folder.handle, folder.path);
     if (equal_ignoring_case(entry_name, append_path(folder_name, name)) ||
         (short_name && equal_ignoring_case(parent_path(entry_name), folder_name)))
         return expected;
@@ -169,10 +170,10 @@ std::wstring require_no_link(HANDLE handle, const Folder& folder, const std::wst
 
 bool denial_may_be_held(const Folder& folder, const std::wstring& name)
 {
-    const Tried<FileHandle> entry = try_open_raw(folder.handle.get(), name, open_for::looking);
+    const Tried<FileHandle> entry = try_open_raw(folder.handle.calls(), folder.handle.get(), name, open_for::looking);
     if (!entry) return false;
     FILE_BASIC_INFO basic{};
-    if (!file_system_calls().get_file_information(entry.value.get(), FileBasicInfo, &basic, sizeof(basic))) return false;
+    if (!entry.value.calls().get_file_information(entry.value.get(), FileBasicInfo, &basic, sizeof(basic))) return false;
     return (basic.FileAttributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) == 0;
 }
 

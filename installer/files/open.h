@@ -149,13 +149,15 @@ Tried<Opened> try_open_checked(const Folder& folder, const std::wstring& name, c
 Opened open_checked(const Folder& folder, const std::wstring& name, const OpenPreset& preset, HeldFileWait& wait,
                     const wchar_t* failure_message);
 
-// NtCreateFile by full NT path (`root` null) or relative to a folder handle, without retries or
-// checks (FILE_OPEN_REPARSE_POINT and synchronous I/O always added): for opening a volume's root
-// and the folders on the way, which the folder set checks itself.
-Tried<FileHandle> try_open_raw(HANDLE root, const std::wstring& name, const OpenPreset& preset);
+// NtCreateFile through `calls` by full NT path (`root` null) or relative to a folder handle, without
+// retries or checks (FILE_OPEN_REPARSE_POINT and synchronous I/O always added): for opening a
+// volume's root and the folders on the way, which the folder set checks itself. The handle keeps
+// `calls` for every later call on it.
+Tried<FileHandle> try_open_raw(const FileSystemCalls& calls, HANDLE root, const std::wstring& name,
+                               const OpenPreset& preset);
 
 // What an opened handle shows of itself; filesystem error "status" naming path on failure.
-FileFacts file_facts(HANDLE handle, const std::wstring& path);
+FileFacts file_facts(const FileHandle& handle, const std::wstring& path);
 
 // Which file or folder a handle reaches, whatever name led to it: its volume's serial number and
 // its 128-bit file ID (FileIdInfo).
@@ -165,13 +167,13 @@ struct FileIdentity {
     bool operator==(const FileIdentity& other) const;
 };
 // Filesystem error "file id" naming path on failure.
-FileIdentity identity_of(HANDLE handle, const std::wstring& path);
+FileIdentity identity_of(const FileHandle& handle, const std::wstring& path);
 // Where a handle leads, as GetFinalPathNameByHandleW names it; empty when that name is longer than
 // the call can give (Wine gives at most MAX_PATH characters).
-std::wstring final_path_of(HANDLE handle, const std::wstring& path);
+std::wstring final_path_of(const FileHandle& handle, const std::wstring& path);
 // Refuses the entry `name` of folder, opened as `handle`, when it is a link: by its attributes and,
 // when check_destination, by where its handle leads; returns that final path (empty when not checked).
-std::wstring require_no_link(HANDLE handle, const Folder& folder, const std::wstring& name, DWORD attributes,
+std::wstring require_no_link(const FileHandle& handle, const Folder& folder, const std::wstring& name, DWORD attributes,
                              bool check_destination);
 
 // Whether access denied to `name` in folder may mean that another program holds it: the file exists

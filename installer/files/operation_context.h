@@ -1,8 +1,9 @@
 // What an operation carries down to every step that touches a file: where its progress goes, the
-// run's log, and who hears that a step waits for a file another program holds. The run owns one
+// run's log, who hears that a step waits for a file another program holds, the Windows calls its
+// steps make on files and how its waits sleep. The run owns one
 // for each operation; the operation's folder sets (files/folders.h) hold it, so that every step
 // reaching a folder reaches it too, on the operation's thread and on the work pool alike. A context
-// left empty reports nothing, logs nothing and tells nobody.
+// left empty reports nothing, logs nothing and tells nobody, and makes the real calls and waits.
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -13,6 +14,12 @@
 
 namespace kelvane {
 
+struct FileSystemCalls;
+struct WaitCalls;
+// The real calls (files/system_calls.h) and the real waits, which sleep (files/retry.h).
+const FileSystemCalls& real_file_system_calls();
+const WaitCalls& real_wait_calls();
+
 struct OperationContext {
     ProgressSink progress;
     // How far the operation is by its bytes; none: they are not counted.
@@ -22,9 +29,14 @@ struct OperationContext {
     // Told the path when a step starts to wait for a held file and an empty path when it waits no
     // more; it may be called from the work pool's threads as well.
     std::function<void(const std::wstring& path)> held_file_notice;
+    // The calls through which the operation opens, changes and inspects files, and how its waits for
+    // held files sleep: tests give their operations tables of their own. Both outlive the context.
+    const FileSystemCalls* calls = &real_file_system_calls();
+    const WaitCalls* waits = &real_wait_calls();
 };
 
-// The context of work that is no operation's: it reports, logs and tells nothing.
+// The context of work that is no operation's: it reports, logs and tells nothing, with the real
+// calls and waits.
 const OperationContext& quiet_context();
 
 // Adds an event to the run's log, when the context has one.

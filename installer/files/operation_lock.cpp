@@ -58,8 +58,8 @@ std::wstring operation_lock_name(Folders& folders, const std::wstring& folder)
 {
     const OpenFolder opened = open_folder(folders, long_path(folder));
     FILE_ID_INFO information{};
-    if (opened && file_system_calls().get_file_information(opened->handle.get(), FileIdInfo, &information,
-                                                           sizeof(information))) {
+    if (opened && opened->handle.calls().get_file_information(opened->handle.get(), FileIdInfo, &information,
+                                                              sizeof(information))) {
         std::uint8_t volume[8];
         for (int i = 0; i < 8; ++i) volume[i] = static_cast<std::uint8_t>(information.VolumeSerialNumber >> (56 - 8 * i));
         return L"Kelvane-" + hexadecimal(volume, 8) + L"-" + hexadecimal(information.FileId.Identifier, 16);

@@ -45,7 +45,7 @@ Tried<FileContent> open_and_read(Folders& folders, const std::wstring& long_form
         for (std::uint64_t done = 0; done < facts.size;) {
             const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(facts.size - done, buffer.size()));
             const std::size_t read =
-                read_at(file.value.handle.get(), done, buffer.data(), wanted, long_form, wait, messages::read_error);
+                read_at(file.value.handle, done, buffer.data(), wanted, long_form, wait, messages::read_error);
             if (read == 0) throw_operation_error(messages::read_error + display_path(long_form));
             streamed->add(buffer.data(), read);
             done += read;
@@ -55,7 +55,7 @@ Tried<FileContent> open_and_read(Folders& folders, const std::wstring& long_form
     Bytes& content = found.value.bytes;
     content.resize(static_cast<size_t>(facts.size));
     for (std::size_t done = 0; done < content.size();) {
-        const std::size_t read = read_at(file.value.handle.get(), done, content.data() + done, content.size() - done,
+        const std::size_t read = read_at(file.value.handle, done, content.data() + done, content.size() - done,
                                          long_form, wait, messages::read_error);
         if (read == 0) throw_operation_error(messages::read_error + display_path(long_form));
         done += read;
@@ -112,7 +112,7 @@ FileState read_file_state(Folders& folders, const std::wstring& path)
     return FileState{kind, {}};
 }
 
-std::size_t read_at(HANDLE file, std::uint64_t offset, void* data, std::size_t size, const std::wstring& path,
+std::size_t read_at(const FileHandle& file, std::uint64_t offset, void* data, std::size_t size, const std::wstring& path,
                     HeldFileWait& wait, const wchar_t* failure_message)
 {
     DWORD read = 0;
@@ -124,7 +124,7 @@ std::size_t read_at(HANDLE file, std::uint64_t offset, void* data, std::size_t s
             at.Offset = static_cast<DWORD>(offset);
             at.OffsetHigh = static_cast<DWORD>(offset >> 32);
             const DWORD wanted = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
-            if (file_system_calls().read_file(file, data, wanted, &read, &at)) return ERROR_SUCCESS;
+            if (file.calls().read_file(file.get(), data, wanted, &read, &at)) return ERROR_SUCCESS;
             read = 0;
             return GetLastError();
         },
@@ -133,7 +133,7 @@ std::size_t read_at(HANDLE file, std::uint64_t offset, void* data, std::size_t s
     throw_operation_error(failure_message + display_path(path) + held_file_advice(wait, error), error);
 }
 
-std::string digest_of_open_file(HANDLE file, const std::wstring& path, HeldFileWait& wait,
+std::string digest_of_open_file(const FileHandle& file, const std::wstring& path, HeldFileWait& wait,
                                 const wchar_t* failure_message, const OperationContext* counted)
 {
     Sha256Hasher hasher;

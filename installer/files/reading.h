@@ -36,12 +36,12 @@ FileState read_file_state(Folders& folders, const std::wstring& path);
 // Reads up to `size` bytes of the open file from `offset` on into data (fewer at its end: 0 there),
 // waiting while another program has the range locked; failure_message + path (+ the advice of a
 // wait that gave up).
-std::size_t read_at(HANDLE file, std::uint64_t offset, void* data, std::size_t size, const std::wstring& path,
+std::size_t read_at(const FileHandle& file, std::uint64_t offset, void* data, std::size_t size, const std::wstring& path,
                     HeldFileWait& wait, const wchar_t* failure_message);
 
 // The SHA-256 of an open file from its start, read in runs; failures as read_at. With `counted`,
 // each run read is counted as done in that context's count of bytes.
-std::string digest_of_open_file(HANDLE file, const std::wstring& path, HeldFileWait& wait,
+std::string digest_of_open_file(const FileHandle& file, const std::wstring& path, HeldFileWait& wait,
                                 const wchar_t* failure_message, const OperationContext* counted = nullptr);
 
 }  // namespace kelvane

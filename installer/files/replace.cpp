@@ -31,7 +31,7 @@ void set_read_only(const Folder& folder, const std::wstring& name, const std::ws
     const Opened target = open_checked(folder, name, open_for::changing_attributes, wait, messages::replace_failed);
     const DWORD attributes = target.facts.attributes;
     const DWORD changed = read_only ? attributes | FILE_ATTRIBUTE_READONLY : attributes & ~FILE_ATTRIBUTE_READONLY;
-    const unsigned long error = try_set_entry_attributes(target.handle.get(), changed);
+    const unsigned long error = try_set_entry_attributes(target.handle, changed);
     if (error != ERROR_SUCCESS) throw_operation_error(messages::replace_failed + display_path(long_form), error);
 }
 
@@ -41,11 +41,11 @@ void set_read_only(const Folder& folder, const std::wstring& name, const std::ws
 // it behind. A file that cannot be removed either way stays, as nothing else can be done with it.
 void remove_temporary(FileHandle& file, const Folder& folder, const std::wstring& temporary)
 {
-    try_delete_entry(file.get());
+    try_delete_entry(file);
     file.reset();
     HeldFileWait wait = no_wait();
     const Tried<Opened> left = try_open_checked(folder, temporary, open_for::removing_leftover, wait);
-    if (left) try_delete_entry(left.value.handle.get());
+    if (left) try_delete_entry(left.value.handle);
 }
 
 void write_verified(Folders& folders, const std::wstring& target, std::string_view content)
@@ -60,7 +60,6 @@ void write_verified(Folders& folders, const std::wstring& target, std::string_vi
     const std::wstring temporary = name + temporary_infix + new_guid_text(messages::temporary_file_failed);
     const bool read_only = (kept & FILE_ATTRIBUTE_READONLY) != 0;
 
-    const FileSystemCalls& calls = file_system_calls();
     HeldFileWait no_retry = no_wait();
     Tried<Opened> created = try_open_checked(
         *folder, temporary,
@@ -69,6 +68,7 @@ void write_verified(Folders& folders, const std::wstring& target, std::string_vi
         no_retry);
     if (!created) throw_operation_error(messages::no_write_access + display_path(long_form), created.error);
     FileHandle file = std::move(created.value.handle);
+    const FileSystemCalls& calls = file.calls();
     // Until the rename the temporary file is ours to remove again, whatever fails.
     try {
         DWORD written = 0;
@@ -82,7 +82,7 @@ void write_verified(Folders& folders, const std::wstring& target, std::string_vi
         wait_for_deferred();
         HeldFileWait wait(folders.context());
         const unsigned long error = retry_while_held(
-            wait, [&] { return try_rename_entry(file.get(), *folder, name, true); },
+            wait, [&] { return try_rename_entry(file, *folder, name, true); },
             [&](unsigned long failure) { return denial_is_held(failure, *folder, name); }, long_form);
         if (error != ERROR_SUCCESS) {
             if (read_only) {
@@ -98,7 +98,7 @@ void write_verified(Folders& folders, const std::wstring& target, std::string_vi
         remove_temporary(file, *folder, temporary);
         throw;
     }
-    if (read_only && try_set_entry_attributes(file.get(), file_facts(file.get(), long_form).attributes |
+    if (read_only && try_set_entry_attributes(file, file_facts(file, long_form).attributes |
                                                               FILE_ATTRIBUTE_READONLY) != ERROR_SUCCESS)
         throw_operation_error(messages::write_error + display_path(long_form));
     close_written_file(std::move(file));
@@ -126,9 +126,9 @@ void append_to_file(Folders& folders, const std::wstring& target, std::string_vi
     const Opened file = open_checked(*folder, last_component(long_form), open_for::appending, wait,
                                      messages::no_write_access);
     DWORD written = 0;
-    if (!file_system_calls().write_file(file.handle.get(), content.data(), static_cast<DWORD>(content.size()), &written,
+    if (!file.handle.calls().write_file(file.handle.get(), content.data(), static_cast<DWORD>(content.size()), &written,
                                         nullptr) ||
-        written != content.size() || !file_system_calls().flush_file_buffers(file.handle.get()))
+        written != content.size() || !file.handle.calls().flush_file_buffers(file.handle.get()))
         throw_operation_error(messages::write_error + display_path(long_form));
 }
 
@@ -146,7 +146,7 @@ void remove_interrupted_writes(Folders& folders, const std::wstring& target)
             continue;
         HeldFileWait wait = no_wait();
         const Tried<Opened> file = try_open_checked(*folder, entry.name, open_for::removing_leftover, wait);
-        if (file) try_delete_entry(file.value.handle.get());
+        if (file) try_delete_entry(file.value.handle);
     }
 }
 

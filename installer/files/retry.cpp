@@ -18,12 +18,6 @@ bool is_held_error(unsigned long error) { return error == ERROR_SHARING_VIOLATIO
 
 }  // namespace
 
-WaitCalls& wait_calls()
-{
-    static WaitCalls calls = real_calls;
-    return calls;
-}
-
 const WaitCalls& real_wait_calls() { return real_calls; }
 
 HeldFileWait::~HeldFileWait()
@@ -47,7 +41,7 @@ bool HeldFileWait::again(unsigned long error, bool denial_may_be_held)
         return false;
     }
     const unsigned long sleep = std::min(next_sleep_, limit_ - waited_);
-    wait_calls().sleep(sleep);
+    context_->waits->sleep(sleep);
     waited_ += sleep;
     next_sleep_ = std::min(next_sleep_ * 2, longest_held_file_sleep);
     return true;

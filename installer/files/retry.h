@@ -1,7 +1,8 @@
 // Waiting for files and folders that another program holds open for a moment: a virus scanner, the
 // search indexer, a version-control client or the Unity Editor. Each step of the program (a read, a
 // replace, a deletion, a copied file, a folder move) tries again after growing sleeps, for about
-// five seconds in all, before it fails. The sleep goes through a seam, so that tests never sleep.
+// five seconds in all, before it fails. The sleep goes through the wait policy the operation's
+// context carries, so that the operations of tests never sleep.
 #pragma once
 #include <windows.h>
 
@@ -11,12 +12,10 @@
 
 namespace kelvane {
 
+// How the waits of an operation sleep; real_wait_calls() (Sleep) unless a test's context says otherwise.
 struct WaitCalls {
     void (*sleep)(unsigned long milliseconds);
 };
-// The calls in force; start with Sleep.
-WaitCalls& wait_calls();
-const WaitCalls& real_wait_calls();
 
 // The longest sleep between two tries, and the total one step waits at most.
 inline constexpr unsigned long longest_held_file_sleep = 1000;

@@ -54,15 +54,15 @@ std::wstring account_text(PSID sid)
 }
 
 // The token's user of this process (its SID at TOKEN_USER's place); empty when the token does not say.
-std::vector<std::uint64_t> token_user()
+std::vector<std::uint64_t> token_user(const FileSystemCalls& calls)
 {
     HANDLE raw = nullptr;
     if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &raw)) return {};
     const KernelObject token(raw);
     std::vector<std::uint64_t> buffer(128);
     DWORD length = 0;
-    if (!file_system_calls().get_token_information(token.get(), TokenUser, buffer.data(),
-                                                   static_cast<DWORD>(buffer.size() * sizeof(buffer[0])), &length))
+    if (!calls.get_token_information(token.get(), TokenUser, buffer.data(), static_cast<DWORD>(buffer.size() * sizeof(buffer[0])),
+                                     &length))
         return {};
     return buffer;
 }
@@ -73,9 +73,9 @@ PSID user_sid(const std::vector<std::uint64_t>& user)
 }
 
 // The SID of this process's account, as text; empty when the token does not say.
-std::wstring own_account()
+std::wstring own_account(const FileSystemCalls& calls)
 {
-    const std::vector<std::uint64_t> user = token_user();
+    const std::vector<std::uint64_t> user = token_user(calls);
     return user.empty() ? std::wstring() : sid_text(user_sid(user));
 }
 
@@ -119,35 +119,35 @@ std::optional<Allowed> allowed_by(const void* ace)
 
 }  // namespace
 
-std::wstring running_account()
+std::wstring running_account(const OperationContext& context)
 {
-    const std::vector<std::uint64_t> user = token_user();
+    const std::vector<std::uint64_t> user = token_user(*context.calls);
     return account_text(user_sid(user));
 }
 
-bool runs_elevated()
+bool runs_elevated(const OperationContext& context)
 {
     HANDLE raw = nullptr;
     if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &raw)) return true;
     const KernelObject token(raw);
     TOKEN_ELEVATION elevation{};
     DWORD length = 0;
-    if (!file_system_calls().get_token_information(token.get(), TokenElevation, &elevation, sizeof(elevation), &length))
+    if (!context.calls->get_token_information(token.get(), TokenElevation, &elevation, sizeof(elevation), &length))
         return true;
     return elevation.TokenIsElevated != 0;
 }
 
-std::optional<Distrust> distrust_of(HANDLE handle, const std::wstring& path)
+std::optional<Distrust> distrust_of(const FileHandle& handle, const std::wstring& path)
 {
     PSID owner = nullptr;
     PACL dacl = nullptr;
     PSECURITY_DESCRIPTOR descriptor = nullptr;
-    const DWORD error = file_system_calls().get_security_info(handle, SE_FILE_OBJECT,
-                                                              OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
-                                                              &owner, nullptr, &dacl, nullptr, &descriptor);
+    const DWORD error = handle.calls().get_security_info(handle.get(), SE_FILE_OBJECT,
+                                                         OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &owner,
+                                                         nullptr, &dacl, nullptr, &descriptor);
     if (error != ERROR_SUCCESS) throw_filesystem_error("security", path, error);
     const SecurityDescriptor held(descriptor);
-    const std::wstring own = own_account();
+    const std::wstring own = own_account(handle.calls());
     if (owner == nullptr || !is_trusted_owner(sid_text(owner), own))
         return Distrust{Distrust::Kind::owner, account_text(owner)};
     if (dacl == nullptr) {
@@ -181,13 +181,13 @@ SecurityDescriptor administrators_only_security()
     return descriptor;
 }
 
-void make_administrators_only(HANDLE folder, const std::wstring& path)
+void make_administrators_only(const FileHandle& folder, const std::wstring& path)
 {
     const SecurityDescriptor descriptor = administrators_only_security();
     // A change through the handle alone (not SetSecurityInfo, which would carry the new entries
     // down into everything below): the folders inside keep what they have.
-    if (!file_system_calls().set_object_security(folder, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
-                                                 descriptor.get()))
+    if (!folder.calls().set_object_security(folder.get(), OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
+                                            descriptor.get()))
         throw_filesystem_error("secure folder", path, GetLastError());
 }
 

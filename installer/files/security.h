@@ -7,17 +7,20 @@
 #include <optional>
 #include <string>
 
+#include "files/operation_context.h"
+#include "files/system_calls.h"
 #include "foundation/handles.h"
 
 namespace kelvane {
 
 // The account this process runs as: "DOMAIN\name (SID)", "name (SID)", or the SID where Windows knows
-// no name ("?" when the token does not say).
-std::wstring running_account();
+// no name ("?" when the token does not say). The token is read through the calls of `context`, as
+// below.
+std::wstring running_account(const OperationContext& context);
 
 // Whether this process runs elevated, as its token says. When the token cannot tell, the answer
 // is yes: the stricter rules of an elevated run hold.
-bool runs_elevated();
+bool runs_elevated(const OperationContext& context);
 
 // Why an opened file or folder may hold what another account put there: its owner is another
 // account, or other accounts may change it.
@@ -34,7 +37,7 @@ struct Distrust {
 // nothing to the entry itself (inherit-only) and denials are passed over: a denial earlier in the
 // list may well stop a right that is allowed later, but a check that counts the right is never
 // fooled by the order. `handle` needs READ_CONTROL; filesystem error "security" on a failed query.
-std::optional<Distrust> distrust_of(HANDLE handle, const std::wstring& path);
+std::optional<Distrust> distrust_of(const FileHandle& handle, const std::wstring& path);
 
 // A security descriptor in memory from LocalAlloc.
 using SecurityDescriptor = LocalMemory<void>;
@@ -44,6 +47,6 @@ SecurityDescriptor administrators_only_security();
 // Gives the opened folder (opened with WRITE_DAC and WRITE_OWNER) that owner and those permissions.
 // The change is made on this folder alone: what it holds keeps the permissions it has.
 // Filesystem error "secure folder" naming path on failure.
-void make_administrators_only(HANDLE folder, const std::wstring& path);
+void make_administrators_only(const FileHandle& folder, const std::wstring& path);
 
 }  // namespace kelvane

@@ -12,12 +12,6 @@ const FileSystemCalls real_calls{
 
 }  // namespace
 
-FileSystemCalls& file_system_calls()
-{
-    static FileSystemCalls calls = real_calls;
-    return calls;
-}
-
 const FileSystemCalls& real_file_system_calls() { return real_calls; }
 
 }  // namespace kelvane

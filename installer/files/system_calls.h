@@ -1,11 +1,14 @@
 // The Windows calls through which the program opens, changes and inspects files. Production code
-// calls them only through this table; tests replace single entries to make a chosen call fail, to
-// end the process at a chosen change, or to show what Windows shows where Wine differs. Nothing a
-// user can reach sets them.
+// calls them only through a table an operation carries in its context (files/operation_context.h):
+// the real calls, unless a test gives its operation a table of its own that makes a chosen call
+// fail, ends the process at a chosen change, or shows what Windows shows where Wine differs. There
+// is no table in force for the whole process, and nothing a user can reach chooses one.
 #pragma once
 #include <windows.h>
 #include <aclapi.h>
 #include <winternl.h>
+
+#include <utility>
 
 #include "foundation/handles.h"
 
@@ -44,18 +47,50 @@ struct FileSystemCalls {
     BOOL(WINAPI* get_disk_free_space)(LPCWSTR, PULARGE_INTEGER, PULARGE_INTEGER, PULARGE_INTEGER);
 };
 
-// The table in force; starts with the real calls.
-FileSystemCalls& file_system_calls();
-// The real calls, for tests that wrap them.
+// The real calls: those of quiet_context(), and the ones a test's table wraps.
 const FileSystemCalls& real_file_system_calls();
 
-// A handle of a file or folder, closed through the table.
-struct FileHandleTraits {
-    using Value = HANDLE;
-    static HANDLE none() { return INVALID_HANDLE_VALUE; }
-    static bool valid(HANDLE handle) { return handle != INVALID_HANDLE_VALUE && handle != nullptr; }
-    static bool close(HANDLE handle) { return file_system_calls().close_handle(handle) != FALSE; }
+// A handle of a file or folder, and the table it was opened through. Every later call on the handle
+// (what it shows, a rename, a deletion, reads and writes) and its close go through that same table:
+// the table of the operation whose folder set opened it. So a test's table sees the close of each
+// handle it saw opened (the emulated Windows rules know which handles are open inside a folder), and
+// a handle is never closed through another operation's table. The table outlives its handles.
+class FileHandle {
+public:
+    FileHandle() = default;
+    FileHandle(HANDLE handle, const FileSystemCalls& calls) : handle_(handle), calls_(&calls) {}
+    ~FileHandle() { reset(); }
+    FileHandle(FileHandle&& other) noexcept
+        : handle_(std::exchange(other.handle_, INVALID_HANDLE_VALUE)), calls_(other.calls_)
+    {
+    }
+    FileHandle& operator=(FileHandle&& other) noexcept
+    {
+        if (this != &other) {
+            reset();
+            handle_ = std::exchange(other.handle_, INVALID_HANDLE_VALUE);
+            calls_ = other.calls_;
+        }
+        return *this;
+    }
+    FileHandle(const FileHandle&) = delete;
+    FileHandle& operator=(const FileHandle&) = delete;
+
+    explicit operator bool() const { return handle_ != INVALID_HANDLE_VALUE && handle_ != nullptr; }
+    HANDLE get() const { return handle_; }
+    const FileSystemCalls& calls() const { return *calls_; }
+    // Closes now; whether the close succeeded.
+    bool reset()
+    {
+        bool closed = true;
+        if (*this) closed = calls_->close_handle(handle_) != FALSE;
+        handle_ = INVALID_HANDLE_VALUE;
+        return closed;
+    }
+
+private:
+    HANDLE handle_ = INVALID_HANDLE_VALUE;
+    const FileSystemCalls* calls_ = &real_file_system_calls();
 };
-using FileHandle = Owned<FileHandleTraits>;
 
 }  // namespace kelvane

@@ -30,7 +30,7 @@ std::string digest_of_entry(const OperationContext& context, const Folder& folde
 {
     HeldFileWait wait(context);
     const Opened file = open_checked(folder, name, open_for::reading_file, wait, messages::package_file_read_error);
-    return digest_of_open_file(file.handle.get(), append_path(folder.path, name), wait, messages::package_file_read_error,
+    return digest_of_open_file(file.handle, append_path(folder.path, name), wait, messages::package_file_read_error,
                                counting == TreeBytes::counted ? &context : nullptr);
 }
 
@@ -56,7 +56,7 @@ std::string copy_entry_verified(const OperationContext& context, const Folder& f
     Tried<Opened> created = try_open_checked(to, name, with_attributes(open_for::copying_new, attributes), no_retry);
     if (!created) throw_filesystem_error("copy file", path, target, created.error);
     FileHandle copy = std::move(created.value.handle);
-    const FileSystemCalls& calls = file_system_calls();
+    const FileSystemCalls& calls = copy.calls();
     const auto write = [&](const void* bytes, std::size_t size) {
         DWORD written = 0;
         if (!calls.write_file(copy.get(), bytes, static_cast<DWORD>(size), &written, nullptr) || written != size)
@@ -66,7 +66,7 @@ std::string copy_entry_verified(const OperationContext& context, const Folder& f
     Bytes& buffer = thread_run_buffer();
     for (std::uint64_t offset = 0;;) {
         const std::size_t read =
-            read_at(source.handle.get(), offset, buffer.data(), buffer.size(), path, wait, messages::package_file_read_error);
+            read_at(source.handle, offset, buffer.data(), buffer.size(), path, wait, messages::package_file_read_error);
         if (read == 0) break;
         offset += read;
         hasher.add(buffer.data(), read);
@@ -78,7 +78,7 @@ std::string copy_entry_verified(const OperationContext& context, const Folder& f
             write(instead->content.data() + offset, std::min(content_run_size, instead->content.size() - offset));
     if (!calls.flush_file_buffers(copy.get())) throw_filesystem_error("copy file", path, target, GetLastError());
     const std::string digest = hasher.finish();
-    if (digest_of_open_file(copy.get(), target, wait, messages::package_file_read_error) !=
+    if (digest_of_open_file(copy, target, wait, messages::package_file_read_error) !=
         (instead == nullptr ? digest : instead->digest))
         throw_operation_error(messages::file_changed_while_copying + display_path(path));
     close_written_file(std::move(copy));
@@ -358,7 +358,7 @@ void move_folder(Folders& folders, const std::wstring& from, const std::wstring&
     if (!moving) fail(moving.error);
     // Windows refuses the rename while a file inside the folder is open (access denied): wait for its holder.
     const unsigned long error =
-        retry_while_held(wait, [&] { return try_rename_entry(moving.value.handle.get(), *to_folder, last_component(to_long), false); },
+        retry_while_held(wait, [&] { return try_rename_entry(moving.value.handle, *to_folder, last_component(to_long), false); },
                          [](unsigned long) { return true; }, from);
     if (error != ERROR_SUCCESS) fail(error);
 }

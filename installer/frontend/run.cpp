@@ -271,7 +271,8 @@ std::wstring logged_command_line(const std::vector<std::wstring>& arguments)
 
 // The run's result and exit code, added to its log, which then goes where it belongs. A log that
 // cannot be written changes nothing of the run's outcome.
-void finish_log(RunLog& log, const RunOptions& options, int exit_code, const std::wstring& result_text)
+void finish_log(RunLog& log, const RunOptions& options, int exit_code, const std::wstring& result_text,
+                const OperationContext& context)
 {
     // each line of the result a line of the log
     std::size_t start = 0;
@@ -282,7 +283,7 @@ void finish_log(RunLog& log, const RunOptions& options, int exit_code, const std
     }
     log.add(messages::log_exit_code + std::to_wstring(exit_code));
     try {
-        write_run_log(log, options.log_path);
+        write_run_log(log, options.log_path, context);
     } catch (...) {
         // the outcome stands as it is
     }
@@ -305,7 +306,7 @@ int run_program(const std::vector<std::wstring>& arguments)
     context.log = &log;
     log.add(messages::log_program + std::wstring(program_version));
     log.add(messages::log_command_line + logged_command_line(arguments));
-    log.add(messages::log_account + running_account() + (runs_elevated() ? messages::log_elevated : messages::log_not_elevated));
+    log.add(messages::log_account + running_account(context) + (runs_elevated(context) ? messages::log_elevated : messages::log_not_elevated));
     try {
         parse_run_options(arguments, options);
         if (options.mode == RunMode::interactive) {
@@ -334,7 +335,7 @@ int run_program(const std::vector<std::wstring>& arguments)
             exit_code = 1;
         }
     }
-    finish_log(log, options, exit_code, result_text);
+    finish_log(log, options, exit_code, result_text, context);
     return exit_code;
 }
 

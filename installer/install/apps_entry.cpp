@@ -124,7 +124,7 @@ void require_trusted(const Folder& folder, const std::wstring& name)
     HeldFileWait wait = no_wait();
     const Opened entry = open_checked(folder, name, open_for::reading_security, wait, messages::cannot_read);
     const std::wstring path = append_path(folder.display, name);
-    if (const std::optional<Distrust> distrust = distrust_of(entry.handle.get(), path))
+    if (const std::optional<Distrust> distrust = distrust_of(entry.handle, path))
         throw_operation_error(messages::kept_program_untrusted + path +
                               (distrust->kind == Distrust::Kind::owner ? messages::backup_owned_by_other
                                                                        : messages::backup_writable_by_others) +
@@ -178,7 +178,7 @@ void keep_program(const std::wstring& program_file, const std::wstring& kept, bo
             const OpenFolder held = open_folder(folders, folder);
             HeldFileWait wait = no_wait();
             const Opened file = open_checked(*held, kept_program_name, securing_file, wait, messages::cannot_read);
-            make_administrators_only(file.handle.get(), kept);
+            make_administrators_only(file.handle, kept);
         }
     }
     const Place place = place_of(folders, long_path(folder));
@@ -307,18 +307,18 @@ std::wstring running_program()
 }
 
 // Whether two paths name the same existing file.
-bool same_file(const std::wstring& a, const std::wstring& b)
+bool same_file(const std::wstring& a, const std::wstring& b, const OperationContext& context)
 {
     try {
-        Folders folders;
+        Folders folders(context);
         const auto identity = [&](const std::wstring& path) -> std::optional<FileIdentity> {
-            const std::wstring long_form = long_path(canonical_absolute_path(path));
+            const std::wstring long_form = long_path(canonical_absolute_path(path, context));
             const OpenFolder folder = open_folder(folders, parent_path(long_form));
             if (!folder) return std::nullopt;
             HeldFileWait wait = no_wait();
             const Tried<Opened> file = try_open_checked(*folder, last_component(long_form), open_for::looking, wait);
             if (!file) return std::nullopt;
-            return identity_of(file.value.handle.get(), long_form);
+            return identity_of(file.value.handle, long_form);
         };
         const std::optional<FileIdentity> first = identity(a);
         return first && first == identity(b);
@@ -328,9 +328,9 @@ bool same_file(const std::wstring& a, const std::wstring& b)
 }
 
 // Removes the kept program and its folder (when empty).
-void delete_kept_program(const std::wstring& kept)
+void delete_kept_program(const std::wstring& kept, const OperationContext& context)
 {
-    Folders folders;
+    Folders folders(context);
     HeldFileWait wait(folders.context());
     delete_file(folders, kept, wait);
     delete_folder_if_empty(folders, parent_path(kept));
@@ -391,14 +391,14 @@ void remove_unnamed_program(bool machine_wide, AppsOutcome& outcome, const Opera
     const std::wstring kept = kept_program_path(machine_wide);
     if (named_by_an_entry(hive_of(machine_wide), kept)) return;
     {
-        Folders folders;
+        Folders folders(context);
         if (!path_exists(folders, kept)) return;
     }
-    if (same_file(kept, running_program())) {
+    if (same_file(kept, running_program(), context)) {
         remove_after_exit();
         outcome.removed_after_exit = true;
     } else {
-        delete_kept_program(kept);
+        delete_kept_program(kept, context);
     }
     outcome.removed_program = kept;
     log_event(context, messages::log_kept_program_removed + kept);
@@ -608,8 +608,10 @@ void remove_kept_programs_after(const std::wstring& process_handle)
         try {
             const std::wstring kept = kept_program_path(machine_wide);
             if (named_by_an_entry(hive_of(machine_wide), kept)) continue;
+            // this copy runs no operation of its own
             Folders folders;
-            if (path_exists(folders, kept) && !same_file(kept, running_program())) delete_kept_program(kept);
+            if (path_exists(folders, kept) && !same_file(kept, running_program(), quiet_context()))
+                delete_kept_program(kept, quiet_context());
         } catch (const std::exception&) {
             // what cannot be removed stays; the next uninstall tries again
         }

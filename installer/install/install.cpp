@@ -143,8 +143,8 @@ void require_free_space(Folders& folders, const BackupManifest& manifest, std::u
     }
     const OpenFolder editor = open_folder(folders, long_path(manifest.editor_folder));
     const OpenFolder project = manifest.project_folder.empty() ? nullptr : open_folder(folders, long_path(manifest.project_folder));
-    const bool one_volume = !project || identity_of(editor->handle.get(), editor->path).volume ==
-                                            identity_of(project->handle.get(), project->path).volume;
+    const bool one_volume = !project || identity_of(editor->handle, editor->path).volume ==
+                                            identity_of(project->handle, project->path).volume;
     require_room(*editor, unity_bytes + (one_volume ? project_bytes : 0));
     if (!one_volume) require_room(*project, project_bytes);
 }

@@ -12,13 +12,13 @@
 
 namespace kelvane {
 
-void write_run_log(const RunLog& log, const std::wstring& log_file)
+void write_run_log(const RunLog& log, const std::wstring& log_file, const OperationContext& context)
 {
     const std::string text = log.text();
     std::vector<std::wstring> files;
     for (const std::wstring& backup_folder : log.backup_folders()) files.push_back(BackupLayout{backup_folder, L""}.log());
     if (!log_file.empty()) files.push_back(log_file);
-    Folders folders;
+    Folders folders(context);
     std::exception_ptr first_failure;
     for (const std::wstring& file : files) {
         try {

@@ -10,8 +10,8 @@ namespace kelvane {
 
 // Adds the lines of the run's log to the log.txt of each backup folder it worked in and to log_file
 // (when not empty; created with its folders); one that cannot be written does not keep the others
-// from it. Raises the first failure.
-void write_run_log(const RunLog& log, const std::wstring& log_file);
+// from it. Raises the first failure. Written through the calls of the run's `context`.
+void write_run_log(const RunLog& log, const std::wstring& log_file, const OperationContext& context);
 
 // The version of the build that wrote the first version line of a backup's log.txt; empty when
 // there is none.

@@ -29,7 +29,7 @@ Backup read_backup(const std::wstring& backup_folder, ManifestReading reading, c
 {
     Folders folders(context);
     Backup backup;
-    backup.layout.folder = canonical_absolute_path(backup_folder);
+    backup.layout.folder = canonical_absolute_path(backup_folder, context);
     ReadManifest read = read_manifest(folders, backup.layout.folder, reading);
     backup.manifest = std::move(read.manifest);
     backup.project_found = read.project_found;

@@ -89,7 +89,7 @@ UninstallResult run_uninstall(const std::wstring& unity_path, const OperationCon
             result.editor_folder = validate_editor_folder(folders, unity_path, true).editor_folder;
         } catch (const OperationError&) {
             // a project keeps the records of what installations changed in it
-            const std::wstring project = canonical_absolute_path(unity_path);
+            const std::wstring project = canonical_absolute_path(unity_path, context);
             if (entry_kind(folders, project_backup_root(project)) != EntryKind::directory) throw;
             result.project_folder = project;
             installed = installed_backups_newest_first(folders, project_backup_root(project));

@@ -108,7 +108,7 @@ std::vector<std::wstring> configured_editor_folders(Folders& folders)
     if (auto folder = machine_wide_editors_folder(folders)) found.push_back(*folder);
     std::vector<std::wstring> roaming;
     if (const std::wstring own = environment_value(L"APPDATA"); !own.empty()) roaming.push_back(own);
-    if (runs_elevated())
+    if (runs_elevated(folders.context()))
         for (const std::wstring& folder : profiles_roaming_folders()) roaming.push_back(folder);
     for (const std::wstring& folder : roaming)
         if (auto location = hub_install_location(folders, folder))

@@ -33,7 +33,7 @@ std::wstring read_editor_version(Folders& folders, const std::wstring& unity_exe
         (file && (file.value.facts.is_directory() || file.value.facts.is_device())))
         throw_operation_error(messages::unity_exe_version_missing);
     if (!file) throw_operation_error(messages::cannot_read + path + held_file_advice(wait, file.error), file.error);
-    const HANDLE handle = file.value.handle.get();
+    const FileHandle& handle = file.value.handle;
     const ReadRange read = [&](std::uint64_t offset, std::size_t size) {
         Bytes bytes(size);
         std::size_t done = 0;
@@ -57,7 +57,7 @@ std::wstring read_editor_version(const std::wstring& unity_exe_path)
 
 EditorInstall validate_editor_folder(Folders& folders, const std::wstring& path, bool allow_other_version)
 {
-    std::wstring folder = canonical_absolute_path(path);
+    std::wstring folder = canonical_absolute_path(path, folders.context());
     const std::wstring nested_editor = append_path(folder, L"Editor");
     if (entry_kind(folders, append_path(nested_editor, L"Unity.exe")) == EntryKind::regular_file) {
         // The path named the installation root; its Editor folder must not be a link either.

@@ -47,7 +47,7 @@ std::optional<std::wstring> folder_in_settings(Folders& folders, const std::wstr
         if (!value.is_string()) return std::nullopt;
         const std::wstring folder = utf8_to_wide(value.get<std::string>());
         if (folder.empty()) return std::nullopt;
-        return canonical_absolute_path(folder);
+        return canonical_absolute_path(folder, folders.context());
     } catch (...) {
         return std::nullopt;
     }

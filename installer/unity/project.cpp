@@ -34,7 +34,7 @@ bool has_line(const Bytes& content, std::string_view expected)
 
 UnityProject validate_project_folder(Folders& folders, const std::wstring& path, const std::wstring& editor_version)
 {
-    const std::wstring folder = canonical_absolute_path(path);
+    const std::wstring folder = canonical_absolute_path(path, folders.context());
     for (const wchar_t* part : {L"Assets", L"Packages", L"ProjectSettings"})
         if (entry_kind(folders, append_path(folder, part)) != EntryKind::directory)
             throw_operation_error(messages::not_a_project);

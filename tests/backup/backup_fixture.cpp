@@ -95,7 +95,7 @@ std::string quoted(const std::wstring& text)
 
 InstalledDemo::InstalledDemo(const DemoOptions& options)
 {
-    Folders folders;
+    Folders folders(tests::test_context());
     unity_root = temp / L"Unity 6000.4.4f1";
     editor_folder = append_path(unity_root, L"Editor");
     make_folder(append_path(editor_folder, L"Data\\Localization"));
@@ -174,13 +174,13 @@ BackupLayout InstalledDemo::layout() const { return BackupLayout{backup_folder, 
 
 void InstalledDemo::commit_entry(std::size_t i) const
 {
-    Folders folders;
+    Folders folders(tests::test_context());
     replace_file_verified(folders, manifest.entries.at(i).target_path, manifest.entries.at(i).new_content);
 }
 
 void InstalledDemo::commit_copy() const
 {
-    Folders folders;
+    Folders folders(tests::test_context());
     move_folder(folders, prepared_copy(), installed_copy(), L"");
 }
 

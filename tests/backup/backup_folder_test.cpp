@@ -33,7 +33,7 @@ bool is_backup_folder_name(const std::wstring& name)
 
 TEST(MakeBackupFolder, NewFolderBesideEditorWithStampAndGuid)
 {
-    Folders folders;
+    Folders folders(tests::test_context());
     tests::TempFolder temp;
     const std::wstring editor = temp / L"Unity\\Editor";
     tests::make_folder(editor);
@@ -55,7 +55,7 @@ TEST(MakeBackupFolder, NewFolderBesideEditorWithStampAndGuid)
 
 TEST(MakeBackupFolder, BackupRootThatIsALinkIsRefusedAndNothingCreated)
 {
-    Folders folders;
+    Folders folders(tests::test_context());
     tests::TempFolder temp;
     tests::make_folder(temp / L"Unity\\Editor");
     tests::make_folder(temp / L"elsewhere");
@@ -68,7 +68,7 @@ TEST(MakeBackupFolder, BackupRootThatIsALinkIsRefusedAndNothingCreated)
 TEST(WriteStatus, OneValueAndALineFeed)
 {
     tests::TempFolder temp;
-    Folders folders;
+    Folders folders(tests::test_context());
     write_status(folders, BackupLayout{temp.path(), {}}, status_installed);
     EXPECT_EQ(tests::read_file(temp / L"status.txt"), "installed_hash_verified\n");
     EXPECT_EQ(tests::read_file(temp / L"status.txt").size(), 24u);
@@ -96,7 +96,7 @@ TEST(ProjectBackupFolder, NamedAfterTheDigestOfTheBackupFolderName)
     tests::TempFolder temp;
     tests::make_folder(temp / L"elsewhere");
     tests::make_directory_link(temp / L"elsewhere", temp / L"KelvaneBackups");
-    Folders folders;
+    Folders folders(tests::test_context());
     EXPECT_EQ(tests::failure_text([&] { create_project_backup_root(folders, temp.path()); }),
               messages::path_through_link + (temp / L"KelvaneBackups"));
     EXPECT_TRUE(tests::list_tree(temp / L"elsewhere").empty());

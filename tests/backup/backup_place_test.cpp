@@ -31,12 +31,12 @@ TEST(RestorePlace, BackupFolderOutsideItsKelvaneBackupsIsRefusedAndNothingChange
     for (const std::wstring& copy : elsewhere) tests::copy_tree(demo.backup_folder, copy);
     const auto before = tests::snapshot_tree(demo.temp.path());
     for (const std::wstring& copy : elsewhere)
-        EXPECT_EQ(tests::failure_text([&] { run_restore(copy); }), out_of_place + demo.unity_root + L"\\KelvaneBackups")
+        EXPECT_EQ(tests::failure_text([&] { run_restore(copy, tests::test_context()); }), out_of_place + demo.unity_root + L"\\KelvaneBackups")
             << wide_to_utf8(copy);
     EXPECT_EQ(tests::snapshot_tree(demo.temp.path()), before);
 
     // The folder in its place, however its path is spelt, restores.
-    run_restore(demo.unity_root + L"\\KELVANEBACKUPS\\" + name);
+    run_restore(demo.unity_root + L"\\KELVANEBACKUPS\\" + name, tests::test_context());
     EXPECT_EQ(tests::read_file(demo.backup_folder + L"\\status.txt"), "restored_hash_verified\n");
 }
 
@@ -47,7 +47,7 @@ TEST(KelvaneExeRestore, BackupFolderInDownloadsEndsWithOneAndTheMessage)
     tests::copy_tree(demo.backup_folder, copy);
     const auto before = tests::snapshot_tree(demo.temp.path());
     tests::TempFolder reports;
-    const std::wstring exe = canonical_absolute_path(utf8_to_wide(KELVANE_BUILD_DIR "/Kelvane.exe"));
+    const std::wstring exe = canonical_absolute_path(utf8_to_wide(KELVANE_BUILD_DIR "/Kelvane.exe"), tests::test_context());
     EXPECT_EQ(tests::run_process(exe, L"Kelvane.exe --restore --quiet --path \"" + copy + L"\" --report \"" +
                                           (reports / L"r.txt") + L"\""),
               1);

@@ -34,7 +34,7 @@ std::wstring name_of(const wchar_t* stamp, wchar_t last_digit)
 
 TEST(BackupSearch, NewestInstalledBackupHasTheGreatestNameAndExactlyTheInstalledStatus)
 {
-    Folders folders;
+    Folders folders(tests::test_context());
     TempFolder temp;
     const std::wstring root = temp / L"KelvaneBackups";
     const char installed[] = "installed_hash_verified\n";
@@ -61,7 +61,7 @@ TEST(BackupSearch, NewestInstalledBackupHasTheGreatestNameAndExactlyTheInstalled
 
 TEST(BackupSearch, WithoutAnInstalledBackupTheRootIsNamed)
 {
-    Folders folders;
+    Folders folders(tests::test_context());
     TempFolder temp;
     const std::wstring empty = temp / L"empty\\KelvaneBackups";
     make_folder(empty);
@@ -109,8 +109,8 @@ TEST(BackupSearch, WhatARestoreOfAFolderTakes)
     for (const Case& c : cases) {
         SCOPED_TRACE(wide_to_utf8(c.given));
         if (c.refusal.empty())
-            EXPECT_EQ(backup_folder_to_restore(c.given), c.taken);
+            EXPECT_EQ(backup_folder_to_restore(c.given, tests::test_context()), c.taken);
         else
-            EXPECT_EQ(failure_text([&] { backup_folder_to_restore(c.given); }), c.refusal);
+            EXPECT_EQ(failure_text([&] { backup_folder_to_restore(c.given, tests::test_context()); }), c.refusal);
     }
 }

@@ -170,7 +170,7 @@ TEST(WriteManifest, PackageEntriesAndCopies)
 
 TEST(ReadManifest, ReadsBackWhatWasWritten)
 {
-    Folders folders;
+    Folders folders(tests::test_context());
     InstalledDemo demo;
     expect_same_manifest(read_manifest(folders, demo.backup_folder), demo.manifest);
     // A relative spelling of the folder reads the same manifest.
@@ -182,7 +182,7 @@ TEST(ReadManifest, ReadsBackWhatWasWritten)
 
 TEST(ReadManifest, ReadsBackWhatThisBuildWrites)
 {
-    Folders folders;
+    Folders folders(tests::test_context());
     tests::DemoOptions options;
     options.manifest_version = 6;
     InstalledDemo demo(options);
@@ -198,13 +198,13 @@ TEST(ReadManifest, ReadsBackWhatThisBuildWrites)
     EXPECT_EQ(read.package_copies[0].source.base, TargetBase::project_folder);
     EXPECT_EQ(read.package_copies[0].source.relative, L"Library\\PackageCache\\" + utf8_to_wide(tests::copied_package));
     EXPECT_FALSE(tests::exists(demo.layout().saved_package(utf8_to_wide(tests::copied_package))));
-    run_restore(demo.backup_folder);
+    run_restore(demo.backup_folder, tests::test_context());
     EXPECT_EQ(tests::snapshot_tree(demo.temp.path(), tests::outside_backups), demo.before_installation);
 }
 
 TEST(ReadManifest, CarriageReturnsAndBlankLinesReadLikeLineFeeds)
 {
-    Folders folders;
+    Folders folders(tests::test_context());
     InstalledDemo demo;
     std::string text = tests::read_file(demo.manifest_path());
     std::string crlf;
@@ -217,7 +217,7 @@ TEST(ReadManifest, CarriageReturnsAndBlankLinesReadLikeLineFeeds)
 // and a backslash makes any following byte literal.
 TEST(ReadManifest, AcceptsAnySpellingOfTheFields)
 {
-    Folders folders;
+    Folders folders(tests::test_context());
     InstalledDemo demo;
     std::vector<std::string> lines = split_lines(tests::read_file(demo.manifest_path()));
     lines[3] = "\"6000\\.4\\.4f1\"";
@@ -231,7 +231,7 @@ TEST(ReadManifest, AcceptsAnySpellingOfTheFields)
 
 TEST(ReadManifest, WithoutProjectAndPackages)
 {
-    Folders folders;
+    Folders folders(tests::test_context());
     tests::DemoOptions options = tests::without_project();
     options.catalogue_existed = false;
     InstalledDemo demo(options);
@@ -246,7 +246,7 @@ TEST(ReadManifest, WithoutProjectAndPackages)
 // refuses only where it no longer holds what the installation wrote.
 TEST(ReadManifest, PackageFilesAreTakenAsTheBackupRecordsThem)
 {
-    Folders folders;
+    Folders folders(tests::test_context());
     const struct {
         const char* name;
         std::size_t line;
@@ -269,7 +269,7 @@ TEST(ReadManifest, PackageFilesAreTakenAsTheBackupRecordsThem)
         const std::wstring target = demo.project_folder + L"\\Packages\\" + c.target;
         EXPECT_EQ(read.entries[c.line - 6].target_path, target);
         const auto before = tests::snapshot_tree(demo.temp.path());
-        EXPECT_EQ(tests::failure_text([&] { run_restore(demo.backup_folder); }), tests::changed_file + target);
+        EXPECT_EQ(tests::failure_text([&] { run_restore(demo.backup_folder, tests::test_context()); }), tests::changed_file + target);
         EXPECT_EQ(tests::snapshot_tree(demo.temp.path()), before);
     }
 }
@@ -277,7 +277,7 @@ TEST(ReadManifest, PackageFilesAreTakenAsTheBackupRecordsThem)
 // Versions 1 to 3, written by hand to their formats, over the files an installation left.
 TEST(ReadManifest, OlderVersionsFromHandWrittenFiles)
 {
-    Folders folders;
+    Folders folders(tests::test_context());
     struct Case {
         const wchar_t* file;
         bool project;
@@ -298,14 +298,14 @@ TEST(ReadManifest, OlderVersionsFromHandWrittenFiles)
         expected.packages.clear();  // recorded from version 5 on
         expect_same_manifest(read_manifest(folders, demo.backup_folder), expected);
 
-        run_restore(demo.backup_folder);
+        run_restore(demo.backup_folder, tests::test_context());
         EXPECT_EQ(tests::snapshot_tree(demo.temp.path(), tests::outside_backups), demo.before_installation);
     }
 }
 
 TEST(ReadManifest, VersionOneTakesTheVersionUnityReportsNow)
 {
-    Folders folders;
+    Folders folders(tests::test_context());
     tests::DemoOptions options = tests::without_project();
     options.unity_variant = L"6000_4_4f1_abc123";
     options.editor_version = L"6000.4.4f1_abc123";
@@ -326,7 +326,7 @@ TEST(ReadManifest, VersionOneTakesTheVersionUnityReportsNow)
 
 TEST(ReadManifest, VersionOneNeedsTheSupportedVersionWithoutConsent)
 {
-    Folders folders;
+    Folders folders(tests::test_context());
     tests::DemoOptions options = tests::without_project();
     options.unity_variant = L"2022_3_1f1";
     options.editor_version = L"2022.3.1f1";
@@ -340,7 +340,7 @@ TEST(ReadManifest, VersionOneNeedsTheSupportedVersionWithoutConsent)
 // A damaged backup: the restore refuses with the exact message and changes nothing on disk.
 TEST(ReadManifest, DamagedManifestsAreRefusedBeforeAnythingChanges)
 {
-    Folders folders;
+    Folders folders(tests::test_context());
     using Lines = std::vector<std::string>;
     struct Case {
         const char* name;
@@ -474,7 +474,7 @@ TEST(ReadManifest, DamagedManifestsAreRefusedBeforeAnythingChanges)
         {"copy of a package that also has file entries",
          [](Lines& l, InstalledDemo& d) {
              const std::wstring saved = d.layout().saved_package(L"com.unity.burst");
-             Folders folders;
+             Folders folders(tests::test_context());
              const std::string digest = copy_tree_verified(folders, tests::source_path(L"demo/packages/original/com.unity.burst"), saved);
              l[12] = "\"com.unity.burst\" " + digest + " " + field(l[12], 2);
          },
@@ -510,7 +510,7 @@ TEST(ReadManifest, DamagedManifestsAreRefusedBeforeAnythingChanges)
         if (tests::exists(demo.manifest_path())) tests::write_file(demo.manifest_path(), join_lines(lines));
         const auto before = tests::snapshot_tree(demo.temp.path());
         EXPECT_EQ(tests::failure_text([&] { read_manifest(folders, demo.backup_folder); }), c.message(demo));
-        EXPECT_EQ(tests::failure_text([&] { run_restore(demo.backup_folder); }), c.message(demo));
+        EXPECT_EQ(tests::failure_text([&] { run_restore(demo.backup_folder, tests::test_context()); }), c.message(demo));
         EXPECT_EQ(tests::snapshot_tree(demo.temp.path()), before);
     }
 }
@@ -519,7 +519,7 @@ TEST(ReadManifest, DamagedManifestsAreRefusedBeforeAnythingChanges)
 // a target the installation could not have written is refused before anything changes.
 TEST(ReadManifest, DamagedChangesOfThisBuildAreRefusedBeforeAnythingChanges)
 {
-    Folders folders;
+    Folders folders(tests::test_context());
     using Lines = std::vector<std::string>;
     const std::wstring path = messages::backup_path_damaged;
     const std::wstring file_list = messages::backup_file_list_damaged;
@@ -567,7 +567,7 @@ TEST(ReadManifest, DamagedChangesOfThisBuildAreRefusedBeforeAnythingChanges)
         tests::write_file(demo.manifest_path(), join_lines(lines));
         const auto before = tests::snapshot_tree(demo.temp.path());
         EXPECT_EQ(tests::failure_text([&] { read_manifest(folders, demo.backup_folder); }), c.message);
-        EXPECT_EQ(tests::failure_text([&] { run_restore(demo.backup_folder); }), c.message);
+        EXPECT_EQ(tests::failure_text([&] { run_restore(demo.backup_folder, tests::test_context()); }), c.message);
         EXPECT_EQ(tests::snapshot_tree(demo.temp.path()), before);
     }
 }

@@ -18,7 +18,7 @@ const std::string restore_result =
 
 int run_restore_exe(const std::wstring& backup_folder, const std::wstring& report)
 {
-    const std::wstring exe = canonical_absolute_path(utf8_to_wide(KELVANE_BUILD_DIR "/Kelvane.exe"));
+    const std::wstring exe = canonical_absolute_path(utf8_to_wide(KELVANE_BUILD_DIR "/Kelvane.exe"), tests::test_context());
     return tests::run_process(exe, L"Kelvane.exe --restore --quiet --path \"" + backup_folder + L"\" --report \"" +
                                        report + L"\"");
 }

@@ -33,7 +33,7 @@ bool temporary_file(const std::string& name) { return name.find(".new-{") != std
 
 std::wstring restore_failure(const InstalledDemo& demo)
 {
-    return tests::failure_text([&] { run_restore(demo.backup_folder); });
+    return tests::failure_text([&] { run_restore(demo.backup_folder, tests::test_context()); });
 }
 
 // Holds a file open without sharing deletion, as a busy editor does: replacing it fails.
@@ -92,7 +92,7 @@ TEST(RestoreFaults, SecondFailureDuringTheRollbackIsReported)
     {
         InstalledDemo demo(options);
         tests::FaultInjection counting;
-        run_restore(demo.backup_folder);
+        run_restore(demo.backup_folder, tests::test_context());
         total = counting.changes();
     }
     int incomplete = 0;

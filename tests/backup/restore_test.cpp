@@ -32,10 +32,10 @@ std::vector<std::pair<std::string, std::string>> with_status(std::vector<std::pa
 
 TEST(RunRestore, ReturnsEveryFileAndParksThePackageCopy)
 {
-    Folders folders;
+    Folders folders(tests::test_context());
     InstalledDemo demo;
     const auto backup_before = tests::snapshot_tree(demo.backup_folder);
-    run_restore(demo.backup_folder);
+    run_restore(demo.backup_folder, tests::test_context());
     EXPECT_EQ(tests::snapshot_tree(demo.temp.path(), tests::outside_backups), demo.before_installation);
     EXPECT_TRUE(tests::exists(demo.project_folder + L"\\Assets\\Editor"));
     EXPECT_FALSE(tests::exists(demo.project_folder + L"\\Assets\\Editor\\KelvaneMenuFix.cs"));
@@ -46,7 +46,7 @@ TEST(RunRestore, ReturnsEveryFileAndParksThePackageCopy)
 
     // The backup is restored now, so a second restore refuses before changing anything.
     const auto after_first = tests::snapshot_tree(demo.temp.path());
-    const std::wstring refusal = tests::failure_text([&] { run_restore(demo.backup_folder); });
+    const std::wstring refusal = tests::failure_text([&] { run_restore(demo.backup_folder, tests::test_context()); });
     EXPECT_EQ(refusal.rfind(std::wstring(messages::already_restored) + L" ", 0), 0u) << wide_to_utf8(refusal);
     EXPECT_EQ(tests::snapshot_tree(demo.temp.path()), after_first);
 }
@@ -56,7 +56,7 @@ TEST(RunRestore, WithoutProjectRestoresTheTwoStandardFiles)
     tests::DemoOptions options = tests::without_project();
     options.catalogue_existed = false;
     InstalledDemo demo(options);
-    run_restore(demo.backup_folder);
+    run_restore(demo.backup_folder, tests::test_context());
     EXPECT_EQ(tests::snapshot_tree(demo.temp.path(), tests::outside_backups), demo.before_installation);
     EXPECT_FALSE(tests::exists(demo.target(0)));
     EXPECT_EQ(tests::read_file(demo.target(1)), tests::old_instructions);
@@ -96,7 +96,7 @@ TEST(RunRestore, ChangesSinceInstallationRefuseBeforeAnythingChanges)
         c.change(demo);
         if (HasFatalFailure()) return;
         const auto before = tests::snapshot_tree(demo.temp.path());
-        EXPECT_EQ(tests::failure_text([&] { run_restore(demo.backup_folder); }), c.message(demo));
+        EXPECT_EQ(tests::failure_text([&] { run_restore(demo.backup_folder, tests::test_context()); }), c.message(demo));
         EXPECT_EQ(tests::snapshot_tree(demo.temp.path()), before);
     }
 }
@@ -117,7 +117,7 @@ TEST(RunRestore, FilesAlreadyHoldingTheirSavedStateCountAsDone)
         InstalledDemo demo;
         c.undo_by_hand(demo);
         if (HasFatalFailure()) return;
-        run_restore(demo.backup_folder);
+        run_restore(demo.backup_folder, tests::test_context());
         EXPECT_EQ(tests::snapshot_tree(demo.temp.path(), tests::outside_backups), demo.before_installation);
         EXPECT_EQ(tests::read_file(demo.backup_folder + L"\\status.txt"), "restored_hash_verified\n");
     }
@@ -182,13 +182,13 @@ TEST(RunRestore, AfterAnInterruptedInstallationOnlyWhatChangedIsUndone)
         c.partial_installation(demo);
         if (HasFatalFailure()) return;
         if (c.status) {
-            Folders folders;
+            Folders folders(tests::test_context());
             write_status(folders, demo.layout(), status_rollback_incomplete);
         }
         const bool copy_moved = tests::exists(demo.installed_copy());
         const auto before = tests::snapshot_tree(demo.temp.path());
         const std::wstring message = c.message(demo);
-        EXPECT_EQ(tests::failure_text([&] { run_restore(demo.backup_folder); }), message);
+        EXPECT_EQ(tests::failure_text([&] { run_restore(demo.backup_folder, tests::test_context()); }), message);
         if (!message.empty()) {
             EXPECT_EQ(tests::snapshot_tree(demo.temp.path()), before);
             continue;
@@ -202,7 +202,7 @@ TEST(RunRestore, AfterAnInterruptedInstallationOnlyWhatChangedIsUndone)
 
 TEST(RestoreEntry, PutsOneFileBackAndProvesIt)
 {
-    Folders folders;
+    Folders folders(tests::test_context());
     struct Case {
         const char* name;
         bool existed;
@@ -255,7 +255,7 @@ TEST(RestoreEntry, PutsOneFileBackAndProvesIt)
 
 TEST(RestoreEntry, FailedDeletionOfAnAddedFile)
 {
-    Folders folders;
+    Folders folders(tests::test_context());
     tests::TempFolder temp;
     BackupEntry entry;
     entry.target_path = temp / L"KelvaneMenuFix.cs";
@@ -271,7 +271,7 @@ TEST(RestoreEntry, FailedDeletionOfAnAddedFile)
 // file that still holds what the installation wrote.
 TEST(UndoChanges, GoesOnPastFailuresAndCollectsThemNewestFirst)
 {
-    Folders folders;
+    Folders folders(tests::test_context());
     tests::TempFolder temp;
     const auto entry = [&](int i, const char* saved, const std::string& installed) {
         BackupEntry made;

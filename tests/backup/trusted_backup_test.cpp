@@ -91,11 +91,11 @@ TEST(TrustedBackups, ForgedBackupIsRefusedByAnElevatedRestore)
             p.plant(fake, forged);
             const auto before = snapshot_tree(demo.temp.path());
             const std::wstring entry = p.entry.empty() ? forged : append_path(forged, p.entry);
-            EXPECT_EQ(failure_text([&] { run_restore(forged); }), refusal(forged, p.why, p.accounts, entry));
+            EXPECT_EQ(failure_text([&] { run_restore(forged, tests::test_context()); }), refusal(forged, p.why, p.accounts, entry));
             // the fixed uninstall command takes the newest installed backup of the Unity folder that the
             // administrators' backup root may hold: the forged one is passed over
-            EXPECT_EQ(backup_folder_to_restore(demo.unity_root), demo.backup_folder);
-            Folders folders;
+            EXPECT_EQ(backup_folder_to_restore(demo.unity_root, tests::test_context()), demo.backup_folder);
+            Folders folders(tests::test_context());
             EXPECT_EQ(passed_over_backups(folders, parent_path(demo.backup_folder)), std::vector<std::wstring>{forged});
             EXPECT_EQ(snapshot_tree(demo.temp.path()), before);
             EXPECT_EQ(read_file(demo.backup_folder + L"\\status.txt"), "installed_hash_verified\n");
@@ -114,16 +114,16 @@ TEST(TrustedBackups, RestoreThatIsNotElevatedTakesBackupsAsBefore)
         make_world_writable(forged);
         FakeSecurity fake;
         fake.not_elevated();
-        run_restore(forged);
+        run_restore(forged, tests::test_context());
         EXPECT_EQ(read_file(demo.target(2)), attacker_script);
     }
     InstalledDemo demo(standard_files_and_script());
     make_world_writable(demo.backup_folder);
     make_world_writable(demo.manifest_path());
-    EXPECT_NE(failure_text([&] { run_restore(demo.backup_folder); }), L"");
+    EXPECT_NE(failure_text([&] { run_restore(demo.backup_folder, tests::test_context()); }), L"");
     FakeSecurity fake;
     fake.not_elevated();
-    run_restore(demo.backup_folder);
+    run_restore(demo.backup_folder, tests::test_context());
     EXPECT_EQ(snapshot_tree(demo.temp.path(), outside_backups), demo.before_installation);
 }
 
@@ -136,7 +136,7 @@ TEST(TrustedBackups, ForgedBackupIsRefusedByTheExecutable)
     make_world_writable(forged);
     const auto before = snapshot_tree(demo.temp.path());
     TempFolder reports;
-    const std::wstring exe = canonical_absolute_path(utf8_to_wide(KELVANE_BUILD_DIR "/Kelvane.exe"));
+    const std::wstring exe = canonical_absolute_path(utf8_to_wide(KELVANE_BUILD_DIR "/Kelvane.exe"), tests::test_context());
     EXPECT_EQ(run_process(exe, L"Kelvane.exe --restore --quiet --path \"" + forged + L"\" --report \"" +
                                    (reports / L"r.txt") + L"\""),
               1);
@@ -156,12 +156,12 @@ TEST(TrustedBackups, EveryEntryOfTheBackupCounts)
         SCOPED_TRACE(wide_to_utf8(entry));
         FakeSecurity fake;
         fake.show(entry, other_owner_sddl());
-        Folders folders;
+        Folders folders(tests::test_context());
         EXPECT_EQ(failure_text([&] { read_manifest(folders, demo.backup_folder); }),
                   refusal(demo.backup_folder, messages::backup_owned_by_other, other_user_sid, entry));
     }
     // the real backup itself is trusted
-    Folders folders;
+    Folders folders(tests::test_context());
     EXPECT_NO_THROW(read_manifest(folders, demo.backup_folder));
 }
 
@@ -176,7 +176,7 @@ TEST(TrustedBackups, ElevatedRunMakesTheBackupRootForAdministratorsOnly)
         make_folder(editor);
         FakeSecurity fake;
         if (!elevated) fake.not_elevated();
-        Folders folders;
+        Folders folders(tests::test_context());
         const std::wstring backup = make_backup_folder(folders, editor);
         EXPECT_EQ(FakeSecurity::created_folders(),
                   (std::vector<std::pair<std::wstring, std::wstring>>{
@@ -217,7 +217,7 @@ TEST(TrustedBackups, UntrustedBackupRootIsMadeTheAdministratorsBeforeUse)
         FakeSecurity fake;
         if (!c.elevated) fake.not_elevated();
         c.plant(fake, root);
-        Folders folders;
+        Folders folders(tests::test_context());
         make_backup_folder(folders, editor);
         const auto changes = FakeSecurity::security_changes();
         if (c.secured) {
@@ -228,12 +228,11 @@ TEST(TrustedBackups, UntrustedBackupRootIsMadeTheAdministratorsBeforeUse)
             EXPECT_EQ(changes.size(), 0u);
         }
         const auto distrust_of_folder = [](const std::wstring& folder) {
-            const HANDLE handle = CreateFileW(long_path(folder).c_str(), READ_CONTROL, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                              nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-            EXPECT_NE(handle, INVALID_HANDLE_VALUE);
-            const std::optional<Distrust> distrust = distrust_of(handle, folder);
-            CloseHandle(handle);
-            return distrust;
+            const FileHandle handle(CreateFileW(long_path(folder).c_str(), READ_CONTROL, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                                nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr),
+                                    tests::test_calls());
+            EXPECT_TRUE(handle);
+            return distrust_of(handle, folder);
         };
         EXPECT_EQ(distrust_of_folder(root).has_value(), !c.trusted_after);
         // the planted backup inside keeps the permissions it had

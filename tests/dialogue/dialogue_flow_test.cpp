@@ -39,7 +39,7 @@ constexpr unsigned int failure = MB_OK | MB_ICONERROR;
 
 std::string payload_file(const std::string& name)
 {
-    return read_file(canonical_absolute_path(utf8_to_wide(KELVANE_SOURCE_DIR "/payload/" + name)));
+    return read_file(canonical_absolute_path(utf8_to_wide(KELVANE_SOURCE_DIR "/payload/" + name), tests::test_context()));
 }
 
 std::wstring instruction_text() { return utf8_to_wide(payload_file("instructions.txt")); }
@@ -228,7 +228,7 @@ TEST_F(DialogueFlow, EveryEndingAnswerEndsWithTwo)
     const std::wstring found = hub_editor(L"6000.4.4f1", L"6000_4_4f1");
     const std::wstring project_root = project(L"Project");
     // A real backup to pick: an installation made before.
-    const std::wstring backup = run_install(InstallRequest{found, L"", false, false}).backup_folder;
+    const std::wstring backup = run_install(InstallRequest{found, L"", false, false}, tests::test_context()).backup_folder;
     const auto before = snapshot_tree(temp.path());
 
     const auto run = [&](const char* name, const std::vector<Answer>& answers, const std::vector<std::wstring>& shown) {
@@ -417,7 +417,7 @@ TEST_F(DialogueFlow, NoInstallationFoundOpensThePickerAtOnce)
 TEST_F(DialogueFlow, RestoreFromPickedBackup)
 {
     const std::wstring found = hub_editor(L"6000.4.4f1", L"6000_4_4f1");
-    const std::wstring backup = run_install(InstallRequest{found, L"", false, false}).backup_folder;
+    const std::wstring backup = run_install(InstallRequest{found, L"", false, false}, tests::test_context()).backup_folder;
     for (const bool elevated : {true, false}) {
         ScriptedShell shell({press(restore_choice), press(other_backup_choice), choose(backup + L"\\x\\.."),
                              press(restore_confirm_choice)},
@@ -443,10 +443,10 @@ TEST_F(DialogueFlow, RestoreListOffersOnlyTheBackupsThatCanBeRestored)
 {
     const std::wstring found = hub_editor(L"6000.4.4f1", L"6000_4_4f1");
     const std::wstring project_folder = project(L"Project");
-    const std::wstring older = run_install(InstallRequest{found, project_folder, false, false}).backup_folder;
+    const std::wstring older = run_install(InstallRequest{found, project_folder, false, false}, tests::test_context()).backup_folder;
     write_file(found + L"\\Data\\Localization\\ru.po", "changed by hand\n");
-    const std::wstring restored = run_install(InstallRequest{found, L"", false, false}).backup_folder;
-    run_restore(restored);
+    const std::wstring restored = run_install(InstallRequest{found, L"", false, false}, tests::test_context()).backup_folder;
+    run_restore(restored, tests::test_context());
     const std::wstring root = parent_path(older);
     write_file(root + L"\\29991231-235959-{00000000-0000-0000-0000-000000000001}\\status.txt",
                "rolled_back_hash_verified\n");
@@ -480,7 +480,7 @@ TEST_F(DialogueFlow, PlantedBackupIsRefusedBeforeTheConfirmation)
 {
     const std::wstring found = hub_editor(L"6000.4.4f1", L"6000_4_4f1");
     const std::wstring project_folder = project(L"Project");
-    const std::wstring backup = run_install(InstallRequest{found, project_folder, false, false}).backup_folder;
+    const std::wstring backup = run_install(InstallRequest{found, project_folder, false, false}, tests::test_context()).backup_folder;
     for (const bool script_existed : {true, false}) {
         SCOPED_TRACE(script_existed ? "script existed" : "script added");
         const std::wstring forged = forge_backup_beside(backup, script_existed);
@@ -518,7 +518,7 @@ TEST_F(DialogueFlow, PlantedBackupIsRefusedBeforeTheConfirmation)
 // (or leaves with "Выход", code 2); nothing changes. A question that cannot be shown fails the run.
 TEST_F(DialogueFlow, RefusedChoicesNameTheFolderAndOfferTheChoiceAgain)
 {
-    Folders folders;
+    Folders folders(tests::test_context());
     const std::wstring found = hub_editor(L"6000.4.4f1", L"6000_4_4f1");
     const std::wstring hub = temp / L"Program Files\\Unity\\Hub\\Editor";
     const std::wstring other_project = project(L"Other", "2022.3.1f1");
@@ -526,7 +526,7 @@ TEST_F(DialogueFlow, RefusedChoicesNameTheFolderAndOfferTheChoiceAgain)
     const std::wstring empty = temp / L"Empty";
     make_folder(empty);
     make_folder(temp / L"Not a backup");
-    const std::wstring backup = run_install(InstallRequest{found, L"", false, false}).backup_folder;
+    const std::wstring backup = run_install(InstallRequest{found, L"", false, false}, tests::test_context()).backup_folder;
     const auto before = snapshot_tree(temp.path());
     const std::vector<Answer> to_editor_picker = {press(install_choice), press(supported_version_choice),
                                                   press(other_folder_choice)};
@@ -773,7 +773,7 @@ TEST_F(DialogueFlow, RestoreTakesTheNewestInstalledBackupOfAPickedFolder)
 {
     hub_editor(L"6000.4.4f1", L"6000_4_4f1");  // discovered first, without backups
     const std::wstring editor = hub_editor(L"6000.4.4f1_zzz", L"6000_4_4f1_abc123");
-    const std::wstring first = run_install(InstallRequest{editor, L"", false, false}).backup_folder;
+    const std::wstring first = run_install(InstallRequest{editor, L"", false, false}, tests::test_context()).backup_folder;
     const std::wstring root = parent_path(first);
     const std::wstring older = root + L"\\20000101-000000-" + last_component(first).substr(16);
     ASSERT_TRUE(MoveFileW(first.c_str(), older.c_str()));
@@ -791,7 +791,7 @@ TEST_F(DialogueFlow, RestoreTakesTheNewestInstalledBackupOfAPickedFolder)
 
     // a second finished installation, over a catalogue changed by hand
     write_file(editor + L"\\Data\\Localization\\ru.po", "changed by hand\n");
-    const std::wstring newest = run_install(InstallRequest{editor, L"", false, false}).backup_folder;
+    const std::wstring newest = run_install(InstallRequest{editor, L"", false, false}, tests::test_context()).backup_folder;
     const auto before = snapshot_tree(temp.path());
     const std::wstring removal = asked(complete_removal_question(2, parent_path(editor)));
     // the list offers both finished installations, the newest first
@@ -916,7 +916,7 @@ TEST_F(DialogueFlow, ProjectOpenInUnityIsClosedBeforeTheConfirmation)
     const std::wstring project_root = project(L"Project");
     const std::wstring lock_file = project_root + L"\\Temp\\UnityLockfile";
     write_file(lock_file, "");
-    const std::wstring backup = run_install(InstallRequest{found, project_root, false, false}).backup_folder;
+    const std::wstring backup = run_install(InstallRequest{found, project_root, false, false}, tests::test_context()).backup_folder;
     std::optional<HeldFile> unity;
     const auto close_unity = [&] { unity.reset(); };
     const std::wstring unity_box = asked(unity_open_question(project_root));

@@ -125,7 +125,7 @@ class RelaunchedRestore : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        backup = run_install(InstallRequest{lay_out_editor(temp / L"Unity", L"6000_4_4f1"), L"", false, false}).backup_folder;
+        backup = run_install(InstallRequest{lay_out_editor(temp / L"Unity", L"6000_4_4f1"), L"", false, false}, tests::test_context()).backup_folder;
         before = snapshot_tree(temp.path());
     }
     // The drive of the temporary folder as a network drive of the user's session.

@@ -9,6 +9,7 @@
 #include "files/entries.h"
 #include "foundation/paths.h"
 #include "foundation/text.h"
+#include "support/test_context.h"
 #include "frontend/command_line.h"
 #include "window_driver.h"
 
@@ -45,7 +46,7 @@ LONG widest_line(const std::wstring& text)
 
 TEST(HelpWindow, IsWideEnoughForItsLongestLine)
 {
-    const std::wstring exe = canonical_absolute_path(utf8_to_wide(KELVANE_BUILD_DIR "/Kelvane.exe"));
+    const std::wstring exe = canonical_absolute_path(utf8_to_wide(KELVANE_BUILD_DIR "/Kelvane.exe"), tests::test_context());
     ProgramWindows program(exe, L"Kelvane.exe --help");
     program.set_screenshot_folder(KELVANE_BUILD_DIR "/tests/dialogue/screenshots/HelpWindow");
     const DialogWindow window = program.next("help");

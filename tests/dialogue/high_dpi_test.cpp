@@ -41,7 +41,7 @@ SIZE size_of(HWND window)
     return SIZE{rect.right - rect.left, rect.bottom - rect.top};
 }
 
-std::wstring kelvane_exe() { return canonical_absolute_path(utf8_to_wide(KELVANE_BUILD_DIR "/Kelvane.exe")); }
+std::wstring kelvane_exe() { return canonical_absolute_path(utf8_to_wide(KELVANE_BUILD_DIR "/Kelvane.exe"), tests::test_context()); }
 
 std::wstring instruction_text() { return utf8_to_wide(source_file(L"payload\\instructions.txt")); }
 
@@ -54,7 +54,7 @@ protected:
         ASSERT_EQ(GetDpiForSystem(), dpi) << "the prefix of this test is not at " << dpi << " dots per inch";
         shots_ = std::string(KELVANE_SCREENSHOT_DIR "/dpi") + std::to_string(dpi) + "/" +
                  ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        make_folder(canonical_absolute_path(utf8_to_wide(shots_)));
+        make_folder(canonical_absolute_path(utf8_to_wide(shots_), tests::test_context()));
     }
 
     void start(const std::wstring& arguments, const std::vector<std::wstring>& environment = {})

@@ -32,7 +32,7 @@ const std::vector<int> ok_only = {IDOK};
 
 std::wstring build_file(const char* relative)
 {
-    return canonical_absolute_path(utf8_to_wide(std::string(KELVANE_BUILD_DIR "/") + relative));
+    return canonical_absolute_path(utf8_to_wide(std::string(KELVANE_BUILD_DIR "/") + relative), tests::test_context());
 }
 std::wstring kelvane_exe() { return build_file("Kelvane.exe"); }
 std::wstring relaunch_host_exe() { return build_file("tests/dialogue/dialogue_relaunch_host.exe"); }
@@ -93,7 +93,7 @@ protected:
         }
         screenshots_ = std::string(KELVANE_SCREENSHOT_DIR "/") +
                        ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        make_folder(canonical_absolute_path(utf8_to_wide(screenshots_)));
+        make_folder(canonical_absolute_path(utf8_to_wide(screenshots_), tests::test_context()));
         make_folder(program_files());
     }
 
@@ -462,7 +462,7 @@ public:
     DriveK(const DriveK&) = delete;
     DriveK& operator=(const DriveK&) = delete;
 
-    static std::wstring root() { return canonical_absolute_path(utf8_to_wide(KELVANE_DRIVE_K_DIR)); }
+    static std::wstring root() { return canonical_absolute_path(utf8_to_wide(KELVANE_DRIVE_K_DIR), tests::test_context()); }
 
 private:
     DriveLetter letter_;
@@ -528,7 +528,7 @@ TEST_F(KelvaneWindows, RelaunchEndsWithTheElevatedCopysExitCode)
 std::wstring release_size_notes()
 {
     std::wstring notes;
-    const std::string list = read_file(canonical_absolute_path(utf8_to_wide(KELVANE_RELEASE_PAYLOAD "/packages.txt")));
+    const std::string list = read_file(canonical_absolute_path(utf8_to_wide(KELVANE_RELEASE_PAYLOAD "/packages.txt"), tests::test_context()));
     for (const std::string& line : lines_of(list))
         if (line.rfind("P\t", 0) == 0) {
             // P, the name, the version, ...
@@ -545,7 +545,7 @@ std::wstring release_size_notes()
 std::wstring release_size_package_names()
 {
     std::wstring names;
-    const std::string list = read_file(canonical_absolute_path(utf8_to_wide(KELVANE_RELEASE_PAYLOAD "/packages.txt")));
+    const std::string list = read_file(canonical_absolute_path(utf8_to_wide(KELVANE_RELEASE_PAYLOAD "/packages.txt"), tests::test_context()));
     for (const std::string& line : lines_of(list))
         if (line.rfind("P\t", 0) == 0)
             names += (names.empty() ? L"" : L", ") + utf8_to_wide(line.substr(2, line.find('\t', 2) - 2));
@@ -560,7 +560,7 @@ TEST_F(KelvaneWindows, ReleaseSizeInstallShowsTheProgressWindowUntilTheResult)
 {
     const std::wstring editor = hub_editor();
     const std::wstring project = temp / L"Project";
-    copy_tree(canonical_absolute_path(utf8_to_wide(KELVANE_RELEASE_PROJECT)), project);
+    copy_tree(canonical_absolute_path(utf8_to_wide(KELVANE_RELEASE_PROJECT), tests::test_context()), project);
     start(L"", release_size_exe());
     begin_install_with_found(supported_version_choice, editor, found_editor_choice);
     answer("project", project_question, project_choice);

@@ -32,7 +32,7 @@ using tests::failure_text;
 TEST(HeldFileWait, SleepsLongerEachTimeUntilFiveSecondsHavePassed)
 {
     tests::FakeWaits waits;
-    HeldFileWait wait(quiet_context());
+    HeldFileWait wait(tests::test_context());
     while (wait.again(ERROR_SHARING_VIOLATION)) {
     }
     EXPECT_TRUE(wait.gave_up());
@@ -53,7 +53,7 @@ TEST(HeldFileWait, WaitsOnlyForWhatAnotherProgramHolds)
     };
     for (const auto& c : cases) {
         tests::FakeWaits waits;
-        HeldFileWait wait(quiet_context());
+        HeldFileWait wait(tests::test_context());
         EXPECT_EQ(wait.again(c.error, c.denial_may_be_held), c.waits) << c.error;
         EXPECT_FALSE(wait.gave_up()) << c.error;
         EXPECT_EQ(waits.clock(), c.waits ? 10u : 0u) << c.error;
@@ -134,7 +134,7 @@ TEST(HeldFiles, EveryStepWaitsWhileAnotherProgramHoldsItsFile)
         RunLog log;
         std::mutex told_mutex;
         std::vector<std::wstring> told;
-        OperationContext context;
+        OperationContext context = tests::test_context();
         context.log = &log;
         context.held_file_notice = [&](const std::wstring& path) {
             const std::lock_guard<std::mutex> guard(told_mutex);
@@ -166,7 +166,7 @@ TEST(HeldFiles, AFileHeldForGoodFailsAfterFiveSecondsAndStaysAsItWas)
         std::wstring message;
         {
             const tests::HeldFile held(temp / step.held, step.share);
-            message = failure_text([&] { step.run(temp, quiet_context()); });
+            message = failure_text([&] { step.run(temp, tests::test_context()); });
         }
         EXPECT_EQ(message, step.failure(temp));
         EXPECT_EQ(waits.clock(), held_file_wait_limit);
@@ -179,13 +179,12 @@ TEST(HeldFiles, AFileHeldForGoodFailsAfterFiveSecondsAndStaysAsItWas)
 // A range of the file locked by another program: the read waits until it is unlocked.
 TEST(HeldFiles, ReadingWaitsForALockedRange)
 {
-    Folders folders;
     tests::TempFolder temp;
     tests::write_file(temp / L"a.txt", "a");
     static int refusals = 0;
     refusals = 3;
-    const FileSystemCalls saved = file_system_calls();
-    file_system_calls().read_file = [](HANDLE file, LPVOID data, DWORD size, LPDWORD read, LPOVERLAPPED overlapped) {
+    FileSystemCalls calls = tests::test_calls();
+    calls.read_file = [](HANDLE file, LPVOID data, DWORD size, LPDWORD read, LPOVERLAPPED overlapped) {
         if (refusals > 0) {
             --refusals;
             SetLastError(ERROR_LOCK_VIOLATION);
@@ -194,8 +193,9 @@ TEST(HeldFiles, ReadingWaitsForALockedRange)
         return real_file_system_calls().read_file(file, data, size, read, overlapped);
     };
     tests::FakeWaits waits;
+    const OperationContext context = tests::context_with(calls);
+    Folders folders(context);
     const Bytes content = read_file_bytes(folders, temp / L"a.txt");
-    file_system_calls() = saved;
     EXPECT_EQ(tests::to_string(content), "a");
     EXPECT_EQ(waits.sleeps(), (std::vector<unsigned long>{10, 20, 40}));
 }

@@ -19,7 +19,7 @@ namespace {
 // The refusal of a path by require_plain_path (with a folder set of its own), or by another query.
 void plain_path(const std::wstring& path)
 {
-    Folders folders;
+    Folders folders(tests::test_context());
     require_plain_path(folders, path);
 }
 
@@ -64,7 +64,7 @@ TEST(RequirePlainPath, RefusesDirectoryLinkAnywhereOnThePath)
 
 TEST(RequirePlainPath, AcceptsMissingComponentsUnderPlainFolders)
 {
-    Folders folders;
+    Folders folders(tests::test_context());
     TempFolder temp;
     EXPECT_NO_THROW(require_plain_path(folders, temp / L"new\\x.txt"));
     EXPECT_NO_THROW(require_plain_path(folders, long_path(temp / L"new\\x.txt")));
@@ -73,13 +73,13 @@ TEST(RequirePlainPath, AcceptsMissingComponentsUnderPlainFolders)
 
 TEST(CanonicalAbsolutePath, NormalisesAndResolves)
 {
-    EXPECT_EQ(canonical_absolute_path(L"C:\\a\\.\\b\\..\\c"), L"C:\\a\\c");
-    EXPECT_EQ(canonical_absolute_path(L"C:/a//b/"), L"C:\\a\\b\\");
+    EXPECT_EQ(canonical_absolute_path(L"C:\\a\\.\\b\\..\\c", tests::test_context()), L"C:\\a\\c");
+    EXPECT_EQ(canonical_absolute_path(L"C:/a//b/", tests::test_context()), L"C:\\a\\b\\");
     TempFolder temp;
     wchar_t previous[MAX_PATH];
     GetCurrentDirectoryW(MAX_PATH, previous);
     SetCurrentDirectoryW(temp.path().c_str());
-    const std::wstring resolved = canonical_absolute_path(L"name.txt");
+    const std::wstring resolved = canonical_absolute_path(L"name.txt", tests::test_context());
     SetCurrentDirectoryW(previous);
     EXPECT_EQ(resolved, temp.path() + L"\\name.txt");
 }
@@ -89,13 +89,13 @@ TEST(CanonicalAbsolutePath, RefusesLinks)
     TempFolder temp;
     tests::make_folder(temp / L"target");
     tests::make_directory_link(temp / L"target", temp / L"link");
-    EXPECT_EQ(failure_of([](const std::wstring& p) { canonical_absolute_path(p); }, temp / L"link\\x"),
+    EXPECT_EQ(failure_of([](const std::wstring& p) { canonical_absolute_path(p, tests::test_context()); }, temp / L"link\\x"),
               wide_to_utf8(messages::path_through_link + temp.path() + L"\\link"));
 }
 
 TEST(CreateDirectories, CreatesChainAndAcceptsExisting)
 {
-    Folders folders;
+    Folders folders(tests::test_context());
     TempFolder temp;
     create_folders(folders, temp / L"a\\б\\c");
     EXPECT_EQ(entry_kind(folders, temp / L"a\\б\\c"), EntryKind::directory);
@@ -111,7 +111,7 @@ TEST(CreateDirectories, CreatesChainAndAcceptsExisting)
 
 TEST(EntryKind, TellsKindsAndRefusesLinks)
 {
-    Folders folders;
+    Folders folders(tests::test_context());
     TempFolder temp;
     tests::write_file(temp / L"f.txt", "x");
     tests::make_folder(temp / L"d");
@@ -145,12 +145,10 @@ TEST(PathParts, ParentLastAppend)
 // Windows would, makes the check by attribute refuse the folder on its own.
 TEST(LinkChecks, AFolderShownAsReparsePointIsRefused)
 {
-    Folders folders;
     TempFolder temp;
     tests::write_file(temp / L"junction\\inside.txt", "x");
-    const FileSystemCalls saved = file_system_calls();
-    file_system_calls().get_file_information = [](HANDLE handle, FILE_INFO_BY_HANDLE_CLASS type, LPVOID data,
-                                                  DWORD size) {
+    FileSystemCalls calls = tests::test_calls();
+    calls.get_file_information = [](HANDLE handle, FILE_INFO_BY_HANDLE_CLASS type, LPVOID data, DWORD size) {
         if (!real_file_system_calls().get_file_information(handle, type, data, size)) return FALSE;
         wchar_t path[MAX_PATH];
         const DWORD length = GetFinalPathNameByHandleW(handle, path, MAX_PATH, 0);
@@ -159,9 +157,10 @@ TEST(LinkChecks, AFolderShownAsReparsePointIsRefused)
             static_cast<FILE_BASIC_INFO*>(data)->FileAttributes |= FILE_ATTRIBUTE_REPARSE_POINT;
         return TRUE;
     };
+    const OperationContext context = tests::context_with(calls);
+    Folders folders(context);
     const std::wstring through_folder = tests::failure_text([&] { entry_kind(folders, temp / L"junction\\inside.txt"); });
     const std::wstring the_folder = tests::failure_text([&] { require_plain_path(folders, temp / L"junction"); });
-    file_system_calls() = saved;
     EXPECT_EQ(through_folder, messages::path_through_link + (temp / L"junction"));
     EXPECT_EQ(the_folder, messages::path_through_link + (temp / L"junction"));
 }
@@ -172,11 +171,11 @@ TEST(CanonicalAbsolutePath, PathsBeyondMaxPath)
 {
     TempFolder temp;
     const std::wstring deep = temp / (std::wstring(150, L'a') + L"\\" + std::wstring(150, L'b'));
-    EXPECT_EQ(canonical_absolute_path(deep + L"\\.\\c\\..\\d"), deep + L"\\d");
-    EXPECT_EQ(canonical_absolute_path(long_path(deep) + L"\\c\\..\\d"), long_path(deep) + L"\\d");
+    EXPECT_EQ(canonical_absolute_path(deep + L"\\.\\c\\..\\d", tests::test_context()), deep + L"\\d");
+    EXPECT_EQ(canonical_absolute_path(long_path(deep) + L"\\c\\..\\d", tests::test_context()), long_path(deep) + L"\\d");
     // a relative path that long is taken relative to the current folder
     wchar_t current[MAX_PATH + 1];
     const DWORD length = GetCurrentDirectoryW(MAX_PATH + 1, current);
     const std::wstring relative = std::wstring(200, L'x') + L"\\..\\" + std::wstring(100, L'y');
-    EXPECT_EQ(canonical_absolute_path(relative), append_path(std::wstring(current, length), std::wstring(100, L'y')));
+    EXPECT_EQ(canonical_absolute_path(relative, tests::test_context()), append_path(std::wstring(current, length), std::wstring(100, L'y')));
 }

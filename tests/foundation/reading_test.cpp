@@ -17,7 +17,7 @@ const char empty_sha256[] = "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca49
 
 std::string read_failure(const std::wstring& path)
 {
-    Folders folders;
+    Folders folders(tests::test_context());
     try {
         read_file_bytes(folders, path);
     } catch (const std::exception& failure) {
@@ -47,7 +47,7 @@ TEST(Sha256, KnownDigests)
 
 TEST(ReadFileBytes, ReadsWholeFilesUpToTheLimit)
 {
-    Folders folders;
+    Folders folders(tests::test_context());
     TempFolder temp;
     tests::write_file(temp / L"empty", "");
     EXPECT_TRUE(read_file_bytes(folders, temp / L"empty").empty());

@@ -16,9 +16,10 @@ using kelvane::tests::TempFolder;
 
 namespace {
 
-std::wstring replace_failure(const std::wstring& target, std::string_view content)
+std::wstring replace_failure(const std::wstring& target, std::string_view content,
+                             const OperationContext& context = tests::test_context())
 {
-    Folders folders;
+    Folders folders(context);
     try {
         replace_file_verified(folders, target, content);
     } catch (const std::exception& failure) {
@@ -31,7 +32,7 @@ std::wstring replace_failure(const std::wstring& target, std::string_view conten
 
 TEST(ReplaceFileVerified, CreatesFolderChainAndReplaces)
 {
-    Folders folders;
+    Folders folders(tests::test_context());
     TempFolder temp;
     const std::wstring target = temp / L"новая\\папка\\ru.po";
     replace_file_verified(folders, target, std::string_view("first"));
@@ -113,13 +114,12 @@ TEST(ReplaceFileVerified, OtherBytesLandedFailVerificationAndStay)
     TempFolder temp;
     const std::wstring target = temp / L"ru.po";
     tests::write_file(target, "old");
-    const FileSystemCalls saved = file_system_calls();
-    file_system_calls().write_file = [](HANDLE file, LPCVOID, DWORD size, LPDWORD written, LPOVERLAPPED overlapped) {
+    FileSystemCalls calls = tests::test_calls();
+    calls.write_file = [](HANDLE file, LPCVOID, DWORD size, LPDWORD written, LPOVERLAPPED overlapped) {
         const std::string other(size, 'x');
         return real_file_system_calls().write_file(file, other.data(), size, written, overlapped);
     };
-    const std::wstring message = replace_failure(target, "new");
-    file_system_calls() = saved;
+    const std::wstring message = replace_failure(target, "new", tests::context_with(calls));
     EXPECT_EQ(message, messages::digest_mismatch + display_path(long_path(target)));
     EXPECT_EQ(tests::read_file(target), "xxx");
 }
@@ -154,7 +154,7 @@ TEST(NewGuidText, RegistryForm)
 
 TEST(RemoveInterruptedWrites, DeletesOnlyTemporaryFilesOfThatTarget)
 {
-    Folders folders;
+    Folders folders(tests::test_context());
     TempFolder temp;
     const std::wstring target = temp / L"ru.po";
     const std::wstring guid = L"{0123ABCD-4567-89EF-0123-456789ABCDEF}";
@@ -181,7 +181,7 @@ TEST(RemoveInterruptedWrites, DeletesOnlyTemporaryFilesOfThatTarget)
 // (the emulated rule refuses it too): the bit comes off just before the rename, onto the new file after.
 TEST(ReplaceFileVerified, KeepsTheReadOnlyHiddenAndSystemBitsOfTheTarget)
 {
-    Folders folders;
+    Folders folders(tests::test_context());
     constexpr DWORD kept = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
     for (const DWORD attributes : {DWORD{0}, DWORD{FILE_ATTRIBUTE_READONLY}, DWORD{FILE_ATTRIBUTE_HIDDEN},
                                    DWORD{FILE_ATTRIBUTE_SYSTEM}, kept}) {

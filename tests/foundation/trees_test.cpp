@@ -35,7 +35,7 @@ void make_small_tree(const std::wstring& root)
 
 TEST(TreeDigest, HashesTheSortedLinesEachFollowedByNul)
 {
-    Folders folders;
+    Folders folders(tests::test_context());
     tests::TempFolder tree;
     make_small_tree(tree.path());
     using namespace std::string_literals;
@@ -45,14 +45,14 @@ TEST(TreeDigest, HashesTheSortedLinesEachFollowedByNul)
 
 TEST(TreeDigest, EmptyTreeIsTheDigestOfEmptyInput)
 {
-    Folders folders;
+    Folders folders(tests::test_context());
     tests::TempFolder tree;
     EXPECT_EQ(tree_digest(folders, tree.path()), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
 }
 
 TEST(TreeDigest, DoesNotDependOnCreationOrderButOnEveryNameAndByte)
 {
-    Folders folders;
+    Folders folders(tests::test_context());
     tests::TempFolder first;
     make_small_tree(first.path());
     tests::TempFolder second;  // the same tree, made in the other order
@@ -81,7 +81,7 @@ TEST(TreeDigest, DoesNotDependOnCreationOrderButOnEveryNameAndByte)
 
 TEST(TreeDigest, DigestOnlyChangesNothing)
 {
-    Folders folders;
+    Folders folders(tests::test_context());
     tests::TempFolder tree;
     make_small_tree(tree.path());
     tests::FaultInjection faults;
@@ -91,7 +91,7 @@ TEST(TreeDigest, DigestOnlyChangesNothing)
 
 TEST(TreeDigest, DirectoryLinkInsideIsRefused)
 {
-    Folders folders;
+    Folders folders(tests::test_context());
     tests::TempFolder temp;
     make_small_tree(temp / L"package");
     tests::make_folder(temp / L"elsewhere");
@@ -103,7 +103,7 @@ TEST(TreeDigest, DirectoryLinkInsideIsRefused)
 
 TEST(EmbeddedCopy, CopiesTheTreeAndReturnsTheSourceDigest)
 {
-    Folders folders;
+    Folders folders(tests::test_context());
     tests::TempFolder temp;
     tests::place_demo_package(L"com.unity.timeline", temp / L"source", false);
     tests::make_folder(temp / L"source\\Editor\\Empty");
@@ -117,7 +117,7 @@ TEST(EmbeddedCopy, CopiesTheTreeAndReturnsTheSourceDigest)
 // the result is still what the source holds.
 TEST(EmbeddedCopy, ContentWrittenInsteadOfASourceFile)
 {
-    Folders folders;
+    Folders folders(tests::test_context());
     tests::TempFolder temp;
     make_small_tree(temp / L"source");
     const std::string source_digest = tree_digest(folders, temp / L"source");
@@ -141,7 +141,7 @@ TEST(EmbeddedCopy, ContentWrittenInsteadOfASourceFile)
 
 TEST(EmbeddedCopy, EmptySourceGivesEmptyCopy)
 {
-    Folders folders;
+    Folders folders(tests::test_context());
     tests::TempFolder temp;
     tests::make_folder(temp / L"source");
     EXPECT_EQ(copy_tree_verified(folders, temp / L"source", temp / L"copy"),
@@ -151,7 +151,7 @@ TEST(EmbeddedCopy, EmptySourceGivesEmptyCopy)
 
 TEST(EmbeddedCopy, ReadOnlySourceFileGivesWritableCopy)
 {
-    Folders folders;
+    Folders folders(tests::test_context());
     tests::TempFolder temp;
     make_small_tree(temp / L"source");
     ASSERT_TRUE(SetFileAttributesW((temp / L"source\\Editor\\Menu.cs").c_str(), FILE_ATTRIBUTE_READONLY));
@@ -163,7 +163,7 @@ TEST(EmbeddedCopy, ReadOnlySourceFileGivesWritableCopy)
 
 TEST(EmbeddedCopy, RefusedSourcesAndDestinations)
 {
-    Folders folders;
+    Folders folders(tests::test_context());
     tests::TempFolder temp;
     make_small_tree(temp / L"source");
     tests::write_file(temp / L"file", "x");
@@ -182,7 +182,7 @@ TEST(EmbeddedCopy, RefusedSourcesAndDestinations)
 // whatever its size.
 TEST(TreeDigest, FileDigestsSpanEveryRunOfAFile)
 {
-    Folders folders;
+    Folders folders(tests::test_context());
     for (size_t size : {size_t{0}, size_t{1}, size_t{65535}, size_t{65536}, size_t{100000}}) {
         tests::TempFolder temp;
         std::string content(size, '\0');
@@ -198,7 +198,7 @@ TEST(TreeDigest, FileDigestsSpanEveryRunOfAFile)
 
 TEST(TreeDigest, UnreadableFileIsNamed)
 {
-    Folders folders;
+    Folders folders(tests::test_context());
     tests::TempFolder temp;
     tests::write_file(temp / L"source\\held.cs", "x");
     const HANDLE held = CreateFileW(long_path(temp / L"source\\held.cs").c_str(), GENERIC_READ, 0, nullptr,
@@ -214,7 +214,7 @@ TEST(TreeDigest, UnreadableFileIsNamed)
 // copy of what was read, with its digest.
 TEST(EmbeddedCopy, FileChangedWhileCopiedGivesACopyOfWhatWasRead)
 {
-    Folders folders;
+    Folders folders(tests::test_context());
     tests::TempFolder temp;
     tests::write_file(temp / L"source\\a.txt", "x");
     std::string digest;
@@ -231,23 +231,23 @@ TEST(EmbeddedCopy, FileChangedWhileCopiedGivesACopyOfWhatWasRead)
 // What the copy holds when it is read back must be what was written into it.
 TEST(EmbeddedCopy, CopyThatReadsBackOtherwiseIsReported)
 {
-    Folders folders;
     tests::TempFolder temp;
     tests::write_file(temp / L"source\\a.txt", "x");
-    const FileSystemCalls saved = file_system_calls();
-    file_system_calls().write_file = [](HANDLE file, LPCVOID data, DWORD size, LPDWORD written, LPOVERLAPPED overlapped) {
+    FileSystemCalls calls = tests::test_calls();
+    calls.write_file = [](HANDLE file, LPCVOID data, DWORD size, LPDWORD written, LPOVERLAPPED overlapped) {
         std::string other(static_cast<const char*>(data), size);
         other[0] ^= 1;
         return real_file_system_calls().write_file(file, other.data(), size, written, overlapped);
     };
+    const OperationContext context = tests::context_with(calls);
+    Folders folders(context);
     const std::wstring message = failure_text([&] { copy_tree_verified(folders, temp / L"source", temp / L"copy"); });
-    file_system_calls() = saved;
     EXPECT_EQ(message, messages::file_changed_while_copying + display_path(long_path(temp / L"source\\a.txt")));
 }
 
 TEST(EmbeddedCopy, FailedCopyIsReportedWithBothPaths)
 {
-    Folders folders;
+    Folders folders(tests::test_context());
     tests::TempFolder temp;
     tests::write_file(temp / L"source\\a.txt", "x");
     tests::FaultInjection faults;
@@ -259,7 +259,7 @@ TEST(EmbeddedCopy, FailedCopyIsReportedWithBothPaths)
 
 TEST(MovePackageFolder, MovesTheWholeFolderAndCreatesTheParent)
 {
-    Folders folders;
+    Folders folders(tests::test_context());
     tests::TempFolder temp;
     make_small_tree(temp / L"from");
     const auto content = tests::snapshot_tree(temp / L"from");
@@ -270,7 +270,7 @@ TEST(MovePackageFolder, MovesTheWholeFolderAndCreatesTheParent)
 
 TEST(MovePackageFolder, FailuresNameBothPathsAsGiven)
 {
-    Folders folders;
+    Folders folders(tests::test_context());
     tests::TempFolder temp;
     make_small_tree(temp / L"from");
     tests::write_file(temp / L"to\\keep.txt", "keep");
@@ -295,7 +295,7 @@ TEST(MovePackageFolder, FailuresNameBothPathsAsGiven)
 // is refused by the digest and by the copy, and its bytes land nowhere.
 TEST(EmbeddedCopy, HardLinkedFileIsRefusedAndNotCopied)
 {
-    Folders folders;
+    Folders folders(tests::test_context());
     tests::TempFolder temp;
     const std::wstring source = temp / L"source";
     make_small_tree(source);

@@ -301,7 +301,7 @@ TEST(DispatchOperation, ModeOtherThanDiscoverNeedsPath)
         options.mode = mode;
         options.quiet = true;
         try {
-            dispatch_operation(options);
+            dispatch_operation(options, tests::test_context());
             FAIL();
         } catch (const OperationError& failure) {
             EXPECT_EQ(utf8_to_wide(failure.what()), messages::path_missing);

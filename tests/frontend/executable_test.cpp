@@ -14,7 +14,7 @@ using namespace kelvane;
 
 namespace {
 
-std::wstring kelvane_exe() { return canonical_absolute_path(utf8_to_wide(KELVANE_BUILD_DIR "/Kelvane.exe")); }
+std::wstring kelvane_exe() { return canonical_absolute_path(utf8_to_wide(KELVANE_BUILD_DIR "/Kelvane.exe"), tests::test_context()); }
 
 int run_kelvane(const std::wstring& arguments)
 {
@@ -75,7 +75,7 @@ TEST(KelvaneExe, VersionWritesTheReportAndEndsWithZero)
     tests::TempFolder temp;
     const std::wstring report = temp / L"r.txt";
     EXPECT_EQ(run_kelvane(L"--version --quiet --report \"" + report + L"\""), 0);
-    const std::string catalogue = tests::read_file(canonical_absolute_path(utf8_to_wide(KELVANE_PAYLOAD_DIR "/ru.po")));
+    const std::string catalogue = tests::read_file(canonical_absolute_path(utf8_to_wide(KELVANE_PAYLOAD_DIR "/ru.po"), tests::test_context()));
     EXPECT_EQ(tests::read_file(report), "exit_code=0\n" + wide_to_utf8(L"Кельвейн ") + KELVANE_PROJECT_VERSION +
                                             "\nUnity 6000.4.4f1\n" + wide_to_utf8(L"SHA-256 каталога: ") +
                                             sha256_hex(catalogue) + "\n");
@@ -88,7 +88,7 @@ TEST(KelvaneExe, VersionAndHelpGoToTheRedirectedStandardOutput)
     tests::TempFolder temp;
     const std::wstring output = temp / L"out.txt";
     EXPECT_EQ(tests::run_process_with_output(kelvane_exe(), L"Kelvane.exe --version --quiet", output), 0);
-    const std::string catalogue = tests::read_file(canonical_absolute_path(utf8_to_wide(KELVANE_PAYLOAD_DIR "/ru.po")));
+    const std::string catalogue = tests::read_file(canonical_absolute_path(utf8_to_wide(KELVANE_PAYLOAD_DIR "/ru.po"), tests::test_context()));
     EXPECT_EQ(tests::read_file(output), wide_to_utf8(L"Кельвейн ") + KELVANE_PROJECT_VERSION + "\nUnity 6000.4.4f1\n" +
                                             wide_to_utf8(L"SHA-256 каталога: ") + sha256_hex(catalogue) + "\n");
     EXPECT_EQ(tests::run_process_with_output(kelvane_exe(), L"Kelvane.exe --help --quiet", output), 0);
@@ -184,7 +184,7 @@ std::string icon_pixel(const std::string& image, int side, int x, int y)
 // letter on blue, transparent around the rounded corners.
 TEST(KelvaneExe, CarriesTheIconDrawnFromItsDescription)
 {
-    const std::string drawn = tests::read_file(canonical_absolute_path(utf8_to_wide(KELVANE_BUILD_DIR "/icon/kelvane.ico")));
+    const std::string drawn = tests::read_file(canonical_absolute_path(utf8_to_wide(KELVANE_BUILD_DIR "/icon/kelvane.ico"), tests::test_context()));
     HMODULE image = LoadLibraryExW(kelvane_exe().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
     ASSERT_NE(image, nullptr);
     const std::string group = resource_bytes(image, MAKEINTRESOURCEW(1), RT_GROUP_ICON);
@@ -226,7 +226,7 @@ TEST(SilentRun, CrashWritesTheReportAndEndsWithOne)
         SCOPED_TRACE(wide_to_utf8(crash));
         tests::TempFolder temp;
         const std::wstring report = temp / L"r.txt";
-        const std::wstring host = canonical_absolute_path(utf8_to_wide(KELVANE_CRASH_HOST));
+        const std::wstring host = canonical_absolute_path(utf8_to_wide(KELVANE_CRASH_HOST), tests::test_context());
         EXPECT_EQ(tests::run_process(host, L"crash_host \"" + report + L"\" " + crash), 1);
         const std::string code = crash == L"fault" ? "0xC0000005" : "0xE06D7363";
         EXPECT_EQ(tests::read_file(report),

@@ -91,7 +91,7 @@ const std::wstring usage =
 // What "--version" says: the project version, the Unity version, the digest of payload/ru.po.
 std::wstring expected_version_text()
 {
-    const std::string catalogue = tests::read_file(canonical_absolute_path(utf8_to_wide(KELVANE_PAYLOAD_DIR "/ru.po")));
+    const std::string catalogue = tests::read_file(canonical_absolute_path(utf8_to_wide(KELVANE_PAYLOAD_DIR "/ru.po"), tests::test_context()));
     return L"Кельвейн " + utf8_to_wide(KELVANE_PROJECT_VERSION) + L"\nUnity 6000.4.4f1\nSHA-256 каталога: " +
            utf8_to_wide(sha256_hex(catalogue));
 }

@@ -24,7 +24,7 @@ TEST(PackageApply, WithoutCopyRequestsCreatesNothing)
     TempFolder temp;
     BackupManifest manifest;
     manifest.project_folder = temp / L"Project";
-    Folders folders;
+    Folders folders(tests::test_context());
     apply_package_translations(folders, manifest, read_package_list(), BackupLayout{temp / L"Backup", manifest.project_folder}, {});
     EXPECT_EQ(list_tree(temp.path()), std::vector<std::string>{});
 }
@@ -45,7 +45,7 @@ TEST(PackageApply, HandEditedSourceIsRefusedAndLeftAsItIs)
     const std::wstring backup = temp / L"Unity\\KelvaneBackups\\20260101-000000-{00000000-0000-0000-0000-000000000000}";
     make_folder(backup);
     try {
-        Folders folders;
+        Folders folders(tests::test_context());
         apply_package_translations(folders, manifest, read_package_list(), BackupLayout{backup, manifest.project_folder}, {});
         FAIL() << "accepted a changed package";
     } catch (const OperationError& failure) {

@@ -57,7 +57,7 @@ void expect_each_refused_before_the_first_change(const std::vector<Case>& cases,
         {
             FaultInjection counter;
             try {
-                run_install(demo_install(demo, c.with_project));
+                run_install(demo_install(demo, c.with_project), tests::test_context());
             } catch (const std::exception& failure) {
                 message = error_text(failure);
             }
@@ -193,15 +193,12 @@ TEST(InstallRefusals, PackageTreesBeyondTheBoundsAreRefusedBeforeTheFirstChange)
 TEST(InstallRefusals, AVolumeWithoutRoomForTheBackupAndTheCopiesIsRefusedFirst)
 {
     static std::uint64_t free_bytes = 0;
-    struct Restored {
-        FileSystemCalls saved = file_system_calls();
-        ~Restored() { file_system_calls() = saved; }
-    } restored;
-    file_system_calls().get_disk_free_space = [](LPCWSTR, PULARGE_INTEGER available, PULARGE_INTEGER,
-                                                 PULARGE_INTEGER) -> BOOL {
-        available->QuadPart = free_bytes;
-        return TRUE;
-    };
+    const ChangedCalls small_volume([](FileSystemCalls& calls) {
+        calls.get_disk_free_space = [](LPCWSTR, PULARGE_INTEGER available, PULARGE_INTEGER, PULARGE_INTEGER) -> BOOL {
+            available->QuadPart = free_bytes;
+            return TRUE;
+        };
+    });
     for (const std::uint64_t free : {std::uint64_t{10} << 20, std::uint64_t{64} << 20}) {
         SCOPED_TRACE(free);
         free_bytes = free;

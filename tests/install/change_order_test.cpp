@@ -122,7 +122,7 @@ TEST(ChangeOrder, InstallWithPackagesAndItsRestoreMakeTheRecordedChangesInOrder)
     std::vector<RecordedChange> restore_changes;
     {
         FaultInjection recording;
-        run_restore(backup);
+        run_restore(backup, tests::test_context());
         restore_changes = recording.recorded();
     }
     const std::string found = "install\n" + order_text(install_changes, demo, backup) + "restore\n" +

@@ -24,7 +24,7 @@ bool is_backup_path(const std::string& path)
 
 DemoLayout lay_out_demo(const std::wstring& root)
 {
-    copy_tree(canonical_absolute_path(utf8_to_wide(KELVANE_DEMO_TEMPLATE)), root);
+    copy_tree(canonical_absolute_path(utf8_to_wide(KELVANE_DEMO_TEMPLATE), tests::test_context()), root);
     return DemoLayout{root, append_path(root, L"Unity"), append_path(root, L"Unity\\Editor"),
                       append_path(root, L"Project")};
 }
@@ -36,7 +36,7 @@ InstallRequest demo_install(const DemoLayout& demo, bool with_project, bool pack
 
 std::wstring install_demo(const DemoLayout& demo, bool with_project, bool packages)
 {
-    return run_install(demo_install(demo, with_project, packages)).backup_folder;
+    return run_install(demo_install(demo, with_project, packages), tests::test_context()).backup_folder;
 }
 
 std::wstring install_failure(const DemoLayout& demo)

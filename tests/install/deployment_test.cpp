@@ -35,7 +35,7 @@
 namespace kelvane::tests {
 namespace {
 
-std::wstring program() { return canonical_absolute_path(utf8_to_wide(KELVANE_BUILD_DIR "/Kelvane.exe")); }
+std::wstring program() { return canonical_absolute_path(utf8_to_wide(KELVANE_BUILD_DIR "/Kelvane.exe"), tests::test_context()); }
 
 int run_kelvane(const std::wstring& arguments) { return run_process(program(), L"Kelvane.exe " + arguments); }
 
@@ -79,7 +79,7 @@ Values entry_values(HKEY hive, const std::wstring& unity_folder)
 // The bytes the installation put in place, in KiB rounded up.
 std::wstring installed_kib(const std::wstring& backup)
 {
-    Folders folders;
+    Folders folders(tests::test_context());
     std::uint64_t bytes = 0;
     for (const BackupEntry& entry : read_manifest(folders, backup).entries) bytes += read_file(entry.target_path).size();
     return std::to_wstring((bytes + 1023) / 1024);
@@ -137,8 +137,8 @@ std::string event(const std::wstring& text) { return wide_to_utf8(text); }
 // same account as the program it starts.
 std::string account_event()
 {
-    return event(messages::log_account + running_account() +
-                 (runs_elevated() ? messages::log_elevated : messages::log_not_elevated));
+    return event(messages::log_account + running_account(tests::test_context()) +
+                 (runs_elevated(tests::test_context()) ? messages::log_elevated : messages::log_not_elevated));
 }
 
 std::vector<std::string> lines_of(const std::string& text)
@@ -193,7 +193,7 @@ TEST(KeptProgram, InstallWritesTheEntryAndKeepsACopyOfTheProgram)
     EXPECT_FALSE(exists(demo.unity_root + L"\\KelvaneBackups\\Kelvane.exe"));
     const std::string report = read_file(reports / L"r.txt");
     EXPECT_NE(report.find(wide_to_utf8(messages::apps_entry_written + kept) + "\n"), std::string::npos) << report;
-    const std::vector<std::wstring> found = run_discover(true);
+    const std::vector<std::wstring> found = run_discover(true, tests::test_context());
     EXPECT_EQ(std::find(found.begin(), found.end(), demo.editor_folder), found.end());
 }
 
@@ -259,7 +259,7 @@ TEST(AppsEntry, ARunThatIsNotElevatedWritesTheUsersEntry)
     const DemoLayout demo = lay_out_demo(temp.path());
     const EntryRemoved removed{demo.unity_root};
     const std::wstring backup = install_demo(demo);
-    const AppsOutcome outcome = settle_apps_entry(demo.unity_root, AppsRegistration{program(), false});
+    const AppsOutcome outcome = settle_apps_entry(demo.unity_root, AppsRegistration{program(), false}, tests::test_context());
     EXPECT_EQ(outcome.failure, L"");
     const std::wstring kept = kept_program_path(false);
     EXPECT_EQ(kept, utf8_to_wide(getenv("LOCALAPPDATA") ? getenv("LOCALAPPDATA") : "") + L"\\Programs\\Kelvane\\Kelvane.exe");
@@ -281,7 +281,7 @@ TEST(AppsEntry, GoesWithTheLastFinishedInstallation)
     const std::wstring report = reports / L"r.txt";
     EXPECT_EQ(run_kelvane(install_arguments(demo)), 0);
     ASSERT_NE(entry_values(HKEY_LOCAL_MACHINE, demo.unity_root), Values{});
-    EXPECT_EQ(settle_apps_entry(demo.unity_root, AppsRegistration{program(), true}).entry, AppsOutcome::Entry::left_alone);
+    EXPECT_EQ(settle_apps_entry(demo.unity_root, AppsRegistration{program(), true}, tests::test_context()).entry, AppsOutcome::Entry::left_alone);
     EXPECT_EQ(run_kelvane(L"--restore --quiet --path " + quoted(only_backup(demo)) + L" --report " + quoted(report)), 0);
     EXPECT_EQ(entry_values(HKEY_LOCAL_MACHINE, demo.unity_root), Values{});
     const std::string restored = read_file(report);
@@ -296,7 +296,7 @@ TEST(AppsEntry, GoesWithTheLastFinishedInstallation)
     EXPECT_EQ(run_kelvane(install_arguments(demo)), 0);
     ASSERT_NE(entry_values(HKEY_LOCAL_MACHINE, demo.unity_root), Values{});
     remove_tree(demo.unity_root);
-    EXPECT_EQ(settle_apps_entry(demo.unity_root, AppsRegistration{program(), true}).entry, AppsOutcome::Entry::removed);
+    EXPECT_EQ(settle_apps_entry(demo.unity_root, AppsRegistration{program(), true}, tests::test_context()).entry, AppsOutcome::Entry::removed);
     EXPECT_EQ(entry_values(HKEY_LOCAL_MACHINE, demo.unity_root), Values{});
 }
 
@@ -384,7 +384,7 @@ TEST(KeptProgram, AKeptProgramThatOthersMayChangeIsNeverNamed)
         SCOPED_TRACE(wide_to_utf8(shown));
         FakeSecurity fake;
         fake.show(shown, std::wstring(L"O:") + other_user_sid + L"D:(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)");
-        const AppsOutcome outcome = settle_apps_entry(demo.unity_root, AppsRegistration{program(), true});
+        const AppsOutcome outcome = settle_apps_entry(demo.unity_root, AppsRegistration{program(), true}, tests::test_context());
         const auto made = FakeSecurity::security_changes();
         changes.insert(changes.end(), made.begin(), made.end());
         EXPECT_EQ(outcome.entry, AppsOutcome::Entry::left_alone);
@@ -425,7 +425,7 @@ TEST(RunLog, InstallAndRestoreLogEveryStepInTheBackupAndInTheLogFile)
     const std::string installed_log = read_file(backup + L"\\log.txt");
     EXPECT_EQ(read_file(log_file), installed_log);
 
-    Folders folders;
+    Folders folders(tests::test_context());
     const BackupManifest manifest = read_manifest(folders, backup);
     const std::string account = account_event();
     std::vector<std::string> expected{
@@ -572,11 +572,9 @@ TEST(RunLog, ANameCannotForgeALineOfTheLogOrTheReport)
 TEST(RunLog, AWaitForAHeldFileIsLogged)
 {
     RunLog log;
-    OperationContext context;
+    OperationContext context = tests::test_context();
     context.log = &log;
     {
-        const WaitCalls saved = wait_calls();
-        wait_calls().sleep = [](unsigned long) {};
         {
             HeldFileWait wait(context);
             EXPECT_TRUE(wait.again(ERROR_SHARING_VIOLATION));
@@ -586,10 +584,9 @@ TEST(RunLog, AWaitForAHeldFileIsLogged)
         { HeldFileWait unused(context); }
         // a wait of no operation logs nowhere
         {
-            HeldFileWait other(quiet_context());
+            HeldFileWait other(tests::test_context());
             EXPECT_TRUE(other.again(ERROR_SHARING_VIOLATION));
         }
-        wait_calls() = saved;
     }
     EXPECT_EQ(events_of(log.text()),
               std::vector<std::string>{event(L"Ожидание файла или папки, занятых другой программой, мс: 30; код ошибки Windows: 32")});
@@ -627,7 +624,7 @@ TEST(TrustedBackups, APlantedBackupNeitherCountsNorBlocksTheUninstall)
     std::erase(backups, first);
     std::erase(backups, planted);
     ASSERT_EQ(backups.size(), 1u);
-    Folders folders;
+    Folders folders(tests::test_context());
     EXPECT_EQ(read_manifest(folders, backups[0]).sequence, 2u);
 
     const std::wstring report = reports / L"r.txt";
@@ -735,12 +732,12 @@ TEST(KeptProgram, APlantedProgramIsNeverRunByTheEntry)
     }
     EXPECT_EQ(read_file(planted), read_file(program()));
     EXPECT_EQ(read_file(kept), read_file(program()));
-    Folders folders;
+    Folders folders(tests::test_context());
     const OpenFolder folder = open_folder(folders, parent_path(kept));
     ASSERT_TRUE(folder);
     HeldFileWait wait = no_wait();
     const Opened file = open_checked(*folder, L"Kelvane.exe", open_for::reading_security, wait, messages::cannot_read);
-    EXPECT_FALSE(distrust_of(file.handle.get(), kept));
+    EXPECT_FALSE(distrust_of(file.handle, kept));
 }
 
 // A user renames the Unity folder aside and recreates <same path>\KelvaneBackups\Kelvane.exe: the
@@ -1015,7 +1012,7 @@ TEST(Paths, MessagesNameFilesAsTheUserSeesThem)
     const EntryRemoved removed{demo.unity_root};
     EXPECT_EQ(run_kelvane(install_arguments(demo)), 0);
     const std::wstring backup = only_backup(demo);
-    Folders folders;
+    Folders folders(tests::test_context());
     const BackupManifest manifest = read_manifest(folders, backup);
     const auto saved = std::find_if(manifest.entries.begin(), manifest.entries.end(),
                                     [](const BackupEntry& entry) { return entry.existed; });
@@ -1064,7 +1061,7 @@ TEST(ExitCode, AnotherRunOfTheFolderGives1618)
     TempFolder reports;
     const DemoLayout demo = lay_out_demo(temp.path());
     const TreeState before = user_state(demo);
-    Folders folders;
+    Folders folders(tests::test_context());
     const HANDLE other = CreateMutexW(nullptr, FALSE, (L"Global\\" + operation_lock_name(folders, demo.unity_root)).c_str());
     EXPECT_EQ(run_kelvane(install_arguments(demo) + L" --report " + quoted(reports / L"r.txt")), 1618);
     CloseHandle(other);

@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <thread>
 
 #include "backup/backup_folder.h"
 #include "demo_layout.h"
@@ -228,6 +229,61 @@ TEST(InstallFaults, FailedRollbackStepIsNamedAndRecorded)
               messages::rollback_incomplete + std::wstring(messages::package_move_failed) + project +
                   L"\\Packages\\com.unity.burst → " +
                   (BackupLayout{moved_out.backup, project}.rolled_back_package(L"com.unity.burst")) + L"\n");
+}
+
+}  // namespace
+}  // namespace kelvane::tests
+
+namespace kelvane::tests {
+namespace {
+
+// Each operation makes its changes through the calls of the context it was given. The catalogue's
+// first and second creation are made to fail in the test's calls: the installation given those
+// calls fails at its first and is rolled back, while an installation of another Unity folder given
+// the quiet context, at the same moment or after it, makes every change, and none of its changes
+// reaches the injection (with one table for the whole process, the second of them would fail too).
+TEST(InstallFaults, AFaultInOneOperationsContextLeavesAnotherContextsOperationAlone)
+{
+    for (const bool together : {true, false}) {
+        SCOPED_TRACE(together ? "at the same moment" : "one after the other");
+        TempFolder temp;
+        make_folder(temp / L"faulty");
+        make_folder(temp / L"quiet");
+        const DemoLayout faulty = lay_out_demo(temp / L"faulty");
+        const DemoLayout quiet = lay_out_demo(temp / L"quiet");
+        const TreeState before = user_state(faulty);
+        std::wstring faulty_failure;
+        std::wstring quiet_failure;
+        std::vector<RecordedChange> recorded;
+        {
+            FaultInjection faults;
+            faults.fail(NamedChange{ChangeCall::create_file, L"\\Localization\\ru.po.new-", 1});
+            faults.fail(NamedChange{ChangeCall::create_file, L"\\Localization\\ru.po.new-", 2});
+            const auto install_quietly = [&] {
+                quiet_failure = failure_text([&] { run_install(demo_install(quiet), quiet_context()); });
+            };
+            if (together) {
+                std::thread other(install_quietly);
+                faulty_failure = install_failure(faulty);
+                other.join();
+            } else {
+                faulty_failure = install_failure(faulty);
+                install_quietly();
+            }
+            recorded = faults.recorded();
+        }
+        EXPECT_NE(faulty_failure, L"");
+        EXPECT_EQ(state_differences(before, user_state(faulty)), std::vector<std::string>{});
+        EXPECT_EQ(quiet_failure, L"");
+        EXPECT_EQ(read_file(quiet.editor_folder + L"\\Data\\Localization\\ru.po"), source_file(L"payload\\ru.po"));
+        EXPECT_TRUE(std::any_of(recorded.begin(), recorded.end(), [&](const RecordedChange& change) {
+            return change.path.find(faulty.root) != std::wstring::npos;
+        }));
+        for (const RecordedChange& change : recorded) {
+            EXPECT_EQ(change.path.find(quiet.root), std::wstring::npos) << wide_to_utf8(change.path);
+            EXPECT_EQ(change.destination.find(quiet.root), std::wstring::npos) << wide_to_utf8(change.destination);
+        }
+    }
 }
 
 }  // namespace

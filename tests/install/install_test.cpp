@@ -21,7 +21,7 @@ const std::wstring instruction_name = L"Инструкция-Кельвейн.tx
 
 std::wstring install(const DemoLayout& demo, bool with_project, bool packages, std::wstring& notes)
 {
-    const InstallResult installed = run_install(demo_install(demo, with_project, packages));
+    const InstallResult installed = run_install(demo_install(demo, with_project, packages), tests::test_context());
     notes = installed.notes;
     return installed.backup_folder;
 }
@@ -30,7 +30,7 @@ TreeState tree(const std::wstring& folder) { return snapshot_tree(folder); }
 
 TEST(InstallDemo, WithPackagesPutsEveryFileInPlaceAndRestoreReturnsAll)
 {
-    Folders folders;
+    Folders folders(tests::test_context());
     TempFolder temp;
     const DemoLayout demo = lay_out_demo(temp.path());
     const TreeState before = user_state(demo);
@@ -64,7 +64,7 @@ TEST(InstallDemo, WithPackagesPutsEveryFileInPlaceAndRestoreReturnsAll)
     EXPECT_EQ(manifest.package_copies[0].source.base, TargetBase::project_folder);
     EXPECT_EQ(manifest.package_copies[0].source.relative, L"Library\\PackageCache\\com.unity.burst@71d418bb8445");
 
-    run_restore(backup);
+    run_restore(backup, tests::test_context());
     EXPECT_EQ(state_differences(before, user_state(demo)), std::vector<std::string>{});
     EXPECT_EQ(read_file(backup + L"\\status.txt"), "restored_hash_verified\n");
 }
@@ -73,7 +73,7 @@ TEST(InstallDemo, WithPackagesPutsEveryFileInPlaceAndRestoreReturnsAll)
 // in payload order and nothing else without package translation.
 TEST(InstallDemo, PayloadEntriesWithAndWithoutProject)
 {
-    Folders folders;
+    Folders folders(tests::test_context());
     struct Case {
         bool with_project;
         std::vector<std::wstring> targets;
@@ -103,7 +103,7 @@ TEST(InstallDemo, PayloadEntriesWithAndWithoutProject)
                   c.with_project);
         for (const std::string& entry : list_tree(demo.project_folder + L"\\KelvaneBackups"))
             EXPECT_EQ(entry.find("Packages-"), std::string::npos) << entry;
-        run_restore(backup);
+        run_restore(backup, tests::test_context());
         EXPECT_EQ(state_differences(before, user_state(demo)), std::vector<std::string>{});
     }
 }
@@ -118,7 +118,7 @@ TEST(InstallDemo, SecondInstallationFindsTheTranslationInstalledAndChangesNothin
     std::wstring notes;
     const std::wstring first = install(demo, true, true, notes);
     const TreeState installed = user_state(demo);
-    const InstallResult second = run_install(demo_install(demo));
+    const InstallResult second = run_install(demo_install(demo), tests::test_context());
     EXPECT_TRUE(second.already_installed);
     EXPECT_EQ(second.backup_folder, L"");
     EXPECT_EQ(second.notes, L"\ncom.unity.burst 1.8.29 — перевод уже установлен"
@@ -131,21 +131,21 @@ TEST(InstallDemo, SecondInstallationFindsTheTranslationInstalledAndChangesNothin
 // Another editor version is installed into only with the user's consent, which the manifest records.
 TEST(InstallDemo, OtherEditorVersionNeedsConsent)
 {
-    Folders folders;
+    Folders folders(tests::test_context());
     TempFolder temp;
     const DemoLayout demo = lay_out_demo(temp.path());
-    const std::wstring other = canonical_absolute_path(utf8_to_wide(KELVANE_BUILD_DIR "/fixtures/fake_unity_6000_4_5f1.exe"));
+    const std::wstring other = canonical_absolute_path(utf8_to_wide(KELVANE_BUILD_DIR "/fixtures/fake_unity_6000_4_5f1.exe"), tests::test_context());
     ASSERT_TRUE(CopyFileW(other.c_str(), long_path(demo.editor_folder + L"\\Unity.exe").c_str(), FALSE));
     InstallRequest request = demo_install(demo, false, false);
     try {
-        run_install(request);
+        run_install(request, tests::test_context());
         ADD_FAILURE() << "installed into another version without consent";
     } catch (const OperationError& failure) {
         EXPECT_EQ(error_text(failure), std::wstring(messages::unsupported_editor_version) + L"6000.4.5f1");
     }
     EXPECT_FALSE(exists(demo.unity_root + L"\\KelvaneBackups"));
     request.allow_other_version = true;
-    const BackupManifest manifest = read_manifest(folders, run_install(request).backup_folder);
+    const BackupManifest manifest = read_manifest(folders, run_install(request, tests::test_context()).backup_folder);
     EXPECT_TRUE(manifest.allow_other_version);
     EXPECT_EQ(manifest.editor_version, L"6000.4.5f1");
 }
@@ -155,29 +155,29 @@ TEST(InstallDemo, OtherEditorVersionNeedsConsent)
 // that makes the folder again writes it again; a folder the program did not make gets none.
 TEST(InstallDemo, ProjectBackupFolderKeepsThePackageCopiesOutOfGit)
 {
-    Folders folders;
+    Folders folders(tests::test_context());
     TempFolder temp;
     const DemoLayout demo = lay_out_demo(temp.path());
     const std::wstring project_backups = demo.project_folder + L"\\KelvaneBackups";
     std::wstring notes;
-    run_restore(install(demo, true, true, notes));
+    run_restore(install(demo, true, true, notes), tests::test_context());
     EXPECT_EQ(read_file(project_backups + L"\\.gitignore"), "*\n");
 
     const std::wstring second = install(demo, true, true, notes);
     remove_tree(project_backups);
-    run_restore(second);
+    run_restore(second, tests::test_context());
     EXPECT_EQ(read_file(project_backups + L"\\.gitignore"), "*\n");
     EXPECT_EQ(read_manifest(folders, second).entries.size(), 6u);
 
     DeleteFileW(long_path(project_backups + L"\\.gitignore").c_str());
-    run_restore(install(demo, true, true, notes));
+    run_restore(install(demo, true, true, notes), tests::test_context());
     EXPECT_FALSE(exists(project_backups + L"\\.gitignore"));
 }
 
 // The program itself, as a user or a script runs it.
 int run_kelvane(const std::wstring& arguments)
 {
-    const std::wstring exe = canonical_absolute_path(utf8_to_wide(KELVANE_BUILD_DIR "/Kelvane.exe"));
+    const std::wstring exe = canonical_absolute_path(utf8_to_wide(KELVANE_BUILD_DIR "/Kelvane.exe"), tests::test_context());
     return run_process(exe, L"Kelvane.exe " + arguments);
 }
 

@@ -43,13 +43,13 @@ int wmain(int argc, wchar_t** argv)
     }
     try {
         if (operation == L"install")
-            kelvane::run_install(kelvane::InstallRequest{argv[2], argv[3], false, true});
+            kelvane::run_install(kelvane::InstallRequest{argv[2], argv[3], false, true}, kelvane::tests::test_context());
         else if (operation == L"restore")
-            kelvane::run_restore(kelvane::backup_folder_to_restore(argv[2]));
+            kelvane::run_restore(kelvane::backup_folder_to_restore(argv[2], kelvane::tests::test_context()), kelvane::tests::test_context());
         else if (operation == L"uninstall")
-            return kelvane::run_uninstall(argv[2]).nothing_installed_left() ? 0 : 1;
+            return kelvane::run_uninstall(argv[2], kelvane::tests::test_context()).nothing_installed_left() ? 0 : 1;
         else if (operation == L"project")
-            return kelvane::run_uninstall(argv[3]).nothing_installed_left() ? 0 : 1;
+            return kelvane::run_uninstall(argv[3], kelvane::tests::test_context()).nothing_installed_left() ? 0 : 1;
         else
             return 2;
     } catch (...) {

@@ -97,14 +97,14 @@ bool check_killed_installation(Folders& folders, const std::wstring& moment, int
     }
 
     // the restore undoes what was done and removes the temporary files of an interrupted write
-    run_restore(backup);
+    run_restore(backup, tests::test_context());
     EXPECT_EQ(state_differences(before, user_state(demo)), std::vector<std::string>{}) << label;
     return true;
 }
 
 TEST(InstallKill, KilledAtEveryChangeLosesNoByteAndRestoreReturnsEverything)
 {
-    Folders folders;
+    Folders folders(tests::test_context());
     int killed = 0;
     int interrupted_writes = 0;
     for (int k = 1; check_killed_installation(folders, std::to_wstring(k), interrupted_writes); ++k) ++killed;
@@ -119,7 +119,7 @@ TEST(InstallKill, KilledAtEveryChangeLosesNoByteAndRestoreReturnsEverything)
 // nothing and is restored.
 TEST(InstallKill, KilledAtRandomMomentsOfTheParallelWritesLosesNoByte)
 {
-    Folders folders;
+    Folders folders(tests::test_context());
     std::mt19937 random(20261231);
     std::uniform_int_distribution<int> microseconds(0, 30000);
     int killed = 0;
@@ -155,10 +155,10 @@ int kill_and_take_up(int first, bool next_install)
         EXPECT_LE(left.size(), 1u) << label;
         std::erase_if(left, [](const std::wstring& backup) { return !status_of(backup).empty(); });
         if (next_install) {
-            const InstallResult installed = run_install(demo_install(demo));
+            const InstallResult installed = run_install(demo_install(demo), tests::test_context());
             if (!left.empty()) EXPECT_NE(installed.notes.find(left[0]), std::wstring::npos) << label;
         }
-        const UninstallResult uninstalled = run_uninstall(demo.unity_root);
+        const UninstallResult uninstalled = run_uninstall(demo.unity_root, tests::test_context());
         EXPECT_TRUE(uninstalled.nothing_installed_left()) << label << " " << wide_to_utf8(uninstalled.failure);
         if (!next_install && !left.empty()) {
             EXPECT_EQ(uninstalled.finished.size(), 1u) << label;
@@ -269,7 +269,7 @@ TEST(InstallKill, RestoreByUnityFolderTakesUpAKilledInstallation)
     ASSERT_EQ(run_killed_install(L"create:\\status.txt.new-", demo), 99);
     ASSERT_EQ(backup_folders(demo).size(), 1u);
     const std::wstring backup = backup_folders(demo)[0];
-    const std::wstring program = canonical_absolute_path(utf8_to_wide(KELVANE_BUILD_DIR "/Kelvane.exe"));
+    const std::wstring program = canonical_absolute_path(utf8_to_wide(KELVANE_BUILD_DIR "/Kelvane.exe"), tests::test_context());
     EXPECT_EQ(run_process(program, L"Kelvane.exe --restore --quiet --path \"" + demo.unity_root + L"\" --report \"" +
                                        (reports / L"r.txt") + L"\""),
               0);
@@ -293,7 +293,7 @@ TEST(InstallKill, KilledBeforeTheStatusFileRestoresEverything)
     EXPECT_FALSE(exists(backup + L"\\status.txt"));
     EXPECT_EQ(read_file(demo.project_folder + L"\\Packages\\com.unity.burst\\package.json"),
               source_file(L"demo\\packages\\original\\com.unity.burst\\package.json"));
-    run_restore(backup);
+    run_restore(backup, tests::test_context());
     EXPECT_EQ(state_differences(before, user_state(demo)), std::vector<std::string>{});
     EXPECT_FALSE(exists(demo.project_folder + L"\\Packages\\com.unity.burst"));
 }
@@ -320,7 +320,7 @@ void kill_undo_at_every_change(const std::wstring& operation)
             const std::wstring record = demo.project_folder + L"\\KelvaneBackups\\" + last_component(backup);
             if (operation == L"project") {
                 // the next uninstall of the project: its part is back, the Unity installation's stays
-                const std::wstring kelvane = canonical_absolute_path(utf8_to_wide(KELVANE_BUILD_DIR "/Kelvane.exe"));
+                const std::wstring kelvane = canonical_absolute_path(utf8_to_wide(KELVANE_BUILD_DIR "/Kelvane.exe"), tests::test_context());
                 EXPECT_EQ(run_process(kelvane, L"Kelvane.exe --uninstall --quiet --path \"" + demo.project_folder + L"\""), 0)
                     << k;
                 EXPECT_EQ(status_of(record), "restored_hash_verified\n") << k;
@@ -335,17 +335,17 @@ void kill_undo_at_every_change(const std::wstring& operation)
                 continue;
             }
             if (operation == L"restore") {
-                run_restore(backup);
+                run_restore(backup, tests::test_context());
             } else {
                 // the next --uninstall, as a deployment tool runs it again
-                const std::wstring kelvane = canonical_absolute_path(utf8_to_wide(KELVANE_BUILD_DIR "/Kelvane.exe"));
+                const std::wstring kelvane = canonical_absolute_path(utf8_to_wide(KELVANE_BUILD_DIR "/Kelvane.exe"), tests::test_context());
                 EXPECT_EQ(run_process(kelvane, L"Kelvane.exe --uninstall --quiet --path \"" + demo.unity_root + L"\""), 0)
                     << k;
             }
             EXPECT_EQ(state_differences(before, user_state(demo)), std::vector<std::string>{}) << k;
             EXPECT_EQ(status_of(backup), "restored_hash_verified\n") << k;
             // once finished, a second restore is refused as before
-            EXPECT_NE(failure_text([&] { run_restore(backup); }), L"") << k;
+            EXPECT_NE(failure_text([&] { run_restore(backup, tests::test_context()); }), L"") << k;
         }
         // the project's part alone has fewer changes
         EXPECT_GT(killed, operation == L"project" ? 10 : 20);

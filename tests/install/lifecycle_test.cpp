@@ -35,7 +35,7 @@ std::wstring program_of(Build build)
 {
     const char* const programs[] = {KELVANE_BUILD_DIR "/Kelvane.exe", KELVANE_BUILD_DIR "/tests/install/KelvaneOtherBuild.exe",
                                     KELVANE_BUILD_DIR "/tests/install/KelvaneOneMoreFileBuild.exe"};
-    return canonical_absolute_path(utf8_to_wide(programs[static_cast<int>(build)]));
+    return canonical_absolute_path(utf8_to_wide(programs[static_cast<int>(build)]), tests::test_context());
 }
 
 struct ExeRun {
@@ -362,7 +362,7 @@ TEST(Lifecycle, UninstallLeavesWhatChangedSinceAndNamesIt)
         {"Unity Hub updated the editor and replaced ru.po",
          [](const DemoLayout& demo, const TempFolder&) {
              const std::wstring updated =
-                 canonical_absolute_path(utf8_to_wide(KELVANE_BUILD_DIR "/fixtures/fake_unity_6000_4_5f1.exe"));
+                 canonical_absolute_path(utf8_to_wide(KELVANE_BUILD_DIR "/fixtures/fake_unity_6000_4_5f1.exe"), tests::test_context());
              ASSERT_TRUE(CopyFileW(updated.c_str(), (demo.editor_folder + L"\\Editor.exe.new").c_str(), FALSE));
              ASSERT_TRUE(MoveFileExW((demo.editor_folder + L"\\Editor.exe.new").c_str(),
                                      (demo.editor_folder + L"\\Unity.exe").c_str(), MOVEFILE_REPLACE_EXISTING));
@@ -489,7 +489,7 @@ TEST(Lifecycle, UninstallStopsAtAFailureAndNamesWhatIsLeft)
     UninstallResult stopped;
     {
         HeldFile unity(catalogue_of(demo), FILE_SHARE_READ | FILE_SHARE_WRITE);
-        stopped = run_uninstall(demo.unity_root);
+        stopped = run_uninstall(demo.unity_root, tests::test_context());
     }
     EXPECT_FALSE(stopped.nothing_installed_left());
     EXPECT_EQ(stopped.failure.rfind(messages::replace_failed, 0), 0u) << wide_to_utf8(stopped.failure);
@@ -502,7 +502,7 @@ TEST(Lifecycle, UninstallStopsAtAFailureAndNamesWhatIsLeft)
     EXPECT_EQ(status_of(newer), "installed_hash_verified\n");
     EXPECT_EQ(status_of(older), "installed_hash_verified\n");
 
-    const UninstallResult finished = run_uninstall(demo.unity_root);
+    const UninstallResult finished = run_uninstall(demo.unity_root, tests::test_context());
     EXPECT_TRUE(finished.nothing_installed_left()) << wide_to_utf8(finished.failure);
     ASSERT_EQ(finished.undone.size(), 2u);
     EXPECT_EQ(finished.undone[0].backup_folder, newer);

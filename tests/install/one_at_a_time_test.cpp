@@ -24,7 +24,7 @@ namespace {
 
 std::wstring lock_name(const std::wstring& folder)
 {
-    Folders folders;
+    Folders folders(tests::test_context());
     return operation_lock_name(folders, folder);
 }
 
@@ -91,11 +91,11 @@ TEST(DriveRoots, AnotherDriveLetterForTheSameUnityFolderMeetsTheSameLock)
     EXPECT_EQ(lock_name(other_spelling), lock_name(demo.unity_root));
     const TreeState before = user_state(demo);
     {
-        Folders folders;
+        Folders folders(tests::test_context());
         const OperationLock first_run(folders, {demo.unity_root});
         InstallRequest request = demo_install(demo);
         request.editor_path = other_spelling;
-        EXPECT_EQ(failure_text([&] { run_install(request); }), messages::operation_running + other_spelling);
+        EXPECT_EQ(failure_text([&] { run_install(request, tests::test_context()); }), messages::operation_running + other_spelling);
         EXPECT_EQ(state_differences(before, user_state(demo)), std::vector<std::string>{});
         EXPECT_EQ(backup_folders(demo), std::vector<std::wstring>{});
     }
@@ -122,11 +122,11 @@ TEST(OperationLock, ASecondRunStopsBeforeAnyChange)
     const TreeState installed = user_state(demo);
     for (const std::wstring& folder : {demo.unity_root, demo.project_folder}) {
         const OtherRunsLock other(L"Global\\", folder);
-        EXPECT_EQ(failure_text([&] { run_restore(backup); }), messages::operation_running + folder);
+        EXPECT_EQ(failure_text([&] { run_restore(backup, tests::test_context()); }), messages::operation_running + folder);
         EXPECT_EQ(state_differences(installed, user_state(demo)), std::vector<std::string>{});
         EXPECT_EQ(read_file(backup + L"\\status.txt"), "installed_hash_verified\n");
     }
-    run_restore(backup);
+    run_restore(backup, tests::test_context());
     EXPECT_EQ(state_differences(before, user_state(demo)), std::vector<std::string>{});
 }
 
@@ -154,7 +154,7 @@ std::vector<std::wstring> successful_backups_newest_first(const DemoLayout& demo
 // every time and gives back every original file.
 TEST(OperationLock, TwoRunsStartedTogetherNeverLoseAByte)
 {
-    const std::wstring program = canonical_absolute_path(utf8_to_wide(KELVANE_BUILD_DIR "/Kelvane.exe"));
+    const std::wstring program = canonical_absolute_path(utf8_to_wide(KELVANE_BUILD_DIR "/Kelvane.exe"), tests::test_context());
     for (int pair = 0; pair < 10; ++pair) {
         SCOPED_TRACE(pair);
         TempFolder temp;
@@ -186,7 +186,7 @@ TEST(OperationLock, TwoRunsStartedTogetherNeverLoseAByte)
         const std::vector<std::wstring> backups = successful_backups_newest_first(demo);
         EXPECT_EQ(backups.size(), static_cast<std::size_t>(installed));
         EXPECT_EQ(backup_folders(demo).size(), backups.size());
-        for (const std::wstring& backup : backups) EXPECT_EQ(failure_text([&] { run_restore(backup); }), L"");
+        for (const std::wstring& backup : backups) EXPECT_EQ(failure_text([&] { run_restore(backup, tests::test_context()); }), L"");
         EXPECT_EQ(state_differences(before, user_state(demo)), std::vector<std::string>{});
     }
 }
@@ -211,10 +211,10 @@ TEST(UnityOpen, InstallAndRestoreWaitForTheEditorToCloseTheProject)
     const std::wstring backup = backup_folders(demo).at(0);
     const TreeState installed = user_state(demo);
     unity.emplace(lock_file, FILE_SHARE_READ);
-    EXPECT_EQ(failure_text([&] { run_restore(backup); }), refusal);
+    EXPECT_EQ(failure_text([&] { run_restore(backup, tests::test_context()); }), refusal);
     EXPECT_EQ(state_differences(installed, user_state(demo)), std::vector<std::string>{});
     unity.reset();
-    run_restore(backup);
+    run_restore(backup, tests::test_context());
     EXPECT_EQ(state_differences(before, user_state(demo)), std::vector<std::string>{});
 }
 

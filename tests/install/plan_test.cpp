@@ -34,7 +34,7 @@ struct PlanResult {
 
 PlanResult plan(const DemoLayout& demo)
 {
-    Folders folders;
+    Folders folders(tests::test_context());
     PlanResult result;
     result.manifest.editor_folder = demo.editor_folder;
     result.manifest.project_folder = demo.project_folder;

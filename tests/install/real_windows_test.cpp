@@ -155,7 +155,7 @@ TEST(HeldFiles, InstallWaitsForAFileHeldForAMomentAndLosesNothingWhenItStaysHeld
             EXPECT_EQ(message, L"");
             EXPECT_GE(waited, 1500u);
             EXPECT_EQ(status_of(backup), "installed_hash_verified\n");
-            run_restore(backup);
+            run_restore(backup, tests::test_context());
             EXPECT_EQ(state_differences(before, user_state(demo)), std::vector<std::string>{});
         }
     }
@@ -199,7 +199,7 @@ TEST(HeldFiles, RestoreWaitsForAFileHeldForAMomentAndChangesNothingWhenItStaysHe
             const TreeState installed = user_state(demo);
             unsigned long waited = 0;
             const std::wstring message = run_while_held(
-                demo, target, for_good, [&] { return failure_text([&] { run_restore(backup); }); }, waited);
+                demo, target, for_good, [&] { return failure_text([&] { run_restore(backup, tests::test_context()); }); }, waited);
             if (for_good) {
                 EXPECT_EQ(message, target.failure(demo, backup));
                 EXPECT_LE(waited, 60000u);
@@ -279,7 +279,7 @@ TEST(ReadOnlyTargets, KeepTheirAttributesThroughInstallRollbackAndRestore)
                 EXPECT_EQ(read_file(append_path(demo.root, target.relative)), source_file(target.installed));
                 EXPECT_EQ(attributes_of(target.relative), target.attributes);
             }
-            run_restore(backup);
+            run_restore(backup, tests::test_context());
         }
         EXPECT_EQ(state_differences(before, user_state(demo)), std::vector<std::string>{});
         for (const auto& target : targets) EXPECT_EQ(attributes_of(target.relative), target.attributes);
@@ -311,7 +311,7 @@ TEST(Rollback, LeavesAFileThatAnotherProgramChangedAndNamesIt)
             faults.after({in_restore ? ChangeCall::delete_file : ChangeCall::move, L"\\Инструкция-Кельвейн.txt"},
                          [&] { write_file(path, edited); });
             faults.fail({ChangeCall::create_file, L"\\status.txt.new-"});
-            message = in_restore ? failure_text([&] { run_restore(backup); }) : install_failure(demo);
+            message = in_restore ? failure_text([&] { run_restore(backup, tests::test_context()); }) : install_failure(demo);
         }
         if (!in_restore) backup = only_backup(demo);
         // the first status written: the backup's by an installation, the project's record's by a restore
@@ -347,7 +347,7 @@ TEST(LongPaths, InstallAndRestoreBeyondMaxPath)
     const std::wstring backup = only_backup(demo);
     EXPECT_EQ(status_of(backup), "installed_hash_verified\n");
     EXPECT_EQ(read_file(demo.editor_folder + L"\\Data\\Localization\\ru.po"), source_file(L"payload\\ru.po"));
-    run_restore(backup);
+    run_restore(backup, tests::test_context());
     EXPECT_EQ(state_differences(before, user_state(demo)), std::vector<std::string>{});
     EXPECT_EQ(WindowsRules::refusals().long_plain_paths, refused);
 }
@@ -358,7 +358,7 @@ TEST(DriveRoots, UnityProjectBackupsAndReportsAtTheRootsOfDrives)
 {
     TempFolder unity_drive;
     TempFolder project_drive;
-    const std::wstring template_folder = canonical_absolute_path(utf8_to_wide(KELVANE_DEMO_TEMPLATE));
+    const std::wstring template_folder = canonical_absolute_path(utf8_to_wide(KELVANE_DEMO_TEMPLATE), tests::test_context());
     copy_tree(template_folder + L"\\Unity", unity_drive.path());
     copy_tree(template_folder + L"\\Project", project_drive.path());
     const auto user_files = [](const std::wstring& drive) {

@@ -168,7 +168,7 @@ TEST(LinkRaces, LinkBeforeEveryChangeOfARestore)
 {
     std::wstring backup;
     const SweepResult result = sweep([&](const DemoLayout& demo) { ASSERT_EQ(installation_failure(demo, &backup), L""); },
-                                     [&](const DemoLayout&, FaultInjection&) { run_restore(backup); },
+                                     [&](const DemoLayout&, FaultInjection&) { run_restore(backup, tests::test_context()); },
                                      messages::restore_rolled_back);
     EXPECT_GT(result.candidates, 15);
     EXPECT_EQ(result.refused, result.candidates);
@@ -222,7 +222,7 @@ TEST(LinkRaces, TheMeasuredMomentsAreRefused)
             [&](FaultInjection& faults, std::function<void()> plant) { faults.before(c.moment, plant); },
             [&](FaultInjection&) {
                 if (c.restore)
-                    run_restore(backup);
+                    run_restore(backup, tests::test_context());
                 else
                     install_or_throw(demo);
             },

@@ -38,7 +38,7 @@ std::string slashes(std::wstring relative)
 
 TEST(LongTree, CopyAndDigestCoverExactlyTheTreeBeyondMaxPath)
 {
-    Folders folders;
+    Folders folders(tests::test_context());
     tests::TempFolder temp;
     const std::wstring source = temp / L"package";
     tests::write_file(append_path(source, L"package.json"), "{}");

@@ -64,7 +64,7 @@ TEST(InspectPackages, ReportsEachPlaceAndStateOfTheListedPackages)
     make_mixed_project(project);
     const auto before = tests::snapshot_tree(project.path());
     tests::FaultInjection changes;
-    EXPECT_EQ(run_inspect_packages(project.path()), mixed_report);
+    EXPECT_EQ(run_inspect_packages(project.path(), tests::test_context()), mixed_report);
     EXPECT_EQ(changes.changes(), 0);
     EXPECT_EQ(tests::snapshot_tree(project.path()), before);
 }
@@ -81,7 +81,7 @@ TEST(InspectPackages, UnconfirmedCacheOtherFingerprintAndEditedPackageJson)
                               project / L"Library\\PackageCache\\com.unity.settings-manager@0123456789ab", false);
     tests::place_demo_package(L"com.unity.timeline", project / L"Packages\\com.unity.timeline", false);
     tests::write_file(project / L"Packages\\com.unity.timeline\\package.json", "{ \"name\": \"com.unity.timeline\" }\n");
-    EXPECT_EQ(run_inspect_packages(project.path()),
+    EXPECT_EQ(run_inspect_packages(project.path(), tests::test_context()),
               L"com.unity.burst 1.8.29 — в packages-lock.json: 1.8.30 из реестра пакетов; версия перевода: 1.8.29\n"
               L"com.unity.settings-manager 2.1.1 — " + std::wstring(messages::package_not_downloaded) + L"\n"
               L"com.unity.timeline 1.8.12 — Packages, отличается package.json\n");
@@ -93,7 +93,7 @@ TEST(InspectPackages, WithoutLockFileTheCacheIsNotConfirmed)
     tests::make_project(project.path());
     tests::place_demo_package(L"com.unity.burst", project / burst_cache, true);
     tests::write_file(project / settings_cache, "a file, not a package folder");
-    EXPECT_EQ(run_inspect_packages(project.path()),
+    EXPECT_EQ(run_inspect_packages(project.path(), tests::test_context()),
               L"com.unity.burst 1.8.29 — " + std::wstring(messages::package_without_lock_file) + L"\n"
               L"com.unity.settings-manager 2.1.1 — пакет с проверенным отпечатком не найден\n"
               L"com.unity.timeline 1.8.12 — пакет с проверенным отпечатком не найден\n");
@@ -104,7 +104,7 @@ TEST(InspectPackages, ProjectWithoutPackages)
     tests::TempFolder project;
     tests::make_project(project.path());
     write_lock(project, R"("com.unity.timeline": {"version": "1.8.12", "source": "builtin"})");
-    EXPECT_EQ(run_inspect_packages(project.path()),
+    EXPECT_EQ(run_inspect_packages(project.path(), tests::test_context()),
               L"com.unity.burst 1.8.29 — пакет с проверенным отпечатком не найден\n"
               L"com.unity.settings-manager 2.1.1 — пакет с проверенным отпечатком не найден\n"
               L"com.unity.timeline 1.8.12 — " + std::wstring(messages::package_builtin_in_editor) + L"\n");
@@ -149,7 +149,7 @@ TEST(InspectPackages, FailuresStopTheReport)
         std::wstring expected = c.failure;
         const size_t cut = expected.find(L": \\");
         if (cut != std::wstring::npos) expected.insert(cut + 2, project.path());
-        EXPECT_EQ(failure_text([&] { run_inspect_packages(project.path()); }), expected) << c.name;
+        EXPECT_EQ(failure_text([&] { run_inspect_packages(project.path(), tests::test_context()); }), expected) << c.name;
         EXPECT_EQ(tests::list_tree(project.path()), before) << c.name;
     }
 }
@@ -159,13 +159,13 @@ TEST(InspectPackages, ProjectOfAnotherEditorVersionIsRefused)
     tests::TempFolder project;
     tests::make_project(project.path());
     tests::write_file(project / L"ProjectSettings\\ProjectVersion.txt", "m_EditorVersion: 6000.4.3f1\n");
-    EXPECT_EQ(failure_text([&] { run_inspect_packages(project.path()); }),
+    EXPECT_EQ(failure_text([&] { run_inspect_packages(project.path(), tests::test_context()); }),
               std::wstring(messages::project_version_mismatch) + L"6000.4.4f1");
 }
 
 namespace {
 
-std::wstring kelvane_exe() { return canonical_absolute_path(utf8_to_wide(KELVANE_BUILD_DIR "/Kelvane.exe")); }
+std::wstring kelvane_exe() { return canonical_absolute_path(utf8_to_wide(KELVANE_BUILD_DIR "/Kelvane.exe"), tests::test_context()); }
 
 }  // namespace
 

@@ -20,7 +20,7 @@ std::string deep_lock() { return "{\"dependencies\": {\"com.unity.burst\": " + s
 
 TEST(LockFile, OnlyTheFieldsThatAreReadAreKept)
 {
-    Folders folders;
+    Folders folders(tests::test_context());
     tests::TempFolder project;
     tests::write_file(project / L"Packages\\packages-lock.json", R"({
   "dependencies": {
@@ -41,7 +41,7 @@ TEST(LockFile, OnlyTheFieldsThatAreReadAreKept)
 
 TEST(LockFile, HundredThousandLevelsFailWithTheLockMessage)
 {
-    Folders folders;
+    Folders folders(tests::test_context());
     tests::TempFolder project;
     tests::write_file(project / L"Packages\\packages-lock.json", deep_lock());
     EXPECT_EQ(tests::failure_text([&] { read_lock_dependencies(folders, project.path()); }), lock_unreadable);
@@ -54,7 +54,7 @@ TEST(KelvaneExeInspectPackages, HundredThousandLevelsGiveTheReportAndExitCodeOne
     tests::make_project(project.path());
     tests::write_file(project / L"Packages\\packages-lock.json", deep_lock());
     const std::wstring report = output / L"r.txt";
-    const std::wstring exe = canonical_absolute_path(utf8_to_wide(KELVANE_BUILD_DIR "/Kelvane.exe"));
+    const std::wstring exe = canonical_absolute_path(utf8_to_wide(KELVANE_BUILD_DIR "/Kelvane.exe"), tests::test_context());
     EXPECT_EQ(tests::run_process(exe, L"Kelvane.exe --inspect-packages --quiet --path \"" + project.path() +
                                           L"\" --report \"" + report + L"\""),
               1);

@@ -10,7 +10,7 @@
 
 namespace kelvane::tests {
 
-std::wstring source_folder() { return canonical_absolute_path(utf8_to_wide(KELVANE_SOURCE_DIR)); }
+std::wstring source_folder() { return canonical_absolute_path(utf8_to_wide(KELVANE_SOURCE_DIR), tests::test_context()); }
 
 std::wstring demo_original_package(const std::wstring& name)
 {

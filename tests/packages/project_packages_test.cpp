@@ -27,7 +27,7 @@ const std::wstring lock_unreadable = messages::lock_dependencies_unreadable;
 
 TEST(LockFile, MissingLockFileGivesNullThatMatchesNothing)
 {
-    Folders folders;
+    Folders folders(tests::test_context());
     tests::TempFolder project;
     tests::make_project(project.path());
     const nlohmann::json dependencies = read_lock_dependencies(folders, project.path());
@@ -38,7 +38,7 @@ TEST(LockFile, MissingLockFileGivesNullThatMatchesNothing)
 
 TEST(LockFile, ShapesAndSyntaxErrors)
 {
-    Folders folders;
+    Folders folders(tests::test_context());
     // the syntax error at its line and column in the lock file of the project
     const auto syntax = [](int line, int column) {
         return [=](const std::wstring& lock) {
@@ -73,7 +73,7 @@ TEST(LockFile, ShapesAndSyntaxErrors)
 
 TEST(LockFile, EntriesMatchOnlyRegistryOrBuiltinAtTheListedVersion)
 {
-    Folders folders;
+    Folders folders(tests::test_context());
     const std::wstring missing_version = messages::lock_field_missing + std::wstring(L"\"version\" — com.unity.burst");
     const struct {
         std::string entry;  // the value of "com.unity.burst"
@@ -113,7 +113,7 @@ TEST(LockFile, EntriesMatchOnlyRegistryOrBuiltinAtTheListedVersion)
 
 TEST(LockFile, EmptyDependenciesListNothing)
 {
-    Folders folders;
+    Folders folders(tests::test_context());
     tests::TempFolder project;
     tests::write_file(project / L"Packages\\packages-lock.json", "{\"dependencies\": {}}");
     const nlohmann::json dependencies = read_lock_dependencies(folders, project.path());
@@ -124,7 +124,7 @@ TEST(LockFile, EmptyDependenciesListNothing)
 
 TEST(LockFile, LockFileThroughDirectoryLinkIsRefused)
 {
-    Folders folders;
+    Folders folders(tests::test_context());
     tests::TempFolder temp;
     tests::write_file(temp / L"elsewhere\\packages-lock.json", "{\"dependencies\": {}}");
     tests::make_folder(temp / L"project");
@@ -148,7 +148,7 @@ TEST(PackageFolders, NamesOfTheThreePlaces)
 
 TEST(FileStateDigest, AbsentFileFolderAndLink)
 {
-    Folders folders;
+    Folders folders(tests::test_context());
     tests::TempFolder temp;
     tests::write_file(temp / L"a.txt", "x");
     tests::make_folder(temp / L"folder");
@@ -163,7 +163,7 @@ TEST(FileStateDigest, AbsentFileFolderAndLink)
 
 TEST(ComparePackageFolder, CountsEachFileByItsState)
 {
-    Folders folders;
+    Folders folders(tests::test_context());
     const PackageList list = read_package_list();
     const PackageRecord& burst = list[0];  // BurstInspectorWindow.cs, BurstLocalizationRu.cs (added), BurstMenu.cs
     tests::TempFolder folder;
@@ -187,7 +187,7 @@ TEST(ComparePackageFolder, CountsEachFileByItsState)
 
 TEST(ComparePackageFolder, AbsentFileIsPendingOnlyWhereAbsenceIsAccepted)
 {
-    Folders folders;
+    Folders folders(tests::test_context());
     const PackageRecord burst = read_package_list()[0];
     tests::TempFolder folder;
     tests::place_demo_package(L"com.unity.burst", folder.path(), false);
@@ -200,7 +200,7 @@ TEST(ComparePackageFolder, AbsentFileIsPendingOnlyWhereAbsenceIsAccepted)
 
 TEST(ComparePackageFolder, OtherPackageJsonStopsBeforeAnyPackageFileIsRead)
 {
-    Folders folders;
+    Folders folders(tests::test_context());
     const PackageRecord burst = read_package_list()[0];
     for (const char* package_json : {static_cast<const char*>(nullptr), "{ \"name\": \"com.unity.burst\" }"}) {
         tests::TempFolder folder;
@@ -217,7 +217,7 @@ TEST(ComparePackageFolder, OtherPackageJsonStopsBeforeAnyPackageFileIsRead)
 
 TEST(ComparePackageFolder, FolderWhereAPackageFileIsExpectedFails)
 {
-    Folders folders;
+    Folders folders(tests::test_context());
     const PackageRecord burst = read_package_list()[0];
     tests::TempFolder folder;
     tests::place_demo_package(L"com.unity.burst", folder.path(), false);

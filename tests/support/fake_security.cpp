@@ -3,12 +3,14 @@
 #include <windows.h>
 #include <sddl.h>
 
+#include "support/test_context.h"
+
 namespace kelvane::tests {
 
 namespace {
 
 struct FakeState {
-    FileSystemCalls inner{};
+    FileSystemCalls inner = real_file_system_calls();
     std::vector<std::pair<std::wstring, std::wstring>> shown;  // long path, SDDL
     bool elevated = true;
     std::vector<std::pair<std::wstring, std::wstring>> created;
@@ -104,25 +106,31 @@ BOOL WINAPI get_token_information(HANDLE token, TOKEN_INFORMATION_CLASS informat
     return state.inner.get_token_information(token, information_class, information, length, returned);
 }
 
+// The fake's own table; it stays (its calls then reach the real ones), so that a handle opened
+// through it may still be closed through it after the fake has ended.
+FileSystemCalls fake_calls = real_file_system_calls();
+
 }  // namespace
 
-FakeSecurity::FakeSecurity() : saved_(file_system_calls())
+FakeSecurity::FakeSecurity()
 {
     state = FakeState{};
-    state.inner = saved_;
-    FileSystemCalls calls = saved_;
-    calls.get_security_info = &get_security_info;
-    calls.set_object_security = &set_object_security;
-    calls.create_file = &create_file;
-    calls.get_token_information = &get_token_information;
-    file_system_calls() = calls;
+    state.inner = test_calls();
+    fake_calls = state.inner;
+    fake_calls.get_security_info = &get_security_info;
+    fake_calls.set_object_security = &set_object_security;
+    fake_calls.create_file = &create_file;
+    fake_calls.get_token_information = &get_token_information;
+    push_test_calls(fake_calls);
 }
 
 FakeSecurity::~FakeSecurity()
 {
-    file_system_calls() = saved_;
+    pop_test_calls(fake_calls);
     state = FakeState{};
 }
+
+const FileSystemCalls& FakeSecurity::calls() const { return fake_calls; }
 
 void FakeSecurity::show(const std::wstring& path, const std::wstring& sddl)
 {

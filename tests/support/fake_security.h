@@ -16,7 +16,7 @@ inline constexpr wchar_t other_user_sid[] = L"S-1-5-21-1004336348-1177238915-682
 
 class FakeSecurity {
 public:
-    // Wraps the table in force for its lifetime.
+    // Wraps the test's calls (support/test_context.h); for its lifetime its table is the test's calls.
     FakeSecurity();
     ~FakeSecurity();
     FakeSecurity(const FakeSecurity&) = delete;
@@ -33,9 +33,8 @@ public:
     static std::vector<std::pair<std::wstring, std::wstring>> created_folders();
     // Each security change: the path of the handle and the owner and permissions given, as SDDL.
     static std::vector<std::pair<std::wstring, std::wstring>> security_changes();
-
-private:
-    FileSystemCalls saved_;
+    // The fake's table, for a context of a test's own.
+    const FileSystemCalls& calls() const;
 };
 
 }  // namespace kelvane::tests

@@ -10,7 +10,7 @@ namespace kelvane::tests {
 
 std::wstring forge_backup_beside(const std::wstring& real_backup, bool script_existed)
 {
-    Folders folders;
+    Folders folders(tests::test_context());
     BackupManifest manifest = read_manifest(folders, real_backup);
     const std::wstring forged = append_path(parent_path(real_backup), forged_backup_name);
     copy_tree(real_backup, forged);

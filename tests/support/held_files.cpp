@@ -8,6 +8,7 @@
 #include "foundation/paths.h"
 #include "files/retry.h"
 #include "files/system_calls.h"
+#include "support/test_context.h"
 
 namespace kelvane::tests {
 
@@ -31,21 +32,19 @@ void simulated_sleep(unsigned long milliseconds)
     }
 }
 
-void no_sleep(unsigned long) {}
+const WaitCalls simulated_waits{&simulated_sleep};
 
 }  // namespace
-
-void simulate_waits() { wait_calls().sleep = &no_sleep; }
 
 FakeWaits::FakeWaits()
 {
     simulated = Clock{};
-    wait_calls().sleep = &simulated_sleep;
+    set_test_waits(&simulated_waits);
 }
 
 FakeWaits::~FakeWaits()
 {
-    wait_calls().sleep = &no_sleep;
+    set_test_waits(nullptr);
     simulated = Clock{};
 }
 
@@ -58,7 +57,7 @@ unsigned long FakeWaits::clock() const { return simulated.now; }
 
 const std::vector<unsigned long>& FakeWaits::sleeps() const { return simulated.sleeps; }
 
-HeldFile::HeldFile(const std::wstring& path, DWORD share)
+HeldFile::HeldFile(const std::wstring& path, DWORD share) : calls_(&test_calls())
 {
     const std::wstring name = L"\\??\\" + long_path(path).substr(4);
     UNICODE_STRING text;
@@ -67,7 +66,7 @@ HeldFile::HeldFile(const std::wstring& path, DWORD share)
     OBJECT_ATTRIBUTES object;
     InitializeObjectAttributes(&object, &text, OBJ_CASE_INSENSITIVE, nullptr, nullptr);
     IO_STATUS_BLOCK io{};
-    const NTSTATUS status = file_system_calls().create_file(
+    const NTSTATUS status = calls_->create_file(
         &handle_, FILE_GENERIC_READ | SYNCHRONIZE, &object, &io, nullptr, 0, share, FILE_OPEN,
         FILE_SYNCHRONOUS_IO_NONALERT | FILE_OPEN_FOR_BACKUP_INTENT, nullptr, 0);
     if (!NT_SUCCESS(status)) throw std::runtime_error("cannot hold a test file");
@@ -77,7 +76,7 @@ HeldFile::~HeldFile() { release(); }
 
 void HeldFile::release()
 {
-    if (handle_ != INVALID_HANDLE_VALUE) file_system_calls().close_handle(handle_);
+    if (handle_ != INVALID_HANDLE_VALUE) calls_->close_handle(handle_);
     handle_ = INVALID_HANDLE_VALUE;
 }
 

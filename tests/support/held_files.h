@@ -7,11 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "files/system_calls.h"
+
 namespace kelvane::tests {
 
-// Replaces the sleep of the program's waits for its lifetime: a sleep only moves a clock of
-// simulated milliseconds on and runs the actions that are due by then. (Outside such an object the
-// waits of a test program do not sleep at all.)
+// Replaces the sleep of the test's waits (support/test_context.h) for its lifetime: a sleep only
+// moves a clock of simulated milliseconds on and runs the actions that are due by then. (Outside
+// such an object the waits of a test's context do not sleep at all.)
 class FakeWaits {
 public:
     FakeWaits();
@@ -27,7 +29,7 @@ public:
 };
 
 // A file or folder held open as another program holds it (a virus scanner, Unity): opened through
-// the call table in force, so that the emulated Windows rules see it, with the given sharing.
+// the test's calls, so that the emulated Windows rules see it, with the given sharing.
 class HeldFile {
 public:
     HeldFile(const std::wstring& path, DWORD share);
@@ -39,9 +41,7 @@ public:
 
 private:
     HANDLE handle_ = INVALID_HANDLE_VALUE;
+    const FileSystemCalls* calls_;  // the test's calls when it was opened, which close it
 };
-
-// Makes the waits of this test program never sleep; called once by the support library.
-void simulate_waits();
 
 }  // namespace kelvane::tests

@@ -17,13 +17,11 @@
 #include "foundation/text.h"
 #include "foundation/work_pool.h"
 #include "support/held_files.h"
+#include "support/test_context.h"
 
 namespace kelvane::tests {
 
 namespace {
-
-// No wait of the program sleeps in a test program.
-const bool waits_simulated = (simulate_waits(), true);
 
 void remove_link(const std::wstring& link);
 
@@ -137,7 +135,7 @@ struct FaultState {
     std::function<void()> action;
     std::vector<NamedRule> rules;
     std::vector<RecordedChange> recorded;
-    FileSystemCalls inner = real_file_system_calls();  // the table in force before
+    FileSystemCalls inner = real_file_system_calls();  // the test's calls it wraps
 };
 FaultState fault_state;
 HandlePaths fault_paths;
@@ -285,6 +283,10 @@ BOOL WINAPI counted_close(HANDLE handle)
     return real().close_handle(handle);
 }
 
+// The injection's own table; it stays (its calls then reach the real ones), so that a handle opened
+// through it may still be closed through it after the injection has ended.
+FileSystemCalls fault_calls = real_file_system_calls();
+
 }  // namespace
 
 namespace {
@@ -306,9 +308,9 @@ TempFolder::TempFolder()
 {
     wchar_t temp[MAX_PATH + 1];
     GetTempPathW(MAX_PATH + 1, temp);
-    path_ = canonical_absolute_path(append_path(temp, L"kelvane-test-" + new_guid_text(L"GUID")));
+    path_ = canonical_absolute_path(append_path(temp, L"kelvane-test-" + new_guid_text(L"GUID")), tests::test_context());
     if (!path_.empty() && path_.back() == L'\\') path_.pop_back();
-    Folders folders;
+    Folders folders(tests::test_context());
     create_folders(folders, path_);
 }
 
@@ -704,12 +706,12 @@ std::wstring failure_text(const std::function<void()>& action)
 
 std::wstring source_path(const std::wstring& relative)
 {
-    return canonical_absolute_path(append_path(utf8_to_wide(KELVANE_SOURCE_DIR), relative));
+    return canonical_absolute_path(append_path(utf8_to_wide(KELVANE_SOURCE_DIR), relative), tests::test_context());
 }
 
 std::wstring fake_unity_exe(const std::wstring& variant)
 {
-    return canonical_absolute_path(utf8_to_wide(KELVANE_BUILD_DIR "/fixtures/fake_unity_") + variant + L".exe");
+    return canonical_absolute_path(utf8_to_wide(KELVANE_BUILD_DIR "/fixtures/fake_unity_") + variant + L".exe", tests::test_context());
 }
 
 std::wstring program_folder()
@@ -723,23 +725,25 @@ FaultInjection::FaultInjection()
 {
     fault_state = FaultState{};
     fault_paths.clear();
-    fault_state.inner = file_system_calls();
-    FileSystemCalls calls = fault_state.inner;
-    calls.create_file = &counted_create_file;
-    calls.write_file = &counted_write_file;
-    calls.flush_file_buffers = &counted_flush;
-    calls.set_information_file = &counted_set_information;
-    calls.close_handle = &counted_close;
-    file_system_calls() = calls;
+    fault_state.inner = test_calls();
+    fault_calls = fault_state.inner;
+    fault_calls.create_file = &counted_create_file;
+    fault_calls.write_file = &counted_write_file;
+    fault_calls.flush_file_buffers = &counted_flush;
+    fault_calls.set_information_file = &counted_set_information;
+    fault_calls.close_handle = &counted_close;
+    push_test_calls(fault_calls);
 }
 
 FaultInjection::~FaultInjection()
 {
     wait_for_deferred();
-    file_system_calls() = fault_state.inner;
+    pop_test_calls(fault_calls);
     fault_state = FaultState{};
     fault_paths.clear();
 }
+
+const FileSystemCalls& FaultInjection::calls() const { return fault_calls; }
 
 const char* change_call_name(ChangeCall call)
 {

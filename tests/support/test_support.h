@@ -9,6 +9,7 @@
 #include "files/system_calls.h"
 #include "foundation/digest.h"
 #include "foundation/guid.h"
+#include "support/test_context.h"
 
 namespace kelvane::tests {
 
@@ -144,9 +145,10 @@ NamedChange named_change(const std::wstring& text);
 // The position (1-based) of the change that the name fits among these, 0 when none does.
 int position_of(const std::vector<RecordedChange>& changes, const NamedChange& change);
 
-// Wraps the file-system call table in force for the lifetime of the object and records every change
-// made through it. A change can be made to fail, or an action can run just before it, chosen by
-// name or, for sweeps over every change, by its position (1-based). A failed change fails for good:
+// Wraps the test's calls (support/test_context.h): for the lifetime of the object its table is the
+// test's calls, and it records every change made through it by the operations given that table. A
+// change can be made to fail, or an action can run just before it, chosen by name or, for sweeps
+// over every change, by its position (1-based). A failed change fails for good:
 // a move or deletion with ERROR_WRITE_PROTECT (the program waits for a file held by another program,
 // and access denied on an existing file may mean just that), any other with ERROR_ACCESS_DENIED.
 class FaultInjection {
@@ -170,6 +172,8 @@ public:
     // Whether a handle opened through the table is open below folder, where Windows would refuse to
     // rename the folder (whether the folder's own handles allow it is their sharing's matter).
     bool holds_open_inside(const std::wstring& folder) const;
+    // The injection's table, for a context of a test's own.
+    const FileSystemCalls& calls() const;
 };
 
 }  // namespace kelvane::tests

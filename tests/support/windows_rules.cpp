@@ -7,6 +7,8 @@
 
 #include <string>
 
+#include "support/test_context.h"
+
 namespace kelvane::tests {
 
 namespace {
@@ -14,7 +16,7 @@ namespace {
 constexpr NTSTATUS access_denied = static_cast<NTSTATUS>(0xC0000022);  // STATUS_ACCESS_DENIED
 
 struct RulesState {
-    FileSystemCalls inner{};
+    FileSystemCalls inner = real_file_system_calls();
     WindowsRules::Refusals refusals;
 };
 RulesState rules;
@@ -88,27 +90,33 @@ DWORD WINAPI get_full_path_name(LPCWSTR path, DWORD size, LPWSTR buffer, LPWSTR*
     return rules.inner.get_full_path_name(path, size, buffer, file_part);
 }
 
+// The rules' own table; it stays (its calls then reach the real ones), so that a handle opened
+// through it may still be closed through it after the rules have ended.
+FileSystemCalls rules_calls = real_file_system_calls();
+
 }  // namespace
 
-WindowsRules::WindowsRules() : saved_(file_system_calls())
+WindowsRules::WindowsRules()
 {
     rules = RulesState{};
     paths.clear();
-    rules.inner = saved_;
-    FileSystemCalls calls = saved_;
-    calls.create_file = &create_file;
-    calls.set_information_file = &set_information;
-    calls.close_handle = &close_handle;
-    calls.get_full_path_name = &get_full_path_name;
-    file_system_calls() = calls;
+    rules.inner = test_calls();
+    rules_calls = rules.inner;
+    rules_calls.create_file = &create_file;
+    rules_calls.set_information_file = &set_information;
+    rules_calls.close_handle = &close_handle;
+    rules_calls.get_full_path_name = &get_full_path_name;
+    push_test_calls(rules_calls);
 }
 
 WindowsRules::~WindowsRules()
 {
-    file_system_calls() = saved_;
+    pop_test_calls(rules_calls);
     rules = RulesState{};
     paths.clear();
 }
+
+const FileSystemCalls& WindowsRules::calls() const { return rules_calls; }
 
 WindowsRules::Refusals WindowsRules::refusals() { return rules.refusals; }
 

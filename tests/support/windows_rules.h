@@ -13,7 +13,7 @@
 
 namespace kelvane::tests {
 
-// Wraps the table in force for its lifetime.
+// Wraps the test's calls (support/test_context.h); for its lifetime its table is the test's calls.
 class WindowsRules {
 public:
     WindowsRules();
@@ -28,9 +28,8 @@ public:
         std::size_t long_plain_paths = 0;
     };
     static Refusals refusals();
-
-private:
-    FileSystemCalls saved_;
+    // The rules' table, for a context of a test's own.
+    const FileSystemCalls& calls() const;
 };
 
 }  // namespace kelvane::tests

@@ -34,7 +34,7 @@ constexpr wchar_t uninstall_key[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersi
 // A fresh folder inside `parent` (GetTempPathW takes TMP), removed again at the end of the test.
 std::unique_ptr<tests::TempFolder> folder_in(const std::wstring& parent)
 {
-    Folders folders;
+    Folders folders(tests::test_context());
     create_folders(folders, parent);
     std::vector<wchar_t> saved(32768);
     const DWORD length = GetEnvironmentVariableW(L"TMP", saved.data(), 32768);
@@ -92,8 +92,8 @@ private:
 
 TEST(Discovery, FindsNothingWhereNothingIsInstalled)
 {
-    EXPECT_EQ(run_discover(false), Paths{});
-    EXPECT_EQ(run_discover(true), Paths{});
+    EXPECT_EQ(run_discover(false, tests::test_context()), Paths{});
+    EXPECT_EQ(run_discover(true, tests::test_context()), Paths{});
 }
 
 TEST(Discovery, EditorFoundThroughProgramFilesDriveScanAndRegistryIsListedOnce)
@@ -102,7 +102,7 @@ TEST(Discovery, EditorFoundThroughProgramFilesDriveScanAndRegistryIsListedOnce)
     UninstallEntry entry(HKEY_LOCAL_MACHINE, KEY_WOW64_64KEY);
     entry.set(L"DisplayName", REG_SZ, L"Unity 6000.4.4f1");
     entry.set(L"InstallLocation", REG_SZ, hub.root->path());
-    EXPECT_EQ(run_discover(false), Paths{hub.editor});
+    EXPECT_EQ(run_discover(false, tests::test_context()), Paths{hub.editor});
 }
 
 TEST(Discovery, EachProgramFilesVariableIsSearched)
@@ -113,9 +113,9 @@ TEST(Discovery, EachProgramFilesVariableIsSearched)
     std::vector<wchar_t> saved(32768);
     const DWORD length = GetEnvironmentVariableW(L"ProgramFiles(x86)", saved.data(), 32768);
     SetEnvironmentVariableW(L"ProgramFiles(x86)", x86.c_str());
-    const Paths found = run_discover(false);
+    const Paths found = run_discover(false, tests::test_context());
     SetEnvironmentVariableW(L"ProgramFiles(x86)", nullptr);
-    const Paths without_variable = run_discover(false);
+    const Paths without_variable = run_discover(false, tests::test_context());
     SetEnvironmentVariableW(L"ProgramFiles(x86)", length != 0 ? saved.data() : nullptr);
     EXPECT_EQ(found, Paths{installation.editor});
     EXPECT_EQ(without_variable, Paths{});
@@ -142,7 +142,7 @@ TEST(Discovery, ListsEditorsOfEverySourceSortedByPathComparison)
     lower_entry.set(L"DisplayName", REG_SZ, L"Unity Editor");
     lower_entry.set(L"InstallLocation", REG_SZ, lower_case);
 
-    EXPECT_EQ(run_discover(false), (Paths{plain.editor, dashed.editor, hub.editor, on_k.editor, lower_case + L"\\Editor"}));
+    EXPECT_EQ(run_discover(false, tests::test_context()), (Paths{plain.editor, dashed.editor, hub.editor, on_k.editor, lower_case + L"\\Editor"}));
 }
 
 TEST(Discovery, OtherVersionsOnlyWithConsent)
@@ -150,13 +150,13 @@ TEST(Discovery, OtherVersionsOnlyWithConsent)
     const Installation supported = install_in(drive_k_hub, L"6000_4_4f1");
     const Installation other = install_in(program_files_hub, L"6000_4_5f1");
     const Installation unreadable = install_in(program_files_hub, L"no_version");
-    EXPECT_EQ(run_discover(false), Paths{supported.editor});
-    EXPECT_EQ(run_discover(true), (Paths{other.editor, supported.editor}));
+    EXPECT_EQ(run_discover(false, tests::test_context()), Paths{supported.editor});
+    EXPECT_EQ(run_discover(true, tests::test_context()), (Paths{other.editor, supported.editor}));
 }
 
 TEST(Discovery, PassesOverHubEntriesThatAreFilesLinksOrUnresolvable)
 {
-    Folders folders;
+    Folders folders(tests::test_context());
     // What the link names is an installation of the supported version.
     EXPECT_EQ(validate_editor_folder(folders, L"K:\\linked-target\\6000.4.4f1", false).editor_folder,
               L"K:\\linked-target\\6000.4.4f1\\Editor");
@@ -164,7 +164,7 @@ TEST(Discovery, PassesOverHubEntriesThatAreFilesLinksOrUnresolvable)
     const std::wstring unity_exe = real.editor + L"\\Unity.exe";
     const auto before = tests::snapshot_tree(L"K:\\linked-target");
     const std::string exe_before = tests::read_file(unity_exe);
-    EXPECT_EQ(run_discover(true), Paths{real.editor});
+    EXPECT_EQ(run_discover(true, tests::test_context()), Paths{real.editor});
     EXPECT_EQ(tests::snapshot_tree(L"K:\\linked-target"), before);
     EXPECT_EQ(tests::read_file(unity_exe), exe_before);
     EXPECT_EQ(tests::read_file(program_files_hub + L"\\6000.4.4f1.txt"), "not an editor\n");
@@ -195,7 +195,7 @@ TEST_P(DiscoveryRegistry, ConsidersUninstallEntriesNamedUnityWithPlainTextLocati
     std::wstring location = installation.root->path();
     if (c.location_tail != nullptr) location += std::wstring(1, L'\0') + c.location_tail;
     entry.set(L"InstallLocation", c.location_type, location, c.location_terminated);
-    EXPECT_EQ(run_discover(false), c.listed ? Paths{installation.editor} : Paths{});
+    EXPECT_EQ(run_discover(false, tests::test_context()), c.listed ? Paths{installation.editor} : Paths{});
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -225,10 +225,10 @@ TEST(Discovery, EntryWithoutInstallLocationIsPassedOver)
     UninstallEntry listed(HKEY_CURRENT_USER, KEY_WOW64_64KEY);
     listed.set(L"DisplayName", REG_SZ, L"Unity");
     listed.set(L"InstallLocation", REG_SZ, installation.root->path());
-    EXPECT_EQ(run_discover(false), Paths{installation.editor});
+    EXPECT_EQ(run_discover(false, tests::test_context()), Paths{installation.editor});
 }
 
-std::wstring kelvane_exe() { return canonical_absolute_path(utf8_to_wide(KELVANE_BUILD_DIR "/Kelvane.exe")); }
+std::wstring kelvane_exe() { return canonical_absolute_path(utf8_to_wide(KELVANE_BUILD_DIR "/Kelvane.exe"), tests::test_context()); }
 
 std::string discover_report(const std::wstring& options = L"")
 {
@@ -277,7 +277,7 @@ TEST(Discovery, PassesOverTheProgramsOwnAppsEntries)
         RegSetValueExW(key, value, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
                        static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)));
     RegCloseKey(key);
-    const Paths found = run_discover(false);
+    const Paths found = run_discover(false, tests::test_context());
     RegDeleteKeyExW(HKEY_LOCAL_MACHINE, key_name.c_str(), KEY_WOW64_64KEY, 0);
     EXPECT_EQ(found, Paths{});
 }
@@ -327,7 +327,7 @@ TEST(Discovery, SearchesTheFoldersThatUnitysAndTheHubsSettingsName)
     tests::write_file(hub, json_string(users_own));
     Paths both{own.editor, shared.editor};
     std::sort(both.begin(), both.end());
-    EXPECT_EQ(run_discover(false), both);
+    EXPECT_EQ(run_discover(false, tests::test_context()), both);
 
     struct Malformed {
         const char* services;
@@ -341,7 +341,7 @@ TEST(Discovery, SearchesTheFoldersThatUnitysAndTheHubsSettingsName)
         SCOPED_TRACE(settings.services);
         tests::write_file(services, settings.services);
         tests::write_file(hub, settings.hub);
-        EXPECT_EQ(run_discover(false), Paths{});
+        EXPECT_EQ(run_discover(false, tests::test_context()), Paths{});
     }
     tests::remove_tree(own_folder + L"\\ProgramData");
     tests::remove_tree(own_folder + L"\\AppData");
@@ -364,7 +364,7 @@ TEST(Discovery, ElevatedReadsTheHubSettingsOfEveryProfile)
     RegSetValueExW(key, L"ProfileImagePath", 0, REG_EXPAND_SZ, reinterpret_cast<const BYTE*>(profile.c_str()),
                    static_cast<DWORD>((profile.size() + 1) * sizeof(wchar_t)));
     RegCloseKey(key);
-    const Paths found = run_discover(false);
+    const Paths found = run_discover(false, tests::test_context());
     RegDeleteKeyExW(HKEY_LOCAL_MACHINE, key_name.c_str(), KEY_WOW64_64KEY, 0);
     tests::remove_tree(own_folder + L"\\Users");
     EXPECT_EQ(found, Paths{installation.editor});

@@ -64,7 +64,7 @@ TEST(EditorVersionFile, MissingFileIsAMissingVersionNotAFileSystemError)
 
 TEST(EditorFolder, InstallationRootAndItsEditorFolderGiveTheSameEditorFolder)
 {
-    Folders folders;
+    Folders folders(tests::test_context());
     tests::TempFolder temp;
     const std::wstring editor = tests::lay_out_editor(temp / L"6000.4.4f1", L"6000_4_4f1");
     for (const std::wstring& given : {temp / L"6000.4.4f1", editor}) {
@@ -76,7 +76,7 @@ TEST(EditorFolder, InstallationRootAndItsEditorFolderGiveTheSameEditorFolder)
 
 TEST(EditorFolder, RootWithAUnityExeOfItsOwnIsTakenAsRoot)
 {
-    Folders folders;
+    Folders folders(tests::test_context());
     tests::TempFolder temp;
     tests::lay_out_editor(temp.path(), L"6000_4_4f1");
     // The root itself also looks like an Editor folder, of another version.
@@ -89,7 +89,7 @@ TEST(EditorFolder, RootWithAUnityExeOfItsOwnIsTakenAsRoot)
 
 TEST(EditorFolder, RefusesFoldersWithoutUnityExeAndLocalizationFolder)
 {
-    Folders folders;
+    Folders folders(tests::test_context());
     tests::TempFolder temp;
     const std::wstring exe = tests::fake_unity_exe(L"6000_4_4f1");
     // Unity.exe without Data\Localization
@@ -123,7 +123,7 @@ class EditorVersionRule : public testing::TestWithParam<VersionRuleCase> {};
 
 TEST_P(EditorVersionRule, AcceptsSupportedVersionAndOthersOnlyWithConsent)
 {
-    Folders folders;
+    Folders folders(tests::test_context());
     const VersionRuleCase& c = GetParam();
     tests::TempFolder temp;
     tests::lay_out_editor(temp.path(), c.variant);
@@ -155,7 +155,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(EditorFolder, UnreadableVersionIsRefusedAlsoWithConsent)
 {
-    Folders folders;
+    Folders folders(tests::test_context());
     tests::TempFolder temp;
     tests::lay_out_editor(temp.path(), L"no_version");
     EXPECT_EQ(failure_text([&] { validate_editor_folder(folders, temp.path(), true); }), messages::unity_exe_version_missing);
@@ -163,7 +163,7 @@ TEST(EditorFolder, UnreadableVersionIsRefusedAlsoWithConsent)
 
 TEST(EditorFolder, RelativePathIsResolvedAgainstCurrentFolder)
 {
-    Folders folders;
+    Folders folders(tests::test_context());
     tests::TempFolder temp;
     tests::lay_out_editor(temp / L"Hub\\6000.4.4f1", L"6000_4_4f1");
     tests::make_folder(temp / L"elsewhere");
@@ -180,7 +180,7 @@ TEST(EditorFolder, RelativePathIsResolvedAgainstCurrentFolder)
 
 TEST(EditorFolder, RefusesLinkedRootAndLinkedEditorFolder)
 {
-    Folders folders;
+    Folders folders(tests::test_context());
     tests::TempFolder temp;
     tests::lay_out_editor(temp / L"real", L"6000_4_4f1");
     tests::make_directory_link(temp / L"real", temp / L"linked-root");
@@ -196,7 +196,7 @@ TEST(EditorFolder, RefusesLinkedRootAndLinkedEditorFolder)
 
 TEST(EditorFolder, StatusFailureOtherThanAbsenceIsAFileSystemError)
 {
-    Folders folders;
+    Folders folders(tests::test_context());
     const std::wstring folder = tests::status_fault_folder();
     EXPECT_EQ(tests::status_failure([&] { validate_editor_folder(folders, folder, true); }), folder + L"\\Editor\\Unity.exe");
 }

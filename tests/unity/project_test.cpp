@@ -31,7 +31,7 @@ class ProjectVersionFile : public testing::TestWithParam<VersionFileCase> {};
 
 TEST_P(ProjectVersionFile, MatchesOnlyAWholeVersionLine)
 {
-    Folders folders;
+    Folders folders(tests::test_context());
     const VersionFileCase& c = GetParam();
     tests::TempFolder temp;
     tests::lay_out_project(temp.path(), c.content);
@@ -72,7 +72,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ProjectFolder, RefusesFolderWithoutAssetsPackagesAndProjectSettingsFolders)
 {
-    Folders folders;
+    Folders folders(tests::test_context());
     tests::TempFolder temp;
     const std::string version = "m_EditorVersion: 6000.4.4f1\n";
     tests::make_folder(temp / L"no-assets\\Packages");
@@ -94,7 +94,7 @@ TEST(ProjectFolder, RefusesFolderWithoutAssetsPackagesAndProjectSettingsFolders)
 
 TEST(ProjectFolder, MissingVersionFileGivesTheReadingMessage)
 {
-    Folders folders;
+    Folders folders(tests::test_context());
     tests::TempFolder temp;
     tests::lay_out_project(temp.path(), "");
     DeleteFileW((temp / L"ProjectSettings\\ProjectVersion.txt").c_str());
@@ -104,7 +104,7 @@ TEST(ProjectFolder, MissingVersionFileGivesTheReadingMessage)
 
 TEST(ProjectFolder, RelativePathIsResolvedAgainstCurrentFolder)
 {
-    Folders folders;
+    Folders folders(tests::test_context());
     tests::TempFolder temp;
     tests::lay_out_project(temp / L"Project", "m_EditorVersion: 6000.4.4f1\n");
     wchar_t saved[MAX_PATH];
@@ -120,7 +120,7 @@ TEST(ProjectFolder, RelativePathIsResolvedAgainstCurrentFolder)
 
 TEST(ProjectFolder, RefusesAssetsEditorThatIsADirectoryLink)
 {
-    Folders folders;
+    Folders folders(tests::test_context());
     tests::TempFolder temp;
     tests::lay_out_project(temp / L"Project", "m_EditorVersion: 6000.4.4f1\n");
     tests::make_folder(temp / L"elsewhere");
@@ -133,7 +133,7 @@ TEST(ProjectFolder, RefusesAssetsEditorThatIsADirectoryLink)
 
 TEST(ProjectFolder, RefusesProjectReachedThroughALink)
 {
-    Folders folders;
+    Folders folders(tests::test_context());
     tests::TempFolder temp;
     tests::lay_out_project(temp / L"Project", "m_EditorVersion: 6000.4.4f1\n");
     tests::make_directory_link(temp / L"Project", temp / L"linked");
@@ -143,7 +143,7 @@ TEST(ProjectFolder, RefusesProjectReachedThroughALink)
 
 TEST(ProjectFolder, StatusFailureOtherThanAbsenceIsAFileSystemError)
 {
-    Folders folders;
+    Folders folders(tests::test_context());
     const std::wstring folder = tests::status_fault_folder();
     EXPECT_EQ(tests::status_failure([&] { validate_project_folder(folders, folder, L"6000.4.4f1"); }), folder + L"\\Assets");
 }

@@ -8,10 +8,11 @@
 #include "foundation/messages.h"
 #include "foundation/paths.h"
 #include "foundation/text.h"
+#include "support/test_context.h"
 
 namespace kelvane::tests {
 
-std::wstring status_fault_folder() { return canonical_absolute_path(utf8_to_wide(KELVANE_STATUS_FAULT_DIR)); }
+std::wstring status_fault_folder() { return canonical_absolute_path(utf8_to_wide(KELVANE_STATUS_FAULT_DIR), tests::test_context()); }
 
 std::wstring status_failure(const std::function<void()>& action)
 {
