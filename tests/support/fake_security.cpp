@@ -106,31 +106,29 @@ BOOL WINAPI get_token_information(HANDLE token, TOKEN_INFORMATION_CLASS informat
     return state.inner.get_token_information(token, information_class, information, length, returned);
 }
 
-// The fake's own table; it stays (its calls then reach the real ones), so that a handle opened
-// through it may still be closed through it after the fake has ended.
-FileSystemCalls fake_calls = real_file_system_calls();
-
 }  // namespace
 
 FakeSecurity::FakeSecurity()
+    : calls_([](FileSystemCalls& calls) {
+          state = FakeState{};
+          state.inner = calls;
+          calls.get_security_info = &get_security_info;
+          calls.set_object_security = &set_object_security;
+          calls.create_file = &create_file;
+          calls.get_token_information = &get_token_information;
+      })
 {
-    state = FakeState{};
-    state.inner = test_calls();
-    fake_calls = state.inner;
-    fake_calls.get_security_info = &get_security_info;
-    fake_calls.set_object_security = &set_object_security;
-    fake_calls.create_file = &create_file;
-    fake_calls.get_token_information = &get_token_information;
-    push_test_calls(fake_calls);
 }
 
 FakeSecurity::~FakeSecurity()
 {
-    pop_test_calls(fake_calls);
+    // the calls wrapped stay: a handle opened through the fake may close after it ends
+    const FileSystemCalls inner = state.inner;
     state = FakeState{};
+    state.inner = inner;
 }
 
-const FileSystemCalls& FakeSecurity::calls() const { return fake_calls; }
+const FileSystemCalls& FakeSecurity::calls() const { return calls_.calls(); }
 
 void FakeSecurity::show(const std::wstring& path, const std::wstring& sddl)
 {

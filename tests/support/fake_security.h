@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "files/system_calls.h"
+#include "support/test_context.h"
 
 namespace kelvane::tests {
 
@@ -35,6 +36,9 @@ public:
     static std::vector<std::pair<std::wstring, std::wstring>> security_changes();
     // The fake's table, for a context of a test's own.
     const FileSystemCalls& calls() const;
+
+private:
+    ChangedCalls calls_;
 };
 
 }  // namespace kelvane::tests

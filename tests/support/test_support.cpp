@@ -283,10 +283,6 @@ BOOL WINAPI counted_close(HANDLE handle)
     return real().close_handle(handle);
 }
 
-// The injection's own table; it stays (its calls then reach the real ones), so that a handle opened
-// through it may still be closed through it after the injection has ended.
-FileSystemCalls fault_calls = real_file_system_calls();
-
 }  // namespace
 
 namespace {
@@ -722,28 +718,30 @@ std::wstring program_folder()
 }
 
 FaultInjection::FaultInjection()
+    : calls_([](FileSystemCalls& calls) {
+          fault_state = FaultState{};
+          fault_paths.clear();
+          fault_state.inner = calls;
+          calls.create_file = &counted_create_file;
+          calls.write_file = &counted_write_file;
+          calls.flush_file_buffers = &counted_flush;
+          calls.set_information_file = &counted_set_information;
+          calls.close_handle = &counted_close;
+      })
 {
-    fault_state = FaultState{};
-    fault_paths.clear();
-    fault_state.inner = test_calls();
-    fault_calls = fault_state.inner;
-    fault_calls.create_file = &counted_create_file;
-    fault_calls.write_file = &counted_write_file;
-    fault_calls.flush_file_buffers = &counted_flush;
-    fault_calls.set_information_file = &counted_set_information;
-    fault_calls.close_handle = &counted_close;
-    push_test_calls(fault_calls);
 }
 
 FaultInjection::~FaultInjection()
 {
     wait_for_deferred();
-    pop_test_calls(fault_calls);
+    // the calls wrapped stay: a handle opened through the injection may close after it ends
+    const FileSystemCalls inner = fault_state.inner;
     fault_state = FaultState{};
+    fault_state.inner = inner;
     fault_paths.clear();
 }
 
-const FileSystemCalls& FaultInjection::calls() const { return fault_calls; }
+const FileSystemCalls& FaultInjection::calls() const { return calls_.calls(); }
 
 const char* change_call_name(ChangeCall call)
 {

@@ -174,6 +174,9 @@ public:
     bool holds_open_inside(const std::wstring& folder) const;
     // The injection's table, for a context of a test's own.
     const FileSystemCalls& calls() const;
+
+private:
+    ChangedCalls calls_;
 };
 
 }  // namespace kelvane::tests

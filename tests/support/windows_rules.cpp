@@ -90,33 +90,28 @@ DWORD WINAPI get_full_path_name(LPCWSTR path, DWORD size, LPWSTR buffer, LPWSTR*
     return rules.inner.get_full_path_name(path, size, buffer, file_part);
 }
 
-// The rules' own table; it stays (its calls then reach the real ones), so that a handle opened
-// through it may still be closed through it after the rules have ended.
-FileSystemCalls rules_calls = real_file_system_calls();
-
 }  // namespace
 
 WindowsRules::WindowsRules()
+    : calls_([](FileSystemCalls& calls) {
+          rules = RulesState{calls, {}};
+          paths.clear();
+          calls.create_file = &create_file;
+          calls.set_information_file = &set_information;
+          calls.close_handle = &close_handle;
+          calls.get_full_path_name = &get_full_path_name;
+      })
 {
-    rules = RulesState{};
-    paths.clear();
-    rules.inner = test_calls();
-    rules_calls = rules.inner;
-    rules_calls.create_file = &create_file;
-    rules_calls.set_information_file = &set_information;
-    rules_calls.close_handle = &close_handle;
-    rules_calls.get_full_path_name = &get_full_path_name;
-    push_test_calls(rules_calls);
 }
 
 WindowsRules::~WindowsRules()
 {
-    pop_test_calls(rules_calls);
-    rules = RulesState{};
+    // the calls wrapped stay: a handle opened through the rules may close after they end
+    rules = RulesState{rules.inner, {}};
     paths.clear();
 }
 
-const FileSystemCalls& WindowsRules::calls() const { return rules_calls; }
+const FileSystemCalls& WindowsRules::calls() const { return calls_.calls(); }
 
 WindowsRules::Refusals WindowsRules::refusals() { return rules.refusals; }
 

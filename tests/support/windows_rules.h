@@ -10,6 +10,7 @@
 #include <cstddef>
 
 #include "files/system_calls.h"
+#include "support/test_context.h"
 
 namespace kelvane::tests {
 
@@ -30,6 +31,9 @@ public:
     static Refusals refusals();
     // The rules' table, for a context of a test's own.
     const FileSystemCalls& calls() const;
+
+private:
+    ChangedCalls calls_;
 };
 
 }  // namespace kelvane::tests
