@@ -38,13 +38,13 @@ OpenFolder child_folder(Folders& folders, const Folder& parent, const std::wstri
     const std::wstring path = append_path(parent.path, name);
     if (OpenFolder kept = folders.find(path)) return kept;
     const ULONG share = folders.share_for(path);
-    const FileSystemCalls& calls = parent.handle.calls();
-    Tried<FileHandle> opened = try_open_raw(calls, parent.handle.get(), name, folder_preset(share, FILE_OPEN));
+    const OperationContext& context = folders.context();
+    Tried<FileHandle> opened = try_open_raw(context, parent.handle.get(), name, folder_preset(share, FILE_OPEN));
     if (!opened && is_missing(opened.error) && create) {
-        opened = try_open_raw(calls, parent.handle.get(), name, folder_preset(share, FILE_CREATE));
+        opened = try_open_raw(context, parent.handle.get(), name, folder_preset(share, FILE_CREATE));
         // created by another program in the meantime: open what is there
         if (!opened && opened.error == ERROR_ALREADY_EXISTS)
-            opened = try_open_raw(calls, parent.handle.get(), name, folder_preset(share, FILE_OPEN));
+            opened = try_open_raw(context, parent.handle.get(), name, folder_preset(share, FILE_OPEN));
     }
     if (!opened) {
         if ((is_missing(opened.error) || opened.error == ERROR_DIRECTORY) && !create) return nullptr;
@@ -138,8 +138,7 @@ void Folders::release(const std::wstring& folder)
 OpenFolder open_volume(Folders& folders, const SplitPath& split, const std::wstring& path_for_errors)
 {
     if (OpenFolder kept = folders.find(split.volume)) return kept;
-    // the volume's root is where the calls of the set's operation first reach its folders
-    Tried<FileHandle> opened = try_open_raw(*folders.context().calls, nullptr, L"\\??\\" + split.volume.substr(4),
+    Tried<FileHandle> opened = try_open_raw(folders.context(), nullptr, L"\\??\\" + split.volume.substr(4),
                                             folder_preset(share_all, FILE_OPEN));
     if (!opened) throw_filesystem_error("open volume", path_for_errors, opened.error);
     std::wstring final_path = final_path_of(opened.value, split.volume);
@@ -162,7 +161,7 @@ Tried<OpenFolder> try_create_child_folder(Folders& folders, const Folder& parent
     const std::wstring path = append_path(parent.path, name);
     OpenPreset preset = folder_preset(folders.share_for(path), FILE_CREATE);
     preset.security = security;
-    Tried<FileHandle> created = try_open_raw(parent.handle.calls(), parent.handle.get(), name, preset);
+    Tried<FileHandle> created = try_open_raw(folders.context(), parent.handle.get(), name, preset);
     if (!created) {
         if (created.error == ERROR_ALREADY_EXISTS && existing_is_fine)
             if (OpenFolder existing = open_child_folder(folders, parent, name)) return Tried<OpenFolder>{existing};

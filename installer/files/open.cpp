@@ -51,7 +51,7 @@ OpenPreset with_attributes(OpenPreset preset, DWORD attributes)
     return preset;
 }
 
-Tried<FileHandle> try_open_raw(const FileSystemCalls& calls, HANDLE root, const std::wstring& name,
+Tried<FileHandle> try_open_raw(const OperationContext& context, HANDLE root, const std::wstring& name,
                                const OpenPreset& preset)
 {
     UNICODE_STRING text;
@@ -61,11 +61,11 @@ Tried<FileHandle> try_open_raw(const FileSystemCalls& calls, HANDLE root, const 
     InitializeObjectAttributes(&object, &text, OBJ_CASE_INSENSITIVE, root, preset.security);
     IO_STATUS_BLOCK io{};
     HANDLE handle = nullptr;
-    const NTSTATUS status = calls.create_file(
+    const NTSTATUS status = context.calls->create_file(
         &handle, preset.access, &object, &io, nullptr, preset.attributes, preset.share, preset.disposition,
         preset.options | FILE_OPEN_REPARSE_POINT | FILE_SYNCHRONOUS_IO_NONALERT, nullptr, 0);
     if (!NT_SUCCESS(status)) return Tried<FileHandle>{FileHandle(), error_of(status)};
-    return Tried<FileHandle>{FileHandle(handle, calls), ERROR_SUCCESS};
+    return Tried<FileHandle>{FileHandle(handle, context), ERROR_SUCCESS};
 }
 
 Tried<Opened> try_open_checked(const Folder& folder, const std::wstring& name, const OpenPreset& preset,
@@ -75,7 +75,7 @@ Tried<Opened> try_open_checked(const Folder& folder, const std::wstring& name, c
     retry_while_held(
         wait,
         [&] {
-            opened = try_open_raw(folder.handle.calls(), folder.handle.get(), name, preset);
+            opened = try_open_raw(folder.handle.context(), folder.handle.get(), name, preset);
             return opened.error;
         },
         [&](unsigned long error) { return denial_is_held(error, folder, name); }, append_path(folder.path, name));
@@ -170,7 +170,7 @@ std::wstring require_no_link(const FileHandle& handle, const Folder& folder, con
 
 bool denial_may_be_held(const Folder& folder, const std::wstring& name)
 {
-    const Tried<FileHandle> entry = try_open_raw(folder.handle.calls(), folder.handle.get(), name, open_for::looking);
+    const Tried<FileHandle> entry = try_open_raw(folder.handle.context(), folder.handle.get(), name, open_for::looking);
     if (!entry) return false;
     FILE_BASIC_INFO basic{};
     if (!entry.value.calls().get_file_information(entry.value.get(), FileBasicInfo, &basic, sizeof(basic))) return false;

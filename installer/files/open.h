@@ -149,11 +149,11 @@ Tried<Opened> try_open_checked(const Folder& folder, const std::wstring& name, c
 Opened open_checked(const Folder& folder, const std::wstring& name, const OpenPreset& preset, HeldFileWait& wait,
                     const wchar_t* failure_message);
 
-// NtCreateFile through `calls` by full NT path (`root` null) or relative to a folder handle, without
-// retries or checks (FILE_OPEN_REPARSE_POINT and synchronous I/O always added): for opening a
-// volume's root and the folders on the way, which the folder set checks itself. The handle keeps
-// `calls` for every later call on it.
-Tried<FileHandle> try_open_raw(const FileSystemCalls& calls, HANDLE root, const std::wstring& name,
+// NtCreateFile through the calls of `context` by full NT path (`root` null) or relative to a folder
+// handle, without retries or checks (FILE_OPEN_REPARSE_POINT and synchronous I/O always added): for
+// opening a volume's root and the folders on the way, which the folder set checks itself. The handle
+// keeps `context` for every later call on it.
+Tried<FileHandle> try_open_raw(const OperationContext& context, HANDLE root, const std::wstring& name,
                                const OpenPreset& preset);
 
 // What an opened handle shows of itself; filesystem error "status" naming path on failure.

@@ -10,6 +10,7 @@
 
 #include <utility>
 
+#include "files/operation_context.h"
 #include "foundation/handles.h"
 
 namespace kelvane {
@@ -47,21 +48,19 @@ struct FileSystemCalls {
     BOOL(WINAPI* get_disk_free_space)(LPCWSTR, PULARGE_INTEGER, PULARGE_INTEGER, PULARGE_INTEGER);
 };
 
-// The real calls: those of quiet_context(), and the ones a test's table wraps.
-const FileSystemCalls& real_file_system_calls();
-
-// A handle of a file or folder, and the table it was opened through. Every later call on the handle
-// (what it shows, a rename, a deletion, reads and writes) and its close go through that same table:
-// the table of the operation whose folder set opened it. So a test's table sees the close of each
-// handle it saw opened (the emulated Windows rules know which handles are open inside a folder), and
-// a handle is never closed through another operation's table. The table outlives its handles.
+// A handle of a file or folder, and the context of the operation that opened it (the context of the
+// folder set it was opened through). Every later call on the handle (what it shows, a rename, a
+// deletion, reads and writes) and its close go through the calls of that context: a handle of one
+// operation is never used or closed through another operation's table, and a test's table sees the
+// close of each handle it saw opened (the emulated Windows rules know which handles are open inside
+// a folder). The context outlives its handles, as it outlives the folder sets that hold it.
 class FileHandle {
 public:
     FileHandle() = default;
-    FileHandle(HANDLE handle, const FileSystemCalls& calls) : handle_(handle), calls_(&calls) {}
+    FileHandle(HANDLE handle, const OperationContext& context) : handle_(handle), context_(&context) {}
     ~FileHandle() { reset(); }
     FileHandle(FileHandle&& other) noexcept
-        : handle_(std::exchange(other.handle_, INVALID_HANDLE_VALUE)), calls_(other.calls_)
+        : handle_(std::exchange(other.handle_, INVALID_HANDLE_VALUE)), context_(other.context_)
     {
     }
     FileHandle& operator=(FileHandle&& other) noexcept
@@ -69,7 +68,7 @@ public:
         if (this != &other) {
             reset();
             handle_ = std::exchange(other.handle_, INVALID_HANDLE_VALUE);
-            calls_ = other.calls_;
+            context_ = other.context_;
         }
         return *this;
     }
@@ -78,19 +77,20 @@ public:
 
     explicit operator bool() const { return handle_ != INVALID_HANDLE_VALUE && handle_ != nullptr; }
     HANDLE get() const { return handle_; }
-    const FileSystemCalls& calls() const { return *calls_; }
+    const OperationContext& context() const { return *context_; }
+    const FileSystemCalls& calls() const { return *context_->calls; }
     // Closes now; whether the close succeeded.
     bool reset()
     {
         bool closed = true;
-        if (*this) closed = calls_->close_handle(handle_) != FALSE;
+        if (*this) closed = calls().close_handle(handle_) != FALSE;
         handle_ = INVALID_HANDLE_VALUE;
         return closed;
     }
 
 private:
     HANDLE handle_ = INVALID_HANDLE_VALUE;
-    const FileSystemCalls* calls_ = &real_file_system_calls();
+    const OperationContext* context_ = &quiet_context();
 };
 
 }  // namespace kelvane

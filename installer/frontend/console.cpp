@@ -40,7 +40,7 @@ void write_to_parent_console(const std::wstring& text)
         if (output == nullptr || output == INVALID_HANDLE_VALUE || GetFileType(output) == FILE_TYPE_UNKNOWN) {
             console_output = FileHandle(CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
                                                     FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr),
-                                        real_file_system_calls());
+                                        quiet_context());
             output = console_output.get();
         }
         if (output != INVALID_HANDLE_VALUE) write_line(output, text + L"\n");

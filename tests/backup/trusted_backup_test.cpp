@@ -230,7 +230,7 @@ TEST(TrustedBackups, UntrustedBackupRootIsMadeTheAdministratorsBeforeUse)
         const auto distrust_of_folder = [](const std::wstring& folder) {
             const FileHandle handle(CreateFileW(long_path(folder).c_str(), READ_CONTROL, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                                 nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr),
-                                    tests::test_calls());
+                                    tests::test_context());
             EXPECT_TRUE(handle);
             return distrust_of(handle, folder);
         };

@@ -1,8 +1,10 @@
 // The context a test gives the operations it runs: the file-system calls of the wrappers it made
 // (emulated Windows rules, fake security, fault injection) and waits that never sleep. Each wrapper
 // owns a table of its own that wraps the test's calls as they were when it was made; for its
-// lifetime its table is the test's calls, and afterwards the one it wrapped is again. An operation
-// given another context (quiet_context(), say) sees none of it.
+// lifetime its table is the test's calls, and afterwards the one it wrapped is again. A handle opened
+// by an operation given test_context() makes each later call through the test's calls of that
+// moment, as the operation's folder sets do. An operation given another context (quiet_context(),
+// say) sees none of it.
 #pragma once
 #include <functional>
 
