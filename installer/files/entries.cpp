@@ -56,7 +56,7 @@ std::vector<FolderEntry> list_folder(const Folder& folder)
 {
     // Through a handle of its own, closed when the listing is done: Wine keeps all that a handle
     // listed until the handle closes, and a held folder stays open as long as its operation.
-    const Tried<FileHandle> listed = try_open_raw(folder.handle.calls(), folder.handle.get(), L"", open_for::listing);
+    const Tried<FileHandle> listed = try_open_raw(folder.handle.context(), folder.handle.get(), L"", open_for::listing);
     if (!listed) throw_filesystem_error("list folder", folder.path, listed.error);
     std::vector<FolderEntry> entries;
     // one buffer of each thread for every listing it makes

@@ -449,12 +449,12 @@ void remove_earlier_copy(const std::wstring& unity_folder, AppsOutcome& outcome,
         if (!folder) return;
         HeldFileWait wait = no_wait();
         const Opened file = open_checked(*folder, kept_program_name, deleting_checked, wait, messages::cannot_read);
-        if (const std::optional<Distrust> distrust = distrust_of(file.handle.get(), earlier)) {
+        if (const std::optional<Distrust> distrust = distrust_of(file.handle, earlier)) {
             outcome.earlier_copy = messages::earlier_program_untrusted + earlier +
                                    (distrust->kind == Distrust::Kind::owner ? messages::backup_owned_by_other
                                                                             : messages::backup_writable_by_others) +
                                    distrust->accounts;
-        } else if (const unsigned long error = try_delete_entry(file.handle.get()); error != ERROR_SUCCESS) {
+        } else if (const unsigned long error = try_delete_entry(file.handle); error != ERROR_SUCCESS) {
             throw_filesystem_error("delete", earlier, error);
         } else {
             outcome.earlier_copy = messages::earlier_program_removed + earlier;
