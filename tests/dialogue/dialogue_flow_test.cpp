@@ -507,7 +507,7 @@ TEST_F(DialogueFlow, PlantedBackupIsRefusedBeforeTheConfirmation)
             EXPECT_EQ(run_dialogue(options).outcome, DialogueOutcome::dispatch);
             // restored as "--restore --path <Unity folder>" restores it
             EXPECT_EQ(options.editor_path, parent_path(found));
-            EXPECT_EQ(backup_folder_to_restore(options.editor_path), backup);
+            EXPECT_EQ(backup_folder_to_restore(options.editor_path, tests::test_context()), backup);
             EXPECT_EQ(snapshot_tree(temp.path()), before);
         }
         remove_tree(forged);
@@ -861,7 +861,7 @@ std::wstring dialogue_result(std::vector<Answer> answers)
 TEST_F(DialogueFlow, RestoreOfAPickedUnityFolderFinishesItsInterruptedInstallation)
 {
     const std::wstring editor = hub_editor(L"6000.4.4f1", L"6000_4_4f1");
-    const std::wstring finished = run_install(InstallRequest{editor, L"", false, false}).backup_folder;
+    const std::wstring finished = run_install(InstallRequest{editor, L"", false, false}, tests::test_context()).backup_folder;
     // an installation ended while it wrote its saved copies, before its manifest
     const std::wstring interrupted = parent_path(finished) + L"\\29991231-235959-{00000000-0000-0000-0000-000000000002}";
     write_file(interrupted + L"\\0.original", "a saved copy\n");

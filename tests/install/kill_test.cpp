@@ -228,11 +228,11 @@ TEST(InstallKill, KilledBeforeItsManifestLeavesNothingInTheProject)
             std::wstring lines;
             std::vector<std::wstring> records;
             if (next_install) {
-                const InstallResult installed = run_install(demo_install(demo));
+                const InstallResult installed = run_install(demo_install(demo), tests::test_context());
                 lines = installed.notes;
                 records.push_back(installed.backup_folder);
             }
-            const UninstallResult uninstalled = run_uninstall(demo.unity_root);
+            const UninstallResult uninstalled = run_uninstall(demo.unity_root, tests::test_context());
             EXPECT_TRUE(uninstalled.nothing_installed_left()) << label;
             if (!next_install) lines = finished_interruption_lines(uninstalled.finished);
             for (const std::wstring& folder : made)
