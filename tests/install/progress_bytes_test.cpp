@@ -31,7 +31,7 @@ struct CountSeen {
 struct CountingRun {
     ByteCount bytes;
     std::vector<CountSeen> seen;
-    OperationContext context;
+    OperationContext context = tests::test_context();
 
     CountingRun()
     {
@@ -94,7 +94,7 @@ TEST(ProgressBytes, InstallWithPackagesCountsTheCopiesTheSavedCopiesAndTheWritte
 
     // the plan: the package cache read as its copy is made, each saved copy written (those of the
     // project's files in its record as well), each file of the installation written
-    Folders folders;
+    Folders folders(tests::test_context());
     const BackupManifest manifest = read_manifest(folders, installed.backup_folder);
     std::uint64_t saved = 0;
     std::uint64_t written = 0;
@@ -120,7 +120,7 @@ TEST(ProgressBytes, RestoreAndUninstallCountTheDigestedCopiesAndTheFilesPutBack)
         const DemoLayout demo = lay_out_demo(temp.path());
         const std::wstring backup = install_demo(demo);
         const std::uint64_t installed_copy = files_bytes(demo.project_folder + L"\\Packages\\com.unity.burst");
-        Folders folders;
+        Folders folders(tests::test_context());
         std::uint64_t saved = 0;
         for (const BackupEntry& entry : read_manifest(folders, backup).entries)
             if (entry.existed) saved += entry.saved_content.size();
