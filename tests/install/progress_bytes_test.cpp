@@ -149,7 +149,7 @@ TEST(ProgressBytes, UninstallOfSeveralInstallationsCountsThemAllFromTheStart)
     write_file(demo.editor_folder + L"\\Data\\Localization\\ru.po", "changed by hand\n");
     const std::wstring second = install_demo(demo);
     ASSERT_NE(first, second);
-    Folders folders;
+    Folders folders(tests::test_context());
     std::uint64_t expected = files_bytes(demo.project_folder + L"\\Packages\\com.unity.burst");
     for (const std::wstring& backup : {first, second})
         for (const BackupEntry& entry : read_manifest(folders, backup).entries)
