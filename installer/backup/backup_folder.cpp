@@ -337,7 +337,6 @@ void make_project_record(Folders& folders, const BackupLayout& layout)
 void create_project_backup_root(Folders& folders, const std::wstring& project_folder)
 {
     const std::wstring root = project_backup_root(project_folder);
-    require_plain_path(folders, root);
     if (entry_kind(folders, root) != EntryKind::missing) return;
     create_folders(folders, root);
     replace_file_verified(folders, append_path(root, project_backups_ignore_name), std::string_view("*\n"));

@@ -45,10 +45,8 @@ Located locate(Folders& folders, const std::wstring& project, const nlohmann::js
 {
     Located located;
     const std::wstring embedded_folder = embedded_package_folder(project, record);
-    require_plain_path(folders, embedded_folder);
     located.embedded = entry_kind(folders, embedded_folder) == EntryKind::directory;
     located.folder = located.embedded ? embedded_folder : package_cache_folder(project, record);
-    require_plain_path(folders, located.folder);
     const bool found = entry_kind(folders, located.folder) == EntryKind::directory;
     located.compared = found && (located.embedded || lock_entry_matches(dependencies, record));
     if (!located.compared) located.lock_state = lock_state(dependencies, record, found);

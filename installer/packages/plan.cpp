@@ -78,7 +78,6 @@ void plan_package_copy(Folders& folders, BackupManifest& manifest, const Package
                        const nlohmann::json& dependencies, std::wstring& notes)
 {
     const std::wstring cache_folder = package_cache_folder(manifest.project_folder, record);
-    require_plain_path(folders, cache_folder);
     const bool cache_found = entry_kind(folders, cache_folder) == EntryKind::directory;
     if (lock_entry_matches(dependencies, record)) {
         const std::wstring source = cache_found ? cache_folder : builtin_package_folder(manifest.editor_folder, record);
@@ -111,7 +110,6 @@ void plan_package_translations(Folders& folders, BackupManifest& manifest, const
     const nlohmann::json dependencies = read_lock_dependencies(folders, manifest.project_folder);
     for (const PackageRecord& record : list) {
         const std::wstring folder = embedded_package_folder(manifest.project_folder, record);
-        require_plain_path(folders, folder);
         if (entry_kind(folders, folder) == EntryKind::directory)
             plan_embedded_package(folders, manifest, record, folder, notes);
         else

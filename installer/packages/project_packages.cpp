@@ -16,7 +16,6 @@ namespace kelvane {
 nlohmann::json read_lock_dependencies(Folders& folders, const std::wstring& project_folder)
 {
     const std::wstring lock_file = append_path(project_folder, L"Packages/packages-lock.json");
-    require_plain_path(folders, lock_file);
     if (!path_exists(folders, lock_file)) return nullptr;
     const Bytes content = read_file_bytes(folders, lock_file);
     const nlohmann::json root =
