@@ -229,10 +229,28 @@ BackupManifest checked_folders(Folders& folders, const ManifestText& parsed, con
     return manifest;
 }
 
+// The saved package of a copy that a backup by an earlier build saved (its source recorded empty);
+// empty for a copy made from where it stays, and in the project's record, which keeps none.
+std::wstring saved_package_folder(const BackupLayout& layout, const std::string& package_name, const Target& source,
+                                  ManifestReading reading)
+{
+    if (!source.relative.empty() || reading == ManifestReading::project_part) return {};
+    return layout.saved_package(utf8_to_wide(package_name));
+}
+
+// A saved package read a moment ago (its tree digest, or the walk's failure) judged against its record.
+void require_saved_package(const std::string& package_name, const std::string& recorded_digest,
+                           const Outcome<std::string>& digest)
+{
+    digest.raise();
+    if (*digest.value != recorded_digest) throw_operation_error(messages::saved_package_changed + utf8_to_wide(package_name));
+}
+
 // A parsed manifest checked against the editor, the project and the backup folder, in the order of
-// its fields; the first refusal ends it.
+// its fields; the first refusal ends it. The saved packages are read where their copies are checked,
+// or left to the caller (SavedPackages::after_lock).
 ReadManifest check_manifest(Folders& folders, const ManifestText& parsed, const BackupLayout& layout,
-                            ManifestReading reading)
+                            ManifestReading reading, SavedPackages saved)
 {
     ReadManifest read;
     read.manifest = checked_folders(folders, parsed, layout.folder, reading, read.project_found);
@@ -271,11 +289,10 @@ ReadManifest check_manifest(Folders& folders, const ManifestText& parsed, const 
         std::vector<std::wstring> saved_folders(parsed.copies.size());
         for (std::size_t c = 0; c < parsed.copies.size(); ++c) {
             const std::optional<RecordedCopy>& copy = parsed.copies[c].value;
-            if (copy && is_package_name(copy->package_name) && copy->source.relative.empty() &&
-                reading != ManifestReading::project_part)
-                saved_folders[c] = layout.saved_package(utf8_to_wide(copy->package_name));
+            if (copy && is_package_name(copy->package_name) && saved == SavedPackages::read)
+                saved_folders[c] = saved_package_folder(layout, copy->package_name, copy->source, reading);
         }
-        std::vector<Outcome<std::string>> saved_packages = tree_digests(folders, saved_folders);
+        const std::vector<Outcome<std::string>> saved_packages = tree_digests(folders, saved_folders);
         for (std::size_t c = 0; c < copy_count; ++c)
             manifest.package_copies.push_back(checked_record(parsed.copies[c], [&](const RecordedCopy& recorded) {
                 if (!is_package_name(recorded.package_name) ||
@@ -283,10 +300,8 @@ ReadManifest check_manifest(Folders& folders, const ManifestText& parsed, const 
                     refuse(messages::unknown_package_copy);
                 if (!recorded.source.relative.empty() && !is_relative_target(recorded.source.relative))
                     refuse(messages::unknown_package_copy);
-                // the project's record keeps no saved packages: the Unity installation does, where it saved any
-                if (recorded.source.relative.empty() && reading != ManifestReading::project_part &&
-                    saved_packages[c].get() != recorded.source_tree_digest)
-                    throw_operation_error(messages::saved_package_changed + utf8_to_wide(recorded.package_name));
+                if (!saved_folders[c].empty())
+                    require_saved_package(recorded.package_name, recorded.source_tree_digest, saved_packages[c]);
                 return PackageCopyRequest{recorded.package_name, recorded.source_tree_digest,
                                           recorded.translated_tree_digest, recorded.source, {}, {}};
             }));
@@ -297,7 +312,8 @@ ReadManifest check_manifest(Folders& folders, const ManifestText& parsed, const 
 
 }  // namespace
 
-ReadManifest read_manifest(Folders& folders, const std::wstring& backup_folder, ManifestReading reading)
+ReadManifest read_manifest(Folders& folders, const std::wstring& backup_folder, ManifestReading reading,
+                           SavedPackages saved)
 {
     const BackupLayout layout{canonical_absolute_path(backup_folder, folders.context()), {}};
     // a folder without a manifest is no backup, whoever owns it
@@ -306,7 +322,20 @@ ReadManifest read_manifest(Folders& folders, const std::wstring& backup_folder, 
     require_trusted_backup(folders, layout.folder);
     const Bytes content = read_file_bytes(folders, layout.manifest());
     if (!is_utf8(as_text(content))) throw_operation_error(messages::record_not_utf8 + display_path(layout.manifest()));
-    return check_manifest(folders, parse_manifest(as_text(content)), layout, reading);
+    return check_manifest(folders, parse_manifest(as_text(content)), layout, reading, saved);
+}
+
+void check_saved_packages(Folders& folders, const BackupManifest& manifest, const BackupLayout& layout,
+                          ManifestReading reading)
+{
+    std::vector<std::wstring> saved_folders;
+    for (const PackageCopyRequest& copy : manifest.package_copies)
+        saved_folders.push_back(saved_package_folder(layout, copy.package_name, copy.source, reading));
+    const std::vector<Outcome<std::string>> digests = tree_digests(folders, saved_folders);
+    for (std::size_t c = 0; c < saved_folders.size(); ++c)
+        if (!saved_folders[c].empty())
+            require_saved_package(manifest.package_copies[c].package_name, manifest.package_copies[c].source_tree_digest,
+                                  digests[c]);
 }
 
 BackupManifest read_manifest(Folders& folders, const std::wstring& backup_folder)

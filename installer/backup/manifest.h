@@ -8,6 +8,7 @@
 
 #include "files/folders.h"
 #include "foundation/work_pool.h"
+#include "record/backup_layout.h"
 #include "record/changes.h"
 #include "record/records.h"
 
@@ -76,12 +77,25 @@ struct ReadManifest {
     bool project_found = true;  // false: the recorded project is not there (removal only)
 };
 
+// Whether the reader reads the saved packages (original-packages) that a backup by an earlier build
+// keeps of its copies, each where its copy is checked, or leaves them to the caller: an undo reads
+// them once its lock is taken (check_saved_packages), before what it reads of the installation.
+enum class SavedPackages { read, after_lock };
+
 // Reads and validates backup_folder\manifest.txt (versions 1 to 6), after an elevated run has
 // made sure that only the administrators and its own account could have written the backup
 // (require_trusted_backup, backup/backup_folder.h). Nothing of it depends on the package list of
 // the running build: package files and package copies are checked by their form and against what
 // the backup records of itself (version 5: the packages it translated).
 BackupManifest read_manifest(Folders& folders, const std::wstring& backup_folder);
-ReadManifest read_manifest(Folders& folders, const std::wstring& backup_folder, ManifestReading reading);
+ReadManifest read_manifest(Folders& folders, const std::wstring& backup_folder, ManifestReading reading,
+                           SavedPackages saved = SavedPackages::read);
+
+// The saved packages of a manifest read with SavedPackages::after_lock, read side by side and
+// judged in the order of its copies as the reader judges them: the first whose tree digest is not
+// the recorded one is refused ("Изменена резервная копия пакета: " + its name), one missing or
+// reached through a link as the walk refuses it. The project's record keeps none.
+void check_saved_packages(Folders& folders, const BackupManifest& manifest, const BackupLayout& layout,
+                          ManifestReading reading);
 
 }  // namespace kelvane

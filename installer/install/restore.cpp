@@ -30,7 +30,7 @@ Backup read_backup(const std::wstring& backup_folder, ManifestReading reading, c
     Folders folders(context);
     Backup backup;
     backup.layout.folder = canonical_absolute_path(backup_folder, context);
-    ReadManifest read = read_manifest(folders, backup.layout.folder, reading);
+    ReadManifest read = read_manifest(folders, backup.layout.folder, reading, SavedPackages::after_lock);
     backup.manifest = std::move(read.manifest);
     backup.project_found = read.project_found;
     backup.layout.project_folder = backup.manifest.project_folder;
@@ -58,6 +58,8 @@ UndoneBackup undo_record(const std::wstring& backup_folder, ManifestReading read
     Operation operation(project_part ? std::wstring() : manifest.editor_folder,
                         backup.project_found ? manifest.project_folder : std::wstring(), context);
     Folders& folders = operation.folders();
+    // what the undo reads, once its lock is taken: the saved packages, then the installed files and copies
+    check_saved_packages(folders, manifest, backup.layout, reading);
 
     // A backup folder without a status file belongs to an installation that was interrupted: some
     // of its changes may never have been made, and those have nothing to undo. One whose status

@@ -8,6 +8,7 @@
 #include "foundation/messages.h"
 #include "foundation/paths.h"
 #include "foundation/text.h"
+#include "files/operation_lock.h"
 #include "files/trees.h"
 #include "packages/package_list.h"
 
@@ -513,6 +514,33 @@ TEST(ReadManifest, DamagedManifestsAreRefusedBeforeAnythingChanges)
         EXPECT_EQ(tests::failure_text([&] { run_restore(demo.backup_folder, tests::test_context()); }), c.message(demo));
         EXPECT_EQ(tests::snapshot_tree(demo.temp.path()), before);
     }
+}
+
+// A restore reads the saved packages of an earlier build's backup only once its lock is taken: while
+// another run holds the lock, that run is named and nothing is read beyond the manifest; once the
+// lock is free, the changed saved package is refused by its name. Asked to, the reader leaves them
+// to the restore.
+TEST(ReadManifest, SavedPackagesAreReadOnceTheRestoreHoldsItsLock)
+{
+    InstalledDemo demo;
+    tests::write_file(demo.layout().saved_package(L"com.unity.timeline") + L"\\x", "");
+    const auto before = tests::snapshot_tree(demo.temp.path());
+    {
+        Folders folders;
+        const HANDLE other =
+            CreateMutexW(nullptr, FALSE, (L"Global\\" + operation_lock_name(folders, demo.unity_root)).c_str());
+        EXPECT_EQ(tests::failure_text([&] { run_restore(demo.backup_folder); }), messages::operation_running + demo.unity_root);
+        CloseHandle(other);
+    }
+    Folders folders;
+    EXPECT_EQ(tests::failure_text([&] {
+                  read_manifest(folders, demo.backup_folder, ManifestReading::restore, SavedPackages::after_lock);
+              }),
+              L"");
+    const std::wstring changed = std::wstring(messages::saved_package_changed) + L"com.unity.timeline";
+    EXPECT_EQ(tests::failure_text([&] { read_manifest(folders, demo.backup_folder); }), changed);
+    EXPECT_EQ(tests::failure_text([&] { run_restore(demo.backup_folder); }), changed);
+    EXPECT_EQ(tests::snapshot_tree(demo.temp.path()), before);
 }
 
 // A damaged version 6 manifest: every change names its kind, its base folder and its target, and
