@@ -132,7 +132,7 @@ bool lies_in(const std::wstring& path, const std::wstring& folder)
 // Refuses, before the backup folder exists, an installation whose writes before the commit need
 // more room than its volumes have: the saved copies in the backup folder, the prepared package
 // copies in the project, and each new file beside its target until its rename (package trees by the
-// logical sizes of their files: a copy writes every byte of a sparse file).
+// logical sizes of their files, as the plan walked them: a copy writes every byte of a sparse file).
 void require_free_space(Folders& folders, const BackupManifest& manifest, std::uint64_t source_bytes)
 {
     std::uint64_t unity_bytes = 0;
@@ -149,11 +149,12 @@ void require_free_space(Folders& folders, const BackupManifest& manifest, std::u
     if (!one_volume) require_room(*project, project_bytes);
 }
 
-// The bytes of the sources of the package copies (logical sizes, as a copy reads them).
-std::uint64_t package_source_bytes(Folders& folders, const BackupManifest& manifest)
+// The bytes of the sources of the package copies (logical sizes, as a copy reads them), as the
+// plan's walk of each source counted them.
+std::uint64_t package_source_bytes(const BackupManifest& manifest)
 {
     std::uint64_t bytes = 0;
-    for (const PackageCopyRequest& copy : manifest.package_copies) bytes += tree_bytes(folders, copy.source_folder);
+    for (const PackageCopyRequest& copy : manifest.package_copies) bytes += copy.source_bytes;
     return bytes;
 }
 
@@ -291,7 +292,7 @@ InstallResult install_with_backup(const InstallRequest& request, const Operation
         return result;
     }
     describe_backup(folders, manifest);
-    const std::uint64_t source_bytes = package_source_bytes(folders, manifest);
+    const std::uint64_t source_bytes = package_source_bytes(manifest);
     require_free_space(folders, manifest, source_bytes);
     expect_bytes(context, install_bytes(manifest, source_bytes));
     const BackupLayout layout{make_backup_folder(folders, manifest.editor_folder), manifest.project_folder};

@@ -89,9 +89,10 @@ void plan_package_copy(Folders& folders, BackupManifest& manifest, const Package
         if (!state.package_json_matches || !state.changed_files.empty())
             throw_operation_error(messages::package_source_missing_or_different + utf8_to_wide(record.name));
         // the copies are made whole: a tree beyond the bounds of a walk is refused before any is made
-        tree_bytes(folders, source);
+        const std::uint64_t bytes = tree_bytes(folders, source);
         manifest.package_copies.push_back(PackageCopyRequest{
-            record.name, "", "", cache_found ? package_cache_place(record) : builtin_package_place(record), source, {}});
+            record.name, "", "", cache_found ? package_cache_place(record) : builtin_package_place(record), source, {},
+            bytes});
         append_note(notes, record, messages::note_project_copy);
         return;
     }

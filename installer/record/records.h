@@ -51,6 +51,8 @@ struct PackageCopyRequest {
     std::wstring source_folder;  // the source in the folders of the installation; not stored in the manifest
     // the translated copy as its folder listings showed it when it was read; not stored either
     TreeIdentity translated_identity;
+    // the bytes of the source's files as the plan's walk of it counted them; not stored either
+    std::uint64_t source_bytes = 0;
 };
 
 // A package that an installation translated, with the version of the package record it worked from.
