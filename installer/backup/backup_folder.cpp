@@ -8,6 +8,7 @@
 
 #include "files/entries.h"
 #include "files/security.h"
+#include "files/trees.h"
 #include "files/reading.h"
 #include "files/replace.h"
 #include "foundation/guid.h"
@@ -311,6 +312,51 @@ std::vector<std::wstring> remove_unfinished_project_part(Folders& folders, const
     }
     if (delete_folder_if_empty(folders, root)) removed.push_back(root);
     return removed;
+}
+
+PreparedCopies remove_prepared_copies(Folders& operation_folders, const BackupManifest& manifest,
+                                      const BackupLayout& layout)
+{
+    PreparedCopies copies;
+    if (manifest.package_copies.empty() || manifest.project_folder.empty()) return copies;
+    // A folder goes only while nothing inside it is held without FILE_SHARE_DELETE, as the set of an
+    // operation holds what it opened: the package folder of the backup is let go by that set, and
+    // what is in it reached through a set of its own.
+    operation_folders.release(long_path(layout.project_backups()));
+    Folders folders(operation_folders.context());
+    const std::wstring preparation = parent_path(layout.prepared_package(L"-"));
+    try {
+        require_plain_path(folders, preparation);
+        if (entry_kind(folders, preparation) != EntryKind::directory) return copies;
+    } catch (const std::exception&) {
+        return copies;  // a link on the way: nothing there is reached
+    }
+    for (const PackageCopyRequest& copy : manifest.package_copies) {
+        const std::wstring prepared = layout.prepared_package(utf8_to_wide(copy.package_name));
+        try {
+            if (entry_kind(folders, prepared) == EntryKind::missing) continue;
+            if (entry_kind(folders, prepared) == EntryKind::directory &&
+                tree_digest(folders, prepared) == copy.translated_tree_digest) {
+                remove_unfinished_backup_folder(folders, prepared);
+                if (entry_kind(folders, prepared) == EntryKind::missing) {
+                    copies.removed.push_back(prepared);
+                    continue;
+                }
+            }
+        } catch (const std::exception&) {
+            // what cannot be read or removed is not proven gone: it is left and named
+        }
+        copies.left.push_back(prepared);
+    }
+    try {
+        if (!copies.removed.empty() && delete_folder_if_empty(folders, preparation)) {
+            copies.removed.push_back(preparation);
+            if (delete_folder_if_empty(folders, layout.project_backups())) copies.removed.push_back(layout.project_backups());
+        }
+    } catch (const std::exception&) {
+        // an empty folder that cannot be removed now stays
+    }
+    return copies;
 }
 
 void write_status(Folders& folders, const BackupLayout& layout, const char* value)

@@ -8,6 +8,7 @@
 
 #include "files/folders.h"
 #include "record/backup_layout.h"
+#include "record/records.h"
 
 namespace kelvane {
 
@@ -88,6 +89,19 @@ std::optional<ProjectNote> read_project_note(Folders& folders, const std::wstrin
 // removed; none when nothing was proven. Failures to remove are raised.
 std::vector<std::wstring> remove_unfinished_project_part(Folders& folders, const std::wstring& backup_folder,
                                                          const ProjectNote& note);
+// What an installation that ended before moving every prepared package copy into Packages (killed,
+// or rolled back) left in the project's package folder of its backup.
+struct PreparedCopies {
+    std::vector<std::wstring> removed;  // each copy removed, then "prepared" and the package folder if emptied
+    std::vector<std::wstring> left;     // each copy that is not proven to be the installation's
+};
+// Removes each prepared copy of a package of `manifest` that is still there, only when it is proven
+// to be the installation's: its tree digest is the one the manifest records for the translated copy
+// (a walk refuses links, so such a copy holds none); it goes as remove_unfinished_backup_folder
+// removes a folder. Then the preparation folder, and the project's package folder of the backup,
+// when that leaves them empty. A copy that does not match, or cannot be read or removed, is left.
+// Nothing is raised.
+PreparedCopies remove_prepared_copies(Folders& folders, const BackupManifest& manifest, const BackupLayout& layout);
 // Writes status.txt: the value and a line feed.
 void write_status(Folders& folders, const BackupLayout& layout, const char* value);
 // Creates the project's record of an installation (layout.project_record()), after the project's

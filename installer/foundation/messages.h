@@ -209,6 +209,9 @@ inline constexpr wchar_t interrupted_rolled_back[] = L"Отменены изме
 inline constexpr wchar_t interrupted_removed[] = L"Удалена папка прерванной установки, которая ещё ничего не изменила: ";
 // ... and each folder it had made in its project (its record and its prepared package copies)
 inline constexpr wchar_t interrupted_project_part_removed[] = L"Удалена папка прерванной установки в проекте: ";
+// ... or a prepared package copy left there because it no longer holds what the installation made
+inline constexpr wchar_t interrupted_prepared_copy_left[] =
+    L"Оставлена папка прерванной установки в проекте: она не совпадает с подготовленной копией пакета: ";
 // A backup in the administrators' backup root that another account could have written: it is
 // never restored, and the uninstall names it (in its result on a line of its own, and in the log).
 inline constexpr wchar_t backup_passed_over[] = L"Пропущена резервная копия, которую мог изменить другой пользователь: ";

@@ -200,14 +200,16 @@ std::wstring dispatch_operation(const RunOptions& options, const OperationContex
         const std::wstring windows_side = backup_folder.empty() || restored.project_record
                                               ? std::wstring()
                                               : settle_windows_side(parent_path(restored.editor_folder), context);
-        std::wstring result = messages::restore_succeeded;
-        result += finished_interruption_lines(finished);
-        result += windows_side;
+        std::wstring notes = finished_interruption_lines(finished);
+        for (const std::wstring& line : project_part_lines(restored.project_folders_removed, restored.prepared_copies_left))
+            notes += L"\n" + line;
+        notes += windows_side;
+        const std::wstring result = messages::restore_succeeded + notes;
         if (!options.quiet) {
             if (backup_folder.empty())
                 show_information(result);
             else
-                show_restore_result(backup_folder, finished_interruption_lines(finished) + windows_side, context);
+                show_restore_result(backup_folder, notes, context);
         }
         return result;
     }

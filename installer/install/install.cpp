@@ -24,6 +24,7 @@
 #include "foundation/version.h"
 #include "foundation/work_pool.h"
 #include "install/interrupted.h"
+#include "install/restore.h"
 #include "install/transaction.h"
 #include "packages/apply.h"
 #include "packages/package_list.h"
@@ -310,15 +311,25 @@ InstallResult install_with_backup(const InstallRequest& request, const Operation
             remove_empty_preparation(folders, manifest, layout);
         },
         [&](const std::wstring& cause, const std::wstring& failures) {
+            // the copies never moved in are no part of what the rollback leaves, nor is the preparation
+            // folder that the moves emptied
+            std::wstring undo_failures = failures;
+            const PreparedCopies prepared = remove_prepared_copies(folders, manifest, layout);
+            for (const std::wstring& line : project_part_lines(prepared.removed, prepared.left)) log_event(context, line);
+            try {
+                remove_empty_preparation(folders, manifest, layout);
+            } catch (const std::exception& failure) {
+                undo_failures += error_text(failure) + L"\n";
+            }
             try {
                 // the backup's status last: a rollback whose status cannot be written leaves it without one
-                write_statuses(folders, manifest, layout, failures.empty() ? status_rolled_back : status_rollback_incomplete,
-                               false);
+                write_statuses(folders, manifest, layout,
+                               undo_failures.empty() ? status_rolled_back : status_rollback_incomplete, false);
             } catch (const std::exception&) {
                 // the outcome is reported in the message all the same
             }
             return cause + messages::backup_folder_line + layout.folder +
-                   (failures.empty() ? messages::rollback_complete : messages::rollback_incomplete + failures);
+                   (undo_failures.empty() ? messages::rollback_complete : messages::rollback_incomplete + undo_failures);
         });
     result.backup_folder = layout.folder;
     return result;

@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <optional>
+#include <utility>
 
 #include "backup/backup_folder.h"
 #include "backup/backup_search.h"
@@ -34,6 +35,7 @@ const wchar_t* line_of(const FinishedInterruption& finished)
 void log_finished(const OperationContext& context, const FinishedInterruption& finished)
 {
     log_event(context, line_of(finished) + finished.backup_folder);
+    if (finished.rolled_back) return;  // its undo logged what it removed from the project
     for (const std::wstring& folder : finished.project_folders_removed)
         log_event(context, messages::interrupted_project_part_removed + folder);
 }
@@ -83,8 +85,9 @@ std::vector<FinishedInterruption> finish_interrupted_installations(const std::ws
     }
     for (const std::wstring& backup_folder : to_undo) {
         // its bytes belong to no plan of the operation that finishes it: the bar does not count them
-        run_restore(backup_folder, without_byte_count(context));
-        finished.push_back(FinishedInterruption{backup_folder, true, {}});
+        UndoneBackup undone = run_restore(backup_folder, without_byte_count(context));
+        finished.push_back(FinishedInterruption{backup_folder, true, std::move(undone.project_folders_removed),
+                                                std::move(undone.prepared_copies_left)});
         log_finished(context, finished.back());
     }
     return finished;
@@ -107,8 +110,8 @@ std::wstring finished_interruption_lines(const std::vector<FinishedInterruption>
     std::wstring text;
     for (const FinishedInterruption& done : finished) {
         text += L"\n" + (line_of(done) + done.backup_folder);
-        for (const std::wstring& folder : done.project_folders_removed)
-            text += L"\n" + (messages::interrupted_project_part_removed + folder);
+        for (const std::wstring& line : project_part_lines(done.project_folders_removed, done.prepared_copies_left))
+            text += L"\n" + line;
     }
     return text;
 }

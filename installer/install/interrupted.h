@@ -17,6 +17,8 @@ struct FinishedInterruption {
     // removed with it: what it had left in its project (backup/backup_folder.h
     // remove_unfinished_project_part)
     std::vector<std::wstring> project_folders_removed;
+    // prepared package copies of an undone one left in its project (not proven to be its own)
+    std::vector<std::wstring> prepared_copies_left;
 };
 
 // Finishes every interrupted installation of the Unity installation at `path` (the installation or
@@ -38,7 +40,8 @@ void remove_project_part_of_failed_installation(const std::wstring& backup_folde
 
 // One line for each, each beginning with a line feed: "Отменены изменения прерванной установки: " or
 // "Удалена папка прерванной установки, которая ещё ничего не изменила: " + the backup folder, then
-// "Удалена папка прерванной установки в проекте: " + each folder removed from its project.
+// "Удалена папка прерванной установки в проекте: " + each folder removed from its project, then each
+// prepared copy left there (restore.h project_part_lines).
 std::wstring finished_interruption_lines(const std::vector<FinishedInterruption>& finished);
 
 }  // namespace kelvane

@@ -76,6 +76,7 @@ UndoneBackup undo_record(const std::wstring& backup_folder, ManifestReading read
     // Checked: from here on the run's log belongs in the backup folder (a refused restore leaves it as it was).
     log_event(context, messages::log_checked_backup + backup_folder);
     log_backup_folder(context, backup_folder);
+    PreparedCopies prepared;
     commit_or_roll_back(
         operation, changes,
         [&] {
@@ -84,6 +85,10 @@ UndoneBackup undo_record(const std::wstring& backup_folder, ManifestReading read
                 for (std::size_t i = 0; i < manifest.entries.size(); ++i)
                     if (backup.project_found || !lies_in_project(manifest.entries[i]))
                         remove_interrupted_writes(folders, manifest.entries[i].target_path);
+            if (backup.project_found) {
+                prepared = remove_prepared_copies(folders, manifest, backup.layout);
+                for (const std::wstring& line : project_part_lines(prepared.removed, prepared.left)) log_event(context, line);
+            }
             const char* status = undo.kept.empty() ? status_restored : status_restored_changes_kept;
             // the project's record of its part says so too, before the backup, whose status ends the undo
             const BackupLayout record = project_record_layout(backup.layout);
@@ -97,7 +102,7 @@ UndoneBackup undo_record(const std::wstring& backup_folder, ManifestReading read
                                     : cause + messages::restore_rollback_failed + failures;
         });
     return UndoneBackup{backup.layout.folder, manifest.editor_folder, manifest.project_folder, std::move(undo.kept),
-                        project_part};
+                        project_part, std::move(prepared.removed), std::move(prepared.left)};
 }
 
 // Whether a backup folder is a project's record of its part of an installation: it lies in the
@@ -113,6 +118,15 @@ bool is_project_record(const std::wstring& backup_folder, const OperationContext
 }
 
 }  // namespace
+
+std::vector<std::wstring> project_part_lines(const std::vector<std::wstring>& removed,
+                                             const std::vector<std::wstring>& left)
+{
+    std::vector<std::wstring> lines;
+    for (const std::wstring& folder : removed) lines.push_back(messages::interrupted_project_part_removed + folder);
+    for (const std::wstring& copy : left) lines.push_back(messages::interrupted_prepared_copy_left + copy);
+    return lines;
+}
 
 UndoneBackup undo_backup(const std::wstring& backup_folder, ChangedParts changed, const OperationContext& context)
 {

@@ -66,6 +66,8 @@ TEST(InstallFaults, FailureAtEveryChangeLeavesInstallationAndProjectAsBefore)
         }
         ++rolled_back;
         EXPECT_EQ(status, "rolled_back_hash_verified\n") << k;
+        // the copies never moved in went with the rollback, and with them the preparation folder
+        EXPECT_FALSE(exists(parent_path(BackupLayout{backup, demo.project_folder}.prepared_package(L"-")))) << k;
         const std::wstring ending = messages::backup_folder_line + backup + messages::rollback_complete;
         ASSERT_GT(message.size(), ending.size()) << k;
         EXPECT_EQ(message.substr(message.size() - ending.size()), ending) << k;
@@ -156,7 +158,8 @@ TEST(InstallFaults, FailedSecondPackageMoveMovesOnlyTheFirstCopyBack)
                                         "com.unity.burst/Editor/BurstLocalizationRu.cs", "com.unity.burst/Editor/BurstMenu.cs",
                                         "com.unity.burst/Editor/BurstMenu.cs.meta",
                                         "com.unity.burst/Editor/Unity.Burst.Editor.asmdef", "com.unity.burst/package.json"}));
-    EXPECT_TRUE(exists(layout.prepared_package(L"com.unity.settings-manager") + L"\\package.json"));
+    // the copy that was never moved in is no part of what the rollback leaves
+    EXPECT_FALSE(exists(parent_path(layout.prepared_package(L"-"))));
     EXPECT_FALSE(exists(demo.project_folder + L"\\Packages\\com.unity.burst"));
     EXPECT_EQ(read_file(settings + L"\\package.json"), "{}\n");
 }

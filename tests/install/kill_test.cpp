@@ -257,6 +257,134 @@ TEST(InstallKill, KilledBeforeItsManifestLeavesNothingInTheProject)
     EXPECT_GT(killed, 10);
 }
 
+// The changes of a successful installation of the demo, numbered as install_kill_host counts them:
+// the first after its manifest is complete and the move of its last prepared package copy into
+// Packages.
+std::pair<int, int> changes_from_manifest_to_last_package_move()
+{
+    TempFolder temp;
+    const DemoLayout demo = lay_out_demo(temp.path());
+    std::vector<RecordedChange> changes;
+    {
+        FaultInjection recorder;
+        run_install(demo_install(demo));
+        changes = recorder.recorded();
+    }
+    int last_move = 0;
+    for (std::size_t i = 0; i < changes.size(); ++i)
+        if (changes[i].call == ChangeCall::move && changes[i].path.find(L"\\prepared\\") != std::wstring::npos)
+            last_move = static_cast<int>(i) + 1;
+    return {position_of(changes, NamedChange{ChangeCall::move, L"\\manifest.txt"}) + 1, last_move};
+}
+
+// An installation with a project and packages killed at every change from its complete manifest to
+// the move of its last package copy into Packages, then another installation and the uninstall, or
+// the uninstall alone: the undo of the killed installation removes the prepared copies it never
+// moved in (they hold what it made of them), then the preparation folder, and the package folder of
+// its backup when no copy had moved in (else that folder holds the copies its undo parked), and
+// names each folder; the project holds byte for byte what it held before, besides the records of
+// the installations.
+TEST(InstallKill, KilledBeforeItsLastPackageMoveLeavesNoPreparedCopy)
+{
+    const auto [first, last] = changes_from_manifest_to_last_package_move();
+    ASSERT_GT(first, 1);
+    ASSERT_GE(last, first);
+    for (int k = first; k <= last; ++k) {
+        for (const bool next_install : {true, false}) {
+            const std::string label = std::to_string(k) + (next_install ? " install" : " uninstall");
+            TempFolder temp;
+            const DemoLayout demo = lay_out_demo(temp.path());
+            const TreeState before = user_state(demo);
+            std::map<std::string, std::string> expected = project_without(demo, {});
+            ASSERT_EQ(run_killed_install(std::to_wstring(k), demo), 99) << label;
+            const std::vector<std::wstring> left = backup_folders(demo);
+            ASSERT_EQ(left.size(), 1u) << label;
+            ASSERT_TRUE(exists(left[0] + L"\\manifest.txt")) << label;
+            Folders folders;
+            const BackupManifest manifest = read_manifest(folders, left[0]);
+            const BackupLayout layout{left[0], demo.project_folder};
+            // what the undo of the killed run must remove: every copy still waiting to be moved in
+            std::vector<std::wstring> removed;
+            for (const PackageCopyRequest& copy : manifest.package_copies)
+                if (exists(layout.prepared_package(utf8_to_wide(copy.package_name))))
+                    removed.push_back(layout.prepared_package(utf8_to_wide(copy.package_name)));
+            ASSERT_FALSE(removed.empty()) << label;
+            const bool none_moved = removed.size() == manifest.package_copies.size();
+            removed.push_back(parent_path(layout.prepared_package(L"-")));
+            if (none_moved) removed.push_back(layout.project_backups());
+
+            std::wstring lines;
+            std::vector<std::wstring> records{left[0]};
+            if (next_install) {
+                const InstallResult installed = run_install(demo_install(demo));
+                lines = installed.notes;
+                records.push_back(installed.backup_folder);
+            }
+            const UninstallResult uninstalled = run_uninstall(demo.unity_root);
+            EXPECT_TRUE(uninstalled.nothing_installed_left()) << label;
+            if (!next_install) lines = finished_interruption_lines(uninstalled.finished);
+            for (const std::wstring& folder : removed) {
+                const std::wstring line = std::wstring(messages::interrupted_project_part_removed) + folder;
+                EXPECT_NE(lines.find(line), std::wstring::npos) << label << " " << wide_to_utf8(folder) << "\n"
+                                                                << wide_to_utf8(lines);
+                EXPECT_FALSE(exists(folder)) << label;
+            }
+            EXPECT_EQ(lines.find(messages::interrupted_prepared_copy_left), std::wstring::npos) << label;
+            // what is left of the killed run's package folder: only the copies its undo parked
+            for (const std::string& path : list_tree(layout.project_backups()))
+                EXPECT_EQ(path.rfind("restored/", 0), 0u) << label << " " << path;
+            EXPECT_EQ(state_differences(before, user_state(demo)), std::vector<std::string>{}) << label;
+            std::map<std::string, std::string> found = project_without(demo, records);
+            std::erase_if(found, [&](const auto& entry) {
+                return entry.first.back() == '/' && !expected.contains(entry.first) &&
+                       entry.first.rfind("KelvaneBackups/", 0) != 0;
+            });
+            expected["KelvaneBackups/"] = "";
+            expected["KelvaneBackups/.gitignore"] = "*\n";
+            EXPECT_EQ(found, expected) << label;
+        }
+    }
+}
+
+// "--restore --path" the backup folder of an installation killed before it moved its first package
+// copy in, or the Unity folder: the report names the copies removed (every copy of the manifest), then the preparation folder
+// and the package folder of the backup, and the log says so too.
+TEST(InstallKill, RestoreOfAKilledInstallationNamesThePreparedCopiesItRemoves)
+{
+    for (const bool by_unity_folder : {false, true}) {
+        TempFolder temp;
+        TempFolder reports;
+        const DemoLayout demo = lay_out_demo(temp.path());
+        const TreeState before = user_state(demo);
+        ASSERT_EQ(run_killed_install(L"move:\\Packages\\com.unity.burst", demo), 99);
+        ASSERT_EQ(backup_folders(demo).size(), 1u);
+        const std::wstring backup = backup_folders(demo)[0];
+        const BackupLayout layout{backup, demo.project_folder};
+        std::wstring expected = messages::restore_succeeded;
+        if (by_unity_folder) expected += L"\n" + (messages::interrupted_rolled_back + backup);
+        Folders folders;
+        const BackupManifest manifest = read_manifest(folders, backup);
+        ASSERT_FALSE(manifest.package_copies.empty());
+        for (const PackageCopyRequest& copy : manifest.package_copies)
+            expected += L"\n" + (messages::interrupted_project_part_removed +
+                                  layout.prepared_package(utf8_to_wide(copy.package_name)));
+        expected += L"\n" + (messages::interrupted_project_part_removed + parent_path(layout.prepared_package(L"-")));
+        expected += L"\n" + (messages::interrupted_project_part_removed + layout.project_backups());
+        const std::wstring program = canonical_absolute_path(utf8_to_wide(KELVANE_BUILD_DIR "/Kelvane.exe"));
+        EXPECT_EQ(run_process(program, L"Kelvane.exe --restore --quiet --path \"" +
+                                           (by_unity_folder ? demo.unity_root : backup) + L"\" --report \"" +
+                                           (reports / L"r.txt") + L"\""),
+                  0);
+        EXPECT_EQ(read_file(reports / L"r.txt"), "exit_code=0\n" + wide_to_utf8(expected) + "\n") << by_unity_folder;
+        EXPECT_NE(read_file(backup + L"\\log.txt")
+                      .find(wide_to_utf8(messages::interrupted_project_part_removed + layout.project_backups())),
+                  std::string::npos);
+        EXPECT_EQ(status_of(backup), "restored_hash_verified\n");
+        EXPECT_FALSE(exists(layout.project_backups()));
+        EXPECT_EQ(state_differences(before, user_state(demo)), std::vector<std::string>{});
+    }
+}
+
 // "--restore --path <Unity folder>" after an installation killed just before its status file: the
 // interrupted installation is undone first, as a restore of its folder would undo it, and the report
 // names it; there was nothing else to restore, and the run ends with 0.
