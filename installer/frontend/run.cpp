@@ -204,7 +204,8 @@ std::wstring dispatch_operation(const RunOptions& options, const OperationContex
         for (const std::wstring& line : project_part_lines(restored.project_folders_removed, restored.prepared_copies_left))
             notes += L"\n" + line;
         notes += windows_side;
-        const std::wstring result = messages::restore_succeeded + notes;
+        std::wstring result = messages::restore_succeeded;
+        result += notes;
         if (!options.quiet) {
             if (backup_folder.empty())
                 show_information(result);

@@ -196,7 +196,8 @@ TEST(RunRestore, AfterAnInterruptedInstallationOnlyWhatChangedIsUndone)
         EXPECT_EQ(tests::snapshot_tree(demo.temp.path(), tests::outside_backups), demo.before_installation);
         EXPECT_EQ(tests::read_file(demo.backup_folder + L"\\status.txt"), "restored_hash_verified\n");
         EXPECT_EQ(tests::exists(demo.parked_copy()), copy_moved);
-        EXPECT_EQ(tests::exists(demo.prepared_copy()), !copy_moved);
+        // a copy never moved in goes with the undo
+        EXPECT_FALSE(tests::exists(demo.prepared_copy()));
     }
 }
 

@@ -267,7 +267,7 @@ std::pair<int, int> changes_from_manifest_to_last_package_move()
     std::vector<RecordedChange> changes;
     {
         FaultInjection recorder;
-        run_install(demo_install(demo));
+        run_install(demo_install(demo), tests::test_context());
         changes = recorder.recorded();
     }
     int last_move = 0;
@@ -300,7 +300,7 @@ TEST(InstallKill, KilledBeforeItsLastPackageMoveLeavesNoPreparedCopy)
             const std::vector<std::wstring> left = backup_folders(demo);
             ASSERT_EQ(left.size(), 1u) << label;
             ASSERT_TRUE(exists(left[0] + L"\\manifest.txt")) << label;
-            Folders folders;
+            Folders folders(tests::test_context());
             const BackupManifest manifest = read_manifest(folders, left[0]);
             const BackupLayout layout{left[0], demo.project_folder};
             // what the undo of the killed run must remove: every copy still waiting to be moved in
@@ -316,11 +316,11 @@ TEST(InstallKill, KilledBeforeItsLastPackageMoveLeavesNoPreparedCopy)
             std::wstring lines;
             std::vector<std::wstring> records{left[0]};
             if (next_install) {
-                const InstallResult installed = run_install(demo_install(demo));
+                const InstallResult installed = run_install(demo_install(demo), tests::test_context());
                 lines = installed.notes;
                 records.push_back(installed.backup_folder);
             }
-            const UninstallResult uninstalled = run_uninstall(demo.unity_root);
+            const UninstallResult uninstalled = run_uninstall(demo.unity_root, tests::test_context());
             EXPECT_TRUE(uninstalled.nothing_installed_left()) << label;
             if (!next_install) lines = finished_interruption_lines(uninstalled.finished);
             for (const std::wstring& folder : removed) {
@@ -362,7 +362,7 @@ TEST(InstallKill, RestoreOfAKilledInstallationNamesThePreparedCopiesItRemoves)
         const BackupLayout layout{backup, demo.project_folder};
         std::wstring expected = messages::restore_succeeded;
         if (by_unity_folder) expected += L"\n" + (messages::interrupted_rolled_back + backup);
-        Folders folders;
+        Folders folders(tests::test_context());
         const BackupManifest manifest = read_manifest(folders, backup);
         ASSERT_FALSE(manifest.package_copies.empty());
         for (const PackageCopyRequest& copy : manifest.package_copies)
@@ -370,7 +370,7 @@ TEST(InstallKill, RestoreOfAKilledInstallationNamesThePreparedCopiesItRemoves)
                                   layout.prepared_package(utf8_to_wide(copy.package_name)));
         expected += L"\n" + (messages::interrupted_project_part_removed + parent_path(layout.prepared_package(L"-")));
         expected += L"\n" + (messages::interrupted_project_part_removed + layout.project_backups());
-        const std::wstring program = canonical_absolute_path(utf8_to_wide(KELVANE_BUILD_DIR "/Kelvane.exe"));
+        const std::wstring program = canonical_absolute_path(utf8_to_wide(KELVANE_BUILD_DIR "/Kelvane.exe"), tests::test_context());
         EXPECT_EQ(run_process(program, L"Kelvane.exe --restore --quiet --path \"" +
                                            (by_unity_folder ? demo.unity_root : backup) + L"\" --report \"" +
                                            (reports / L"r.txt") + L"\""),
@@ -383,6 +383,32 @@ TEST(InstallKill, RestoreOfAKilledInstallationNamesThePreparedCopiesItRemoves)
         EXPECT_FALSE(exists(layout.project_backups()));
         EXPECT_EQ(state_differences(before, user_state(demo)), std::vector<std::string>{});
     }
+}
+
+// A prepared copy that no longer holds what the killed installation made of it (a file added since)
+// is not proven to be that installation's: its undo leaves it as it is, with the folders it lies in,
+// and names it.
+TEST(InstallKill, PreparedCopyChangedSinceTheKillIsLeftAndNamed)
+{
+    TempFolder temp;
+    const DemoLayout demo = lay_out_demo(temp.path());
+    ASSERT_EQ(run_killed_install(L"move:\\Packages\\com.unity.burst", demo), 99);
+    ASSERT_EQ(backup_folders(demo).size(), 1u);
+    const BackupLayout layout{backup_folders(demo)[0], demo.project_folder};
+    const std::wstring copy = layout.prepared_package(L"com.unity.burst");
+    ASSERT_TRUE(exists(copy));
+    write_file(copy + L"\\notes.txt", "mine\n");
+    const std::vector<std::string> found = list_tree(copy);
+    const UninstallResult uninstalled = run_uninstall(demo.unity_root, tests::test_context());
+    EXPECT_TRUE(uninstalled.nothing_installed_left());
+    ASSERT_EQ(uninstalled.finished.size(), 1u);
+    EXPECT_EQ(uninstalled.finished[0].prepared_copies_left, std::vector<std::wstring>{copy});
+    const std::wstring lines = finished_interruption_lines(uninstalled.finished);
+    EXPECT_NE(lines.find(std::wstring(messages::interrupted_prepared_copy_left) + copy), std::wstring::npos)
+        << wide_to_utf8(lines);
+    EXPECT_EQ(lines.find(std::wstring(messages::interrupted_project_part_removed) + copy), std::wstring::npos);
+    EXPECT_EQ(list_tree(copy), found);
+    EXPECT_EQ(read_file(copy + L"\\notes.txt"), "mine\n");
 }
 
 // "--restore --path <Unity folder>" after an installation killed just before its status file: the
