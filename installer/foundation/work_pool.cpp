@@ -1,5 +1,7 @@
 #include "foundation/work_pool.h"
 
+#include <windows.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -16,6 +18,35 @@ namespace {
 
 thread_local bool on_worker = false;
 
+// Windows' slim lock and condition variable, in the shapes std::unique_lock and the waits use:
+// under load, MinGW's std::mutex and std::condition_variable (winpthreads) were seen to leave every
+// thread of the pool waiting in them for ever, none holding the lock.
+class SlimLock {
+public:
+    void lock() { AcquireSRWLockExclusive(&lock_); }
+    void unlock() { ReleaseSRWLockExclusive(&lock_); }
+    SRWLOCK* native() { return &lock_; }
+
+private:
+    SRWLOCK lock_ = SRWLOCK_INIT;
+};
+
+class SlimCondition {
+public:
+    template <typename Ready>
+    bool wait_for(std::unique_lock<SlimLock>& lock, std::chrono::milliseconds timeout, Ready ready)
+    {
+        if (ready()) return true;
+        SleepConditionVariableSRW(&condition_, lock.mutex()->native(), static_cast<DWORD>(timeout.count()), 0);
+        return ready();
+    }
+    void notify_one() { WakeConditionVariable(&condition_); }
+    void notify_all() { WakeAllConditionVariable(&condition_); }
+
+private:
+    CONDITION_VARIABLE condition_ = CONDITION_VARIABLE_INIT;
+};
+
 // One call of for_each_index: its tasks are taken by index until none is left.
 struct Batch {
     std::size_t count = 0;
@@ -30,7 +61,7 @@ struct Batch {
 // of a condition variable was seen to get lost (a batch whose every task had ended waited for ever),
 // and the state is read under the mutex either way.
 template <typename Ready>
-void wait_until(std::condition_variable& condition, std::unique_lock<std::mutex>& lock, Ready ready)
+void wait_until(SlimCondition& condition, std::unique_lock<SlimLock>& lock, Ready ready)
 {
     while (!condition.wait_for(lock, std::chrono::milliseconds(20), ready)) {
     }
@@ -48,12 +79,12 @@ public:
     void run(Batch& batch)
     {
         {
-            const std::lock_guard<std::mutex> lock(mutex_);
+            const std::lock_guard<SlimLock> lock(mutex_);
             batches_.push_back(&batch);
         }
         wake_.notify_all();
         take_tasks(batch);
-        std::unique_lock<std::mutex> lock(mutex_);
+        std::unique_lock<SlimLock> lock(mutex_);
         // the batch lives on the caller's stack: no worker may still be looking at it
         wait_until(finished_, lock, [&] { return batch.done == batch.count && batch.workers == 0; });
         batches_.erase(std::remove(batches_.begin(), batches_.end(), &batch), batches_.end());
@@ -65,7 +96,7 @@ public:
     void defer(std::function<void()> work)
     {
         {
-            std::unique_lock<std::mutex> lock(mutex_);
+            std::unique_lock<SlimLock> lock(mutex_);
             while (deferred_.size() >= max_deferred) run_first_deferred(lock);
             deferred_.push_back(std::move(work));
         }
@@ -76,7 +107,7 @@ public:
     // here too (verified writes on the pool wait for earlier closes before their renames).
     void wait_for_deferred()
     {
-        std::unique_lock<std::mutex> lock(mutex_);
+        std::unique_lock<SlimLock> lock(mutex_);
         while (!deferred_.empty()) run_first_deferred(lock);
         wait_until(finished_, lock, [&] { return deferred_.empty() && running_deferred_ == 0; });
     }
@@ -93,7 +124,7 @@ private:
             }
             bool last = false;
             {
-                const std::lock_guard<std::mutex> lock(mutex_);
+                const std::lock_guard<SlimLock> lock(mutex_);
                 last = ++batch.done == batch.count;
             }
             if (last) finished_.notify_all();
@@ -103,7 +134,7 @@ private:
     void work()
     {
         on_worker = true;
-        std::unique_lock<std::mutex> lock(mutex_);
+        std::unique_lock<SlimLock> lock(mutex_);
         for (;;) {
             wait_until(wake_, lock, [&] { return !deferred_.empty() || open_batch() != nullptr; });
             if (!deferred_.empty()) {
@@ -122,7 +153,7 @@ private:
     }
 
     // Takes the oldest deferred work and runs it outside the mutex (held by `lock` before and after).
-    void run_first_deferred(std::unique_lock<std::mutex>& lock)
+    void run_first_deferred(std::unique_lock<SlimLock>& lock)
     {
         std::function<void()> work = std::move(deferred_.front());
         deferred_.pop_front();
@@ -143,9 +174,9 @@ private:
         return nullptr;
     }
 
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::condition_variable finished_;
+    SlimLock mutex_;
+    SlimCondition wake_;
+    SlimCondition finished_;
     std::vector<Batch*> batches_;
     std::deque<std::function<void()>> deferred_;
     std::size_t running_deferred_ = 0;
