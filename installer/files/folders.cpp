@@ -1,6 +1,7 @@
 #include "files/folders.h"
 
 #include <algorithm>
+#include <chrono>
 
 #include "foundation/paths.h"
 #include "foundation/text.h"
@@ -30,13 +31,12 @@ OpenPreset folder_preset(ULONG share, ULONG disposition)
     return OpenPreset{folder_access, share, disposition, FILE_DIRECTORY_FILE, 0, LinkCheck::destination};
 }
 
-// The checked child folder `name` of parent: null when there is none (or it is a file) and `create`
-// is false; created when missing and `create` is true. Failures name path_for_errors.
-OpenFolder child_folder(Folders& folders, const Folder& parent, const std::wstring& name, bool create,
-                        const std::wstring& path_for_errors)
+// The checked child folder `name` of parent, opened now: null when there is none (or it is a file)
+// and `create` is false; created when missing and `create` is true. Failures name path_for_errors.
+OpenFolder open_child_now(Folders& folders, const Folder& parent, const std::wstring& name, bool create,
+                          const std::wstring& path_for_errors)
 {
     const std::wstring path = append_path(parent.path, name);
-    if (OpenFolder kept = folders.find(path)) return kept;
     const ULONG share = folders.share_for(path);
     const OperationContext& context = folders.context();
     Tried<FileHandle> opened = try_open_raw(context, parent.handle.get(), name, folder_preset(share, FILE_OPEN));
@@ -54,6 +54,14 @@ OpenFolder child_folder(Folders& folders, const Folder& parent, const std::wstri
     const FileFacts facts = file_facts(opened.value, path);
     std::wstring final_path = require_no_link(opened.value, parent, name, facts.attributes, true);
     return folders.keep(Folder{std::move(opened.value), path, append_path(parent.display, name), std::move(final_path)});
+}
+
+// The same, kept: a folder the set holds already is not opened again.
+OpenFolder child_folder(Folders& folders, const Folder& parent, const std::wstring& name, bool create,
+                        const std::wstring& path_for_errors)
+{
+    return folders.find_or_open(append_path(parent.path, name),
+                                [&] { return open_child_now(folders, parent, name, create, path_for_errors); });
 }
 
 // The folder, opened from its volume's root; failures name path_for_errors (the path a caller asked about).
@@ -105,6 +113,27 @@ ULONG Folders::share_for(const std::wstring& path) const
 {
     const bool held = std::any_of(roots_.begin(), roots_.end(), [&](const std::wstring& root) { return is_at_or_below(path, root); });
     return held ? share_held : share_all;
+}
+
+OpenFolder Folders::find_or_open(const std::wstring& path, const std::function<OpenFolder()>& open)
+{
+    std::shared_ptr<Opening> opening;
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        const auto found = kept_.find(path);
+        if (found != kept_.end()) return found->second;
+        std::shared_ptr<Opening>& slot = opening_[path];
+        if (!slot) slot = std::make_shared<Opening>();
+        opening = slot;
+    }
+    AcquireSRWLockExclusive(&opening->lock);
+    const struct Release {
+        Opening& opening;
+        ~Release() { ReleaseSRWLockExclusive(&opening.lock); }
+    } release{*opening};
+    // another thread may have opened it while this one waited
+    if (OpenFolder kept = find(path)) return kept;
+    return open();
 }
 
 OpenFolder Folders::find(const std::wstring& path) const

@@ -10,7 +10,11 @@
 // sharing. A set belongs to the operation whose context (files/operation_context.h) it holds: the
 // steps that reach a folder through it log, tell and report there.
 #pragma once
+#include <windows.h>
+
+#include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -43,6 +47,10 @@ public:
     // Keeps a folder checked a moment ago; when another thread kept the same path meanwhile, that
     // one stays and this one is closed.
     OpenFolder keep(Folder folder);
+    // The kept folder of that path, or what `open` gives (it keeps what it opened): while another
+    // thread opens the same path, this one waits for it, so that workers reading the files of one
+    // folder open and check that folder once.
+    OpenFolder find_or_open(const std::wstring& path, const std::function<OpenFolder()>& open);
     // Closes the kept handles of folder and of every folder below it (after waiting for the deferred
     // closes of files written inside): Windows renames a folder only while nothing inside it is open.
     void release(const std::wstring& folder);
@@ -55,6 +63,12 @@ private:
     std::vector<std::wstring> roots_;  // long form
     mutable std::mutex mutex_;        // workers of the pool open folders at the same time
     std::map<std::wstring, OpenFolder, IgnoringCase> kept_;
+    // A lock per path that a thread opened or is opening: the others wait on it (a Windows slim
+    // lock, which needs no condition variable).
+    struct Opening {
+        SRWLOCK lock = SRWLOCK_INIT;
+    };
+    std::map<std::wstring, std::shared_ptr<Opening>, IgnoringCase> opening_;
 };
 
 // The folder, or null when it (or a folder above it) does not exist or is a file.
