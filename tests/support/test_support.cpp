@@ -591,8 +591,15 @@ DWORD create_process(const std::wstring& application, const std::wstring& comman
     for (int attempt = 0; attempt < 5; ++attempt) {
         std::wstring mutable_line = command_line;
         if (CreateProcessW(application.c_str(), mutable_line.data(), nullptr, nullptr, inherit_handles, flags,
-                           environment, nullptr, &startup, &process))
+                           environment, nullptr, &startup, &process)) {
+            // A Linux program (ln, rm, truncate, mkdir) is started by Wine outside its processes: it
+            // gives no process handle and leaves in hThread whatever its stack held there, often a
+            // handle of this process. Closing that closed, say, the semaphore of a condition variable
+            // of the work pool: its waits then failed at once (two workers spun on a handle of another
+            // type) and a caller waited for ever for the pool's mutex, as suites under load showed.
+            if (process.hProcess == nullptr) process.hThread = nullptr;
             return ERROR_SUCCESS;
+        }
         error = GetLastError();
         if (error != ERROR_INTERNAL_ERROR) break;
         Sleep(200);

@@ -74,6 +74,7 @@ void put_folder_back(const std::wstring& folder);
 
 // CreateProcessW, started again when Wine fails a process start for no reason of the program's
 // (ERROR_INTERNAL_ERROR under the load of the whole suite). Returns ERROR_SUCCESS or the error.
+// A Linux program runs outside Wine's processes: both its handles are then null.
 DWORD create_process(const std::wstring& application, const std::wstring& command_line, BOOL inherit_handles,
                      DWORD flags, void* environment, STARTUPINFOW& startup, PROCESS_INFORMATION& process);
 
