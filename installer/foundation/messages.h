@@ -231,6 +231,42 @@ inline constexpr wchar_t rollback_complete[] = L"\nВсе затронутые �
 inline constexpr wchar_t rollback_incomplete[] = L"\nОткат неполный:\n";
 
 // The command line, the dialogue and the shell
+// "--help": the commands, the options and the exit codes
+inline constexpr wchar_t usage[] =
+    L"Кельвейн — русский перевод интерфейса Unity Editor 6000.4.4f1.\n"
+    L"Без параметров программа ведёт диалог в окнах.\n\n"
+    L"Kelvane.exe --install --path <папка Unity или Editor> [--project <проект>] [--packages] "
+    L"[--allow-other-version]\n"
+    L"    установить перевод; резервная копия — в KelvaneBackups рядом с Editor\n"
+    L"Kelvane.exe --restore --path <папка резервной копии>\n"
+    L"    вернуть файлы, какими они были до установки\n"
+    L"Kelvane.exe --restore --path <папка Unity или Editor>\n"
+    L"    вернуть файлы последней завершённой установки в эту Unity\n"
+    L"Kelvane.exe --uninstall --path <папка Unity или Editor>\n"
+    L"    удалить перевод полностью: отменить все завершённые установки в эту Unity, начиная с последней\n"
+    L"Kelvane.exe --uninstall --path <проект>\n"
+    L"    удалить перевод из проекта: отменить его часть всех завершённых установок, начиная с последней\n"
+    L"Kelvane.exe --discover [--allow-other-version]\n"
+    L"    перечислить подходящие установки Unity\n"
+    L"Kelvane.exe --inspect-packages --path <проект>\n"
+    L"    показать состояние пакетов проекта\n"
+    L"Kelvane.exe --status --path <папка Unity или Editor>\n"
+    L"    показать резервные копии этой Unity, новые первыми, и чей каталог перевода установлен\n"
+    L"Kelvane.exe --status --path <проект>\n"
+    L"    показать записи проекта о его части установок, новые первыми\n"
+    L"Kelvane.exe --version\n"
+    L"    показать версию программы, версию Unity и SHA-256 встроенного каталога\n"
+    L"Kelvane.exe --help (или /?)\n"
+    L"    эта справка\n\n"
+    L"--project — также установить расширение меню в Unity-проект;\n"
+    L"--packages — также перевести пакеты проекта;\n"
+    L"--allow-other-version — согласие на установку в другую версию Unity;\n"
+    L"--quiet — не показывать окна;\n"
+    L"--report <файл> — записать код выхода и результат в файл (UTF-8);\n"
+    L"--log <файл> — дописать журнал запуска в файл (UTF-8); журнал установки, восстановления и удаления\n"
+    L"    пишется и в log.txt её резервной копии.\n\n"
+    L"Коды выхода: 0 — успех, 1 — ошибка, 2 — отменено пользователем,\n"
+    L"1618 — для этой папки уже выполняется другая установка или восстановление.";
 // followed by the parameter and "."
 inline constexpr wchar_t unknown_option[] = L"Неизвестный или неполный параметр: ";
 // followed by the exception code and "."

@@ -132,37 +132,7 @@ void parse_run_options(const std::vector<std::wstring>& arguments, RunOptions& o
 
 const std::wstring& usage_text()
 {
-    static const std::wstring text =
-        L"Кельвейн — русский перевод интерфейса Unity Editor 6000.4.4f1.\n"
-        L"Без параметров программа ведёт диалог в окнах.\n\n"
-        L"Kelvane.exe --install --path <папка Unity или Editor> [--project <проект>] [--packages] "
-        L"[--allow-other-version]\n"
-        L"    установить перевод; резервная копия — в KelvaneBackups рядом с Editor\n"
-        L"Kelvane.exe --restore --path <папка резервной копии>\n"
-        L"    вернуть файлы, какими они были до установки\n"
-        L"Kelvane.exe --restore --path <папка Unity или Editor>\n"
-        L"    вернуть файлы последней завершённой установки в эту Unity\n"
-        L"Kelvane.exe --uninstall --path <папка Unity или Editor>\n"
-        L"    удалить перевод полностью: отменить все завершённые установки в эту Unity, начиная с последней\n"
-        L"Kelvane.exe --discover [--allow-other-version]\n"
-        L"    перечислить подходящие установки Unity\n"
-        L"Kelvane.exe --inspect-packages --path <проект>\n"
-        L"    показать состояние пакетов проекта\n"
-        L"Kelvane.exe --status --path <папка Unity или Editor>\n"
-        L"    показать резервные копии этой Unity, новые первыми, и чей каталог перевода установлен\n"
-        L"Kelvane.exe --version\n"
-        L"    показать версию программы, версию Unity и SHA-256 встроенного каталога\n"
-        L"Kelvane.exe --help (или /?)\n"
-        L"    эта справка\n\n"
-        L"--project — также установить расширение меню в Unity-проект;\n"
-        L"--packages — также перевести пакеты проекта;\n"
-        L"--allow-other-version — согласие на установку в другую версию Unity;\n"
-        L"--quiet — не показывать окна;\n"
-        L"--report <файл> — записать код выхода и результат в файл (UTF-8);\n"
-        L"--log <файл> — дописать журнал запуска в файл (UTF-8); журнал установки, восстановления и удаления\n"
-        L"    пишется и в log.txt её резервной копии.\n\n"
-        L"Коды выхода: 0 — успех, 1 — ошибка, 2 — отменено пользователем,\n"
-        L"1618 — для этой папки уже выполняется другая установка или восстановление.";
+    static const std::wstring text = messages::usage;
     return text;
 }
 

@@ -95,6 +95,16 @@ TEST(KelvaneExe, VersionAndHelpGoToTheRedirectedStandardOutput)
     const std::string help = tests::read_file(output);
     EXPECT_EQ(help.substr(0, help.find('\n') + 1),
               wide_to_utf8(L"Кельвейн — русский перевод интерфейса Unity Editor 6000.4.4f1.\n"));
+    // the commands of a project's own part, each with its line of explanation
+    EXPECT_NE(help.find(wide_to_utf8(L"\nKelvane.exe --uninstall --path <проект>\n"
+                                     L"    удалить перевод из проекта: отменить его часть всех завершённых установок, "
+                                     L"начиная с последней\n")),
+              std::string::npos)
+        << help;
+    EXPECT_NE(help.find(wide_to_utf8(L"\nKelvane.exe --status --path <проект>\n"
+                                     L"    показать записи проекта о его части установок, новые первыми\n")),
+              std::string::npos)
+        << help;
 }
 
 TEST(KelvaneExe, CarriesManifestAndVersion)
