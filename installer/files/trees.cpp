@@ -151,22 +151,48 @@ Outcome<Tree> tree_below(Folders& folders, const std::wstring& folder)
     return walk;
 }
 
-std::string digest_of_lines(std::vector<std::string> lines)
+// One line of a tree digest: "D <relative>" for a folder (no digest), "F <digest> <relative>" for
+// a file. The parts are where their owner keeps them: the lines are never made whole side by side.
+struct DigestLine {
+    const std::string* relative = nullptr;
+    const std::string* digest = nullptr;
+};
+
+// Whether line a sorts before line b as the text of the lines would sort.
+bool line_before(const DigestLine& a, const DigestLine& b)
 {
-    std::sort(lines.begin(), lines.end());
+    if ((a.digest == nullptr) != (b.digest == nullptr)) return a.digest == nullptr;  // "D" before "F"
+    if (a.digest == nullptr) return *a.relative < *b.relative;
+    if (a.digest->size() != b.digest->size())
+        return *a.digest + " " + *a.relative < *b.digest + " " + *b.relative;
+    if (*a.digest != *b.digest) return *a.digest < *b.digest;
+    return *a.relative < *b.relative;
+}
+
+// The SHA-256 over the sorted lines, each with its terminating NUL.
+std::string digest_of_lines(std::vector<DigestLine> lines)
+{
+    std::sort(lines.begin(), lines.end(), line_before);
     Sha256Hasher hasher;
-    for (const std::string& line : lines) hasher.add(line.c_str(), line.size() + 1);
+    std::string text;
+    for (const DigestLine& line : lines) {
+        text.assign(line.digest == nullptr ? "D " : "F ");
+        if (line.digest != nullptr) text.append(*line.digest).append(" ");
+        text.append(*line.relative);
+        hasher.add(text.c_str(), text.size() + 1);
+    }
     return hasher.finish();
 }
 
-// The identity of the first `count` entries of a walk.
-TreeIdentity identity_of(const Tree& tree, std::size_t count)
+// The identity of the first `count` entries of a walk, which gives up their relative paths.
+TreeIdentity identity_of(Tree& tree, std::size_t count)
 {
     TreeIdentity identity;
     identity.reserve(count);
     for (std::size_t i = 0; i < count; ++i) {
-        const TreeEntry& entry = tree.entries[i];
-        identity.push_back(TreeIdentityEntry{entry.relative, entry.is_folder, entry.is_folder ? ListedFacts{} : entry.facts});
+        TreeEntry& entry = tree.entries[i];
+        identity.push_back(
+            TreeIdentityEntry{std::move(entry.relative), entry.is_folder, entry.is_folder ? ListedFacts{} : entry.facts});
     }
     std::sort(identity.begin(), identity.end(),
               [](const TreeIdentityEntry& a, const TreeIdentityEntry& b) { return a.relative < b.relative; });
@@ -174,21 +200,23 @@ TreeIdentity identity_of(const Tree& tree, std::size_t count)
 }
 
 // The tree content of the first `count` entries of a walk, each file's digest taken in the walk's
-// order from digests[next] on; a file's failure is raised where the walk meets it.
-TreeContent content_of(const Tree& tree, std::size_t count, std::vector<Outcome<std::string>>& digests,
-                       std::size_t& next)
+// order from digests[next] on (and, with `with_files`, kept for each file); a file's failure is
+// raised where the walk meets it. The walk gives up its relative paths to the identity.
+TreeContent content_of(Tree& tree, std::size_t count, std::vector<Outcome<std::string>>& digests, std::size_t& next,
+                       bool with_files)
 {
     TreeContent content;
-    std::vector<std::string> lines;
+    std::vector<DigestLine> lines;
+    lines.reserve(count);
     for (std::size_t i = 0; i < count; ++i) {
         const TreeEntry& entry = tree.entries[i];
         if (entry.is_folder) {
-            lines.push_back("D " + entry.relative);
+            lines.push_back(DigestLine{&entry.relative, nullptr});
             continue;
         }
         const std::string& digest = digests[next++].get();
-        lines.push_back("F " + digest + " " + entry.relative);
-        content.files.push_back(TreeFile{entry.relative, digest});
+        lines.push_back(DigestLine{&entry.relative, &digest});
+        if (with_files) content.files.push_back(TreeFile{entry.relative, digest});
     }
     content.digest = digest_of_lines(std::move(lines));
     content.identity = identity_of(tree, count);
@@ -252,8 +280,8 @@ std::vector<Outcome<TreeContent>> tree_contents(Folders& folders, const std::vec
             continue;
         }
         contents[r] = outcome_of<TreeContent>([&] {
-            const Outcome<Tree>& walk = walks[r].get();
-            TreeContent content = content_of(*walk.value, walk.value->entries.size(), digests, next_file);
+            Outcome<Tree>& walk = walks[r].get();
+            TreeContent content = content_of(*walk.value, walk.value->entries.size(), digests, next_file, false);
             walk.raise();
             return content;
         });
@@ -267,7 +295,7 @@ std::vector<Outcome<TreeContent>> tree_contents(Folders& folders, const std::vec
 std::vector<Outcome<TreeIdentity>> tree_identities(Folders& folders, const std::vector<std::wstring>& roots)
 {
     return outcomes_of<TreeIdentity>(roots.size(), [&](std::size_t r) {
-        const Outcome<Tree> walk = tree_below(folders, long_path(roots[r]));
+        Outcome<Tree> walk = tree_below(folders, long_path(roots[r]));
         walk.raise();
         return identity_of(*walk.value, walk.value->entries.size());
     });
@@ -276,10 +304,14 @@ std::vector<Outcome<TreeIdentity>> tree_identities(Folders& folders, const std::
 std::string tree_digest_of(const TreeIdentity& identity,
                            const std::function<std::string(const std::string& relative)>& digest_of)
 {
-    std::vector<std::string> lines;
-    lines.reserve(identity.size());
+    std::vector<std::string> digests;  // of the files, in the order of the identity
     for (const TreeIdentityEntry& entry : identity)
-        lines.push_back(entry.is_folder ? "D " + entry.relative : "F " + digest_of(entry.relative) + " " + entry.relative);
+        if (!entry.is_folder) digests.push_back(digest_of(entry.relative));
+    std::vector<DigestLine> lines;
+    lines.reserve(identity.size());
+    std::size_t file = 0;
+    for (const TreeIdentityEntry& entry : identity)
+        lines.push_back(DigestLine{&entry.relative, entry.is_folder ? nullptr : &digests[file++]});
     return digest_of_lines(std::move(lines));
 }
 
@@ -300,8 +332,8 @@ TreeContent copy_tree_content_verified(Folders& folders, const std::wstring& sou
     if (created.error == ERROR_ALREADY_EXISTS) throw_operation_error(messages::copy_folder_exists);
     if (!created) throw_filesystem_error("create folder", destination_root, created.error);
 
-    const Outcome<Tree> walk = tree_below(folders, source_root);
-    const Tree& tree = *walk.value;
+    Outcome<Tree> walk = tree_below(folders, source_root);
+    Tree& tree = *walk.value;
     // The folders of the copy are made first, in the order of the walk; the files are then copied
     // on the pool, each written, flushed, read back and compared by a worker. Only what lies before
     // the first folder that cannot be made is copied, and the failures are judged in the order of
@@ -333,7 +365,7 @@ TreeContent copy_tree_content_verified(Folders& folders, const std::wstring& sou
                                    instead ? instead(entry.relative) : nullptr);
     });
     std::size_t next_file = 0;
-    TreeContent content = content_of(tree, reached, digests, next_file);
+    TreeContent content = content_of(tree, reached, digests, next_file, true);
     folder_failure.raise();
     walk.raise();
     return content;

@@ -31,14 +31,15 @@ std::uint64_t tree_bytes(Folders& folders, const std::wstring& folder);
 // folder when there is none.
 std::string tree_digest(Folders& folders, const std::wstring& folder);
 
-// The tree digest of a folder with the digest of each of its files, read once.
+// The tree digest of a folder with its identity, and (from a tree copy) the digest of each of its
+// files, read once.
 struct TreeFile {
     std::string relative;  // "/" between the components, UTF-8
     std::string digest;
 };
 struct TreeContent {
     std::string digest;
-    std::vector<TreeFile> files;  // in the order of the walk
+    std::vector<TreeFile> files;  // in the order of the walk; filled by copy_tree_content_verified only
     TreeIdentity identity;        // as the walk listed the tree, before its files were read
 };
 TreeContent tree_content(Folders& folders, const std::wstring& folder);
