@@ -11,19 +11,23 @@ namespace kelvane {
 
 namespace {
 
-// What one open found at a path: its kind and, for a file read whole, its bytes.
+// What one open found at a path: its kind and size and, for a file read whole, its bytes.
 struct FileContent {
     EntryKind kind = EntryKind::missing;
+    std::uint64_t size = 0;
     Bytes bytes;
 };
 
 bool is_missing(DWORD error) { return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND; }
 
-// What one open of a path finds: its kind and, for a file, its bytes (or, with `streamed`, nothing
-// kept: the bytes go into that digest in runs); the error of an open that failed for another reason
-// than absence (then `wait` tells whether it gave up waiting).
+// How a read takes a file's content: kept whole, handed on run by run, or not read at all.
+enum class Taking { whole, runs, size_only };
+
+// What one open of a path finds: its kind and, for a file, its size and bytes (or, with `runs`,
+// nothing kept: the bytes go to `run` as they are read); the error of an open that failed for
+// another reason than absence (then `wait` tells whether it gave up waiting).
 Tried<FileContent> open_and_read(Folders& folders, const std::wstring& long_form, const OpenPreset& preset,
-                                 HeldFileWait& wait, Sha256Hasher* streamed = nullptr)
+                                 HeldFileWait& wait, Taking taking, const ContentRun* run = nullptr)
 {
     Tried<FileContent> found;
     const OpenFolder folder = open_folder(folders, parent_path(long_form));
@@ -39,15 +43,17 @@ Tried<FileContent> open_and_read(Folders& folders, const std::wstring& long_form
         return found;
     }
     found.value.kind = EntryKind::regular_file;
+    found.value.size = facts.size;
     if (facts.size > max_read_size) throw_operation_error(messages::file_too_large + display_path(long_form));
-    if (streamed != nullptr) {
+    if (taking == Taking::size_only) return found;
+    if (taking == Taking::runs) {
         Bytes& buffer = thread_run_buffer();
         for (std::uint64_t done = 0; done < facts.size;) {
             const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(facts.size - done, buffer.size()));
             const std::size_t read =
                 read_at(file.value.handle, done, buffer.data(), wanted, long_form, wait, messages::read_error);
             if (read == 0) throw_operation_error(messages::read_error + display_path(long_form));
-            streamed->add(buffer.data(), read);
+            (*run)(buffer.data(), read);
             done += read;
         }
         return found;
@@ -63,37 +69,58 @@ Tried<FileContent> open_and_read(Folders& folders, const std::wstring& long_form
     return found;
 }
 
-Bytes read_file(Folders& folders, const std::wstring& path, const OpenPreset& preset, Sha256Hasher* streamed = nullptr)
+FileContent read_file(Folders& folders, const std::wstring& path, const OpenPreset& preset, Taking taking,
+                      const ContentRun* run = nullptr)
 {
     const std::wstring long_form = long_path(path);
     HeldFileWait wait(folders.context());
-    Tried<FileContent> found = open_and_read(folders, long_form, preset, wait, streamed);
+    Tried<FileContent> found = open_and_read(folders, long_form, preset, wait, taking, run);
     if (!found || found.value.kind != EntryKind::regular_file)
         throw_operation_error(messages::cannot_read + display_path(long_form) + held_file_advice(wait, found.error), found.error);
-    return std::move(found.value.bytes);
+    return std::move(found.value);
+}
+
+// The digest of a file read in runs with `preset`.
+std::string digest_read(Folders& folders, const std::wstring& path, const OpenPreset& preset)
+{
+    Sha256Hasher hasher;
+    const ContentRun run = [&](const std::uint8_t* bytes, std::size_t size) { hasher.add(bytes, size); };
+    read_file(folders, path, preset, Taking::runs, &run);
+    return hasher.finish();
 }
 
 }  // namespace
 
-Bytes read_file_bytes(Folders& folders, const std::wstring& path) { return read_file(folders, path, open_for::reading); }
-
-std::string file_digest(Folders& folders, const std::wstring& path)
+Bytes read_file_bytes(Folders& folders, const std::wstring& path)
 {
-    Sha256Hasher hasher;
-    read_file(folders, path, open_for::reading, &hasher);
-    return hasher.finish();
+    return read_file(folders, path, open_for::reading, Taking::whole).bytes;
 }
+
+std::string file_digest(Folders& folders, const std::wstring& path) { return digest_read(folders, path, open_for::reading); }
 
 std::string single_link_file_digest(Folders& folders, const std::wstring& path)
 {
-    Sha256Hasher hasher;
-    read_file(folders, path, open_for::reading_single_link, &hasher);
-    return hasher.finish();
+    return digest_read(folders, path, open_for::reading_single_link);
 }
 
 Bytes read_single_link_file(Folders& folders, const std::wstring& path)
 {
-    return read_file(folders, path, open_for::reading_single_link);
+    return read_file(folders, path, open_for::reading_single_link, Taking::whole).bytes;
+}
+
+void read_file_runs(Folders& folders, const std::wstring& path, const ContentRun& run)
+{
+    read_file(folders, path, open_for::reading, Taking::runs, &run);
+}
+
+void read_single_link_file_runs(Folders& folders, const std::wstring& path, const ContentRun& run)
+{
+    read_file(folders, path, open_for::reading_single_link, Taking::runs, &run);
+}
+
+std::uint64_t readable_file_size(Folders& folders, const std::wstring& path)
+{
+    return read_file(folders, path, open_for::reading, Taking::size_only).size;
 }
 
 FileState read_file_state(Folders& folders, const std::wstring& path)
@@ -101,7 +128,8 @@ FileState read_file_state(Folders& folders, const std::wstring& path)
     const std::wstring long_form = long_path(path);
     HeldFileWait wait(folders.context());
     Sha256Hasher hasher;
-    Tried<FileContent> found = open_and_read(folders, long_form, open_for::reading, wait, &hasher);
+    const ContentRun run = [&](const std::uint8_t* bytes, std::size_t size) { hasher.add(bytes, size); };
+    Tried<FileContent> found = open_and_read(folders, long_form, open_for::reading, wait, Taking::runs, &run);
     if (found)
         return FileState{found.value.kind, found.value.kind == EntryKind::regular_file ? hasher.finish() : std::string()};
     // The file could not be opened for reading (another program holds it, say): what is there

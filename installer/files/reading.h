@@ -2,6 +2,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "files/entries.h"
@@ -22,6 +23,16 @@ Bytes read_single_link_file(Folders& folders, const std::wstring& path);
 // and messages, read in runs: nothing of the file is kept.
 std::string file_digest(Folders& folders, const std::wstring& path);
 std::string single_link_file_digest(Folders& folders, const std::wstring& path);
+
+// What read_file_bytes (read_single_link_file) would return, with the same refusals and messages,
+// handed on run by run as it is read (through this thread's run buffer, which `run` leaves alone):
+// nothing of the file is kept.
+using ContentRun = std::function<void(const std::uint8_t* bytes, std::size_t size)>;
+void read_file_runs(Folders& folders, const std::wstring& path, const ContentRun& run);
+void read_single_link_file_runs(Folders& folders, const std::wstring& path, const ContentRun& run);
+
+// The size of what read_file_bytes would return, with the same refusals and messages; nothing is read.
+std::uint64_t readable_file_size(Folders& folders, const std::wstring& path);
 
 // What is at a path, with one open where it can be read: nothing, a folder or other entry, or a
 // file with the SHA-256 of its bytes (read in runs as file_digest reads them: nothing of the file is

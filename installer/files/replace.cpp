@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <functional>
+
 #include "files/entries.h"
 #include "files/reading.h"
 #include "foundation/digest.h"
@@ -48,7 +50,11 @@ void remove_temporary(FileHandle& file, const Folder& folder, const std::wstring
     if (left) try_delete_entry(left.value.handle);
 }
 
-void write_verified(Folders& folders, const std::wstring& target, std::string_view content)
+// Writes the content of a verified write into the new file and gives the digest the target must
+// have; throws what a failed write or read throws.
+using ContentWriter = std::function<std::string(const FileHandle& file, const std::wstring& long_form)>;
+
+void write_verified(Folders& folders, const std::wstring& target, const ContentWriter& write_content)
 {
     const std::wstring long_form = long_path(target);
     // the folders are checked (and made) on the way; the target itself must be no link either, and
@@ -69,12 +75,10 @@ void write_verified(Folders& folders, const std::wstring& target, std::string_vi
     if (!created) throw_operation_error(messages::no_write_access + display_path(long_form), created.error);
     FileHandle file = std::move(created.value.handle);
     const FileSystemCalls& calls = file.calls();
+    std::string expected;
     // Until the rename the temporary file is ours to remove again, whatever fails.
     try {
-        DWORD written = 0;
-        if (!calls.write_file(file.get(), content.data(), static_cast<DWORD>(content.size()), &written, nullptr) ||
-            written != content.size())
-            throw_operation_error(messages::write_error + display_path(long_form));
+        expected = write_content(file, long_form);
         if (!calls.flush_file_buffers(file.get())) throw_operation_error(messages::write_error + display_path(long_form));
         // Windows replaces no read-only file: the bit comes off just before the rename, onto the new file after it.
         if (read_only) set_read_only(*folder, name, long_form, false);
@@ -102,20 +106,55 @@ void write_verified(Folders& folders, const std::wstring& target, std::string_vi
                                                               FILE_ATTRIBUTE_READONLY) != ERROR_SUCCESS)
         throw_operation_error(messages::write_error + display_path(long_form));
     close_written_file(std::move(file));
-    if (sha256_hex(content) != file_digest(folders, long_form))
+    if (expected != file_digest(folders, long_form))
         throw_operation_error(messages::digest_mismatch + display_path(long_form));
+}
+
+// Writes `size` bytes into the new file of a verified write.
+void write_all(const FileHandle& file, const void* bytes, std::size_t size, const std::wstring& long_form)
+{
+    DWORD written = 0;
+    if (!file.calls().write_file(file.get(), bytes, static_cast<DWORD>(size), &written, nullptr) || written != size)
+        throw_operation_error(messages::write_error + display_path(long_form));
 }
 
 }  // namespace
 
 void replace_file_verified(Folders& folders, const std::wstring& target, std::string_view content)
 {
-    write_verified(folders, target, content);
+    write_verified(folders, target, [&](const FileHandle& file, const std::wstring& long_form) {
+        write_all(file, content.data(), content.size(), long_form);
+        return sha256_hex(content);
+    });
 }
 
 void replace_file_verified(Folders& folders, const std::wstring& target, const Bytes& content)
 {
-    write_verified(folders, target, as_text(content));
+    replace_file_verified(folders, target, as_text(content));
+}
+
+void replace_file_verified(Folders& folders, const std::wstring& target, const FileSource& source)
+{
+    write_verified(folders, target, [&](const FileHandle& file, const std::wstring& long_form) {
+        Sha256Hasher hasher;
+        bool written = false;
+        const ContentRun run = [&](const std::uint8_t* bytes, std::size_t size) {
+            hasher.add(bytes, size);
+            write_all(file, bytes, size, long_form);
+            written = true;
+        };
+        if (source.single_link)
+            read_single_link_file_runs(folders, source.path, run);
+        else
+            read_file_runs(folders, source.path, run);
+        // an empty file is written as empty content is
+        static const std::uint8_t nothing = 0;
+        if (!written) write_all(file, &nothing, 0, long_form);
+        std::string digest = hasher.finish();
+        if (!source.digest.empty() && digest != source.digest)
+            throw_operation_error(source.changed + display_path(long_path(source.path)));
+        return digest;
+    });
 }
 
 void append_to_file(Folders& folders, const std::wstring& target, std::string_view content)

@@ -3,6 +3,8 @@
 #include <string>
 #include <string_view>
 
+#include "files/reading.h"
+
 #include "files/folders.h"
 #include "foundation/bytes.h"
 
@@ -13,6 +15,18 @@ namespace kelvane {
 // created. A failure up to the rename leaves the target untouched and no temporary file.
 void replace_file_verified(Folders& folders, const std::wstring& target, std::string_view content);
 void replace_file_verified(Folders& folders, const std::wstring& target, const Bytes& content);
+
+// Another file as the content of a verified write: read in runs as they are written, never whole
+// (as read_file_bytes reads it, or read_single_link_file with `single_link`). With a digest, what
+// was read must have that digest, or the write fails before its rename with `changed` + the
+// source's path; the target is verified against the digest of what was read.
+struct FileSource {
+    std::wstring path;
+    bool single_link = false;
+    std::string digest;                // expected; empty: whatever the file holds
+    const wchar_t* changed = nullptr;  // with a digest
+};
+void replace_file_verified(Folders& folders, const std::wstring& target, const FileSource& source);
 
 // Adds content at the end of a file, creating it (and its missing parent folders) when it does not
 // exist: for logs that several runs write one after the other. The file must be a plain file with

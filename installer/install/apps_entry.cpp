@@ -25,7 +25,7 @@
 #include "foundation/text.h"
 #include "foundation/version.h"
 #include "record/backup_layout.h"
-#include "unity/version_resource.h"
+#include "unity/editor.h"
 
 namespace kelvane {
 
@@ -98,17 +98,11 @@ std::vector<unsigned long> version_numbers(const std::wstring& version)
     return numbers;
 }
 
-// The version of the program in `bytes`; empty when it has none that can be read.
-std::wstring version_of(const Bytes& bytes)
+// The version of the program in the file `path`, read by ranges; empty when it has none that can be read.
+std::wstring version_of(Folders& folders, const std::wstring& path)
 {
     try {
-        return read_product_version(
-            [&](std::uint64_t offset, std::size_t size) {
-                if (offset >= bytes.size()) return Bytes();
-                const std::size_t end = static_cast<std::size_t>(std::min<std::uint64_t>(bytes.size(), offset + size));
-                return Bytes(bytes.begin() + static_cast<std::ptrdiff_t>(offset), bytes.begin() + static_cast<std::ptrdiff_t>(end));
-            },
-            bytes.size(), neutral_lookup_languages());
+        return read_editor_version(folders, path);
     } catch (const std::exception&) {
         return {};
     }
@@ -149,24 +143,30 @@ void keep_program(const std::wstring& program_file, const std::wstring& kept, bo
         }
     } const release{waited ? turn.get() : nullptr};
     Folders folders(context);
-    const Bytes program = read_file_bytes(folders, program_file);
+    // the program is read in runs, never whole: its digest now, its bytes as the copy is written
+    const std::string program = file_digest(folders, program_file);
     const std::wstring folder = parent_path(kept);
     if (machine_wide)
         secure_administrators_folder(folders, long_path(folder));
     else
         create_folders(folders, folder);
-    // what is there now, when it can be read
-    Bytes there;
+    // what is there now, when it can be read: its version and its digest
+    std::wstring there_version;
+    std::string there;
     try {
-        if (path_exists(folders, kept)) there = read_file_bytes(folders, kept);
+        if (path_exists(folders, kept)) {
+            there = file_digest(folders, kept);
+            there_version = version_of(folders, kept);
+        }
     } catch (const std::exception&) {
         there.clear();
+        there_version.clear();
     }
-    const bool newer_there = version_numbers(version_of(there)) > version_numbers(program_version);
+    const bool newer_there = version_numbers(there_version) > version_numbers(program_version);
     if (newer_there) log_event(context, messages::log_program_kept_already + display_path(kept));
     if (!newer_there) {
         try {
-            replace_file_verified(folders, kept, program);
+            replace_file_verified(folders, kept, FileSource{program_file, false, program, messages::digest_mismatch});
             log_event(context, messages::log_program_kept + display_path(kept));
         } catch (const std::exception&) {
             // The copy there runs (the uninstall of another Unity folder, say) and cannot be replaced
@@ -195,7 +195,7 @@ DWORD installed_kib(Folders& folders, const std::wstring& newest_backup)
     try {
         for (const BackupEntry& entry : read_manifest(folders, newest_backup).entries)
             if (entry_kind(folders, entry.target_path) == EntryKind::regular_file)
-                bytes += read_file_bytes(folders, entry.target_path).size();
+                bytes += readable_file_size(folders, entry.target_path);
     } catch (const std::exception&) {
         // a size that cannot be told is left at what could be counted
     }
@@ -347,7 +347,7 @@ void remove_after_exit()
     const std::wstring copy = std::wstring(temporary) + L"Kelvane-" + new_guid_text(messages::kept_program_not_removed) + L".exe";
     {
         Folders folders;
-        replace_file_verified(folders, copy, read_file_bytes(folders, running_program()));
+        replace_file_verified(folders, copy, FileSource{running_program(), false, {}, nullptr});
     }
     SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
     KernelObject file(CreateFileW(long_path(copy).c_str(), DELETE | SYNCHRONIZE, FILE_SHARE_READ | FILE_SHARE_DELETE,

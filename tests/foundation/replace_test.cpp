@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "foundation/digest.h"
 #include "foundation/messages.h"
 #include "foundation/paths.h"
 #include "files/retry.h"
@@ -42,6 +43,34 @@ TEST(ReplaceFileVerified, CreatesFolderChainAndReplaces)
     replace_file_verified(folders, target, tests::to_bytes("a\r\n\xEF\xBB\xBF"));
     EXPECT_EQ(tests::read_file(target), "a\r\n\xEF\xBB\xBF");
     EXPECT_EQ(tests::list_tree(temp.path()), (std::vector<std::string>{"новая/", "новая/папка/", "новая/папка/ru.po"}));
+}
+
+// Another file as the content: written run by run (a file of several runs, an empty one), the
+// target verified; a source that no longer has the digest it was read with before fails before the
+// rename, with the given message and the source's path, and leaves the target and no temporary file.
+TEST(ReplaceFileVerified, WritesAnotherFileInRunsAndRefusesASourceThatChanged)
+{
+    Folders folders;
+    TempFolder temp;
+    std::string long_content;
+    for (int i = 0; long_content.size() < 3 * 65536 + 17; ++i) long_content += std::to_string(i) + ",";
+    const std::wstring source = temp / L"source.bin";
+    const std::wstring target = temp / L"цель\\target.bin";
+    for (const std::string& content : {long_content, std::string(), std::string("one run")}) {
+        tests::write_file(source, content);
+        replace_file_verified(folders, target, FileSource{source, true, sha256_hex(content), messages::file_changed_while_saving});
+        EXPECT_EQ(tests::read_file(target), content);
+        replace_file_verified(folders, target, FileSource{source, false, {}, nullptr});
+        EXPECT_EQ(tests::read_file(target), content);
+    }
+    tests::write_file(source, "changed");
+    EXPECT_EQ(tests::failure_text([&] {
+                  replace_file_verified(folders, target,
+                                        FileSource{source, true, sha256_hex(std::string("one run")), messages::file_changed_while_saving});
+              }),
+              messages::file_changed_while_saving + source);
+    EXPECT_EQ(tests::read_file(target), "one run");
+    EXPECT_EQ(tests::list_tree(temp.path()), (std::vector<std::string>{"source.bin", "цель/", "цель/target.bin"}));
 }
 
 // Every step up to and including the rename: the target keeps its bytes, no temporary file stays.
