@@ -32,4 +32,8 @@ struct TreeIdentityEntry {
 // a file's times back on purpose after writing it is not seen.
 using TreeIdentity = std::vector<TreeIdentityEntry>;
 
+// What a record keeps of an identity that it checks again later: its SHA-256 (identity_digest in
+// files/trees.h), equal exactly when the identities are, instead of every entry.
+using TreeIdentityDigest = std::string;
+
 }  // namespace kelvane

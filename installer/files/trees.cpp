@@ -219,7 +219,7 @@ TreeContent content_of(Tree& tree, std::size_t count, std::vector<Outcome<std::s
         if (with_files) content.files.push_back(TreeFile{entry.relative, digest});
     }
     content.digest = digest_of_lines(std::move(lines));
-    content.identity = identity_of(tree, count);
+    content.identity = identity_digest(identity_of(tree, count));
     return content;
 }
 
@@ -299,6 +299,28 @@ std::vector<Outcome<TreeIdentity>> tree_identities(Folders& folders, const std::
         walk.raise();
         return identity_of(*walk.value, walk.value->entries.size());
     });
+}
+
+std::vector<Outcome<TreeIdentityDigest>> tree_identity_digests(Folders& folders, const std::vector<std::wstring>& roots)
+{
+    return outcomes_of<TreeIdentityDigest>(roots.size(), [&](std::size_t r) {
+        Outcome<Tree> walk = tree_below(folders, long_path(roots[r]));
+        walk.raise();
+        return identity_digest(identity_of(*walk.value, walk.value->entries.size()));
+    });
+}
+
+TreeIdentityDigest identity_digest(const TreeIdentity& identity)
+{
+    Sha256Hasher hasher;
+    for (const TreeIdentityEntry& entry : identity) {
+        hasher.add(entry.relative.c_str(), entry.relative.size() + 1);
+        const std::uint64_t fields[] = {entry.is_folder ? 1u : 0u, entry.facts.file_id, entry.facts.size,
+                                        static_cast<std::uint64_t>(entry.facts.last_write),
+                                        static_cast<std::uint64_t>(entry.facts.change_time)};
+        hasher.add(fields, sizeof fields);
+    }
+    return hasher.finish();
 }
 
 std::string tree_digest_of(const TreeIdentity& identity,

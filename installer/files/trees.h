@@ -40,7 +40,7 @@ struct TreeFile {
 struct TreeContent {
     std::string digest;
     std::vector<TreeFile> files;  // in the order of the walk; filled by copy_tree_content_verified only
-    TreeIdentity identity;        // as the walk listed the tree, before its files were read
+    TreeIdentityDigest identity;  // of the tree as the walk listed it, before its files were read
 };
 TreeContent tree_content(Folders& folders, const std::wstring& folder);
 
@@ -60,6 +60,12 @@ std::vector<Outcome<TreeContent>> tree_contents(Folders& folders, const std::vec
 // no file read); each outcome holds the identity or the failure of the walk (a link, a device, a
 // folder that cannot be listed). "Папка пакета отсутствует: " + the folder when there is none.
 std::vector<Outcome<TreeIdentity>> tree_identities(Folders& folders, const std::vector<std::wstring>& roots);
+// The same, each identity given as its digest (the whole identity of a tree is never kept).
+std::vector<Outcome<TreeIdentityDigest>> tree_identity_digests(Folders& folders, const std::vector<std::wstring>& roots);
+
+// The SHA-256 over every entry of an identity in its order (relative path, kind and listed facts):
+// two digests are equal exactly when the identities are.
+TreeIdentityDigest identity_digest(const TreeIdentity& identity);
 
 // The tree digest of a tree whose files' digests are known: the identity's folders and files, each
 // file's digest given by `digest_of` (its relative path), as tree_digest would read it.

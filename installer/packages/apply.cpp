@@ -94,7 +94,7 @@ void record_translated_copy(PackageCopyRequest& request, Outcome<TreeIdentity>& 
         return digest->second;
     });
     if (files != written.size()) throw_operation_error(messages::package_translation_check_failed + name);
-    request.translated_identity = std::move(identity);
+    request.translated_identity = identity_digest(identity);
 }
 
 // Makes the translated copy of a package straight from its source, which stays as it is: the

@@ -191,7 +191,7 @@ Change moved_packages_check(Folders& folders, std::vector<MovedPackage> moved, c
     return Change{KeptStep{[&folders, moved = std::move(moved), changed_message] {
         std::vector<std::wstring> places;
         for (const MovedPackage& package : moved) places.push_back(package.folder);
-        std::vector<Outcome<TreeIdentity>> identities = tree_identities(folders, places);
+        std::vector<Outcome<TreeIdentityDigest>> identities = tree_identity_digests(folders, places);
         for (std::size_t p = 0; p < moved.size(); ++p)
             if (identities[p].get() != moved[p].expected) throw_operation_error(changed_message + moved[p].package_name);
     }}};

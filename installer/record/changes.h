@@ -110,12 +110,12 @@ Change package_move_in(const std::wstring& package_name, const std::wstring& pre
 // An installed copy moved out of Packages to `parked`; its undo moves it back.
 Change package_move_out(const std::wstring& package_name, const std::wstring& installed, const std::wstring& parked);
 
-// A package folder where a move put it, and the identity it must have there: the one its folder
-// listings showed when its files were read, just before the move.
+// A package folder where a move put it, and the digest of the identity it must have there: the one
+// its folder listings showed when its files were read, just before the move.
 struct MovedPackage {
     std::wstring package_name;
     std::wstring folder;
-    TreeIdentity expected;
+    TreeIdentityDigest expected;
 };
 // The check after the moves of package copies: every copy is still made of the same files, unchanged,
 // where it lies now, by its folder listings (one per folder, no file read; the trees are walked side

@@ -49,8 +49,9 @@ struct PackageCopyRequest {
     // of a backup by an earlier build, which saved its source in original-packages.
     Target source;
     std::wstring source_folder;  // the source in the folders of the installation; not stored in the manifest
-    // the translated copy as its folder listings showed it when it was read; not stored either
-    TreeIdentity translated_identity;
+    // the digest of the translated copy's identity as its folder listings showed it when it was
+    // read; not stored either
+    TreeIdentityDigest translated_identity;
     // the bytes of the source's files as the plan's walk of it counted them; not stored either
     std::uint64_t source_bytes = 0;
 };
