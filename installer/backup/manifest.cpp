@@ -117,6 +117,12 @@ void check_package_file(const ManifestText& parsed, const BackupEntry& entry, st
         refuse(messages::unknown_or_repeated_package_file);
 }
 
+// What reading a saved copy found: its digest and its size.
+struct SavedCopyRead {
+    std::string digest;
+    std::uint64_t size = 0;
+};
+
 // The target of an entry as a file that no other entry names: its base folder and its path,
 // compared as Windows compares names.
 std::string target_key(const Target& target)
@@ -131,7 +137,7 @@ std::string target_key(const Target& target)
 // wrote them; every other entry names its target: a package file inside a package that the backup
 // names, or (version 6) a file of the editor, the Unity installation or the recorded project.
 BackupEntry checked_entry(Folders& folders, const RecordedEntry& recorded, std::size_t i, const ManifestText& parsed,
-                          const BackupManifest& manifest, const BackupLayout& layout, Outcome<Bytes>& saved_copy,
+                          const BackupManifest& manifest, const BackupLayout& layout, Outcome<SavedCopyRead>& saved_copy,
                           std::set<std::string>& seen, ManifestReading reading)
 {
     if (reading == ManifestReading::project_part && recorded.target.base != TargetBase::project_folder)
@@ -154,8 +160,9 @@ BackupEntry checked_entry(Folders& folders, const RecordedEntry& recorded, std::
     entry.target_path = target_path_in(manifest, entry.target);
     require_plain_path(folders, entry.target_path);
     if (entry.existed) {
-        entry.saved_content = std::move(saved_copy.get());
-        if (sha256_hex(entry.saved_content) != entry.saved_digest) refuse(messages::saved_copy_damaged);
+        if (saved_copy.get().digest != entry.saved_digest) refuse(messages::saved_copy_damaged);
+        entry.saved_copy = layout.saved_copy(i);
+        entry.saved_size = saved_copy.get().size;
     } else if (path_exists(folders, layout.saved_copy(i))) {
         refuse(messages::absent_mark_damaged);
     }
@@ -270,10 +277,13 @@ ReadManifest check_manifest(Folders& folders, const ManifestText& parsed, const 
 
     std::set<std::string> seen;
 
-    // The saved copies are read on the pool; a failure counts where the entry's check meets it.
-    std::vector<Outcome<Bytes>> saved_copies = outcomes_of<Bytes>(parsed.entries.size(), [&](std::size_t i) {
+    // The saved copies are digested on the pool (read in runs; a restore reads each again as it
+    // puts it back); a failure counts where the entry's check meets it.
+    std::vector<Outcome<SavedCopyRead>> saved_copies = outcomes_of<SavedCopyRead>(parsed.entries.size(), [&](std::size_t i) {
         const std::optional<RecordedEntry>& entry = parsed.entries[i].value;
-        return entry && entry->existed ? read_file_bytes(folders, layout.saved_copy(i)) : Bytes{};
+        SavedCopyRead read;
+        if (entry && entry->existed) read.digest = file_digest(folders, layout.saved_copy(i), &read.size);
+        return read;
     });
     for (std::size_t i = 0; i < parsed.entry_count; ++i)
         manifest.entries.push_back(checked_record(parsed.entries[i], [&](const RecordedEntry& recorded) {

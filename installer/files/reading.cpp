@@ -80,12 +80,17 @@ FileContent read_file(Folders& folders, const std::wstring& path, const OpenPres
     return std::move(found.value);
 }
 
-// The digest of a file read in runs with `preset`.
-std::string digest_read(Folders& folders, const std::wstring& path, const OpenPreset& preset)
+// The digest of a file read in runs with `preset`, and (with `size`) how many bytes were read.
+std::string digest_read(Folders& folders, const std::wstring& path, const OpenPreset& preset, std::uint64_t* size)
 {
     Sha256Hasher hasher;
-    const ContentRun run = [&](const std::uint8_t* bytes, std::size_t size) { hasher.add(bytes, size); };
+    std::uint64_t read = 0;
+    const ContentRun run = [&](const std::uint8_t* bytes, std::size_t count) {
+        hasher.add(bytes, count);
+        read += count;
+    };
     read_file(folders, path, preset, Taking::runs, &run);
+    if (size != nullptr) *size = read;
     return hasher.finish();
 }
 
@@ -96,11 +101,14 @@ Bytes read_file_bytes(Folders& folders, const std::wstring& path)
     return read_file(folders, path, open_for::reading, Taking::whole).bytes;
 }
 
-std::string file_digest(Folders& folders, const std::wstring& path) { return digest_read(folders, path, open_for::reading); }
-
-std::string single_link_file_digest(Folders& folders, const std::wstring& path)
+std::string file_digest(Folders& folders, const std::wstring& path, std::uint64_t* size)
 {
-    return digest_read(folders, path, open_for::reading_single_link);
+    return digest_read(folders, path, open_for::reading, size);
+}
+
+std::string single_link_file_digest(Folders& folders, const std::wstring& path, std::uint64_t* size)
+{
+    return digest_read(folders, path, open_for::reading_single_link, size);
 }
 
 Bytes read_single_link_file(Folders& folders, const std::wstring& path)

@@ -21,8 +21,9 @@ Bytes read_file_bytes(Folders& folders, const std::wstring& path);
 Bytes read_single_link_file(Folders& folders, const std::wstring& path);
 // The SHA-256 of what read_file_bytes (read_single_link_file) would return, with the same refusals
 // and messages, read in runs: nothing of the file is kept.
-std::string file_digest(Folders& folders, const std::wstring& path);
-std::string single_link_file_digest(Folders& folders, const std::wstring& path);
+// With `size`, also the number of bytes read.
+std::string file_digest(Folders& folders, const std::wstring& path, std::uint64_t* size = nullptr);
+std::string single_link_file_digest(Folders& folders, const std::wstring& path, std::uint64_t* size = nullptr);
 
 // What read_file_bytes (read_single_link_file) would return, with the same refusals and messages,
 // handed on run by run as it is read (through this thread's run buffer, which `run` leaves alone):

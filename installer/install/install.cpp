@@ -50,10 +50,8 @@ BackupEntry payload_entry(Folders& folders, const BackupManifest& manifest, cons
     entry.new_content = payload_view(file.resource);
     entry.installed_digest = sha256_hex(entry.new_content);
     entry.existed = path_exists(folders, entry.target_path);
-    if (entry.existed) {
-        entry.saved_content = read_single_link_file(folders, entry.target_path);
-        entry.saved_digest = sha256_hex(entry.saved_content);
-    }
+    // the saved copy is written from the target later, and must then read as it does now
+    if (entry.existed) entry.saved_digest = single_link_file_digest(folders, entry.target_path, &entry.saved_size);
     return entry;
 }
 
@@ -189,12 +187,17 @@ void write_backup(Operation& operation, BackupManifest& manifest, const std::opt
         apply_package_translations(folders, manifest, *list, layout, operation.progress());
     }
     operation.report(ProgressStep::backup);
-    // The saved copies are written on the pool; the manifest, which makes the backup count, only
+    // The saved copies are written on the pool, each read from its target in runs and refused when
+    // it no longer reads as the plan found it; the manifest, which makes the backup count, only
     // once every one of them is on disk and verified (the first failure in entry order is raised).
+    // From then on a rollback takes each saved state from its saved copy.
+    for (std::size_t index = 0; index < manifest.entries.size(); ++index)
+        if (manifest.entries[index].existed) manifest.entries[index].saved_copy = layout.saved_copy(index);
     const std::vector<Outcome<void>> saved = outcomes_of<void>(manifest.entries.size(), [&](std::size_t index) {
         const BackupEntry& entry = manifest.entries[index];
         if (!entry.existed) return;
-        replace_file_verified(folders, layout.saved_copy(index), entry.saved_content);
+        replace_file_verified(folders, entry.saved_copy,
+                              FileSource{entry.target_path, true, entry.saved_digest, messages::file_changed_while_saving});
         count_bytes(folders.context(), saved_bytes(entry));
     });
     for (const Outcome<void>& copy : saved) copy.raise();
@@ -207,7 +210,9 @@ void write_backup(Operation& operation, BackupManifest& manifest, const std::opt
         const BackupLayout record = project_record_layout(layout);
         for (std::size_t index = 0; index < part.entries.size(); ++index) {
             if (!part.entries[index].existed) continue;
-            replace_file_verified(folders, record.saved_copy(index), part.entries[index].saved_content);
+            replace_file_verified(folders, record.saved_copy(index),
+                                  FileSource{part.entries[index].saved_copy, false, part.entries[index].saved_digest,
+                                             messages::file_changed_while_saving});
             count_bytes(folders.context(), saved_bytes(part.entries[index]));
         }
         replace_file_verified(folders, record.manifest(), write_manifest(part));

@@ -23,8 +23,8 @@ void append_note(std::wstring& notes, const PackageRecord& record, const std::ws
     notes += L"\n" + package_line(record, outcome);
 }
 
-// The entry for one file of an embedded package, holding exactly the bytes whose digest was
-// accepted a moment ago.
+// The entry for one file of an embedded package, whose digest was accepted a moment ago: read once
+// more as its saved copy will be read (one name only), it must still have that digest.
 BackupEntry package_file_entry(Folders& folders, const PackageRecord& record, const PackageFileRecord& file,
                                const std::wstring& path, const std::string& digest)
 {
@@ -32,8 +32,7 @@ BackupEntry package_file_entry(Folders& folders, const PackageRecord& record, co
     entry.target_path = path;
     entry.existed = digest != "-";
     if (entry.existed) {
-        entry.saved_content = read_single_link_file(folders, path);
-        if (sha256_hex(entry.saved_content) != digest)
+        if (single_link_file_digest(folders, path, &entry.saved_size) != digest)
             throw_operation_error(messages::file_changed_while_saving + path);
         entry.saved_digest = digest;
     }

@@ -1,7 +1,9 @@
 #include "record/changes.h"
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
+#include <string_view>
 
 #include "files/entries.h"
 #include "files/reading.h"
@@ -9,6 +11,7 @@
 #include "files/trees.h"
 #include "foundation/digest.h"
 #include "foundation/messages.h"
+#include "foundation/payload.h"
 #include "files/operation_context.h"
 #include "foundation/text.h"
 #include "foundation/work_pool.h"
@@ -257,14 +260,70 @@ std::wstring undo_changes(Folders& folders, const std::vector<Change>& changes)
 
 namespace {
 
-// What a file holds now, as an entry whose saved state it is; `digest` is the digest of `content`.
-BackupEntry snapshot_entry(const std::wstring& path, Bytes content, std::string digest)
+// What a file holds, read in runs (one name only, as a saved original is read), with its digest:
+// where it is byte for byte `payload` (this build's payload of that file), that part of the image
+// stands for it and nothing is kept; otherwise its bytes are kept.
+struct HeldState {
+    std::string digest;
+    std::optional<std::string_view> view;
+    Bytes bytes;
+    std::uint64_t size = 0;
+};
+
+HeldState read_held_state(Folders& folders, const std::wstring& path, std::optional<std::string_view> payload)
+{
+    HeldState state;
+    Sha256Hasher hasher;
+    bool same = payload.has_value();
+    std::size_t offset = 0;
+    read_single_link_file_runs(folders, path, [&](const std::uint8_t* bytes, std::size_t size) {
+        hasher.add(bytes, size);
+        if (same && (size > payload->size() - offset || std::memcmp(payload->data() + offset, bytes, size) != 0)) {
+            same = false;
+            state.bytes.assign(payload->data(), payload->data() + offset);  // what was read so far is the payload's
+        }
+        if (!same) state.bytes.insert(state.bytes.end(), bytes, bytes + size);
+        offset += size;
+    });
+    if (same && offset != payload->size()) {
+        same = false;
+        state.bytes.assign(payload->data(), payload->data() + offset);
+    }
+    if (same) state.view = payload;
+    state.size = offset;
+    state.digest = hasher.finish();
+    return state;
+}
+
+// For each entry of a record that names a file of this build's payload list by its target, where
+// that file lies in the running image (nothing for the others, package files among them, nor
+// where the image cannot tell).
+std::vector<std::optional<std::string_view>> payloads_of(const BackupManifest& record)
+{
+    std::vector<std::optional<std::string_view>> payloads(record.entries.size());
+    try {
+        const std::vector<PayloadFile> files = read_payload_files();
+        for (std::size_t i = 0; i < record.entries.size(); ++i)
+            for (const PayloadFile& file : files)
+                if (record.entries[i].package_path.empty() && record.entries[i].target.base == file.base &&
+                    record.entries[i].target.relative == file.relative_target)
+                    payloads[i] = payload_view(file.resource);
+    } catch (const std::exception&) {
+        // the files are then kept as they are read
+    }
+    return payloads;
+}
+
+// What a file holds now, as an entry whose saved state it is.
+BackupEntry snapshot_entry(const std::wstring& path, HeldState state)
 {
     BackupEntry snapshot;
     snapshot.target_path = path;
     snapshot.existed = true;
-    snapshot.saved_digest = std::move(digest);
-    snapshot.saved_content = std::move(content);
+    snapshot.saved_digest = std::move(state.digest);
+    snapshot.saved_view = state.view;
+    snapshot.saved_content = std::move(state.bytes);
+    snapshot.saved_size = state.size;
     return snapshot;
 }
 
@@ -281,14 +340,14 @@ struct EntryCheck {
 // snapshot of it. Where some changes may never have been made or already been undone, a file that
 // has its saved state (or is still absent) has nothing to undo. Otherwise the file is refused, or
 // kept as it is when the rules say so.
-EntryCheck check_entry(Folders& folders, const BackupEntry& entry, const UndoRules& rules)
+EntryCheck check_entry(Folders& folders, const BackupEntry& entry, const UndoRules& rules,
+                       std::optional<std::string_view> payload)
 {
     const EntryKind kind = entry_kind(folders, entry.target_path);
     if (kind == EntryKind::regular_file) {
-        Bytes content = read_single_link_file(folders, entry.target_path);
-        const std::string digest = sha256_hex(content);
-        if (digest == entry.installed_digest) return {snapshot_entry(entry.target_path, std::move(content), digest), {}};
-        if (may_be_done(rules) && entry.existed && digest == entry.saved_digest) return {};
+        HeldState state = read_held_state(folders, entry.target_path, payload);
+        if (state.digest == entry.installed_digest) return {snapshot_entry(entry.target_path, std::move(state)), {}};
+        if (may_be_done(rules) && entry.existed && state.digest == entry.saved_digest) return {};
     } else if (may_be_done(rules) && !entry.existed && kind == EntryKind::missing) {
         return {};
     }
@@ -360,8 +419,9 @@ RecordUndo undo_of_record(Folders& folders, const BackupManifest& record, const 
                           const UndoRules& rules)
 {
     const auto reachable = [&](const BackupEntry& entry) { return rules.project_found || !lies_in_project(entry); };
+    const std::vector<std::optional<std::string_view>> payloads = payloads_of(record);
     std::vector<EntryCheck> checked = map_indices<EntryCheck>(record.entries.size(), [&](std::size_t i) {
-        return reachable(record.entries[i]) ? check_entry(folders, record.entries[i], rules) : EntryCheck{};
+        return reachable(record.entries[i]) ? check_entry(folders, record.entries[i], rules, payloads[i]) : EntryCheck{};
     });
     RecordUndo undo;
     if (!rules.project_found) undo.kept.push_back({messages::kept_project_missing, record.project_folder});
@@ -392,7 +452,13 @@ void restore_entry(Folders& folders, const BackupEntry& entry)
 {
     if (entry.existed) {
         if (state_of(folders, entry.target_path) == entry.saved_digest) return;
-        replace_file_verified(folders, entry.target_path, entry.saved_content);
+        if (!entry.saved_copy.empty())
+            replace_file_verified(folders, entry.target_path,
+                                  FileSource{entry.saved_copy, false, entry.saved_digest, messages::digest_mismatch});
+        else if (entry.saved_view)
+            replace_file_verified(folders, entry.target_path, *entry.saved_view);
+        else
+            replace_file_verified(folders, entry.target_path, entry.saved_content);
         if (state_of(folders, entry.target_path) != entry.saved_digest)
             throw_operation_error(messages::restored_file_check_failed);
         return;

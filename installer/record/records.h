@@ -3,6 +3,7 @@
 // rollback and the restore work from it.
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,7 +29,13 @@ struct BackupEntry {
     Target target;
     std::wstring target_path;  // the target in the folders of the installation as they are now
     bool existed = false;
+    // The saved state (what the target held before the installation) is read from the file
+    // `saved_copy` (the saved copy in the backup) where there is one, else it lies in the running
+    // image (`saved_view`), else it is held in `saved_content`.
+    std::wstring saved_copy;
+    std::optional<std::string_view> saved_view;
     Bytes saved_content;
+    std::uint64_t saved_size = 0;  // the bytes of the saved state, wherever it lies
     std::string_view new_content;  // a part of the payload, where it lies in the running image
     std::string saved_digest;      // empty when !existed
     std::string installed_digest;
@@ -37,7 +44,11 @@ struct BackupEntry {
 
 // The bytes of an entry's saved copy, which a backup writes and a restore writes back: its saved
 // content, none for a file the installation adds.
-inline std::uint64_t saved_bytes(const BackupEntry& entry) { return entry.existed ? entry.saved_content.size() : 0; }
+inline std::uint64_t saved_bytes(const BackupEntry& entry)
+{
+    if (!entry.existed) return 0;
+    return entry.saved_size != 0 ? entry.saved_size : entry.saved_content.size();
+}
 
 // One registry or built-in package that becomes a project-local copy.
 struct PackageCopyRequest {

@@ -63,7 +63,12 @@ void expect_same_manifest(const BackupManifest& read, const BackupManifest& writ
     for (size_t i = 0; i < read.entries.size(); ++i) {
         EXPECT_EQ(read.entries[i].target_path, written.entries[i].target_path) << i;
         EXPECT_EQ(read.entries[i].existed, written.entries[i].existed) << i;
-        EXPECT_EQ(read.entries[i].saved_content, written.entries[i].saved_content) << i;
+        // a saved state is named by its saved copy, never read into memory
+        EXPECT_TRUE(read.entries[i].saved_content.empty()) << i;
+        if (written.entries[i].existed)
+            EXPECT_EQ(tests::to_bytes(tests::read_file(read.entries[i].saved_copy)), written.entries[i].saved_content) << i;
+        else
+            EXPECT_TRUE(read.entries[i].saved_copy.empty()) << i;
         EXPECT_TRUE(read.entries[i].new_content.empty()) << i;
         EXPECT_EQ(read.entries[i].saved_digest, written.entries[i].saved_digest) << i;
         EXPECT_EQ(read.entries[i].installed_digest, written.entries[i].installed_digest) << i;

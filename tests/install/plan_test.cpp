@@ -154,7 +154,8 @@ TEST(PackagePlan, EntriesOfAnEmbeddedPackageHoldTheCurrentBytes)
         const bool added = names[i] == "Editor/BurstLocalizationRu.cs";
         EXPECT_EQ(entry.existed, !added) << names[i];
         const std::string current = added ? "" : read_file(entry.target_path);
-        EXPECT_EQ(to_string(entry.saved_content), current);
+        // nothing of the file is held: its saved copy is written from it and must have its digest
+        EXPECT_TRUE(entry.saved_content.empty());
         EXPECT_EQ(entry.saved_digest, added ? "" : sha256_hex(current));
     }
 }
