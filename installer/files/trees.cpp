@@ -87,8 +87,8 @@ std::string copy_entry_verified(const OperationContext& context, const Folder& f
 
 // Everything below a folder, in the order a walk meets it: a folder's own entry before what it holds.
 struct TreeEntry {
-    std::size_t parent = 0;  // index into Tree::folders
-    std::size_t folder = 0;  // for a folder entry: its own index into Tree::folders
+    std::uint32_t parent = 0;  // index into Tree::folders
+    std::uint32_t folder = 0;  // for a folder entry: its own index into Tree::folders
     bool is_folder = false;
     std::wstring name;
     std::string relative;  // slashes, UTF-8
@@ -97,7 +97,7 @@ struct TreeEntry {
 
 struct Tree {
     std::deque<OpenFolder> folders;  // [0] is the root
-    std::vector<TreeEntry> entries;
+    std::deque<TreeEntry> entries;   // never moved as it grows
     std::uint64_t bytes = 0;  // of the files met so far
 };
 
@@ -109,12 +109,12 @@ void collect(Folders& folders, Tree& tree, std::size_t index, const std::string&
     for (const FolderEntry& entry : list_folder(*folder)) {
         if ((entry.attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
             throw_operation_error(messages::path_through_link + append_path(folder->display, entry.name));
-        TreeEntry item{index, 0, false, entry.name, prefix + wide_to_utf8(entry.name), {}};
+        TreeEntry item{static_cast<std::uint32_t>(index), 0, false, entry.name, prefix + wide_to_utf8(entry.name), {}};
         if ((entry.attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
             OpenFolder child = open_child_folder(folders, *folder, entry.name);
             if (!child) throw_operation_error(messages::unsupported_file_type + display_path(append_path(folder->path, entry.name)));
             item.is_folder = true;
-            item.folder = tree.folders.size();
+            item.folder = static_cast<std::uint32_t>(tree.folders.size());
             tree.folders.push_back(std::move(child));
             const std::string below = item.relative + "/";
             tree.entries.push_back(std::move(item));

@@ -82,10 +82,9 @@ using WrittenDigests = std::map<std::wstring, std::string>;
 // The translated copy with its identity as its folder listings show it (`listed`), and its tree
 // digest from the digests of what was written into it and verified: the listing must hold exactly
 // those files.
-void record_translated_copy(PackageCopyRequest& request, Outcome<TreeIdentity>& listed, const WrittenDigests& written)
+void record_translated_copy(PackageCopyRequest& request, const TreeIdentity& identity, const WrittenDigests& written)
 {
     const std::wstring name = utf8_to_wide(request.package_name);
-    TreeIdentity& identity = listed.get();
     std::size_t files = 0;
     request.translated_tree_digest = tree_digest_of(identity, [&](const std::string& relative) {
         const auto digest = written.find(name_key(utf8_to_wide(relative)));
@@ -174,17 +173,19 @@ void apply_package_translations(Folders& folders, BackupManifest& manifest, cons
         ++prepared;
     });
     // The copies are listed for their identities side by side once every file written into them is
-    // closed (a file system may update a file's listed size and times at its close); each copy is
-    // judged after its own preparation, in list order.
+    // closed (a file system may update a file's listed size and times at its close), each listing
+    // recorded by the worker that made it; each copy is judged after its own preparation, in list
+    // order.
     wait_for_deferred();
-    std::vector<std::wstring> roots;
-    for (std::size_t c = 0; c < count; ++c)
-        if (!outcomes[c].failed())
-            roots.push_back(layout.prepared_package(utf8_to_wide(manifest.package_copies[c].package_name)));
-    std::vector<Outcome<TreeIdentity>> identities = tree_identities(folders, roots);
-    for (std::size_t c = 0, l = 0; c < count; ++c) {
-        const WrittenDigests& written = outcomes[c].get();
-        record_translated_copy(manifest.package_copies[c], identities[l++], written);
+    const std::vector<Outcome<void>> recorded = outcomes_of<void>(count, [&](std::size_t c) {
+        if (outcomes[c].failed()) return;
+        PackageCopyRequest& request = manifest.package_copies[c];
+        const TreeIdentity identity = tree_identities(folders, {layout.prepared_package(utf8_to_wide(request.package_name))})[0].get();
+        record_translated_copy(request, identity, *outcomes[c].value);
+    });
+    for (std::size_t c = 0; c < count; ++c) {
+        outcomes[c].get();
+        recorded[c].raise();
     }
 }
 
