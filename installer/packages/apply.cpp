@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <map>
 #include <thread>
@@ -76,8 +77,32 @@ void add_translated_files(Folders& folders, const PackageRecord& record, const s
     for (const Outcome<void>& write : written) write.raise();
 }
 
-// The digests of what a translated copy holds, written into it and read back, by name key.
-using WrittenDigests = std::map<std::wstring, std::string>;
+// The digest of what a translated copy holds in one file, written into it and read back, under the
+// file's name key; the 64 digits are kept without a string of their own (a copy holds thousands).
+struct WrittenFile {
+    std::wstring key;
+    std::array<char, 64> digest{};
+};
+// Sorted by key, one file to a key.
+using WrittenDigests = std::vector<WrittenFile>;
+
+bool key_before(const WrittenFile& file, const std::wstring& key) { return file.key < key; }
+
+// The written file of that name key, or null.
+const WrittenFile* written_file(const WrittenDigests& written, const std::wstring& key)
+{
+    const auto found = std::lower_bound(written.begin(), written.end(), key, key_before);
+    return found != written.end() && found->key == key ? &*found : nullptr;
+}
+
+// A digest in the form WrittenFile keeps; a digest of any other form is no check the copy passes.
+std::array<char, 64> digest_digits(const std::string& digest, const std::wstring& package)
+{
+    std::array<char, 64> digits{};
+    if (digest.size() != digits.size()) throw_operation_error(messages::package_translation_check_failed + package);
+    std::copy(digest.begin(), digest.end(), digits.begin());
+    return digits;
+}
 
 // The translated copy with its identity as its folder listings show it (`listed`), and its tree
 // digest from the digests of what was written into it and verified: the listing must hold exactly
@@ -87,10 +112,10 @@ void record_translated_copy(PackageCopyRequest& request, const TreeIdentity& ide
     const std::wstring name = utf8_to_wide(request.package_name);
     std::size_t files = 0;
     request.translated_tree_digest = tree_digest_of(identity, [&](const std::string& relative) {
-        const auto digest = written.find(name_key(utf8_to_wide(relative)));
-        if (digest == written.end()) throw_operation_error(messages::package_translation_check_failed + name);
+        const WrittenFile* file = written_file(written, name_key(utf8_to_wide(relative)));
+        if (file == nullptr) throw_operation_error(messages::package_translation_check_failed + name);
         ++files;
-        return digest->second;
+        return std::string(file->digest.begin(), file->digest.end());
     });
     if (files != written.size()) throw_operation_error(messages::package_translation_check_failed + name);
     request.translated_identity = identity_digest(identity);
@@ -128,14 +153,31 @@ WrittenDigests prepare_package_copy(Folders& folders, PackageCopyRequest& reques
         throw_operation_error(messages::package_sources_changed + name);
     add_translated_files(folders, record, prepared, digests);
 
-    WrittenDigests written;
+    // every file of the copy under its name key (of two files with one key, the later in the walk),
+    // then each file the translation added where the copy has none of that key
+    WrittenDigests walked;
+    walked.reserve(source.files.size());
     for (const TreeFile& file : source.files) {
-        const std::wstring key = name_key(utf8_to_wide(file.relative));
+        std::wstring key = name_key(utf8_to_wide(file.relative));
         const auto translation = translations.find(key);
-        written[key] = translation == translations.end() ? file.digest : translation->second.digest;
+        const std::string& digest = translation == translations.end() ? file.digest : translation->second.digest;
+        walked.push_back(WrittenFile{std::move(key), digest_digits(digest, name)});
     }
-    for (const PackageFileRecord& file : record.files)
-        written.emplace(name_key(package_relative_path(file.relative_path)), file.translated_sha256);
+    std::stable_sort(walked.begin(), walked.end(), [](const WrittenFile& a, const WrittenFile& b) { return a.key < b.key; });
+    WrittenDigests written;
+    written.reserve(walked.size() + record.files.size());
+    for (std::size_t i = 0; i < walked.size(); ++i)
+        if (i + 1 == walked.size() || walked[i + 1].key != walked[i].key) written.push_back(std::move(walked[i]));
+    const std::size_t copied = written.size();
+    for (const PackageFileRecord& file : record.files) {
+        std::wstring key = name_key(package_relative_path(file.relative_path));
+        const auto end = written.begin() + static_cast<std::ptrdiff_t>(copied);
+        const auto there = std::lower_bound(written.begin(), end, key, key_before);
+        const bool added_before = std::any_of(end, written.end(), [&](const WrittenFile& added) { return added.key == key; });
+        if ((there == end || there->key != key) && !added_before)
+            written.push_back(WrittenFile{std::move(key), digest_digits(file.translated_sha256, name)});
+    }
+    std::sort(written.begin(), written.end(), [](const WrittenFile& a, const WrittenFile& b) { return a.key < b.key; });
     return written;
 }
 
