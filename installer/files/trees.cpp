@@ -3,6 +3,8 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <array>
+#include <string_view>
 #include <deque>
 #include <vector>
 
@@ -151,21 +153,32 @@ Outcome<Tree> tree_below(Folders& folders, const std::wstring& folder)
     return walk;
 }
 
+// A file's digest as a walk keeps it for every file of a tree: its 64 digits, without a string of
+// their own.
+using DigestDigits = std::array<char, 64>;
+
+DigestDigits digits_of(const std::string& digest)
+{
+    DigestDigits digits{};
+    std::copy_n(digest.begin(), std::min(digest.size(), digits.size()), digits.begin());
+    return digits;
+}
+
 // One line of a tree digest: "D <relative>" for a folder (no digest), "F <digest> <relative>" for
 // a file. The parts are where their owner keeps them: the lines are never made whole side by side.
 struct DigestLine {
     const std::string* relative = nullptr;
-    const std::string* digest = nullptr;
+    std::string_view digest;  // empty for a folder
 };
 
 // Whether line a sorts before line b as the text of the lines would sort.
 bool line_before(const DigestLine& a, const DigestLine& b)
 {
-    if ((a.digest == nullptr) != (b.digest == nullptr)) return a.digest == nullptr;  // "D" before "F"
-    if (a.digest == nullptr) return *a.relative < *b.relative;
-    if (a.digest->size() != b.digest->size())
-        return *a.digest + " " + *a.relative < *b.digest + " " + *b.relative;
-    if (*a.digest != *b.digest) return *a.digest < *b.digest;
+    if (a.digest.empty() != b.digest.empty()) return a.digest.empty();  // "D" before "F"
+    if (a.digest.empty()) return *a.relative < *b.relative;
+    if (a.digest.size() != b.digest.size())
+        return std::string(a.digest) + " " + *a.relative < std::string(b.digest) + " " + *b.relative;
+    if (a.digest != b.digest) return a.digest < b.digest;
     return *a.relative < *b.relative;
 }
 
@@ -176,8 +189,8 @@ std::string digest_of_lines(std::vector<DigestLine> lines)
     Sha256Hasher hasher;
     std::string text;
     for (const DigestLine& line : lines) {
-        text.assign(line.digest == nullptr ? "D " : "F ");
-        if (line.digest != nullptr) text.append(*line.digest).append(" ");
+        text.assign(line.digest.empty() ? "D " : "F ");
+        if (!line.digest.empty()) text.append(line.digest).append(" ");
         text.append(*line.relative);
         hasher.add(text.c_str(), text.size() + 1);
     }
@@ -202,7 +215,7 @@ TreeIdentity identity_of(Tree& tree, std::size_t count)
 // The tree content of the first `count` entries of a walk, each file's digest taken in the walk's
 // order from digests[next] on (and, with `with_files`, kept for each file); a file's failure is
 // raised where the walk meets it. The walk gives up its relative paths to the identity.
-TreeContent content_of(Tree& tree, std::size_t count, std::vector<Outcome<std::string>>& digests, std::size_t& next,
+TreeContent content_of(Tree& tree, std::size_t count, std::vector<Outcome<DigestDigits>>& digests, std::size_t& next,
                        bool with_files)
 {
     TreeContent content;
@@ -211,12 +224,12 @@ TreeContent content_of(Tree& tree, std::size_t count, std::vector<Outcome<std::s
     for (std::size_t i = 0; i < count; ++i) {
         const TreeEntry& entry = tree.entries[i];
         if (entry.is_folder) {
-            lines.push_back(DigestLine{&entry.relative, nullptr});
+            lines.push_back(DigestLine{&entry.relative, {}});
             continue;
         }
-        const std::string& digest = digests[next++].get();
-        lines.push_back(DigestLine{&entry.relative, &digest});
-        if (with_files) content.files.push_back(TreeFile{entry.relative, digest});
+        const DigestDigits& digest = digests[next++].get();
+        lines.push_back(DigestLine{&entry.relative, std::string_view(digest.data(), digest.size())});
+        if (with_files) content.files.push_back(TreeFile{entry.relative, std::string(digest.begin(), digest.end())});
     }
     content.digest = digest_of_lines(std::move(lines));
     content.identity = identity_digest(identity_of(tree, count));
@@ -267,10 +280,10 @@ std::vector<Outcome<TreeContent>> tree_contents(Folders& folders, const std::vec
     if (counting == TreeBytes::counted)
         for (const Outcome<Outcome<Tree>>& walk : walks)
             if (walk.value && walk.value->value) expect_bytes(folders.context(), walk.value->value->bytes);
-    std::vector<Outcome<std::string>> digests = outcomes_of<std::string>(files.size(), [&](std::size_t f) {
+    std::vector<Outcome<DigestDigits>> digests = outcomes_of<DigestDigits>(files.size(), [&](std::size_t f) {
         const Tree& tree = *walks[files[f].tree].value->value;
         const TreeEntry& entry = tree.entries[files[f].entry];
-        return digest_of_entry(folders.context(), *tree.folders[entry.parent], entry.name, counting);
+        return digits_of(digest_of_entry(folders.context(), *tree.folders[entry.parent], entry.name, counting));
     });
     std::vector<Outcome<TreeContent>> contents(roots.size());
     std::size_t next_file = 0;
@@ -333,7 +346,8 @@ std::string tree_digest_of(const TreeIdentity& identity,
     lines.reserve(identity.size());
     std::size_t file = 0;
     for (const TreeIdentityEntry& entry : identity)
-        lines.push_back(DigestLine{&entry.relative, entry.is_folder ? nullptr : &digests[file++]});
+        lines.push_back(
+            DigestLine{&entry.relative, entry.is_folder ? std::string_view() : std::string_view(digests[file++])});
     return digest_of_lines(std::move(lines));
 }
 
@@ -381,10 +395,10 @@ TreeContent copy_tree_content_verified(Folders& folders, const std::wstring& sou
     std::vector<std::size_t> files;
     for (std::size_t i = 0; i < reached; ++i)
         if (!tree.entries[i].is_folder) files.push_back(i);
-    std::vector<Outcome<std::string>> digests = outcomes_of<std::string>(files.size(), [&](std::size_t f) {
+    std::vector<Outcome<DigestDigits>> digests = outcomes_of<DigestDigits>(files.size(), [&](std::size_t f) {
         const TreeEntry& entry = tree.entries[files[f]];
-        return copy_entry_verified(folders.context(), *tree.folders[entry.parent], entry.name, *copies[entry.parent],
-                                   instead ? instead(entry.relative) : nullptr);
+        return digits_of(copy_entry_verified(folders.context(), *tree.folders[entry.parent], entry.name,
+                                             *copies[entry.parent], instead ? instead(entry.relative) : nullptr));
     });
     std::size_t next_file = 0;
     TreeContent content = content_of(tree, reached, digests, next_file, true);
