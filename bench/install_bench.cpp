@@ -19,6 +19,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "install/restore.h"
@@ -96,7 +97,17 @@ struct Measured {
     double end = 0;
     std::vector<RecordedChange> changes;
     std::vector<long> counts;
+    std::vector<std::pair<double, double>> working_set;  // (moment, bytes), sampled every 2 ms
 };
+
+// The working set of this process now, in bytes.
+double working_set_now()
+{
+    PROCESS_MEMORY_COUNTERS counters{};
+    counters.cb = sizeof counters;
+    if (!K32GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters)) return 0;
+    return static_cast<double>(counters.WorkingSetSize);
+}
 
 // The index of the first recorded change, from `from` on, that satisfies `test`.
 template <typename Test>
@@ -130,7 +141,23 @@ const std::vector<const char*> install_phases = {
     "status file",
 };
 
-std::vector<double> install_split(const Measured& run)
+// How far the working set rose above its value at the start, at most, between the start, the given
+// boundaries and the end (the phases of phase_times), in bytes.
+std::vector<double> phase_peaks(const Measured& run, const std::vector<std::size_t>& boundaries)
+{
+    std::vector<double> moments{run.start};
+    for (std::size_t boundary : boundaries)
+        moments.push_back(boundary < run.changes.size() ? run.changes[boundary].started : run.end);
+    moments.push_back(run.end);
+    const double base = run.working_set.empty() ? 0 : run.working_set.front().second;
+    std::vector<double> peaks(moments.size() - 1, 0.0);
+    for (const auto& [at, bytes] : run.working_set)
+        for (std::size_t phase = 0; phase + 1 < moments.size(); ++phase)
+            if (at >= moments[phase] && at < moments[phase + 1]) peaks[phase] = std::max(peaks[phase], bytes - base);
+    return peaks;
+}
+
+std::vector<std::size_t> install_boundaries(const Measured& run)
 {
     const std::vector<RecordedChange>& changes = run.changes;
     const std::size_t backup = 0;
@@ -149,7 +176,7 @@ std::vector<double> install_split(const Measured& run)
     });
     // the entry phase ends with the rename of the last target, the change just before the first
     // package move
-    return phase_times(run, {backup, saved, manifest + 1, moves - 1, status});
+    return {backup, saved, manifest + 1, moves - 1, status};
 }
 
 const std::vector<const char*> restore_phases = {
@@ -159,7 +186,7 @@ const std::vector<const char*> restore_phases = {
     "status file",
 };
 
-std::vector<double> restore_split(const Measured& run)
+std::vector<std::size_t> restore_boundaries(const Measured& run)
 {
     const std::size_t entries = first_change(run.changes, 0, [](const RecordedChange& c) {
         return c.call == ChangeCall::delete_file || (c.call == ChangeCall::create_file && !contains(c.path, L"status.txt"));
@@ -167,7 +194,7 @@ std::vector<double> restore_split(const Measured& run)
     const std::size_t status = first_change(run.changes, 0, [](const RecordedChange& c) {
         return c.call == ChangeCall::create_file && contains(c.path, L"status.txt.new-");
     });
-    return phase_times(run, {0, entries, status});
+    return {0, entries, status};
 }
 
 // ---- how the flushes of an installation overlap in time
@@ -323,12 +350,23 @@ Measured measure(const std::function<void()>& work)
 {
     Measured measured;
     tests::FaultInjection recording;
+    measured.working_set.reserve(1 << 20);
+    std::atomic<bool> done{false};
+    std::thread sampler([&] {
+        while (!done) {
+            if (measured.working_set.size() < measured.working_set.capacity())
+                measured.working_set.emplace_back(now_seconds(), working_set_now());
+            Sleep(2);
+        }
+    });
     {
         const CallCounting counting(measured.counts);
         measured.start = now_seconds();
         work();
         measured.end = now_seconds();
     }
+    done = true;
+    sampler.join();
     measured.changes = recording.recorded();
     return measured;
 }
@@ -516,6 +554,17 @@ void print_split(const char* title, const std::vector<const char*>& names, const
     }
 }
 
+void print_peaks(const char* title, const std::vector<const char*>& names, const std::vector<std::vector<double>>& peaks)
+{
+    std::printf("%s (recorded run, in the benchmark's process), working set above its start, at most, median of each phase:\n",
+                title);
+    for (std::size_t phase = 0; phase < names.size(); ++phase) {
+        std::vector<double> values;
+        for (const auto& peak : peaks) values.push_back(peak[phase]);
+        std::printf("  %8.2f MB  %s\n", median(values) / 1048576, names[phase]);
+    }
+}
+
 double seconds_of(const std::function<void()>& work)
 {
     const double start = now_seconds();
@@ -652,7 +701,8 @@ int run()
     }
 
     std::vector<double> install_times, restore_times, baseline_times, inspect_times;
-    std::vector<std::vector<double>> install_splits, restore_splits, install_calls, restore_calls;
+    std::vector<std::vector<double>> install_splits, restore_splits, install_calls, restore_calls, install_peaks,
+        restore_peaks;
     std::vector<long> install_counts, restore_counts;
     std::vector<FlushOverlap> install_flushes;
     for (int run_index = 0; run_index < (processes_only ? 0 : runs); ++run_index) {
@@ -691,12 +741,14 @@ int run()
         const Measured install = measure(
             [&] { backup = run_install(InstallRequest{layout.unity, layout.project, false, true}, tests::test_context()).backup_folder; });
         if (install_counts.empty()) install_counts = install.counts;
-        install_splits.push_back(install_split(install));
+        install_splits.push_back(phase_times(install, install_boundaries(install)));
+        install_peaks.push_back(phase_peaks(install, install_boundaries(install)));
         install_calls.push_back(calls_split(install.changes));
         install_flushes.push_back(flush_overlap(install.changes));
         const Measured restore = measure([&] { run_restore(backup, tests::test_context()); });
         if (restore_counts.empty()) restore_counts = restore.counts;
-        restore_splits.push_back(restore_split(restore));
+        restore_splits.push_back(phase_times(restore, restore_boundaries(restore)));
+        restore_peaks.push_back(phase_peaks(restore, restore_boundaries(restore)));
         restore_calls.push_back(calls_split(restore.changes));
         remove_layout(folder);
         std::printf("run %d, recorded and counted: install %.1f ms (%zu file-system changes), restore %.1f ms\n",
@@ -772,6 +824,8 @@ int run()
     }
     print_split("install", install_phases, install_splits);
     print_split("restore", restore_phases, restore_splits);
+    print_peaks("install", install_phases, install_peaks);
+    print_peaks("restore", restore_phases, restore_peaks);
     print_split("install, time inside the change calls", call_names(), install_calls);
     print_split("restore, time inside the change calls", call_names(), restore_calls);
     print_counts("install", install_counts);

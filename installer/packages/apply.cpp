@@ -212,6 +212,8 @@ void apply_package_translations(Folders& folders, BackupManifest& manifest, cons
         PackageCopyRequest& request = manifest.package_copies[order[t]];
         outcomes[order[t]] = outcome_of<WrittenDigests>(
             [&] { return prepare_package_copy(folders, request, listed_package(list, request.package_name), layout); });
+        // the source stays as it is and is not read again: its folders are no longer held
+        folders.release(request.source_folder);
         ++prepared;
     });
     // The copies are listed for their identities side by side once every file written into them is
