@@ -99,7 +99,7 @@ TEST(ProgressBytes, InstallWithPackagesCountsTheCopiesTheSavedCopiesAndTheWritte
     std::uint64_t saved = 0;
     std::uint64_t written = 0;
     for (const BackupEntry& entry : manifest.entries) {
-        if (entry.existed) saved += entry.saved_content.size() * (entry.target.base == TargetBase::project_folder ? 2 : 1);
+        if (entry.existed) saved += file_bytes(entry.saved_copy) * (entry.target.base == TargetBase::project_folder ? 2 : 1);
         written += file_bytes(entry.target_path);
     }
     ASSERT_GT(saved, 0u);
@@ -123,7 +123,7 @@ TEST(ProgressBytes, RestoreAndUninstallCountTheDigestedCopiesAndTheFilesPutBack)
         Folders folders(tests::test_context());
         std::uint64_t saved = 0;
         for (const BackupEntry& entry : read_manifest(folders, backup).entries)
-            if (entry.existed) saved += entry.saved_content.size();
+            if (entry.existed) saved += file_bytes(entry.saved_copy);
         ASSERT_GT(saved, 0u);
 
         CountingRun run;
