@@ -153,7 +153,7 @@ TEST(ProgressBytes, UninstallOfSeveralInstallationsCountsThemAllFromTheStart)
     std::uint64_t expected = files_bytes(demo.project_folder + L"\\Packages\\com.unity.burst");
     for (const std::wstring& backup : {first, second})
         for (const BackupEntry& entry : read_manifest(folders, backup).entries)
-            if (entry.existed) expected += entry.saved_content.size();
+            if (entry.existed) expected += file_bytes(entry.saved_copy);
 
     CountingRun run;
     const UninstallResult uninstalled = run_uninstall(demo.unity_root, run.context);
