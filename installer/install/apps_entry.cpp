@@ -340,13 +340,13 @@ void delete_kept_program(const std::wstring& kept, const OperationContext& conte
 // opened to be deleted on close and with that handle inherited, waits for this process to end and
 // then removes every kept program that no entry names; the copy's file goes when the last handle of
 // it closes, at the end of that process.
-void remove_after_exit()
+void remove_after_exit(const OperationContext& context)
 {
     wchar_t temporary[MAX_PATH + 1] = {};
     if (GetTempPathW(MAX_PATH + 1, temporary) == 0) throw_operation_error(messages::kept_program_not_removed);
     const std::wstring copy = std::wstring(temporary) + L"Kelvane-" + new_guid_text(messages::kept_program_not_removed) + L".exe";
     {
-        Folders folders;
+        Folders folders(context);
         replace_file_verified(folders, copy, FileSource{running_program(), false, {}, nullptr});
     }
     SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
@@ -395,7 +395,7 @@ void remove_unnamed_program(bool machine_wide, AppsOutcome& outcome, const Opera
         if (!path_exists(folders, kept)) return;
     }
     if (same_file(kept, running_program(), context)) {
-        remove_after_exit();
+        remove_after_exit(context);
         outcome.removed_after_exit = true;
     } else {
         delete_kept_program(kept, context);
