@@ -59,7 +59,7 @@ TEST(OperationContexts, EveryHandleClosesThroughTheCallsOfTheContextThatOpenedIt
         const int opened_by_the_operation = opened;
         EXPECT_GT(opened_by_the_operation, 0);
         {
-            Folders quiet;
+            Folders quiet(quiet_context());
             EXPECT_EQ(tests::to_string(read_file_bytes(quiet, temp / L"a\\c.txt")), "c");
             replace_file_verified(quiet, temp / L"a\\d.txt", std::string_view("d"));
         }
