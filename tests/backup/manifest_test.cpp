@@ -531,20 +531,20 @@ TEST(ReadManifest, SavedPackagesAreReadOnceTheRestoreHoldsItsLock)
     tests::write_file(demo.layout().saved_package(L"com.unity.timeline") + L"\\x", "");
     const auto before = tests::snapshot_tree(demo.temp.path());
     {
-        Folders folders;
+        Folders folders(tests::test_context());
         const HANDLE other =
             CreateMutexW(nullptr, FALSE, (L"Global\\" + operation_lock_name(folders, demo.unity_root)).c_str());
-        EXPECT_EQ(tests::failure_text([&] { run_restore(demo.backup_folder); }), messages::operation_running + demo.unity_root);
+        EXPECT_EQ(tests::failure_text([&] { run_restore(demo.backup_folder, tests::test_context()); }), messages::operation_running + demo.unity_root);
         CloseHandle(other);
     }
-    Folders folders;
+    Folders folders(tests::test_context());
     EXPECT_EQ(tests::failure_text([&] {
                   read_manifest(folders, demo.backup_folder, ManifestReading::restore, SavedPackages::after_lock);
               }),
               L"");
     const std::wstring changed = std::wstring(messages::saved_package_changed) + L"com.unity.timeline";
     EXPECT_EQ(tests::failure_text([&] { read_manifest(folders, demo.backup_folder); }), changed);
-    EXPECT_EQ(tests::failure_text([&] { run_restore(demo.backup_folder); }), changed);
+    EXPECT_EQ(tests::failure_text([&] { run_restore(demo.backup_folder, tests::test_context()); }), changed);
     EXPECT_EQ(tests::snapshot_tree(demo.temp.path()), before);
 }
 
