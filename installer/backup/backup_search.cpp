@@ -271,6 +271,39 @@ bool is_installed_backup(Folders& folders, const std::wstring& backup_folder)
            as_text(read_file_bytes(folders, status)) == std::string(status_installed) + "\n";
 }
 
+bool has_damaged_status(Folders& folders, const std::wstring& backup_folder)
+{
+    const std::wstring status = BackupLayout{backup_folder, {}}.status();
+    try {
+        switch (entry_kind(folders, status)) {
+        case EntryKind::missing: return false;
+        case EntryKind::regular_file: break;
+        default: return true;
+        }
+        const std::string text(as_text(read_file_bytes(folders, status)));
+        for (const char* value : {status_installed, status_restored, status_restored_changes_kept, status_rolled_back,
+                                  status_rollback_incomplete})
+            if (text == std::string(value) + "\n") return false;
+        return true;
+    } catch (const std::exception&) {
+        return true;
+    }
+}
+
+std::vector<std::wstring> damaged_status_backups(Folders& folders, const std::wstring& root)
+{
+    const std::vector<std::wstring> passed_over = passed_over_backups(folders, root);
+    std::vector<std::wstring> damaged;
+    for (const std::wstring& name : backup_folder_names(folders, root)) {
+        const std::wstring folder = append_path(root, name);
+        if (std::find(passed_over.begin(), passed_over.end(), folder) == passed_over.end() &&
+            has_damaged_status(folders, folder))
+            damaged.push_back(folder);
+    }
+    std::sort(damaged.begin(), damaged.end());
+    return damaged;
+}
+
 std::wstring newest_installed_backup(Folders& folders, const std::wstring& root)
 {
     const std::vector<std::wstring> installed = installed_backups_newest_first(folders, root);

@@ -36,6 +36,16 @@ void require_not_restored(Folders& folders, const std::wstring& backup_folder, c
 // finished, and nothing restored or rolled it back since. Unreadable status files raise their error.
 bool is_installed_backup(Folders& folders, const std::wstring& backup_folder);
 
+// Whether the folder's status.txt is there but tells no state: anything other than exactly one of
+// the known values (backup/backup_folder.h) and its line feed, such as bytes that are not UTF-8, an
+// empty file, the line twice or without its line feed, another word, or something that is no file
+// or cannot be read. Such a backup is never undone from: it is neither installed nor interrupted.
+bool has_damaged_status(Folders& folders, const std::wstring& backup_folder);
+
+// The backup folders in root (full paths, by name) whose status is damaged (has_damaged_status),
+// leaving out what an elevated run passes over.
+std::vector<std::wstring> damaged_status_backups(Folders& folders, const std::wstring& root);
+
 // Of the folders in root with a backup folder name (links left out), the first of
 // installed_backups_newest_first. "Не найдена резервная копия
 // установленного перевода: " + root when there is none (also when root does not exist).

@@ -217,6 +217,21 @@ inline constexpr wchar_t interrupted_prepared_copy_left[] =
 inline constexpr wchar_t backup_passed_over[] = L"Пропущена резервная копия, которую мог изменить другой пользователь: ";
 inline constexpr wchar_t uninstall_left_to_undo[] =
     L"\nОстались установленными (удалите их, устранив причину, повторным запуском --uninstall):\n";
+// Files of this build's translation in place with no record of their installation (the backups
+// deleted, or the status.txt of the one that wrote them damaged): the uninstall removes those that
+// hold byte for byte what this build writes, and says so, one line each.
+inline constexpr wchar_t uninstall_without_record[] =
+    L"Перевод удалён без записи об установке: удалены файлы, совпадающие байт в байт с файлами этой сборки. Что "
+    L"было на их месте до установки, вернуть нельзя. Сохраните работу и перезапустите Unity.";
+inline constexpr wchar_t uninstall_removed_unrecorded[] = L"\nУдалён файл перевода без записи об установке: ";
+inline constexpr wchar_t uninstall_kept_differing[] = L"\nОставлен как есть, не совпадает с файлом этой сборки: ";
+// A backup whose status.txt tells no state: never undone from, named by the uninstall.
+inline constexpr wchar_t uninstall_damaged_status[] =
+    L"\nНе использована резервная копия с повреждённым status.txt (сохранённое в ней осталось в ней): ";
+// A project that holds files of this build's translation with no record left to undo them: the
+// uninstall ends with 1 while it is left.
+inline constexpr wchar_t uninstall_project_without_record[] =
+    L"\nВ проекте остались файлы перевода без записи об установке, отменить их нельзя: ";
 
 // The install transaction
 inline constexpr wchar_t package_composition_changed[] = L"Состав пакетов изменился: ";
@@ -227,6 +242,10 @@ inline constexpr wchar_t not_enough_space_free[] = L", свободно МБ: ";
 inline constexpr wchar_t not_enough_space_folder[] = L"; папка: ";
 inline constexpr wchar_t backup_folder_line[] = L"\nРезервная копия: ";
 inline constexpr wchar_t already_installed[] = L"Перевод этой версии уже установлен; ничего не изменено.";
+// One line for each file of this build's translation that an installation found in place with no
+// record of its installation, and recorded in its backup as one it added.
+inline constexpr wchar_t install_recorded_found_file[] =
+    L"\nФайл перевода был на месте без записи об установке; записан как добавленный этой установкой: ";
 inline constexpr wchar_t rollback_complete[] = L"\nВсе затронутые файлы возвращены в исходное состояние.";
 inline constexpr wchar_t rollback_incomplete[] = L"\nОткат неполный:\n";
 
@@ -457,6 +476,11 @@ inline constexpr wchar_t status_project_records[] = L"Проект Unity: ";
 inline constexpr wchar_t status_catalogue_this_build[] = L"Каталог перевода: этой сборки.";
 inline constexpr wchar_t status_catalogue_other[] = L"Каталог перевода: ru.po есть, но не этой сборки.";
 inline constexpr wchar_t status_catalogue_missing[] = L"Каталог перевода: не установлен.";
+// Files of this build's translation in place that no backup of a finished installation records:
+// the heading, a line for each file ("  " + the file), and what the uninstall and the install do.
+inline constexpr wchar_t status_without_record[] = L"Файлы перевода этой сборки на месте, но записи об их установке нет:\n";
+inline constexpr wchar_t status_without_record_advice[] =
+    L"Удаление перевода (--uninstall) удалит их, установка (--install) запишет их в новую резервную копию.";
 inline constexpr wchar_t status_no_backups[] = L"Резервных копий нет.";
 inline constexpr wchar_t status_backups[] = L"Резервные копии, новые первыми:";
 inline constexpr wchar_t status_backup[] = L"Резервная копия: ";
@@ -467,6 +491,9 @@ inline constexpr wchar_t status_state[] = L"  Состояние: неизвес
 inline constexpr wchar_t status_state_missing[] = L"  Состояние: установка прервана, нет status.txt";
 // followed by the status file
 inline constexpr wchar_t status_state_damaged[] = L"  Состояние: повреждено, status.txt не в кодировке UTF-8: ";
+// followed by the status file: it is empty, holds more than one line, or its line lacks its line feed
+inline constexpr wchar_t status_state_not_one_line[] =
+    L"  Состояние: повреждено, в status.txt не одна строка состояния: ";
 inline constexpr wchar_t status_state_installed[] = L"  Состояние: перевод установлен";
 inline constexpr wchar_t status_state_restored[] = L"  Состояние: восстановлена, исходные файлы возвращены";
 inline constexpr wchar_t status_state_restored_changes_kept[] =

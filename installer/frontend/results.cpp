@@ -117,9 +117,22 @@ std::wstring passed_over_lines(const UninstallResult& result)
     return text;
 }
 
+// What the uninstall found without a record: a line for each file removed or left, each project
+// left translated, each damaged backup.
+std::wstring without_record_lines(const UninstallResult& result)
+{
+    std::wstring text;
+    for (const std::wstring& file : result.removed_without_record) text += messages::uninstall_removed_unrecorded + file;
+    for (const std::wstring& file : result.kept_differing) text += messages::uninstall_kept_differing + file;
+    for (const std::wstring& project : result.projects_without_record)
+        text += messages::uninstall_project_without_record + project;
+    for (const std::wstring& backup : result.damaged) text += messages::uninstall_damaged_status + backup;
+    return text;
+}
+
 std::wstring uninstall_outcome_text(const UninstallResult& result)
 {
-    if (!result.nothing_installed_left()) {
+    if (!result.failure.empty()) {
         std::wstring text = messages::uninstall_stopped + result.failure + undone_lines(result.undone) +
                             messages::uninstall_left_to_undo;
         for (const std::wstring& folder : result.left) text += folder + L"\n";
@@ -133,19 +146,23 @@ std::wstring uninstall_outcome_text(const UninstallResult& result)
                     L" --uninstall --path " + quote_argument(project);
         return text;
     }
-    if (result.undone.empty() && result.finished.empty())
+    if (result.undone.empty() && result.finished.empty() && result.removed_without_record.empty())
         return messages::uninstall_nothing_installed +
                (result.project_folder.empty() ? parent_path(result.editor_folder) : result.project_folder);
     const bool kept = std::any_of(result.undone.begin(), result.undone.end(),
                                   [](const UndoneBackup& backup) { return !backup.kept.empty(); });
-    return (kept ? messages::uninstall_succeeded_changes_kept : messages::uninstall_succeeded) + undone_lines(result.undone);
+    const wchar_t* heading = !result.removed_without_record.empty() ? messages::uninstall_without_record
+                             : kept                                 ? messages::uninstall_succeeded_changes_kept
+                                                                    : messages::uninstall_succeeded;
+    return heading + undone_lines(result.undone);
 }
 
 }  // namespace
 
 std::wstring uninstall_result_text(const UninstallResult& result)
 {
-    return uninstall_outcome_text(result) + finished_interruption_lines(result.finished) + passed_over_lines(result);
+    return uninstall_outcome_text(result) + without_record_lines(result) + finished_interruption_lines(result.finished) +
+           passed_over_lines(result);
 }
 
 std::wstring install_result_text(const std::wstring& backup_folder, const std::wstring& notes)

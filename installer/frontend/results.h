@@ -14,7 +14,9 @@ namespace kelvane {
 
 // The result text of an uninstall: the outcome, then each backup undone (its date and time, editor,
 // project) with what it left and why; after a failure, what stopped it and the installations left;
-// last, each backup it passed over as another account's, on a line of its own.
+// then what it found without a record (each file removed or left, each project left translated,
+// each backup with a damaged status); last, each backup it passed over as another account's, on a
+// line of its own.
 std::wstring uninstall_result_text(const UninstallResult& result);
 
 // The result text of an installation, as the report file holds it: the first paragraph, the

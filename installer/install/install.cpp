@@ -26,6 +26,7 @@
 #include "install/interrupted.h"
 #include "install/restore.h"
 #include "install/transaction.h"
+#include "install/unrecorded.h"
 #include "packages/apply.h"
 #include "packages/package_list.h"
 #include "packages/plan.h"
@@ -95,6 +96,31 @@ bool holds_this_translation(const BackupManifest& manifest)
            std::all_of(manifest.entries.begin(), manifest.entries.end(), [](const BackupEntry& entry) {
                return entry.existed && entry.saved_digest == entry.installed_digest;
            });
+}
+
+// The payload files that already hold exactly what this build writes while no record of a finished
+// installation says it left them there (the backups were deleted, or the status of the one that
+// wrote them is damaged): each is recorded as a file this installation added, and is not written
+// again. Recorded as found (its content saved), its undo would write the same bytes back and leave
+// the translation in place after every restore and uninstall; recorded as added, the undo removes
+// it, which loses nothing of the user's, since the file holds the build's own bytes and nothing
+// else. What it replaced before the lost record cannot be known: that stays lost either way.
+// Returns the indices of those entries.
+std::vector<std::size_t> record_files_found_in_place(Folders& folders, BackupManifest& manifest)
+{
+    std::vector<std::size_t> found;
+    std::optional<std::vector<RecordedState>> recorded;
+    for (std::size_t index = 0; index < manifest.entries.size(); ++index) {
+        BackupEntry& entry = manifest.entries[index];
+        if (!entry.package_path.empty() || !entry.existed || entry.saved_digest != entry.installed_digest) continue;
+        if (!recorded) recorded = recorded_states(folders, manifest.editor_folder, manifest.project_folder);
+        if (is_recorded(*recorded, entry.target, manifest.project_folder, entry.installed_digest)) continue;
+        entry.existed = false;
+        entry.saved_size = 0;
+        entry.saved_digest.clear();
+        found.push_back(index);
+    }
+    return found;
 }
 
 // What the backup says of itself: the build that made it, its place among the backups beside it,
@@ -250,16 +276,33 @@ void require_planned_source(Folders& folders, const BackupManifest& manifest, co
         throw_operation_error(messages::package_composition_changed + utf8_to_wide(package_name));
 }
 
-// The changes of the commit in order: every entry written, then the prepared copies moved into
-// Packages, each after its source is confirmed (a rollback parks them in rolled-back), then the
-// copies checked where they lie.
-std::vector<Change> commit_changes(Folders& folders, const BackupManifest& manifest, const std::optional<PackageList>& list,
-                                   const BackupLayout& layout, std::optional<nlohmann::json>& dependencies)
+// A file found in place as this build writes it, recorded as added: the commit only confirms that it
+// still holds those bytes, and its undo has nothing to do (it was there before this run).
+Change found_file_check(Folders& folders, const BackupEntry& entry)
+{
+    return Change{KeptStep{[&folders, &entry] {
+        if (single_link_file_digest(folders, entry.target_path) != entry.installed_digest)
+            throw_operation_error(messages::file_changed_during_install);
+        // the byte count goes as if it had been written: the installation's total counts it so
+        count_bytes(folders.context(), entry.new_content.size());
+    }}};
+}
+
+// The changes of the commit in order: every entry written (or, found in place, checked), then the
+// prepared copies moved into Packages, each after its source is confirmed (a rollback parks them in
+// rolled-back), then the copies checked where they lie.
+std::vector<Change> commit_changes(Folders& folders, const BackupManifest& manifest, const std::vector<std::size_t>& found,
+                                   const std::optional<PackageList>& list, const BackupLayout& layout,
+                                   std::optional<nlohmann::json>& dependencies)
 {
     std::vector<Change> changes;
     if (!manifest.package_copies.empty())
         changes.push_back(Change{KeptStep{[&folders, &layout] { require_plain_path(folders, layout.project_backups()); }}});
-    for (const BackupEntry& entry : manifest.entries) changes.push_back(install_file_change(entry));
+    for (std::size_t index = 0; index < manifest.entries.size(); ++index) {
+        const BackupEntry& entry = manifest.entries[index];
+        changes.push_back(std::find(found.begin(), found.end(), index) != found.end() ? found_file_check(folders, entry)
+                                                                                      : install_file_change(entry));
+    }
     std::vector<MovedPackage> moved;
     for (const PackageCopyRequest& request : manifest.package_copies) {
         const std::wstring name = utf8_to_wide(request.package_name);
@@ -290,7 +333,8 @@ InstallResult install_with_backup(const InstallRequest& request, const Operation
     result.editor_folder = manifest.editor_folder;
     std::optional<PackageList> list;
     plan_entries(folders, request, manifest, list, result.notes);
-    if (holds_this_translation(manifest)) {
+    const std::vector<std::size_t> found = record_files_found_in_place(folders, manifest);
+    if (found.empty() && holds_this_translation(manifest)) {
         result.already_installed = true;
         // the run goes into the log of the installation that made it so
         const std::vector<std::wstring> installed = installed_backups_newest_first(folders, backup_root(manifest.editor_folder));
@@ -308,7 +352,7 @@ InstallResult install_with_backup(const InstallRequest& request, const Operation
     write_backup(operation, manifest, list, layout);
 
     std::optional<nlohmann::json> dependencies;
-    std::vector<Change> changes = commit_changes(folders, manifest, list, layout, dependencies);
+    std::vector<Change> changes = commit_changes(folders, manifest, found, list, layout, dependencies);
     commit_or_roll_back(
         operation, changes,
         [&] {
@@ -337,6 +381,8 @@ InstallResult install_with_backup(const InstallRequest& request, const Operation
                    (undo_failures.empty() ? messages::rollback_complete : messages::rollback_incomplete + undo_failures);
         });
     result.backup_folder = layout.folder;
+    for (const std::size_t index : found)
+        result.notes += messages::install_recorded_found_file + manifest.entries[index].target_path;
     return result;
 }
 

@@ -1,6 +1,8 @@
 #include "install/status.h"
 
 #include <algorithm>
+#include <iterator>
+#include <optional>
 #include <vector>
 
 #include "backup/backup_folder.h"
@@ -14,6 +16,7 @@
 #include "foundation/payload.h"
 #include "foundation/text.h"
 #include "install/operation_log.h"
+#include "install/unrecorded.h"
 #include "record/backup_layout.h"
 #include "unity/editor.h"
 
@@ -35,17 +38,17 @@ std::string current_digest(Folders& folders, const std::wstring& path)
     }
 }
 
-// The first line of a text file without its line feed; empty when the file is missing or unreadable.
-std::string first_line(Folders& folders, const std::wstring& path)
+// The text of a file; nothing when it is missing or unreadable.
+std::optional<std::string> file_text(Folders& folders, const std::wstring& path)
 {
     try {
-        if (entry_kind(folders, path) != EntryKind::regular_file) return {};
-        const std::string text(as_text(read_file_bytes(folders, path)));
-        return text.substr(0, text.find('\n'));
+        if (entry_kind(folders, path) != EntryKind::regular_file) return std::nullopt;
+        return std::string(as_text(read_file_bytes(folders, path)));
     } catch (const std::exception&) {
-        return {};
+        return std::nullopt;
     }
 }
+
 
 // The line that names the build that made a backup, or says that it is not known.
 std::wstring build_line(const std::wstring& build)
@@ -91,31 +94,63 @@ std::wstring manifest_lines(Folders& folders, const std::wstring& backup, const 
     return lines + build_line(manifest.made_by.empty() ? build_of_log(folders, backup) : manifest.made_by);
 }
 
-// A backup's state in words, from the first line of its status file (empty: there is none); a value
-// of no known state is shown bounded, one that is not UTF-8 is named as damage of the file.
-std::wstring state_line(const std::string& status, const std::wstring& status_file)
+// Every known value of a status file with the words of its state.
+const std::pair<const char*, const wchar_t*> known_states[] = {
+    {status_installed, messages::status_state_installed},
+    {status_restored, messages::status_state_restored},
+    {status_restored_changes_kept, messages::status_state_restored_changes_kept},
+    {status_rolled_back, messages::status_state_rolled_back},
+    {status_rollback_incomplete, messages::status_state_rollback_incomplete}};
+
+// The known value that a status file's text holds as its one line; empty for any other text.
+std::string known_status(const std::optional<std::string>& text)
 {
-    if (status.empty()) return messages::status_state_missing;
-    if (!is_utf8(status)) return messages::status_state_damaged + display_path(status_file);
-    const std::pair<const char*, const wchar_t*> states[] = {
-        {status_installed, messages::status_state_installed},
-        {status_restored, messages::status_state_restored},
-        {status_restored_changes_kept, messages::status_state_restored_changes_kept},
-        {status_rolled_back, messages::status_state_rolled_back},
-        {status_rollback_incomplete, messages::status_state_rollback_incomplete}};
-    for (const auto& [value, words] : states)
-        if (status == value) return words;
-    return messages::status_state + bounded_text(utf8_to_wide(status));
+    if (text)
+        for (const auto& [value, words] : known_states)
+            if (*text == std::string(value) + "\n") return value;
+    return {};
+}
+
+// A backup's state in words, from the text of its status file (nothing: there is none). A known
+// value is its state; a text that is not UTF-8, or not one line (empty, a line twice, a known value
+// without its line feed), is named as damage of the file; another value is shown bounded.
+std::wstring state_line(const std::optional<std::string>& text, const std::wstring& status_file)
+{
+    if (!text) return messages::status_state_missing;
+    if (!is_utf8(*text)) return messages::status_state_damaged + display_path(status_file);
+    const std::string known = known_status(text);
+    for (const auto& [value, words] : known_states)
+        if (known == value) return words;
+    const std::size_t end = text->find('\n');
+    const std::string line = text->substr(0, end);
+    const bool one_line = !line.empty() && (end == std::string::npos || end + 1 == text->size());
+    const bool known_line = std::any_of(std::begin(known_states), std::end(known_states),
+                                        [&](const auto& state) { return line == state.first; });
+    if (!one_line || known_line) return messages::status_state_not_one_line + display_path(status_file);
+    return messages::status_state + bounded_text(utf8_to_wide(line));
 }
 
 std::wstring backup_lines(Folders& folders, const std::wstring& backup, ManifestReading reading)
 {
     const BackupLayout layout{backup, L""};
     std::wstring lines = messages::status_backup + backup + L"\n" + messages::status_made + backup_date_text(backup) + L"\n";
-    const std::string status = first_line(folders, layout.status());
+    const std::optional<std::string> status = file_text(folders, layout.status());
     lines += state_line(status, layout.status()) + L"\n";
-    lines += manifest_lines(folders, backup, status, reading);
+    lines += manifest_lines(folders, backup, known_status(status), reading);
     return lines;
+}
+
+// The files of this build's translation in place that no record of a finished installation
+// records, a line each, and what the uninstall and the install do with them; nothing when there is
+// none.
+std::wstring unrecorded_lines(Folders& folders, const std::wstring& editor_folder)
+{
+    const std::vector<FileInPlace> files = unrecorded_files(folders, editor_folder);
+    if (files.empty()) return {};
+    std::wstring lines = messages::status_without_record;
+    for (const FileInPlace& file : files) lines += L"  " + file.path + L"\n";
+    lines += messages::status_without_record_advice;
+    return lines + L"\n";
 }
 
 // The backup folders of a backup root (links left out), newest first.
@@ -165,7 +200,7 @@ std::wstring run_status(const std::wstring& path, const OperationContext& contex
     text += catalogue == sha256_hex(catalogue_payload()) ? messages::status_catalogue_this_build
             : catalogue == "-"                                        ? messages::status_catalogue_missing
                                                                       : messages::status_catalogue_other;
-    text += L"\n";
+    text += L"\n" + unrecorded_lines(folders, editor.editor_folder);
     return text + backups_text(folders, backup_root(editor.editor_folder), ManifestReading::restore);
 }
 

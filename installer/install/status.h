@@ -8,7 +8,9 @@
 namespace kelvane {
 
 // The text of "--status" for a Unity installation or its Editor folder (of any version):
-// "Установка Unity: " + the Editor folder; the catalogue line (this build's, another, none);
+// "Установка Unity: " + the Editor folder; the catalogue line (this build's, another, none); when
+// files of this build's translation are in place with no record of their installation
+// (install/unrecorded.h), a heading, a line for each and what the uninstall and the install do;
 // "Резервных копий нет." or "Резервные копии, новые первыми:" and for each backup, an empty line
 // between two, its folder, the time it was made, its status, its project, its package copies,
 // whether the installed files still hold what it installed, and the build that made it (the first

@@ -22,8 +22,18 @@ struct UninstallResult {
     std::wstring failure;
     // ... and the backups still installed, the one that failed first.
     std::vector<std::wstring> left;
-    // No finished installation is left: also when there was none to begin with.
-    bool nothing_installed_left() const { return failure.empty(); }
+    // Files of this build's translation that were in place with no record of their installation
+    // (unrecorded_files, install/unrecorded.h) once every record was undone: those that held byte for
+    // byte what this build writes, removed; the payload's other targets that hold something else, left.
+    std::vector<std::wstring> removed_without_record;
+    std::vector<std::wstring> kept_differing;
+    // The backups whose status.txt tells no state (has_damaged_status): never undone from.
+    std::vector<std::wstring> damaged;
+    // Projects that still hold files of this build's translation with no record left to undo them.
+    std::vector<std::wstring> projects_without_record;
+    // No finished installation is left, nor a project translated without a record: also when there
+    // was none to begin with.
+    bool nothing_installed_left() const { return failure.empty() && projects_without_record.empty(); }
     // The Unity folder was gone altogether: only its entry in Settings → Apps is left to remove.
     std::wstring gone_unity_folder;
     // With the Unity folder gone: the projects its installations changed that still hold their part
@@ -46,6 +56,14 @@ struct UninstallResult {
 // rather than a Unity installation has the part of every finished installation into it undone from
 // the project's own records, newest first, the same way, whether the Unity installation is there,
 // moved or gone.
+// Once every backup beside Editor is undone, what is left without a record (its backup deleted, or
+// its status damaged) is taken out as far as it can be: the projects that the Apps entry or a
+// damaged backup names have each installed record of their own whose backup beside Editor is gone
+// or damaged undone from it; the files of this build's payload in the Unity installation that hold
+// byte for byte what it writes are removed (their undo, on a failure, writes them back), and its
+// other payload targets that hold something else are named; a project still holding this build's
+// files with no record left is named, and the uninstall ends with 1 while it is left. A damaged
+// backup is named and never undone from.
 UninstallResult run_uninstall(const std::wstring& unity_path, const OperationContext& context = quiet_context());
 
 }  // namespace kelvane

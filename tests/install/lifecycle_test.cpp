@@ -459,6 +459,10 @@ TEST(Lifecycle, UninstallUndoesInTheOrderTheInstallationsWereMade)
         };
         if (exists(packages_of(first))) ASSERT_TRUE(MoveFileW(packages_of(first).c_str(), packages_of(older_name).c_str()));
         if (exists(packages_of(second))) ASSERT_TRUE(MoveFileW(packages_of(second).c_str(), packages_of(newer_name).c_str()));
+        // and so are the project's own records of its part
+        const auto record_of = [&](const std::wstring& folder) { return packages_root + last_component(folder); };
+        ASSERT_TRUE(MoveFileW(record_of(first).c_str(), record_of(older_name).c_str()));
+        ASSERT_TRUE(MoveFileW(record_of(second).c_str(), record_of(newer_name).c_str()));
         if (version_four) {
             make_version_four(older_name);
             make_version_four(newer_name);
@@ -748,6 +752,207 @@ TEST(Lifecycle, ProjectRecordThatOthersMayChangeIsNotUndone)
         << wide_to_utf8(refused.report);
     EXPECT_EQ(state_differences(installed, user_state(demo)), std::vector<std::string>{});
     EXPECT_EQ(status_of(record), "installed_hash_verified\n");
+}
+
+// The record of an installation lost: the KelvaneBackups beside Editor deleted (to free space), or
+// the status.txt of its backup damaged (another word, the line twice, the line missing). The
+// project keeps its own record of its part.
+struct LostRecord {
+    const char* name;
+    const char* status;  // what status.txt holds; nullptr: the backups are deleted
+    // the backup's state as --status shows it
+    std::function<std::wstring(const std::wstring& backup)> state;
+};
+const LostRecord lost_records[] = {
+    {"KelvaneBackups deleted", nullptr, nullptr},
+    {"another status word", "installed_hash_verifed\n",
+     [](const std::wstring&) { return std::wstring(messages::status_state) + L"installed_hash_verifed"; }},
+    {"the line twice", "installed_hash_verified\ninstalled_hash_verified\n",
+     [](const std::wstring& backup) { return messages::status_state_not_one_line + backup + L"\\status.txt"; }},
+    {"the line missing", "",
+     [](const std::wstring& backup) { return messages::status_state_not_one_line + backup + L"\\status.txt"; }},
+};
+
+void lose_record(const LostRecord& lost, const std::wstring& backup)
+{
+    if (lost.status == nullptr)
+        remove_tree(parent_path(backup));
+    else
+        write_file(backup + L"\\status.txt", lost.status);
+}
+
+// The demo installed with its project and packages, and then the record of that installation lost.
+struct LostRecordDemo {
+    TempFolder temp;
+    DemoLayout demo = lay_out_demo(temp / L"demo");
+    TreeState before = user_state(demo);  // the user's files before the installation
+    std::wstring backup;                   // its backup beside Editor
+    std::wstring record;                   // the project's own record of its part
+    TreeState lost_state;                  // the user's files once the record was lost
+};
+
+void install_then_lose(LostRecordDemo& lost_demo, const LostRecord& lost)
+{
+    ASSERT_EQ(install(Build::demo, lost_demo.temp, lost_demo.demo).exit_code, 0);
+    lost_demo.backup = only_backup(lost_demo.demo);
+    ASSERT_FALSE(lost_demo.backup.empty());
+    lost_demo.record = lost_demo.demo.project_folder + L"\\KelvaneBackups\\" + last_component(lost_demo.backup);
+    lose_record(lost, lost_demo.backup);
+    lost_demo.lost_state = user_state(lost_demo.demo);
+}
+
+// Runs `check` for each way of losing the record, each on a demo of its own.
+void for_each_lost_record(const std::function<void(const LostRecord&, const LostRecordDemo&)>& check)
+{
+    for (const LostRecord& lost : lost_records) {
+        SCOPED_TRACE(lost.name);
+        LostRecordDemo lost_demo;
+        install_then_lose(lost_demo, lost);
+        if (::testing::Test::HasFatalFailure()) return;
+        check(lost, lost_demo);
+    }
+}
+
+// The uninstall's line naming a damaged backup, when the record was lost by damage.
+std::wstring damaged_line(const LostRecord& lost, const std::wstring& backup)
+{
+    return lost.status == nullptr ? std::wstring() : messages::uninstall_damaged_status + backup;
+}
+
+// What --status says of the translation's files in place without their record.
+std::wstring without_record_lines(const DemoLayout& demo)
+{
+    return std::wstring(messages::status_without_record) + L"  " + catalogue_of(demo) + L"\n  " + instructions_of(demo) +
+           L"\n" + messages::status_without_record_advice + L"\n";
+}
+
+// With the record lost, --status and --uninstall say alike that the translation's files are in
+// place without it: the uninstall removes the editor's files that hold byte for byte what the build
+// wrote, undoes the project from the project's own record, never undoes from the damaged backup
+// (it names it), and a second run finds nothing left.
+TEST(Lifecycle, StatusAndUninstallAgreeOnTheFilesOfALostRecord)
+{
+    for_each_lost_record([](const LostRecord& lost, const LostRecordDemo& lost_demo) {
+        const TempFolder& temp = lost_demo.temp;
+        const DemoLayout& demo = lost_demo.demo;
+        const std::wstring& backup = lost_demo.backup;
+        const std::wstring& record = lost_demo.record;
+
+        const ExeRun status = run_build(Build::demo, temp, L"--status --path " + quoted_path(demo.unity_root));
+        EXPECT_EQ(status.exit_code, 0);
+        const std::wstring heading = messages::status_installation + demo.editor_folder + L"\n" +
+                                     messages::status_catalogue_this_build + L"\n" + without_record_lines(demo);
+        if (lost.status == nullptr) {
+            EXPECT_EQ(status.report, heading + messages::status_no_backups);
+        } else {
+            EXPECT_EQ(status.report.rfind(heading + messages::status_backups + L"\n" + messages::status_backup + backup +
+                                              L"\n" + messages::status_made + made_text(backup) + L"\n" +
+                                              lost.state(backup) + L"\n",
+                                          0),
+                      0u)
+                << wide_to_utf8(status.report);
+        }
+        EXPECT_EQ(state_differences(lost_demo.lost_state, user_state(demo)), std::vector<std::string>{});
+
+        const ExeRun removed = uninstall(Build::demo, temp, demo);
+        EXPECT_EQ(removed.exit_code, 0) << wide_to_utf8(removed.report);
+        EXPECT_EQ(removed.report, messages::uninstall_without_record + undone_line(record, demo) +
+                                      messages::uninstall_removed_unrecorded + catalogue_of(demo) +
+                                      messages::uninstall_removed_unrecorded + instructions_of(demo) +
+                                      damaged_line(lost, backup) + messages::apps_entry_removed);
+        EXPECT_EQ(state_differences(lost_demo.before, user_state(demo)), std::vector<std::string>{});
+        EXPECT_EQ(status_of(record), "restored_hash_verified\n");
+        if (lost.status != nullptr) {
+            EXPECT_EQ(status_of(backup), lost.status);
+        }
+        EXPECT_FALSE(detection_says_installed(demo));
+
+        const ExeRun twice = uninstall(Build::demo, temp, demo);
+        EXPECT_EQ(twice.exit_code, 0);
+        EXPECT_EQ(twice.report, messages::uninstall_nothing_installed + demo.unity_root + damaged_line(lost, backup));
+        const ExeRun status_after = run_build(Build::demo, temp, L"--status --path " + quoted_path(demo.unity_root));
+        EXPECT_EQ(status_after.report.find(messages::status_without_record), std::wstring::npos)
+            << wide_to_utf8(status_after.report);
+        EXPECT_NE(status_after.report.find(messages::status_catalogue_missing), std::wstring::npos);
+    });
+}
+
+// With the record lost, the next install writes nothing and records the files it finds in place
+// as files it added: --status then shows that installation, and an uninstall undoes it, and the
+// project's part from the project's own record, back to the editor and the project as they were.
+TEST(Lifecycle, InstallRecordsTheFilesOfALostRecordForALaterUninstall)
+{
+    for_each_lost_record([](const LostRecord& lost, const LostRecordDemo& lost_demo) {
+        const TempFolder& temp = lost_demo.temp;
+        const DemoLayout& demo = lost_demo.demo;
+        const std::wstring& backup = lost_demo.backup;
+        const std::wstring& record = lost_demo.record;
+
+        const ExeRun again = install(Build::demo, temp, demo, false);
+        EXPECT_EQ(again.exit_code, 0) << wide_to_utf8(again.report);
+        std::vector<std::wstring> backups = backup_folders(demo);
+        std::erase(backups, backup);
+        ASSERT_EQ(backups.size(), 1u);
+        const std::wstring recorded = backups[0];
+        EXPECT_EQ(again.report.rfind(install_result_text(recorded, L"") + L"\n" + messages::install_recorded_found_file +
+                                         catalogue_of(demo) + messages::install_recorded_found_file + instructions_of(demo),
+                                     0),
+                  0u)
+            << wide_to_utf8(again.report);
+        EXPECT_EQ(state_differences(lost_demo.lost_state, user_state(demo)), std::vector<std::string>{});
+        EXPECT_EQ(status_of(recorded), "installed_hash_verified\n");
+
+        const ExeRun status = run_build(Build::demo, temp, L"--status --path " + quoted_path(demo.unity_root));
+        EXPECT_EQ(status.exit_code, 0);
+        EXPECT_EQ(status.report.find(messages::status_without_record), std::wstring::npos) << wide_to_utf8(status.report);
+        EXPECT_NE(status.report.find(messages::status_backup + recorded + L"\n" + messages::status_made +
+                                     made_text(recorded) + L"\n" + messages::status_state_installed + L"\n" +
+                                     messages::status_no_project + L"\n" + messages::status_no_package_copies + L"\n" +
+                                     messages::status_files_in_place + L"\n"),
+                  std::wstring::npos)
+            << wide_to_utf8(status.report);
+
+        const ExeRun removed = uninstall(Build::demo, temp, demo);
+        EXPECT_EQ(removed.exit_code, 0) << wide_to_utf8(removed.report);
+        EXPECT_EQ(removed.report, messages::uninstall_succeeded + undone_line(recorded, demo, false) +
+                                      undone_line(record, demo) + damaged_line(lost, backup) + messages::apps_entry_removed);
+        EXPECT_EQ(state_differences(lost_demo.before, user_state(demo)), std::vector<std::string>{});
+        EXPECT_EQ(status_of(recorded), "restored_hash_verified\n");
+        EXPECT_FALSE(detection_says_installed(demo));
+    });
+}
+
+// With the project's record lost as well, and the catalogue replaced by Unity Hub, the uninstall
+// removes what holds byte for byte what the build wrote, leaves the catalogue and names it, names
+// the project it cannot undo, and ends with 1.
+TEST(Lifecycle, UninstallNamesWhatALostRecordLeaves)
+{
+    TempFolder temp;
+    const DemoLayout demo = lay_out_demo(temp / L"demo");
+    ASSERT_EQ(install(Build::demo, temp, demo).exit_code, 0);
+    remove_tree(demo.unity_root + L"\\KelvaneBackups");
+    remove_tree(demo.project_folder + L"\\KelvaneBackups");
+    write_file(catalogue_of(demo), "Unity Hub's catalogue\n");
+    const std::wstring menu_fix = demo.project_folder + L"\\Assets\\Editor\\KelvaneMenuFix.cs";
+    const std::string menu_fix_bytes = read_file(menu_fix);
+
+    const ExeRun status = run_build(Build::demo, temp, L"--status --path " + quoted_path(demo.unity_root));
+    EXPECT_EQ(status.exit_code, 0);
+    EXPECT_EQ(status.report, messages::status_installation + demo.editor_folder + L"\n" +
+                                 messages::status_catalogue_other + L"\n" + messages::status_without_record + L"  " +
+                                 instructions_of(demo) + L"\n" + messages::status_without_record_advice + L"\n" +
+                                 messages::status_no_backups);
+
+    const ExeRun removed = uninstall(Build::demo, temp, demo);
+    EXPECT_EQ(removed.exit_code, 1);
+    EXPECT_EQ(removed.report, messages::uninstall_without_record + (messages::uninstall_removed_unrecorded +
+                                                                    instructions_of(demo)) +
+                                  messages::uninstall_kept_differing + catalogue_of(demo) +
+                                  messages::uninstall_project_without_record + demo.project_folder +
+                                  messages::apps_entry_removed);
+    EXPECT_FALSE(exists(instructions_of(demo)));
+    EXPECT_EQ(read_file(catalogue_of(demo)), "Unity Hub's catalogue\n");
+    EXPECT_EQ(read_file(menu_fix), menu_fix_bytes);
 }
 
 }  // namespace
