@@ -193,6 +193,36 @@ std::map<std::string, std::string> project_without(const DemoLayout& demo, const
     return state;
 }
 
+// Takes up a killed installation by another installation and the uninstall, or by the uninstall
+// alone, which must leave nothing installed; adds the next installation's backup to the records and
+// gives the lines that name what the take-up finished.
+std::wstring take_up_killed_installation(const DemoLayout& demo, bool next_install, std::vector<std::wstring>& records,
+                                         const std::string& label)
+{
+    std::wstring lines;
+    if (next_install) {
+        const InstallResult installed = run_install(demo_install(demo), tests::test_context());
+        lines = installed.notes;
+        records.push_back(installed.backup_folder);
+    }
+    const UninstallResult uninstalled = run_uninstall(demo.unity_root, tests::test_context());
+    EXPECT_TRUE(uninstalled.nothing_installed_left()) << label;
+    if (!next_install) lines = finished_interruption_lines(uninstalled.finished);
+    return lines;
+}
+
+// The project as project_without gives it, less the folders made for added files, which stay by
+// design (state_differences) where the project had none before; none in KelvaneBackups.
+std::map<std::string, std::string> project_as_left(const DemoLayout& demo, const std::vector<std::wstring>& records,
+                                                   const std::map<std::string, std::string>& before)
+{
+    std::map<std::string, std::string> found = project_without(demo, records);
+    std::erase_if(found, [&](const auto& entry) {
+        return entry.first.back() == '/' && !before.contains(entry.first) && entry.first.rfind("KelvaneBackups/", 0) != 0;
+    });
+    return found;
+}
+
 // An installation with a project and packages killed at every change before its manifest, then
 // another installation and the uninstall, or the uninstall alone: the run that takes the killed
 // installation up removes what it left in the project (its record and its prepared package copies)
@@ -225,26 +255,13 @@ TEST(InstallKill, KilledBeforeItsManifestLeavesNothingInTheProject)
                 for (const std::wstring& folder : {layout.project_backups(), layout.project_record()})
                     if (exists(folder)) made.push_back(folder);
             }
-            std::wstring lines;
             std::vector<std::wstring> records;
-            if (next_install) {
-                const InstallResult installed = run_install(demo_install(demo), tests::test_context());
-                lines = installed.notes;
-                records.push_back(installed.backup_folder);
-            }
-            const UninstallResult uninstalled = run_uninstall(demo.unity_root, tests::test_context());
-            EXPECT_TRUE(uninstalled.nothing_installed_left()) << label;
-            if (!next_install) lines = finished_interruption_lines(uninstalled.finished);
+            const std::wstring lines = take_up_killed_installation(demo, next_install, records, label);
             for (const std::wstring& folder : made)
                 EXPECT_NE(lines.find(std::wstring(messages::interrupted_project_part_removed) + folder), std::wstring::npos)
                     << label << " " << wide_to_utf8(folder) << "\n" << wide_to_utf8(lines);
             EXPECT_EQ(backup_folders(demo), records) << label;
-            std::map<std::string, std::string> found = project_without(demo, records);
-            // the folders made for added files stay by design (state_differences); none in KelvaneBackups
-            std::erase_if(found, [&](const auto& entry) {
-                return entry.first.back() == '/' && !expected.contains(entry.first) &&
-                       entry.first.rfind("KelvaneBackups/", 0) != 0;
-            });
+            const std::map<std::string, std::string> found = project_as_left(demo, records, expected);
             if (found.contains("KelvaneBackups/")) {
                 expected["KelvaneBackups/"] = "";
                 expected["KelvaneBackups/.gitignore"] = "*\n";
@@ -313,16 +330,8 @@ TEST(InstallKill, KilledBeforeItsLastPackageMoveLeavesNoPreparedCopy)
             removed.push_back(parent_path(layout.prepared_package(L"-")));
             if (none_moved) removed.push_back(layout.project_backups());
 
-            std::wstring lines;
             std::vector<std::wstring> records{left[0]};
-            if (next_install) {
-                const InstallResult installed = run_install(demo_install(demo), tests::test_context());
-                lines = installed.notes;
-                records.push_back(installed.backup_folder);
-            }
-            const UninstallResult uninstalled = run_uninstall(demo.unity_root, tests::test_context());
-            EXPECT_TRUE(uninstalled.nothing_installed_left()) << label;
-            if (!next_install) lines = finished_interruption_lines(uninstalled.finished);
+            const std::wstring lines = take_up_killed_installation(demo, next_install, records, label);
             for (const std::wstring& folder : removed) {
                 const std::wstring line = std::wstring(messages::interrupted_project_part_removed) + folder;
                 EXPECT_NE(lines.find(line), std::wstring::npos) << label << " " << wide_to_utf8(folder) << "\n"
@@ -334,11 +343,7 @@ TEST(InstallKill, KilledBeforeItsLastPackageMoveLeavesNoPreparedCopy)
             for (const std::string& path : list_tree(layout.project_backups()))
                 EXPECT_EQ(path.rfind("restored/", 0), 0u) << label << " " << path;
             EXPECT_EQ(state_differences(before, user_state(demo)), std::vector<std::string>{}) << label;
-            std::map<std::string, std::string> found = project_without(demo, records);
-            std::erase_if(found, [&](const auto& entry) {
-                return entry.first.back() == '/' && !expected.contains(entry.first) &&
-                       entry.first.rfind("KelvaneBackups/", 0) != 0;
-            });
+            const std::map<std::string, std::string> found = project_as_left(demo, records, expected);
             expected["KelvaneBackups/"] = "";
             expected["KelvaneBackups/.gitignore"] = "*\n";
             EXPECT_EQ(found, expected) << label;
