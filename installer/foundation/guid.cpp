@@ -1,19 +1,28 @@
 #include "foundation/guid.h"
 
 #include <windows.h>
-#include <objbase.h>
+#include <ntsecapi.h>
 
 #include "foundation/text.h"
 
 namespace kelvane {
 
-std::wstring new_guid_text(const std::wstring& failure_message)
+bool system_random_bytes(void* buffer, unsigned long size) { return RtlGenRandom(buffer, size) != FALSE; }
+
+std::wstring new_guid_text(const std::wstring& failure_message, RandomBytes random)
 {
-    GUID guid{};
-    if (FAILED(CoCreateGuid(&guid))) throw_operation_error(failure_message);
-    wchar_t text[40] = {};
-    if (StringFromGUID2(guid, text, 40) == 0) throw_operation_error(failure_message);
-    return text;
+    unsigned char bytes[16] = {};
+    if (!random(bytes, sizeof bytes)) throw_operation_error(failure_message);
+    bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0F) | 0x40);  // version 4: random
+    bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3F) | 0x80);  // the variant of RFC 4122
+    static const wchar_t digits[] = L"0123456789ABCDEF";
+    std::wstring text = L"{";
+    for (int i = 0; i < 16; ++i) {
+        if (i == 4 || i == 6 || i == 8 || i == 10) text += L'-';
+        text += digits[bytes[i] >> 4];
+        text += digits[bytes[i] & 0x0F];
+    }
+    return text + L"}";
 }
 
 bool is_guid_text(const std::wstring& text)

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "foundation/digest.h"
+#include "foundation/guid.h"
 #include "foundation/messages.h"
 #include "foundation/paths.h"
 #include "files/retry.h"
@@ -179,6 +180,51 @@ TEST(NewGuidText, RegistryForm)
     EXPECT_EQ(a.front(), L'{');
     EXPECT_EQ(a.back(), L'}');
     EXPECT_NE(a, new_guid_text(L"x"));
+}
+
+TEST(NewGuidText, SystemGeneratorGivesVersionFourGuids)
+{
+    const std::wstring a = new_guid_text(messages::temporary_file_failed);
+    const std::wstring b = new_guid_text(messages::temporary_file_failed);
+    for (const std::wstring& text : {a, b}) {
+        EXPECT_TRUE(is_guid_text(text)) << text;
+        EXPECT_EQ(text[15], L'4') << text;
+        EXPECT_NE(std::wstring(L"89AB").find(text[20]), std::wstring::npos) << text;
+    }
+    EXPECT_NE(a, b);
+}
+
+namespace {
+
+template <unsigned char first, unsigned char step>
+bool counting_bytes(void* buffer, unsigned long size)
+{
+    for (unsigned long i = 0; i < size; ++i) static_cast<unsigned char*>(buffer)[i] = static_cast<unsigned char>(first + step * i);
+    return true;
+}
+
+bool no_random_bytes(void*, unsigned long) { return false; }
+
+}  // namespace
+
+TEST(NewGuidText, BytesInOrderWithVersionAndVariantBits)
+{
+    const struct {
+        RandomBytes random;
+        const wchar_t* text;
+    } cases[] = {
+        {counting_bytes<0x00, 0>, L"{00000000-0000-4000-8000-000000000000}"},
+        {counting_bytes<0xFF, 0>, L"{FFFFFFFF-FFFF-4FFF-BFFF-FFFFFFFFFFFF}"},
+        {counting_bytes<0x00, 1>, L"{00010203-0405-4607-8809-0A0B0C0D0E0F}"},
+        {counting_bytes<0xF0, 1>, L"{F0F1F2F3-F4F5-46F7-B8F9-FAFBFCFDFEFF}"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(new_guid_text(L"x", c.random), c.text);
+}
+
+TEST(NewGuidText, FailureOfTheGeneratorThrowsTheCallersMessage)
+{
+    for (const wchar_t* message : {messages::temporary_file_failed, messages::backup_name_failed})
+        EXPECT_EQ(tests::failure_text([&] { new_guid_text(message, no_random_bytes); }), message);
 }
 
 TEST(RemoveInterruptedWrites, DeletesOnlyTemporaryFilesOfThatTarget)
