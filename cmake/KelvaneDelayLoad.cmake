@@ -1,4 +1,4 @@
-# Delay-load import libraries for the system DLLs that are not KnownDLLs (bcrypt, version, mpr).
+# Delay-load import libraries for the system DLLs that are not KnownDLLs (mpr, version).
 # A static import of such a DLL is resolved by the loader before the program's first statement,
 # searching the executable's own folder first: a DLL planted beside Kelvane.exe would run inside
 # it. Imported on first use instead, they are loaded after the entry point has limited the DLL

@@ -1,6 +1,7 @@
-// SHA-256 digests (CNG, bcrypt.dll) as 64 lower-case hexadecimal digits.
+// SHA-256 digests (FIPS 180-4, computed here) as 64 lower-case hexadecimal digits.
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -8,21 +9,30 @@
 
 namespace kelvane {
 
-// One SHA-256 computation; the provider and hash handles are released on every path.
+// Which compression the hasher runs: the fastest this processor offers (its SHA extensions when
+// CPUID reports them, chosen once), or the portable one, which tests compare with it.
+enum class Sha256Path { fastest, portable };
+
+// One SHA-256 computation: fed with any number of byte runs, finished once.
 class Sha256Hasher {
 public:
-    Sha256Hasher();  // "SHA-256 недоступен." / "Ошибка создания SHA-256."
-    ~Sha256Hasher();
-    Sha256Hasher(const Sha256Hasher&) = delete;
-    Sha256Hasher& operator=(const Sha256Hasher&) = delete;
+    explicit Sha256Hasher(Sha256Path path = Sha256Path::fastest);
 
-    void add(const void* data, std::size_t size);  // "Ошибка SHA-256."
-    std::string finish();                          // 64 lower-case hexadecimal digits
+    void add(const void* data, std::size_t size);
+    std::string finish();  // 64 lower-case hexadecimal digits
+
+    using Compression = void (*)(std::uint32_t* state, const unsigned char* blocks, std::size_t count);
 
 private:
-    void* algorithm_ = nullptr;
-    void* hash_ = nullptr;
+    Compression compress_;
+    std::uint32_t state_[8];
+    unsigned char block_[64];  // the start of a block that is not complete yet
+    std::size_t buffered_ = 0;
+    std::uint64_t length_ = 0;  // bytes added
 };
+
+// Whether this processor has the SHA extensions that Sha256Path::fastest uses.
+bool sha256_extensions_available();
 
 std::string sha256_hex(const Bytes& content);
 std::string sha256_hex(std::string_view content);

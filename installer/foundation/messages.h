@@ -16,8 +16,6 @@ inline constexpr wchar_t file_too_large[] = L"Файл слишком велик
 inline constexpr wchar_t read_error[] = L"Ошибка чтения: ";
 inline constexpr wchar_t hard_linked_file[] =
     L"Файл имеет несколько жёстких ссылок и не будет изменён: ";
-inline constexpr wchar_t sha256_unavailable[] = L"SHA-256 недоступен.";
-inline constexpr wchar_t sha256_creation_failed[] = L"Ошибка создания SHA-256.";
 inline constexpr wchar_t sha256_failed[] = L"Ошибка SHA-256.";
 inline constexpr wchar_t package_file_read_error[] = L"Ошибка чтения файла пакета: ";
 inline constexpr wchar_t temporary_file_failed[] = L"Не удалось создать временный файл.";

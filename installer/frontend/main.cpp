@@ -26,8 +26,8 @@ std::vector<std::wstring> command_line_arguments()
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
 {
-    // Every DLL loaded from here on (the delay-loaded bcrypt and mpr, and whatever the
-    // shell loads) comes from System32, never from the folder the executable was started from.
+    // Every DLL loaded from here on (the delay-loaded mpr, and whatever the shell loads) comes
+    // from System32, never from the folder the executable was started from.
     SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32);
     // Without the guard (not offered, or refused) the run goes on as safely: see hardening.h.
     kelvane::enforce_redirection_trust();

@@ -24,8 +24,6 @@ TEST(Messages, ReadAsWritten)
         {messages::read_error, L"Ошибка чтения: "},
         {messages::hard_linked_file,
          L"Файл имеет несколько жёстких ссылок и не будет изменён: "},
-        {messages::sha256_unavailable, L"SHA-256 недоступен."},
-        {messages::sha256_creation_failed, L"Ошибка создания SHA-256."},
         {messages::sha256_failed, L"Ошибка SHA-256."},
         {messages::package_file_read_error, L"Ошибка чтения файла пакета: "},
         {messages::temporary_file_failed, L"Не удалось создать временный файл."},

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Kelvane.exe imports statically only KnownDLLs of Windows 10 and the common controls that its
 # manifest binds; the loader takes those from System32 (or the side-by-side store), never from
-# the folder the program was started from. bcrypt and mpr are delay-loaded after the entry point
-# has called SetDefaultDllDirectories; version.dll is not used at all.
+# the folder the program was started from. mpr is delay-loaded after the entry point has called
+# SetDefaultDllDirectories; version.dll and bcrypt.dll are not used at all.
 set -euo pipefail
 exe=$1
 expected='ADVAPI32.DLL
@@ -29,6 +29,8 @@ done
 grep -qx GetFinalPathNameByHandleW <<<"$kernel32" || { echo "GetFinalPathNameByHandleW is not imported"; exit 1; }
 # Version resources are read by the program itself: version.dll is not even delay-loaded.
 if grep -qai 'version\.dll' "$exe"; then echo "version.dll is named in the executable"; exit 1; fi
+# SHA-256 is computed by the program itself: bcrypt.dll is not even delay-loaded.
+if grep -qai 'bcrypt\.dll' "$exe"; then echo "bcrypt.dll is named in the executable"; exit 1; fi
 # The redirection guard is looked up at run time, where Windows has it.
 grep -q SetProcessMitigationPolicy "$exe" || { echo "SetProcessMitigationPolicy is not used"; exit 1; }
 grep -q "Subsystem.*(Windows GUI)" <<<"$headers" || { echo "not a GUI program"; exit 1; }

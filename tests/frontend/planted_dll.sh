@@ -24,7 +24,7 @@ cp "$control" "$planted" "$work/control/"
 run "$work/control/$(basename "$control")" >/dev/null
 [ -e "$work/control/planted-bcrypt-loaded" ] || { echo "the control did not load the planted DLL: the test proves nothing"; exit 1; }
 
-# The report is verified by SHA-256: it is there only when the real bcrypt did the hashing.
+# The report is written and verified by SHA-256, as every file the program writes.
 cp "$kelvane" "$planted" "$work/kelvane/"
 report="Z:${work//\//\\}\\kelvane\\report.txt"
 code=$(run "$work/kelvane/$(basename "$kelvane")" --help --quiet --report "$report")
