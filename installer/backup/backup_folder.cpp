@@ -52,7 +52,7 @@ CheckedEntry checked_entry(const Folder& folder, const std::wstring& name)
     if (const std::optional<Distrust> distrust = distrust_of(checked.entry.handle, append_path(folder.path, name)))
         checked.why = (distrust->kind == Distrust::Kind::owner ? messages::backup_owned_by_other
                                                                : messages::backup_writable_by_others) +
-                      distrust->accounts + L" — " + append_path(folder.display, name);
+                      distrust->accounts + L" — " + append_path(folder.display(), name);
     return checked;
 }
 

@@ -11,13 +11,13 @@ namespace kelvane {
 
 namespace {
 
-int compare_ignoring_case(const std::wstring& a, const std::wstring& b)
+int compare_ignoring_case(std::wstring_view a, std::wstring_view b)
 {
-    return CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(), static_cast<int>(b.size()), TRUE);
+    return CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(), static_cast<int>(b.size()), TRUE);
 }
 
 // True when path is folder or lies below it (both long form).
-bool is_at_or_below(const std::wstring& path, const std::wstring& folder)
+bool is_at_or_below(std::wstring_view path, std::wstring_view folder)
 {
     if (path.size() < folder.size() || compare_ignoring_case(path.substr(0, folder.size()), folder) != CSTR_EQUAL)
         return false;
@@ -53,7 +53,7 @@ OpenFolder open_child_now(Folders& folders, const Folder& parent, const std::wst
     }
     const FileFacts facts = file_facts(opened.value, path);
     std::wstring final_path = require_no_link(opened.value, parent, name, facts.attributes, true);
-    return folders.keep(Folder{std::move(opened.value), path, append_path(parent.display, name), std::move(final_path)});
+    return folders.keep(Folder{std::move(opened.value), path, append_path(parent.display(), name), std::move(final_path)});
 }
 
 // The same, kept: a folder the set holds already is not opened again.
@@ -82,7 +82,7 @@ OpenFolder resolve(Folders& folders, const std::wstring& folder, bool create, co
 
 }  // namespace
 
-bool Folders::IgnoringCase::operator()(const std::wstring& a, const std::wstring& b) const
+bool Folders::IgnoringCase::operator()(std::wstring_view a, std::wstring_view b) const
 {
     return compare_ignoring_case(a, b) == CSTR_LESS_THAN;
 }
@@ -133,7 +133,14 @@ OpenFolder Folders::find_or_open(const std::wstring& path, const std::function<O
     } release{*opening};
     // another thread may have opened it while this one waited
     if (OpenFolder kept = find(path)) return kept;
-    return open();
+    OpenFolder opened = open();
+    if (opened) {
+        // whoever comes later finds it kept
+        const std::lock_guard<std::mutex> lock(mutex_);
+        const auto slot = opening_.find(path);
+        if (slot != opening_.end() && slot->second == opening) opening_.erase(slot);
+    }
+    return opened;
 }
 
 OpenFolder Folders::find(const std::wstring& path) const
@@ -145,9 +152,9 @@ OpenFolder Folders::find(const std::wstring& path) const
 
 OpenFolder Folders::keep(Folder folder)
 {
+    OpenFolder kept = std::make_shared<const Folder>(std::move(folder));
     const std::lock_guard<std::mutex> lock(mutex_);
-    std::wstring path = folder.path;
-    return kept_.emplace(std::move(path), std::make_shared<const Folder>(std::move(folder))).first->second;
+    return kept_.emplace(std::wstring_view(kept->path), kept).first->second;
 }
 
 void Folders::release(const std::wstring& folder)
@@ -197,9 +204,9 @@ Tried<OpenFolder> try_create_child_folder(Folders& folders, const Folder& parent
         return Tried<OpenFolder>{nullptr, created.error};
     }
     std::wstring final_path = final_path_of(created.value, path);
-    if (final_path.empty()) final_path = append_path(parent.final_path, name);
+    if (final_path.empty()) final_path = append_path(parent.final_path(), name);
     return Tried<OpenFolder>{
-        folders.keep(Folder{std::move(created.value), path, append_path(parent.display, name), std::move(final_path)})};
+        folders.keep(Folder{std::move(created.value), path, append_path(parent.display(), name), std::move(final_path)})};
 }
 
 Place place_of(Folders& folders, const std::wstring& path)

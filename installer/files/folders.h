@@ -17,6 +17,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "files/open.h"
@@ -57,14 +58,15 @@ public:
 
 private:
     struct IgnoringCase {
-        bool operator()(const std::wstring& a, const std::wstring& b) const;
+        bool operator()(std::wstring_view a, std::wstring_view b) const;
     };
     const OperationContext& context_;
     std::vector<std::wstring> roots_;  // long form
     mutable std::mutex mutex_;        // workers of the pool open folders at the same time
-    std::map<std::wstring, OpenFolder, IgnoringCase> kept_;
-    // A lock per path that a thread opened or is opening: the others wait on it (a Windows slim
-    // lock, which needs no condition variable).
+    // by the path the kept folder holds (no copy of its own)
+    std::map<std::wstring_view, OpenFolder, IgnoringCase> kept_;
+    // A lock per path that a thread is opening: the others wait on it (a Windows slim lock, which
+    // needs no condition variable); given up once the folder is kept.
     struct Opening {
         SRWLOCK lock = SRWLOCK_INIT;
     };

@@ -35,7 +35,7 @@ std::wstring volume_name_of(const FileHandle& handle, const std::wstring& path)
 
 [[noreturn]] void refuse_link(const Folder& folder, const std::wstring& name)
 {
-    throw_operation_error(messages::path_through_link + append_path(folder.display, name));
+    throw_operation_error(messages::path_through_link + append_path(folder.display(), name));
 }
 
 bool checks_destination(LinkCheck check, const FileFacts& facts)
@@ -128,6 +128,17 @@ FileIdentity identity_of(const FileHandle& handle, const std::wstring& path)
     return identity;
 }
 
+Folder::Folder(FileHandle handle, std::wstring path, std::wstring display, std::wstring final_path)
+    : handle(std::move(handle)), path(std::move(path))
+{
+    if (display != display_path(this->path)) other_display_ = std::move(display);
+    if (final_path != this->path) other_final_ = std::move(final_path);
+}
+
+std::wstring Folder::display() const { return other_display_.empty() ? display_path(path) : other_display_; }
+
+std::wstring Folder::final_path() const { return other_final_.empty() ? path : other_final_; }
+
 std::wstring final_path_of(const FileHandle& handle, const std::wstring& path)
 {
     std::vector<wchar_t> buffer(1024);
@@ -149,13 +160,13 @@ std::wstring require_no_link(const FileHandle& handle, const Folder& folder, con
     if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) refuse_link(folder, name);
     if (!check_destination) return {};
     const std::wstring path = append_path(folder.path, name);
-    const std::wstring expected = append_path(folder.final_path, name);
+    const std::wstring expected = append_path(folder.final_path(), name);
     // a short (8.3) name leads to the long name of the same entry
     const bool short_name = name.find(L'~') != std::wstring::npos;
     const std::wstring final_path = final_path_of(handle, path);
     if (!final_path.empty()) {
         if (equal_ignoring_case(final_path, expected) ||
-            (short_name && equal_ignoring_case(parent_path(final_path), folder.final_path)))
+            (short_name && equal_ignoring_case(parent_path(final_path), folder.final_path())))
             return final_path;
         refuse_link(folder, name);
     }

@@ -16,12 +16,18 @@
 
 namespace kelvane {
 
-// A folder opened and checked.
+// A folder opened and checked. A folder set holds thousands: each keeps its path in one form, and
+// the others only where they are not what that form gives.
 struct Folder {
+    Folder(FileHandle handle, std::wstring path, std::wstring display, std::wstring final_path);
     FileHandle handle;
-    std::wstring path;        // long form
-    std::wstring display;     // the form messages show
-    std::wstring final_path;  // where the handle leads, as the file system names it
+    std::wstring path;                // long form
+    std::wstring display() const;     // the form messages show
+    std::wstring final_path() const;  // where the handle leads, as the file system names it
+
+private:
+    std::wstring other_display_;  // empty when it is display_path(path)
+    std::wstring other_final_;    // empty when it is path
 };
 // Shared by the folder set that keeps it (files/folders.h) and whoever works inside it.
 using OpenFolder = std::shared_ptr<const Folder>;

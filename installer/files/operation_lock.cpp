@@ -66,7 +66,7 @@ std::wstring operation_lock_name(Folders& folders, const std::wstring& folder)
     }
     // A folder that cannot be opened, or one on a file system without file IDs: named by its path,
     // as the file system names the opened folder.
-    std::wstring path = display_path(opened ? opened->final_path : folder);
+    std::wstring path = display_path(opened ? opened->final_path() : folder);
     if (path.size() > 3 && path.back() == L'\\') path.pop_back();
     return L"Kelvane-" + utf8_to_wide(sha256_hex(wide_to_utf8(lower_case(path))));
 }

@@ -110,7 +110,7 @@ void collect(Folders& folders, Tree& tree, std::size_t index, const std::string&
     if (depth > max_tree_depth) throw_operation_error(messages::tree_too_deep + display_path(folder->path));
     for (const FolderEntry& entry : list_folder(*folder)) {
         if ((entry.attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
-            throw_operation_error(messages::path_through_link + append_path(folder->display, entry.name));
+            throw_operation_error(messages::path_through_link + append_path(folder->display(), entry.name));
         TreeEntry item{static_cast<std::uint32_t>(index), 0, false, entry.name, prefix + wide_to_utf8(entry.name), {}};
         if ((entry.attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
             OpenFolder child = open_child_folder(folders, *folder, entry.name);

@@ -117,7 +117,7 @@ void require_trusted(const Folder& folder, const std::wstring& name)
 {
     HeldFileWait wait = no_wait();
     const Opened entry = open_checked(folder, name, open_for::reading_security, wait, messages::cannot_read);
-    const std::wstring path = append_path(folder.display, name);
+    const std::wstring path = append_path(folder.display(), name);
     if (const std::optional<Distrust> distrust = distrust_of(entry.handle, path))
         throw_operation_error(messages::kept_program_untrusted + path +
                               (distrust->kind == Distrust::Kind::owner ? messages::backup_owned_by_other

@@ -145,7 +145,7 @@ void require_room(const Folder& folder, std::uint64_t bytes)
     if (free < bytes + free_space_margin)
         throw_operation_error(messages::not_enough_space + mebibytes(bytes + free_space_margin) +
                               messages::not_enough_space_free + std::to_wstring(free >> 20) +
-                              messages::not_enough_space_folder + folder.display);
+                              messages::not_enough_space_folder + folder.display());
 }
 
 bool lies_in(const std::wstring& path, const std::wstring& folder)

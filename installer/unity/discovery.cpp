@@ -174,7 +174,7 @@ std::wstring apps_entry_name(const std::wstring& unity_folder)
     } catch (const std::exception&) {
         // named by the path as given, like a folder that is gone
     }
-    std::wstring path = display_path(opened ? opened->final_path : unity_folder);
+    std::wstring path = display_path(opened ? opened->final_path() : unity_folder);
     if (path.size() > 3 && path.back() == L'\\') path.pop_back();
     const std::string digest = sha256_hex(wide_to_utf8(lower_case(path)));
     return apps_entry_prefix + utf8_to_wide(digest.substr(0, apps_entry_digits));
