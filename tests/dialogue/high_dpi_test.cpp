@@ -88,14 +88,12 @@ protected:
         EXPECT_EQ(dialog.static_texts(), (std::vector<std::wstring>{main, content})) << dialog.dump();
         EXPECT_EQ(GetDpiForWindow(dialog.window), dpi);
         expect_laid_out_for_the_display(dialog);
-        expect_texts_whole(dialog);
-        expect_fits_small_screen(dialog);
+        expect_whole_on_small_screen(dialog);
         if (details.empty()) return dialog;
         // behind the expander, or in a window of their own that scrolls when they are too long
         const ProgramWindows::Details shown = program->open_details(dialog, shot + "-details");
         EXPECT_EQ(without_kept_program_removal(shown.text), details) << shown.window.dump();
-        expect_fits_small_screen(shown.window);
-        expect_texts_whole(shown.window);
+        expect_whole_on_small_screen(shown.window);
         if (!shown.separate) return shown.window;
         program->press(shown.window, IDOK);
         for (int waited = 0; waited < 2000 && IsWindow(shown.window.window); waited += 25) Sleep(25);
@@ -127,9 +125,79 @@ protected:
         const DialogWindow progress = program->next_window(progress_window_class);
         if (progress.window == nullptr) return;  // over before it could be seen
         EXPECT_EQ(GetDpiForWindow(progress.window), dpi);
-        expect_texts_whole(progress);
-        expect_fits_small_screen(progress);
+        expect_whole_on_small_screen(progress);
         program->follow_progress(progress, shot, [](const DialogWindow& shown) { expect_texts_whole(shown); });
+    }
+
+    // One screen of a walk through the program's windows, photographed under `shot`: a question,
+    // checked and answered as `answer` does; a window whose button is pressed without a look at its
+    // texts; the folder picker, given a folder; a task dialog, checked with its details as
+    // `expect_dialog` checks it, then a button pressed; the progress window, followed until it goes.
+    struct Screen {
+        enum class Kind { question, pressed, picker, dialog, progress } kind;
+        std::string shot;
+        Question question;  // a question's texts and buttons, a dialog's texts and details
+        int pressed;
+        std::wstring folder;
+    };
+    static Screen asked(const std::string& shot, const Question& question, int pressed)
+    {
+        return Screen{Screen::Kind::question, shot, question, pressed, {}};
+    }
+    static Screen pressed(const std::string& shot, int pressed) { return Screen{Screen::Kind::pressed, shot, {}, pressed, {}}; }
+    static Screen picked(const std::string& shot, const std::wstring& folder)
+    {
+        return Screen{Screen::Kind::picker, shot, {}, 0, folder};
+    }
+    static Screen shown(const std::string& shot, const Question& texts, int pressed)
+    {
+        return Screen{Screen::Kind::dialog, shot, texts, pressed, {}};
+    }
+    static Screen shown(const std::string& shot, const DialogParts& parts, int pressed)
+    {
+        return shown(shot, Question{parts.main, parts.content, parts.details, {}}, pressed);
+    }
+    static Screen progress(const std::string& shot) { return Screen{Screen::Kind::progress, shot, {}, 0, {}}; }
+
+    // The screens one after the other; a window that is not shown where one is pressed or given a
+    // folder ends the walk as a fatal failure (ASSERT_NO_FATAL_FAILURE ends the test with it).
+    void walk(const std::vector<Screen>& screens)
+    {
+        for (const Screen& screen : screens) {
+            switch (screen.kind) {
+            case Screen::Kind::question:
+                answer(screen.shot, screen.question, screen.pressed);
+                break;
+            case Screen::Kind::pressed: {
+                const DialogWindow window = program->next(screen.shot);
+                ASSERT_NE(window.window, nullptr) << "expected " << screen.shot;
+                program->press(window, screen.pressed);
+                break;
+            }
+            case Screen::Kind::picker: {
+                const DialogWindow picker = program->next(screen.shot);
+                ASSERT_NE(picker.window, nullptr) << "expected " << screen.shot;
+                program->choose_folder(picker, screen.folder);
+                break;
+            }
+            case Screen::Kind::dialog: {
+                const DialogWindow opened =
+                    expect_dialog(screen.shot, screen.question.main, screen.question.content, screen.question.details);
+                if (opened.window != nullptr) program->press(opened, screen.pressed);
+                break;
+            }
+            case Screen::Kind::progress:
+                follow_progress(screen.shot);
+                break;
+            }
+        }
+    }
+
+    // No text of the window cut, and the window inside the small screen.
+    static void expect_whole_on_small_screen(const DialogWindow& window)
+    {
+        expect_texts_whole(window);
+        expect_fits_small_screen(window);
     }
 
     const UINT dpi = test_dpi();
@@ -153,9 +221,7 @@ TEST_F(EveryDpi, FirstQuestionAndInstructionsFitTheDisplay)
     EXPECT_EQ(GetAwarenessFromDpiAwarenessContext(GetWindowDpiAwarenessContext(first.window)),
               DPI_AWARENESS_PER_MONITOR_AWARE);
     program->press(first, instructions_choice);
-    const DialogParts instructions = instruction_parts(instruction_text());
-    const DialogWindow opened = expect_dialog("instructions", instructions.main, instructions.content, instructions.details);
-    if (opened.window != nullptr) program->press(opened, IDOK);
+    walk({shown("instructions", instruction_parts(instruction_text()), IDOK)});
     EXPECT_EQ(program->exit_code(), 0);
 }
 
@@ -171,27 +237,15 @@ TEST_F(EveryDpi, ResultAndRestoreConfirmationFitTheDisplay)
     const std::vector<std::wstring> backups = backup_folders(demo);
     ASSERT_EQ(backups.size(), 1u);
     const std::wstring backup = backups.front();
-    const DialogParts result = install_result_parts(backup, demo_notes, instruction_text());
-    const DialogWindow opened_result = expect_dialog("result", result.main, result.content, result.details);
-    if (opened_result.window != nullptr) program->press(opened_result, IDOK);
+    walk({shown("result", install_result_parts(backup, demo_notes, instruction_text()), IDOK)});
     EXPECT_EQ(program->exit_code(), 0);
 
     start(L"");
-    const DialogWindow first = program->next("restore-first");
-    ASSERT_NE(first.window, nullptr);
-    program->press(first, restore_choice);
-    const DialogWindow picker = program->next("backup picker");
-    ASSERT_NE(picker.window, nullptr);
-    program->choose_folder(picker, backup);
     const std::wstring contents = backup_contents(demo.editor_folder, demo.project_folder, L"com.unity.burst");
-    const Question confirmation = restore_question(backup, contents);
-    const DialogWindow opened_confirmation =
-        expect_dialog("restore", confirmation.main, confirmation.content, confirmation.details);
-    if (opened_confirmation.window != nullptr) program->press(opened_confirmation, restore_confirm_choice);
-    follow_progress("restore progress");
-    const DialogParts restored = restore_result_parts(backup, contents);
-    const DialogWindow opened_restored = expect_dialog("restore result", restored.main, restored.content, restored.details);
-    if (opened_restored.window != nullptr) program->press(opened_restored, IDOK);
+    ASSERT_NO_FATAL_FAILURE(walk({pressed("restore-first", restore_choice), picked("backup picker", backup),
+                                  shown("restore", restore_question(backup, contents), restore_confirm_choice),
+                                  progress("restore progress"),
+                                  shown("restore result", restore_result_parts(backup, contents), IDOK)}));
     EXPECT_EQ(program->exit_code(), 0);
     EXPECT_EQ(read_file(backup + L"\\status.txt"), "restored_hash_verified\n");
 }
@@ -209,38 +263,28 @@ TEST_F(EveryDpi, InstallWithProjectAndPackagesAndItsRestoreFitTheDisplay)
     const std::vector<std::wstring> machine = {L"ProgramFiles=" + program_files, L"ProgramW6432=" + program_files,
                                                L"ProgramFiles(x86)="};
     start(L"", machine);
-    answer("install first", first_question, install_choice);
-    answer("install version", version_question, supported_version_choice);
-    answer("install found", found_question(L"6000.4.4f1", editor), found_editor_choice);
-    answer("install project", project_question, project_choice);
-    const DialogWindow picker = program->next("install project picker");
-    ASSERT_NE(picker.window, nullptr);
-    program->choose_folder(picker, project);
-    answer("install packages", packages_question, packages_choice);
-    answer("install summary",
-           summary_question(editor, project, true, L"", L"com.unity.burst, com.unity.settings-manager, com.unity.timeline"),
-           summary_choice);
-    follow_progress("install progress");
+    ASSERT_NO_FATAL_FAILURE(walk(
+        {asked("install first", first_question, install_choice),
+         asked("install version", version_question, supported_version_choice),
+         asked("install found", found_question(L"6000.4.4f1", editor), found_editor_choice),
+         asked("install project", project_question, project_choice), picked("install project picker", project),
+         asked("install packages", packages_question, packages_choice),
+         asked("install summary",
+               summary_question(editor, project, true, L"", L"com.unity.burst, com.unity.settings-manager, com.unity.timeline"),
+               summary_choice),
+         progress("install progress")}));
     const std::vector<std::wstring> backups = backup_folders(DemoLayout{temp.path(), unity, editor, project});
     ASSERT_EQ(backups.size(), 1u);
     const std::wstring backup = backups.front();
-    const DialogParts result = install_result_parts(backup, demo_notes, instruction_text());
-    const DialogWindow opened_result = expect_dialog("install result", result.main, result.content, result.details);
-    if (opened_result.window != nullptr) program->press(opened_result, IDOK);
+    walk({shown("install result", install_result_parts(backup, demo_notes, instruction_text()), IDOK)});
     EXPECT_EQ(program->exit_code(), 0);
 
     start(L"", machine);
-    answer("restore first", first_question, restore_choice);
     const std::wstring contents = backup_contents(editor, project, L"com.unity.burst");
-    answer("restore backup list", backup_list_question({{backup, contents}}), first_listed_backup_choice);
-    const Question confirmation = restore_question(backup, contents);
-    const DialogWindow opened_confirmation =
-        expect_dialog("restore confirmation", confirmation.main, confirmation.content, confirmation.details);
-    if (opened_confirmation.window != nullptr) program->press(opened_confirmation, restore_confirm_choice);
-    follow_progress("restore progress");
-    const DialogParts restored = restore_result_parts(backup, contents);
-    const DialogWindow opened_restored = expect_dialog("restore result", restored.main, restored.content, restored.details);
-    if (opened_restored.window != nullptr) program->press(opened_restored, IDOK);
+    walk({asked("restore first", first_question, restore_choice),
+          asked("restore backup list", backup_list_question({{backup, contents}}), first_listed_backup_choice),
+          shown("restore confirmation", restore_question(backup, contents), restore_confirm_choice),
+          progress("restore progress"), shown("restore result", restore_result_parts(backup, contents), IDOK)});
     EXPECT_EQ(program->exit_code(), 0);
     EXPECT_EQ(read_file(backup + L"\\status.txt"), "restored_hash_verified\n");
 }
@@ -253,16 +297,14 @@ TEST_F(EveryDpi, QuestionsOfAnInstallationFitTheDisplay)
     lay_out_project(temp / L"Project", "m_EditorVersion: 6000.4.4f1\n");
     const auto before = snapshot_tree(temp.path());
     start(L"", {L"ProgramFiles=" + program_files, L"ProgramW6432=" + program_files, L"ProgramFiles(x86)="});
-    answer("question first", first_question, install_choice);
-    answer("question version", version_question, other_versions_choice);
-    answer("question found", found_question(L"6000.4.4f1", editor), found_editor_choice);
-    answer("question consent", consent_question(L"6000.4.4f1"), consent_choice);
-    answer("question project", project_question, project_choice);
-    const DialogWindow picker = program->next("question project picker");
-    ASSERT_NE(picker.window, nullptr);
-    program->choose_folder(picker, temp / L"Project");
-    answer("question packages", packages_question, packages_choice);
-    answer("question summary", summary_question(editor, temp / L"Project", true), exit_choice);
+    ASSERT_NO_FATAL_FAILURE(walk({asked("question first", first_question, install_choice),
+                                  asked("question version", version_question, other_versions_choice),
+                                  asked("question found", found_question(L"6000.4.4f1", editor), found_editor_choice),
+                                  asked("question consent", consent_question(L"6000.4.4f1"), consent_choice),
+                                  asked("question project", project_question, project_choice),
+                                  picked("question project picker", temp / L"Project"),
+                                  asked("question packages", packages_question, packages_choice),
+                                  asked("question summary", summary_question(editor, temp / L"Project", true), exit_choice)}));
     EXPECT_EQ(program->exit_code(), 2);
     EXPECT_EQ(snapshot_tree(temp.path()), before);
 }
@@ -280,26 +322,18 @@ TEST_F(EveryDpi, RefusalsAndErrorsFitTheDisplay)
     const std::vector<std::wstring> machine = {L"ProgramFiles=" + program_files, L"ProgramW6432=" + program_files,
                                                L"ProgramFiles(x86)="};
     start(L"", machine);
-    answer("refusal first", first_question, install_choice);
-    answer("refusal version", version_question, supported_version_choice);
-    answer("refusal found", found_question(L"6000.4.4f1", editor), other_folder_choice);
-    DialogWindow picker = program->next("refusal editor picker");
-    ASSERT_NE(picker.window, nullptr);
-    program->choose_folder(picker, temp / L"Не Unity");
-    answer("refusal not unity", refused_folder_question(temp / L"Не Unity", messages::not_a_unity_folder),
-           choose_again_choice);
-    picker = program->next("refusal editor picker again");
-    ASSERT_NE(picker.window, nullptr);
-    program->choose_folder(picker, parent_path(older));
-    answer("refusal other version", other_version_question(L"2022.3.1f1"), other_version_folder_choice);
-    picker = program->next("refusal editor picker third");
-    ASSERT_NE(picker.window, nullptr);
-    program->choose_folder(picker, parent_path(editor));
-    answer("refusal project", project_question, project_choice);
-    picker = program->next("refusal project picker");
-    ASSERT_NE(picker.window, nullptr);
-    program->choose_folder(picker, temp / L"Не Unity");
-    answer("refusal not a project", refused_folder_question(temp / L"Не Unity", messages::not_a_project), exit_choice);
+    ASSERT_NO_FATAL_FAILURE(walk(
+        {asked("refusal first", first_question, install_choice),
+         asked("refusal version", version_question, supported_version_choice),
+         asked("refusal found", found_question(L"6000.4.4f1", editor), other_folder_choice),
+         picked("refusal editor picker", temp / L"Не Unity"),
+         asked("refusal not unity", refused_folder_question(temp / L"Не Unity", messages::not_a_unity_folder),
+               choose_again_choice),
+         picked("refusal editor picker again", parent_path(older)),
+         asked("refusal other version", other_version_question(L"2022.3.1f1"), other_version_folder_choice),
+         picked("refusal editor picker third", parent_path(editor)),
+         asked("refusal project", project_question, project_choice), picked("refusal project picker", temp / L"Не Unity"),
+         asked("refusal not a project", refused_folder_question(temp / L"Не Unity", messages::not_a_project), exit_choice)}));
     EXPECT_EQ(program->exit_code(), 2);
 
     // a finished installation, which the restore lists before the picker
@@ -307,18 +341,16 @@ TEST_F(EveryDpi, RefusalsAndErrorsFitTheDisplay)
     const std::vector<std::wstring> backups = backup_folders(DemoLayout{temp.path(), parent_path(editor), editor, L""});
     ASSERT_EQ(backups.size(), 1u);
     start(L"", machine);
-    answer("refusal restore first", first_question, restore_choice);
-    answer("backup list", backup_list_question({{backups.front(), backup_contents(editor)}}), other_backup_choice);
-    picker = program->next("refusal backup picker");
-    ASSERT_NE(picker.window, nullptr);
-    program->choose_folder(picker, temp / L"Не Unity");
+    ASSERT_NO_FATAL_FAILURE(
+        walk({asked("refusal restore first", first_question, restore_choice),
+              asked("backup list", backup_list_question({{backups.front(), backup_contents(editor)}}), other_backup_choice),
+              picked("refusal backup picker", temp / L"Не Unity")}));
     const DialogWindow not_a_backup = program->next("refusal not a backup");
     ASSERT_NE(not_a_backup.window, nullptr);
     ASSERT_EQ(not_a_backup.static_texts().size(), 2u) << not_a_backup.dump();
     EXPECT_EQ(not_a_backup.static_texts()[0], L"Эта папка не подходит:");
     EXPECT_EQ(not_a_backup.static_texts()[1].rfind(temp / L"Не Unity" + L"\n\n", 0), 0u) << not_a_backup.dump();
-    expect_texts_whole(not_a_backup);
-    expect_fits_small_screen(not_a_backup);
+    expect_whole_on_small_screen(not_a_backup);
     if (not_a_backup.window != nullptr) program->press(not_a_backup, exit_choice);
     EXPECT_EQ(program->exit_code(), 2);
 
@@ -326,8 +358,7 @@ TEST_F(EveryDpi, RefusalsAndErrorsFitTheDisplay)
     const DialogWindow error = program->next("error box");
     ASSERT_NE(error.window, nullptr);
     EXPECT_EQ(error.static_texts().back(), messages::not_a_unity_folder) << error.dump();
-    expect_texts_whole(error);
-    expect_fits_small_screen(error);
+    expect_whole_on_small_screen(error);
     program->press(error, IDOK);
     EXPECT_EQ(program->exit_code(), 1);
 
@@ -339,15 +370,13 @@ TEST_F(EveryDpi, RefusalsAndErrorsFitTheDisplay)
     {
         const HeldFile unity_editor(open_project + L"\\Temp\\UnityLockfile", 0);
         start(L"", machine);
-        answer("unity open first", first_question, install_choice);
-        answer("unity open version", version_question, supported_version_choice);
-        answer("unity open found", found_question(L"6000.4.4f1", editor), found_editor_choice);
-        answer("unity open project", project_question, project_choice);
-        picker = program->next("unity open project picker");
-        ASSERT_NE(picker.window, nullptr);
-        program->choose_folder(picker, open_project);
-        answer("unity open packages", packages_question, no_packages_choice);
-        answer("unity open", unity_open_question(open_project), exit_choice);
+        ASSERT_NO_FATAL_FAILURE(walk({asked("unity open first", first_question, install_choice),
+                                      asked("unity open version", version_question, supported_version_choice),
+                                      asked("unity open found", found_question(L"6000.4.4f1", editor), found_editor_choice),
+                                      asked("unity open project", project_question, project_choice),
+                                      picked("unity open project picker", open_project),
+                                      asked("unity open packages", packages_question, no_packages_choice),
+                                      asked("unity open", unity_open_question(open_project), exit_choice)}));
         EXPECT_EQ(program->exit_code(), 2);
     }
 
@@ -361,8 +390,7 @@ TEST_F(EveryDpi, RefusalsAndErrorsFitTheDisplay)
         ASSERT_EQ(held.static_texts().size(), 2u) << held.dump();
         EXPECT_EQ(held.static_texts()[0].rfind(L"Не удалось прочитать: " + open_project, 0), 0u) << held.dump();
         EXPECT_EQ(held.buttons(), (std::vector<int>{IDRETRY, IDCANCEL})) << held.dump();
-        expect_texts_whole(held);
-        expect_fits_small_screen(held);
+        expect_whole_on_small_screen(held);
         program->press(held, IDCANCEL);
         EXPECT_EQ(program->exit_code(), 1);
     }

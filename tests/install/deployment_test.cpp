@@ -11,6 +11,7 @@
 #include <regex>
 
 #include <sddl.h>
+#include <tlhelp32.h>
 
 #include "backup/manifest.h"
 #include "demo_layout.h"
@@ -172,11 +173,45 @@ struct EntryRemoved {
 
 // The tests of the kept program (KeptProgram.*) run alone: every elevated run of the program
 // keeps it in the one place, %ProgramFiles%\\Kelvane, and some of them run it or plant files there.
+// Each starts where no run has kept the program yet, once every copy that an earlier run started
+// to remove a kept program after its end (Kelvane-<GUID>.exe) has ended: one that ended later
+// would remove the program this test keeps, before its entry names it.
+class KeptProgram : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(removing_copies_left(), std::vector<std::wstring>{});
+        remove_tree(parent_path(kept_program_path(true)));
+        ASSERT_FALSE(exists(parent_path(kept_program_path(true))));
+    }
+
+private:
+    // The removing copies still running after waiting up to two minutes for each.
+    static std::vector<std::wstring> removing_copies_left()
+    {
+        std::vector<std::wstring> left;
+        const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+        if (snapshot == INVALID_HANDLE_VALUE) return {L"no list of the processes"};
+        PROCESSENTRY32W entry{};
+        entry.dwSize = sizeof entry;
+        for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
+            const std::wstring name = entry.szExeFile;
+            if (name.size() <= 12 || name.rfind(L"Kelvane-", 0) != 0 || _wcsicmp(name.c_str() + name.size() - 4, L".exe") != 0)
+                continue;
+            const HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, entry.th32ProcessID);
+            if (process == nullptr) continue;  // ended already
+            if (WaitForSingleObject(process, 120000) != WAIT_OBJECT_0) left.push_back(name);
+            CloseHandle(process);
+        }
+        CloseHandle(snapshot);
+        return left;
+    }
+};
 
 // An elevated installation (a Wine user counts as one) writes the machine's entry, whose uninstall
 // commands run the copy of the program kept in %ProgramFiles%\Kelvane, never one in the Unity
 // folder; discovery does not take that entry for an installation of Unity's. The result says so.
-TEST(KeptProgram, InstallWritesTheEntryAndKeepsACopyOfTheProgram)
+TEST_F(KeptProgram, InstallWritesTheEntryAndKeepsACopyOfTheProgram)
 {
     TempFolder temp;
     TempFolder reports;
@@ -201,7 +236,7 @@ TEST(KeptProgram, InstallWritesTheEntryAndKeepsACopyOfTheProgram)
 // older build are brought up to this build: the copy written fresh, the entry naming it. The copy
 // in the Unity folder that the entry named goes once no entry names it, also when the uninstall
 // removes that entry, and the result says so; one that others may change stays as it is and is named.
-TEST(KeptProgram, ALaterBuildUpdatesTheEntryAndTheKeptCopy)
+TEST_F(KeptProgram, ALaterBuildUpdatesTheEntryAndTheKeptCopy)
 {
     struct Case {
         const char* name;
@@ -252,7 +287,8 @@ TEST(KeptProgram, ALaterBuildUpdatesTheEntryAndTheKeptCopy)
 }
 
 // Not elevated, the entry is the running user's, and so is the kept program, in
-// %LOCALAPPDATA%\Programs\Kelvane; HKLM is left alone.
+// %LOCALAPPDATA%\Programs\Kelvane; HKLM is left alone. (It runs alone: runs of other tests that are
+// not elevated keep their own test program there.)
 TEST(AppsEntry, ARunThatIsNotElevatedWritesTheUsersEntry)
 {
     TempFolder temp;
@@ -290,7 +326,8 @@ TEST(AppsEntry, GoesWithTheLastFinishedInstallation)
               0u)
         << restored;
     EXPECT_EQ(run_kelvane(L"--uninstall --quiet --path " + quoted(demo.unity_root) + L" --report " + quoted(report)), 0);
-    EXPECT_EQ(read_file(report), "exit_code=0\n" + wide_to_utf8(messages::uninstall_nothing_installed + demo.unity_root) + "\n");
+    EXPECT_EQ(without_kept_program_removal(read_file(report)),
+              "exit_code=0\n" + wide_to_utf8(messages::uninstall_nothing_installed + demo.unity_root) + "\n");
 
     // a Unity folder that is gone altogether
     EXPECT_EQ(run_kelvane(install_arguments(demo)), 0);
@@ -371,39 +408,54 @@ TEST(AppsEntry, MovesWithAMovedUnityFolder)
 }
 
 // The kept program is checked before the entry names it: a folder or file that another account
-// owns, or that others may change, is never named by an entry; the outcome says why.
-TEST(KeptProgram, AKeptProgramThatOthersMayChangeIsNeverNamed)
+// owns, or that others may change, is never named by an entry; the outcome says why. The elevated
+// run makes the folder and the file the administrators', with the permissions of the backups: a
+// folder it finds there (as an earlier run leaves it) by giving it those, one it makes by making it
+// with them.
+TEST_F(KeptProgram, AKeptProgramThatOthersMayChangeIsNeverNamed)
 {
-    TempFolder temp;
-    const DemoLayout demo = lay_out_demo(temp.path());
-    const EntryRemoved removed{demo.unity_root};
-    install_demo(demo, false, false);
-    const std::wstring kept = kept_program_path(true);
-    std::vector<std::pair<std::wstring, std::wstring>> changes;
-    for (const std::wstring& shown : {parent_path(kept), kept}) {
-        SCOPED_TRACE(wide_to_utf8(shown));
-        FakeSecurity fake;
-        fake.show(shown, std::wstring(L"O:") + other_user_sid + L"D:(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)");
-        const AppsOutcome outcome = settle_apps_entry(demo.unity_root, AppsRegistration{program(), true}, tests::test_context());
-        const auto made = FakeSecurity::security_changes();
-        changes.insert(changes.end(), made.begin(), made.end());
-        EXPECT_EQ(outcome.entry, AppsOutcome::Entry::left_alone);
-        EXPECT_EQ(outcome.failure.rfind(messages::kept_program_untrusted + shown + messages::backup_owned_by_other + other_user_sid, 0), 0u)
-            << wide_to_utf8(outcome.failure);
-        EXPECT_EQ(entry_values(HKEY_LOCAL_MACHINE, demo.unity_root), Values{});
-    }
-    // the elevated run made the folder and the file the administrators', with the permissions of the backups
     const SecurityDescriptor administrators = administrators_only_security();
     LPWSTR text = nullptr;
     ASSERT_TRUE(ConvertSecurityDescriptorToStringSecurityDescriptorW(
         administrators.get(), SDDL_REVISION_1, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &text, nullptr));
     const std::wstring expected(text);
     LocalFree(text);
-    std::vector<std::wstring> secured;
-    for (const auto& [path, sddl] : changes)
-        if (sddl == expected) secured.push_back(path);
-    EXPECT_NE(std::find(secured.begin(), secured.end(), long_path(kept)), secured.end());
-    EXPECT_NE(std::find(secured.begin(), secured.end(), long_path(parent_path(kept))), secured.end());
+    const std::wstring kept = kept_program_path(true);
+    for (const bool folder_there : {true, false}) {
+        SCOPED_TRACE(folder_there ? "the folder there before" : "no folder there");
+        TempFolder temp;
+        const DemoLayout demo = lay_out_demo(temp.path());
+        const EntryRemoved removed{demo.unity_root};
+        install_demo(demo, false, false);
+        remove_tree(parent_path(kept));
+        if (folder_there) make_folder(parent_path(kept));
+        std::vector<std::pair<std::wstring, std::wstring>> changes;
+        std::vector<std::pair<std::wstring, std::wstring>> created;
+        for (const std::wstring& shown : {parent_path(kept), kept}) {
+            SCOPED_TRACE(wide_to_utf8(shown));
+            FakeSecurity fake;
+            fake.show(shown, std::wstring(L"O:") + other_user_sid + L"D:(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)");
+            const AppsOutcome outcome = settle_apps_entry(demo.unity_root, AppsRegistration{program(), true}, tests::test_context());
+            const auto made = FakeSecurity::security_changes();
+            changes.insert(changes.end(), made.begin(), made.end());
+            const auto folders_made = FakeSecurity::created_folders();
+            created.insert(created.end(), folders_made.begin(), folders_made.end());
+            EXPECT_EQ(outcome.entry, AppsOutcome::Entry::left_alone);
+            EXPECT_EQ(outcome.failure.rfind(messages::kept_program_untrusted + shown + messages::backup_owned_by_other + other_user_sid, 0), 0u)
+                << wide_to_utf8(outcome.failure);
+            EXPECT_EQ(entry_values(HKEY_LOCAL_MACHINE, demo.unity_root), Values{});
+        }
+        std::vector<std::wstring> secured;
+        for (const auto& [path, sddl] : changes)
+            if (sddl == expected) secured.push_back(path);
+        EXPECT_NE(std::find(secured.begin(), secured.end(), long_path(kept)), secured.end());
+        if (folder_there) {
+            EXPECT_NE(std::find(secured.begin(), secured.end(), long_path(parent_path(kept))), secured.end());
+            EXPECT_EQ(created, (std::vector<std::pair<std::wstring, std::wstring>>{}));
+        } else {
+            EXPECT_EQ(created, (std::vector<std::pair<std::wstring, std::wstring>>{{last_component(parent_path(kept)), expected}}));
+        }
+    }
 }
 
 // The log of an installation: the program's version and command line, what was checked, the
@@ -643,7 +695,7 @@ TEST(TrustedBackups, APlantedBackupNeitherCountsNorBlocksTheUninstall)
 
 // The entry's own uninstall commands, run as Settings → Apps runs them, take the translation out
 // with the kept copy of the program, and the entry with it.
-TEST(KeptProgram, ItsUninstallStringTakesTheTranslationAndTheEntryOut)
+TEST_F(KeptProgram, ItsUninstallStringTakesTheTranslationAndTheEntryOut)
 {
     for (const wchar_t* value : {L"UninstallString", L"QuietUninstallString"}) {
         SCOPED_TRACE(wide_to_utf8(value));
@@ -675,7 +727,7 @@ TEST(KeptProgram, ItsUninstallStringTakesTheTranslationAndTheEntryOut)
 
 // A newer build's kept program is never replaced by an older build's install: the entry names it
 // as it is (it undoes any build's installations).
-TEST(KeptProgram, AnOlderBuildNeverReplacesANewerCopy)
+TEST_F(KeptProgram, AnOlderBuildNeverReplacesANewerCopy)
 {
     TempFolder temp;
     const DemoLayout demo = lay_out_demo(temp.path());
@@ -709,7 +761,7 @@ TEST(KeptProgram, AnOlderBuildNeverReplacesANewerCopy)
 // entry runs the administrators' copy in %ProgramFiles%\Kelvane, written fresh; a copy there that
 // the user made writable first is replaced and no longer writable for others. The planted file is
 // left as it is and never named.
-TEST(KeptProgram, APlantedProgramIsNeverRunByTheEntry)
+TEST_F(KeptProgram, APlantedProgramIsNeverRunByTheEntry)
 {
     TempFolder temp;
     const DemoLayout demo = lay_out_demo(temp.path());
@@ -743,7 +795,7 @@ TEST(KeptProgram, APlantedProgramIsNeverRunByTheEntry)
 // A user renames the Unity folder aside and recreates <same path>\KelvaneBackups\Kelvane.exe: the
 // administrator's uninstall from Settings → Apps runs the administrators' copy, which removes the
 // entry of the folder that is gone and says so; the user's file is never run.
-TEST(KeptProgram, TheUninstallOfARenamedUnityFolderRunsNoPlantedProgram)
+TEST_F(KeptProgram, TheUninstallOfARenamedUnityFolderRunsNoPlantedProgram)
 {
     TempFolder temp;
     TempFolder reports;
@@ -826,7 +878,7 @@ std::vector<std::wstring> removing_copies()
 // Nothing of the program is left once nothing is installed: the uninstall that removes the last
 // entry naming the kept program removes that program and its folder, at once when it runs from
 // another file, and once it has ended when it runs from the kept program itself (Settings → Apps).
-TEST(KeptProgram, GoesWithTheLastEntryThatNamesIt)
+TEST_F(KeptProgram, GoesWithTheLastEntryThatNamesIt)
 {
     remove_every_entry();
     const std::wstring kept = kept_program_path(true);

@@ -16,6 +16,7 @@
 #include "files/reading.h"
 #include "foundation/text.h"
 #include "record/backup_layout.h"
+#include "support/apps_lines.h"
 #include "support/test_support.h"
 
 namespace kelvane::tests {
@@ -380,7 +381,8 @@ TEST(InstallKill, RestoreOfAKilledInstallationNamesThePreparedCopiesItRemoves)
                                            (by_unity_folder ? demo.unity_root : backup) + L"\" --report \"" +
                                            (reports / L"r.txt") + L"\""),
                   0);
-        EXPECT_EQ(read_file(reports / L"r.txt"), "exit_code=0\n" + wide_to_utf8(expected) + "\n") << by_unity_folder;
+        EXPECT_EQ(without_kept_program_removal(read_file(reports / L"r.txt")), "exit_code=0\n" + wide_to_utf8(expected) + "\n")
+            << by_unity_folder;
         EXPECT_NE(read_file(backup + L"\\log.txt")
                       .find(wide_to_utf8(messages::interrupted_project_part_removed + layout.project_backups())),
                   std::string::npos);
