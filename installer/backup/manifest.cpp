@@ -335,17 +335,19 @@ ReadManifest read_manifest(Folders& folders, const std::wstring& backup_folder, 
     return check_manifest(folders, parse_manifest(as_text(content)), layout, reading, saved);
 }
 
-void check_saved_packages(Folders& folders, const BackupManifest& manifest, const BackupLayout& layout,
-                          ManifestReading reading)
+TreesJudgedFirst saved_packages_check(const BackupManifest& manifest, const BackupLayout& layout,
+                                      ManifestReading reading)
 {
-    std::vector<std::wstring> saved_folders;
+    TreesJudgedFirst check;
     for (const PackageCopyRequest& copy : manifest.package_copies)
-        saved_folders.push_back(saved_package_folder(layout, copy.package_name, copy.source, reading));
-    const std::vector<Outcome<std::string>> digests = tree_digests(folders, saved_folders);
-    for (std::size_t c = 0; c < saved_folders.size(); ++c)
-        if (!saved_folders[c].empty())
-            require_saved_package(manifest.package_copies[c].package_name, manifest.package_copies[c].source_tree_digest,
-                                  digests[c]);
+        check.roots.push_back(saved_package_folder(layout, copy.package_name, copy.source, reading));
+    check.judge = [&manifest, roots = check.roots](const std::vector<Outcome<std::string>>& digests) {
+        for (std::size_t c = 0; c < roots.size(); ++c)
+            if (!roots[c].empty())
+                require_saved_package(manifest.package_copies[c].package_name,
+                                      manifest.package_copies[c].source_tree_digest, digests[c]);
+    };
+    return check;
 }
 
 BackupManifest read_manifest(Folders& folders, const std::wstring& backup_folder)

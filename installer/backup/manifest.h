@@ -79,7 +79,7 @@ struct ReadManifest {
 
 // Whether the reader reads the saved packages (original-packages) that a backup by an earlier build
 // keeps of its copies, each where its copy is checked, or leaves them to the caller: an undo reads
-// them once its lock is taken (check_saved_packages), before what it reads of the installation.
+// them once its lock is taken (saved_packages_check), before what it reads of the installation.
 enum class SavedPackages { read, after_lock };
 
 // Reads and validates backup_folder\manifest.txt (versions 1 to 6), after an elevated run has
@@ -91,11 +91,12 @@ BackupManifest read_manifest(Folders& folders, const std::wstring& backup_folder
 ReadManifest read_manifest(Folders& folders, const std::wstring& backup_folder, ManifestReading reading,
                            SavedPackages saved = SavedPackages::read);
 
-// The saved packages of a manifest read with SavedPackages::after_lock, read side by side and
-// judged in the order of its copies as the reader judges them: the first whose tree digest is not
-// the recorded one is refused ("Изменена резервная копия пакета: " + its name), one missing or
-// reached through a link as the walk refuses it. The project's record keeps none.
-void check_saved_packages(Folders& folders, const BackupManifest& manifest, const BackupLayout& layout,
-                          ManifestReading reading);
+// The saved packages of a manifest read with SavedPackages::after_lock, for an undo to read in its
+// one pass (undo_of_record, record/changes.h) and judge in the order of its copies as the reader
+// judges them: the first whose tree digest is not the recorded one is refused ("Изменена резервная
+// копия пакета: " + its name), one missing or reached through a link as the walk refuses it. The
+// project's record keeps none.
+TreesJudgedFirst saved_packages_check(const BackupManifest& manifest, const BackupLayout& layout,
+                                      ManifestReading reading);
 
 }  // namespace kelvane

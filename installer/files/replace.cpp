@@ -133,6 +133,17 @@ void replace_file_verified(Folders& folders, const std::wstring& target, const B
     replace_file_verified(folders, target, as_text(content));
 }
 
+void replace_file_verified(Folders& folders, const std::wstring& target, std::string_view content,
+                           const ExpectedDigest& expected)
+{
+    write_verified(folders, target, [&](const FileHandle& file, const std::wstring& long_form) {
+        std::string digest = sha256_hex(content);
+        if (digest != expected.digest) throw_operation_error(expected.wrong);
+        write_all(file, content.data(), content.size(), long_form);
+        return digest;
+    });
+}
+
 void replace_file_verified(Folders& folders, const std::wstring& target, const FileSource& source)
 {
     write_verified(folders, target, [&](const FileHandle& file, const std::wstring& long_form) {

@@ -15,6 +15,14 @@ namespace kelvane {
 // created. A failure up to the rename leaves the target untouched and no temporary file.
 void replace_file_verified(Folders& folders, const std::wstring& target, std::string_view content);
 void replace_file_verified(Folders& folders, const std::wstring& target, const Bytes& content);
+// The same for content whose digest was taken where it was read: it must still have that digest,
+// or the write fails before its rename with `wrong`.
+struct ExpectedDigest {
+    std::string digest;
+    const wchar_t* wrong = nullptr;
+};
+void replace_file_verified(Folders& folders, const std::wstring& target, std::string_view content,
+                           const ExpectedDigest& expected);
 
 // Another file as the content of a verified write: read in runs as they are written, never whole
 // (as read_file_bytes reads it, or read_single_link_file with `single_link`). With a digest, what

@@ -251,7 +251,11 @@ TreeContent tree_content(Folders& folders, const std::wstring& folder) { return 
 
 std::vector<Outcome<std::string>> tree_digests(Folders& folders, const std::vector<std::wstring>& roots)
 {
-    std::vector<Outcome<TreeContent>> contents = tree_contents(folders, roots);
+    return tree_digests_of(tree_contents(folders, roots));
+}
+
+std::vector<Outcome<std::string>> tree_digests_of(std::vector<Outcome<TreeContent>> contents)
+{
     std::vector<Outcome<std::string>> digests(contents.size());
     for (std::size_t r = 0; r < contents.size(); ++r) {
         if (contents[r].value) digests[r].value = std::move(contents[r].value->digest);
@@ -263,8 +267,16 @@ std::vector<Outcome<std::string>> tree_digests(Folders& folders, const std::vect
 std::vector<Outcome<TreeContent>> tree_contents(Folders& folders, const std::vector<std::wstring>& roots,
                                                 TreeBytes counting)
 {
-    // The trees are walked side by side, then all their files are read and hashed in one pass on
-    // the pool; each tree's failures are judged where a walk of it alone meets them.
+    return tree_contents_beside(folders, roots, std::vector<TreeBytes>(roots.size(), counting), 0, {});
+}
+
+std::vector<Outcome<TreeContent>> tree_contents_beside(Folders& folders, const std::vector<std::wstring>& roots,
+                                                       const std::vector<TreeBytes>& counting, std::size_t beside_count,
+                                                       const std::function<void(std::size_t)>& beside)
+{
+    // The trees are walked side by side, then all their files (and the work beside them) are read
+    // and hashed in one pass on the pool; each tree's failures are judged where a walk of it alone
+    // meets them.
     std::vector<Outcome<Outcome<Tree>>> walks = outcomes_of<Outcome<Tree>>(roots.size(), [&](std::size_t r) {
         return roots[r].empty() ? Outcome<Tree>{} : tree_below(folders, long_path(roots[r]));
     });
@@ -277,13 +289,18 @@ std::vector<Outcome<TreeContent>> tree_contents(Folders& folders, const std::vec
         if (walks[r].value && walks[r].value->value)
             for (std::size_t i = 0; i < walks[r].value->value->entries.size(); ++i)
                 if (!walks[r].value->value->entries[i].is_folder) files.push_back({r, i});
-    if (counting == TreeBytes::counted)
-        for (const Outcome<Outcome<Tree>>& walk : walks)
-            if (walk.value && walk.value->value) expect_bytes(folders.context(), walk.value->value->bytes);
-    std::vector<Outcome<DigestDigits>> digests = outcomes_of<DigestDigits>(files.size(), [&](std::size_t f) {
+    for (std::size_t r = 0; r < walks.size(); ++r)
+        if (counting[r] == TreeBytes::counted && walks[r].value && walks[r].value->value)
+            expect_bytes(folders.context(), walks[r].value->value->bytes);
+    std::vector<Outcome<DigestDigits>> digests(files.size());
+    for_each_index(files.size() + beside_count, [&](std::size_t f) {
+        if (f >= files.size()) return beside(f - files.size());
         const Tree& tree = *walks[files[f].tree].value->value;
         const TreeEntry& entry = tree.entries[files[f].entry];
-        return digits_of(digest_of_entry(folders.context(), *tree.folders[entry.parent], entry.name, counting));
+        digests[f] = outcome_of<DigestDigits>([&] {
+            return digits_of(
+                digest_of_entry(folders.context(), *tree.folders[entry.parent], entry.name, counting[files[f].tree]));
+        });
     });
     std::vector<Outcome<TreeContent>> contents(roots.size());
     std::size_t next_file = 0;

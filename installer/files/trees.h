@@ -55,6 +55,14 @@ enum class TreeBytes { uncounted, counted };
 std::vector<Outcome<std::string>> tree_digests(Folders& folders, const std::vector<std::wstring>& roots);
 std::vector<Outcome<TreeContent>> tree_contents(Folders& folders, const std::vector<std::wstring>& roots,
                                                 TreeBytes counting = TreeBytes::uncounted);
+// The tree digests of contents read by tree_contents, each outcome's failure kept.
+std::vector<Outcome<std::string>> tree_digests_of(std::vector<Outcome<TreeContent>> contents);
+// tree_contents with other reading queued in the same pass on the pool: once the trees are walked,
+// their files and beside(0) ... beside(beside_count - 1) are read side by side (`beside` keeps its
+// own results and failures). counting[r] says whether root r counts its bytes.
+std::vector<Outcome<TreeContent>> tree_contents_beside(Folders& folders, const std::vector<std::wstring>& roots,
+                                                       const std::vector<TreeBytes>& counting, std::size_t beside_count,
+                                                       const std::function<void(std::size_t)>& beside);
 
 // The identities of several folders, walked side by side (one open and one listing per folder,
 // no file read); each outcome holds the identity or the failure of the walk (a link, a device, a

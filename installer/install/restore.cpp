@@ -1,5 +1,8 @@
 #include "install/restore.h"
 
+#include <algorithm>
+#include <optional>
+#include <string_view>
 #include <vector>
 
 #include "backup/backup_folder.h"
@@ -9,8 +12,10 @@
 #include "files/replace.h"
 #include "foundation/messages.h"
 #include "foundation/paths.h"
+#include "foundation/payload.h"
 #include "foundation/text.h"
 #include "install/transaction.h"
+#include "packages/package_list.h"
 #include "record/backup_layout.h"
 #include "record/changes.h"
 
@@ -45,6 +50,43 @@ Backup read_backup(const std::wstring& backup_folder, ManifestReading reading, c
     return backup;
 }
 
+// This build's content of each entry's target where the running image holds it: the payload file
+// listed at that target, or the translated package file that the package list names with the
+// entry's installed digest; nothing where the image cannot tell. An undo's snapshot of a file that
+// holds those bytes is that part of the image (undo_of_record).
+std::vector<std::optional<std::string_view>> payloads_of(const BackupManifest& record)
+{
+    std::vector<std::optional<std::string_view>> payloads(record.entries.size());
+    try {
+        const std::vector<PayloadFile> files = read_payload_files();
+        for (std::size_t i = 0; i < record.entries.size(); ++i)
+            for (const PayloadFile& file : files)
+                if (record.entries[i].package_path.empty() && record.entries[i].target.base == file.base &&
+                    record.entries[i].target.relative == file.relative_target)
+                    payloads[i] = payload_view(file.resource);
+    } catch (const std::exception&) {
+        // the files are then kept as they are read
+    }
+    if (std::all_of(record.entries.begin(), record.entries.end(),
+                    [](const BackupEntry& entry) { return entry.package_path.empty(); }))
+        return payloads;
+    try {
+        const PackageList list = read_package_list();
+        for (std::size_t i = 0; i < record.entries.size(); ++i) {
+            const BackupEntry& entry = record.entries[i];
+            if (entry.package_path.empty()) continue;
+            const PackageRecord* package = find_package_record(list, entry.package_path.substr(0, entry.package_path.find('/')));
+            if (package == nullptr) continue;
+            for (const PackageFileRecord& file : package->files)
+                if (file.translated_sha256 == entry.installed_digest && package_file_key(*package, file) == entry.package_path)
+                    payloads[i] = payload_view(static_cast<std::uint16_t>(file.resource_id));
+        }
+    } catch (const std::exception&) {
+        // the package files are then kept as they are read
+    }
+    return payloads;
+}
+
 // The undo of a record read by `reading`: the whole installation from its backup, or the project's
 // part from the project's record.
 UndoneBackup undo_record(const std::wstring& backup_folder, ManifestReading reading, ChangedParts changed,
@@ -58,8 +100,6 @@ UndoneBackup undo_record(const std::wstring& backup_folder, ManifestReading read
     Operation operation(project_part ? std::wstring() : manifest.editor_folder,
                         backup.project_found ? manifest.project_folder : std::wstring(), context);
     Folders& folders = operation.folders();
-    // what the undo reads, once its lock is taken: the saved packages, then the installed files and copies
-    check_saved_packages(folders, manifest, backup.layout, reading);
 
     // A backup folder without a status file belongs to an installation that was interrupted: some
     // of its changes may never have been made, and those have nothing to undo. One whose status
@@ -67,7 +107,11 @@ UndoneBackup undo_record(const std::wstring& backup_folder, ManifestReading read
     const EntryKind status = entry_kind(folders, backup.layout.status());
     const UndoRules rules{status == EntryKind::missing || is_installed_backup(folders, backup.layout.folder), changed,
                           backup.project_found};
-    RecordUndo undo = undo_of_record(folders, manifest, backup.layout, rules);
+    // what the undo reads once its lock is taken, in one pass: the saved packages, judged first,
+    // then the installed files and copies
+    RecordUndo undo =
+        undo_of_record(folders, manifest, backup.layout, rules, payloads_of(manifest),
+                       saved_packages_check(manifest, backup.layout, reading));
     std::vector<Change>& changes = undo.changes;
     if (!changes.empty() && std::holds_alternative<MovePackage>(changes.front().step))
         changes.insert(changes.begin(),

@@ -33,6 +33,9 @@ std::string state_of(Folders& folders, const std::wstring& path)
 // The state an entry puts back: its saved content, or the absence of a file it added.
 std::string saved_state(const BackupEntry& entry) { return entry.existed ? entry.saved_digest : "-"; }
 
+// restore_entry of a file whose state (state_of) was read a moment ago: `current`.
+void put_saved_state(Folders& folders, const BackupEntry& entry, const std::string& current);
+
 // Puts `state` back on its file when the file still holds `written`, what this run put there; a
 // file that holds something else has been changed by another program since, and is left alone.
 void put_back(Folders& folders, const BackupEntry& state, const std::string& written)
@@ -40,7 +43,7 @@ void put_back(Folders& folders, const BackupEntry& state, const std::string& wri
     const std::string current = state_of(folders, state.target_path);
     if (current == saved_state(state)) return;
     if (current != written) throw_operation_error(messages::changed_by_other_program + state.target_path);
-    restore_entry(folders, state);
+    put_saved_state(folders, state, current);
 }
 
 struct Maker {
@@ -66,10 +69,11 @@ struct Maker {
     void operator()(const RestoreFile& step) const
     {
         // the file must still hold what the installation wrote, as its snapshot shows
-        if (state_of(folders, step.entry->target_path) != step.undo_state->saved_digest)
+        const std::string current = state_of(folders, step.entry->target_path);
+        if (current != step.undo_state->saved_digest)
             throw_operation_error(messages::changed_since_install + step.entry->target_path);
         made = true;
-        restore_entry(folders, *step.entry);
+        put_saved_state(folders, *step.entry, current);
         count_bytes(folders.context(), saved_bytes(*step.entry));
     }
 
@@ -295,25 +299,6 @@ HeldState read_held_state(Folders& folders, const std::wstring& path, std::optio
     return state;
 }
 
-// For each entry of a record that names a file of this build's payload list by its target, where
-// that file lies in the running image (nothing for the others, package files among them, nor
-// where the image cannot tell).
-std::vector<std::optional<std::string_view>> payloads_of(const BackupManifest& record)
-{
-    std::vector<std::optional<std::string_view>> payloads(record.entries.size());
-    try {
-        const std::vector<PayloadFile> files = read_payload_files();
-        for (std::size_t i = 0; i < record.entries.size(); ++i)
-            for (const PayloadFile& file : files)
-                if (record.entries[i].package_path.empty() && record.entries[i].target.base == file.base &&
-                    record.entries[i].target.relative == file.relative_target)
-                    payloads[i] = payload_view(file.resource);
-    } catch (const std::exception&) {
-        // the files are then kept as they are read
-    }
-    return payloads;
-}
-
 // What a file holds now, as an entry whose saved state it is.
 BackupEntry snapshot_entry(const std::wstring& path, HeldState state)
 {
@@ -357,18 +342,26 @@ EntryCheck check_entry(Folders& folders, const BackupEntry& entry, const UndoRul
     throw_operation_error(messages::changed_since_install + entry.target_path);
 }
 
-// The moves of the installed package copies out of Packages, and the check after the last one.
+// The installed package copies that an undo reads, in Packages: none where it leaves the project alone.
+std::vector<std::wstring> installed_copy_folders(const BackupManifest& record, const UndoRules& rules)
+{
+    std::vector<std::wstring> installed_folders;
+    if (rules.project_found)
+        for (const PackageCopyRequest& copy : record.package_copies)
+            installed_folders.push_back(target_path_in(record, package_copy_target(copy.package_name)));
+    return installed_folders;
+}
+
+// The moves of the installed package copies out of Packages, and the check after the last one,
+// from the copies read a moment ago (installed_copy_folders); after its move each is checked by
+// its folder listings, not read again.
 std::vector<Change> package_moves_out(Folders& folders, const BackupManifest& record, const BackupLayout& layout,
-                                      const UndoRules& rules, std::vector<KeptItem>& kept)
+                                      const UndoRules& rules, const std::vector<std::wstring>& installed_folders,
+                                      std::vector<Outcome<TreeContent>>& installed, std::vector<KeptItem>& kept)
 {
     std::vector<Change> moves;
-    if (record.package_copies.empty() || !rules.project_found) return moves;
+    if (installed_folders.empty()) return moves;
     require_plain_path(folders, layout.project_backups());
-    std::vector<std::wstring> installed_folders;
-    for (const PackageCopyRequest& copy : record.package_copies)
-        installed_folders.push_back(target_path_in(record, package_copy_target(copy.package_name)));
-    // each copy is read once here; after its move it is checked by its folder listings
-    std::vector<Outcome<TreeContent>> installed = tree_contents(folders, installed_folders, TreeBytes::counted);
     std::vector<MovedPackage> moved;
     for (std::size_t c = 0; c < record.package_copies.size(); ++c) {
         const PackageCopyRequest& copy = record.package_copies[c];
@@ -416,21 +409,40 @@ std::uint64_t undo_bytes(Folders& folders, const BackupManifest& record, bool pr
 }
 
 RecordUndo undo_of_record(Folders& folders, const BackupManifest& record, const BackupLayout& layout,
-                          const UndoRules& rules)
+                          const UndoRules& rules, const std::vector<std::optional<std::string_view>>& payloads,
+                          const TreesJudgedFirst& first)
 {
     const auto reachable = [&](const BackupEntry& entry) { return rules.project_found || !lies_in_project(entry); };
-    const std::vector<std::optional<std::string_view>> payloads = payloads_of(record);
-    std::vector<EntryCheck> checked = map_indices<EntryCheck>(record.entries.size(), [&](std::size_t i) {
-        return reachable(record.entries[i]) ? check_entry(folders, record.entries[i], rules, payloads[i]) : EntryCheck{};
-    });
+    // One pass reads everything: the trees judged first, the installed copies (their bytes
+    // counted as they are read) and the files; then each is judged in that order, the first
+    // refusal raised.
+    const std::vector<std::wstring> installed_folders = installed_copy_folders(record, rules);
+    std::vector<std::wstring> roots = first.roots;
+    roots.insert(roots.end(), installed_folders.begin(), installed_folders.end());
+    std::vector<TreeBytes> counting(first.roots.size(), TreeBytes::uncounted);
+    counting.resize(roots.size(), TreeBytes::counted);
+    std::vector<Outcome<EntryCheck>> checked(record.entries.size());
+    std::vector<Outcome<TreeContent>> trees =
+        tree_contents_beside(folders, roots, counting, record.entries.size(), [&](std::size_t i) {
+            checked[i] = outcome_of<EntryCheck>([&] {
+                return reachable(record.entries[i]) ? check_entry(folders, record.entries[i], rules, payloads[i])
+                                                    : EntryCheck{};
+            });
+        });
+    std::vector<Outcome<TreeContent>> installed(std::make_move_iterator(trees.begin() + first.roots.size()),
+                                                std::make_move_iterator(trees.end()));
+    trees.resize(first.roots.size());
+    if (first.judge) first.judge(tree_digests_of(std::move(trees)));
     RecordUndo undo;
     if (!rules.project_found) undo.kept.push_back({messages::kept_project_missing, record.project_folder});
     std::vector<const BackupEntry*> restored;
+    for (std::size_t i = 0; i < record.entries.size(); ++i) checked[i].raise();
     for (std::size_t i = 0; i < record.entries.size(); ++i) {
-        if (checked[i].kept.reason != nullptr) undo.kept.push_back(std::move(checked[i].kept));
-        if (!checked[i].snapshot) continue;
+        EntryCheck& check = *checked[i].value;
+        if (check.kept.reason != nullptr) undo.kept.push_back(std::move(check.kept));
+        if (!check.snapshot) continue;
         restored.push_back(&record.entries[i]);
-        undo.snapshots.push_back(std::move(*checked[i].snapshot));
+        undo.snapshots.push_back(std::move(*check.snapshot));
     }
     // The bytes of the undo (undo_bytes): the saved copy of every entry it reaches, counted at once
     // where there is nothing to write back, then the package copies digested (their bytes counted
@@ -442,28 +454,30 @@ RecordUndo undo_of_record(Folders& folders, const BackupManifest& record, const 
         if (std::find(restored.begin(), restored.end(), &record.entries[i]) == restored.end())
             count_bytes(folders.context(), saved_bytes(record.entries[i]));
     }
-    undo.changes = package_moves_out(folders, record, layout, rules, undo.kept);
+    undo.changes = package_moves_out(folders, record, layout, rules, installed_folders, installed, undo.kept);
     for (std::size_t i = 0; i < restored.size(); ++i)
         undo.changes.push_back(restore_file_change(*restored[i], undo.snapshots[i]));
     return undo;
 }
 
-void restore_entry(Folders& folders, const BackupEntry& entry)
+namespace {
+
+void put_saved_state(Folders& folders, const BackupEntry& entry, const std::string& current)
 {
     if (entry.existed) {
-        if (state_of(folders, entry.target_path) == entry.saved_digest) return;
+        if (current == entry.saved_digest) return;
+        // each write's read-back proves the saved digest: a saved copy must read with it, and saved
+        // content must have it
         if (!entry.saved_copy.empty())
             replace_file_verified(folders, entry.target_path,
                                   FileSource{entry.saved_copy, false, entry.saved_digest, messages::digest_mismatch});
-        else if (entry.saved_view)
-            replace_file_verified(folders, entry.target_path, *entry.saved_view);
         else
-            replace_file_verified(folders, entry.target_path, entry.saved_content);
-        if (state_of(folders, entry.target_path) != entry.saved_digest)
-            throw_operation_error(messages::restored_file_check_failed);
+            replace_file_verified(folders, entry.target_path,
+                                  entry.saved_view ? *entry.saved_view : as_text(entry.saved_content),
+                                  ExpectedDigest{entry.saved_digest, messages::restored_file_check_failed});
         return;
     }
-    if (!path_exists(folders, entry.target_path)) return;
+    if (current == "-") return;
     HeldFileWait wait(folders.context());
     try {
         delete_file(folders, entry.target_path, wait);
@@ -475,6 +489,16 @@ void restore_entry(Folders& folders, const BackupEntry& entry)
                               failure.windows_error);
     }
     if (path_exists(folders, entry.target_path)) throw_operation_error(messages::added_file_not_deleted);
+}
+
+}  // namespace
+
+void restore_entry(Folders& folders, const BackupEntry& entry)
+{
+    // a file the installation added only has to be there to be deleted: it is not read
+    put_saved_state(folders, entry,
+                    entry.existed ? state_of(folders, entry.target_path)
+                                  : (path_exists(folders, entry.target_path) ? "" : "-"));
 }
 
 }  // namespace kelvane

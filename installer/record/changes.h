@@ -5,7 +5,9 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -165,17 +167,30 @@ struct RecordUndo {
     std::vector<KeptItem> kept;
 };
 
+// Trees of the backup that an undo reads in the same pass as the installation and judges before
+// it: `judge` hears their tree digests (an empty root gives an empty digest) before any refusal of
+// the undo's own.
+struct TreesJudgedFirst {
+    std::vector<std::wstring> roots;
+    std::function<void(const std::vector<Outcome<std::string>>& digests)> judge;
+};
+
 // The changes that undo the installation `record` (read from its manifest in `layout`), every
 // kind by the inverse of its change: each installed package copy moved out of Packages to its
 // parking place (layout.restored_package) after its tree digest is confirmed, and checked there
 // after the last move; then every file given its saved state back, after confirming that it still
-// holds what the installation wrote (read and checked on the pool, the first refusal in record
-// order raised). Where some changes may never have been made or already been undone (the rules'
+// holds what the installation wrote (the first refusal in record order raised). Everything it reads
+// (the trees of `first`, the files, the package copies) is read once, in one pass on the pool, and
+// judged in that order. Where some changes may never have been made or already been undone (the rules'
 // partly_done, or changes kept), a file that has its saved state, and a copy missing from Packages
 // while it waits in "prepared" (never moved in) or lies in "restored" (already moved out), have
 // nothing to undo. What changed since is refused, or kept and named. Changes nothing.
+// payloads[i] (when given) is where the running image holds what the installation wrote at entry
+// i: the snapshot of a file that holds those bytes is that part of the image; any other file is
+// kept as it is read (its bytes are the only copy of what a rollback of the undo puts back).
 RecordUndo undo_of_record(Folders& folders, const BackupManifest& record, const BackupLayout& layout,
-                          const UndoRules& rules);
+                          const UndoRules& rules, const std::vector<std::optional<std::string_view>>& payloads,
+                          const TreesJudgedFirst& first = {});
 
 // Whether a recorded change lies in the project.
 bool lies_in_project(const BackupEntry& entry);

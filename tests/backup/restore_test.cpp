@@ -3,6 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <map>
+#include <mutex>
+#include <set>
+#include <utility>
 
 #include "backup/backup_folder.h"
 #include "install/restore.h"
@@ -12,6 +17,8 @@
 #include "foundation/paths.h"
 #include "foundation/text.h"
 #include "files/trees.h"
+#include "support/handle_paths.h"
+#include "support/test_context.h"
 
 using namespace kelvane;
 using kelvane::tests::InstalledDemo;
@@ -74,6 +81,14 @@ TEST(RunRestore, ChangesSinceInstallationRefuseBeforeAnythingChanges)
     const auto changed = [](size_t i) {
         return [i](const InstalledDemo& demo) { return tests::changed_file + demo.target(i); };
     };
+    const auto change_all = [](bool saved_package) {
+        return [saved_package](InstalledDemo& d) {
+            tests::write_file(d.installed_copy() + L"\\Editor\\new.cs", "");
+            tests::write_file(d.target(4), "// edited\n");
+            tests::write_file(d.target(0), "edited\n");
+            if (saved_package) tests::write_file(d.layout().saved_package(L"com.unity.timeline") + L"\\x", "");
+        };
+    };
     const Case cases[] = {
         {"catalogue edited", [](InstalledDemo& d) { tests::write_file(d.target(0), "edited\n"); }, changed(0)},
         {"added package file edited", [](InstalledDemo& d) { tests::write_file(d.target(4), "// edited\n"); },
@@ -89,6 +104,10 @@ TEST(RunRestore, ChangesSinceInstallationRefuseBeforeAnythingChanges)
         {"package copy removed",
          [](InstalledDemo& d) { ASSERT_TRUE(MoveFileW(d.installed_copy().c_str(), (d.temp / L"away").c_str())); },
          [](const InstalledDemo& d) { return messages::package_folder_missing + display_path(long_path(d.installed_copy())); }},
+        // several changes: a saved package before the files, the files in their order before the copies
+        {"added package file, catalogue and package copy changed", change_all(false), changed(0)},
+        {"saved package, files and package copy changed", change_all(true),
+         [](const InstalledDemo&) { return std::wstring(messages::saved_package_changed) + L"com.unity.timeline"; }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -316,4 +335,182 @@ TEST(UndoChanges, GoesOnPastFailuresAndCollectsThemNewestFirst)
     EXPECT_EQ(tests::read_file(entries[2].target_path), "installed 2");
     EXPECT_EQ(tests::read_file(entries[3].target_path), "edited by another program");
     EXPECT_EQ(tests::read_file(entries[4].target_path), "added 4");
+}
+
+namespace {
+
+// The files an operation reads, each with the number of its opened handles that read from it: a
+// table over the test's calls that remembers where each handle leads and notes it at its first read.
+struct ReadState {
+    FileSystemCalls inner{};
+    tests::HandlePaths paths;
+    std::mutex mutex;
+    std::set<HANDLE> read;
+    std::map<std::wstring, int> reads;
+    // The first read of a file below `held` waits (up to 20 s) until reads below each of `awaited`
+    // have begun; `waited_in_vain` when they did not.
+    std::wstring held;
+    std::vector<std::wstring> awaited;
+    std::vector<HANDLE> begun;
+    bool held_once = false;
+    bool waited_in_vain = false;
+};
+ReadState read_state;
+
+bool lies_below(const std::wstring& path, const std::wstring& folder)
+{
+    return !folder.empty() && path.compare(0, folder.size() + 1, folder + L"\\") == 0;
+}
+
+NTSTATUS NTAPI noting_create_file(PHANDLE handle, ACCESS_MASK access, POBJECT_ATTRIBUTES object, PIO_STATUS_BLOCK io,
+                                  PLARGE_INTEGER size, ULONG attributes, ULONG share, ULONG disposition, ULONG options,
+                                  PVOID ea, ULONG ea_length)
+{
+    const std::wstring path = read_state.paths.of_name(object->RootDirectory, object->ObjectName->Buffer,
+                                                       object->ObjectName->Length, read_state.inner);
+    const NTSTATUS status =
+        read_state.inner.create_file(handle, access, object, io, size, attributes, share, disposition, options, ea, ea_length);
+    if (NT_SUCCESS(status)) read_state.paths.remember(*handle, path);
+    return status;
+}
+
+BOOL WINAPI noting_read_file(HANDLE file, LPVOID buffer, DWORD size, LPDWORD done, LPOVERLAPPED overlapped)
+{
+    bool hold = false;
+    {
+        const std::lock_guard<std::mutex> lock(read_state.mutex);
+        if (read_state.read.insert(file).second) {
+            const std::wstring path = read_state.paths.of(file, read_state.inner);
+            ++read_state.reads[path];
+            for (std::size_t i = 0; i < read_state.awaited.size(); ++i)
+                if (lies_below(path, read_state.awaited[i])) SetEvent(read_state.begun[i]);
+            hold = lies_below(path, read_state.held) && !std::exchange(read_state.held_once, true);
+        }
+    }
+    if (hold && WaitForMultipleObjects(static_cast<DWORD>(read_state.begun.size()), read_state.begun.data(), TRUE,
+                                       20000) == WAIT_TIMEOUT) {
+        const std::lock_guard<std::mutex> lock(read_state.mutex);
+        read_state.waited_in_vain = true;
+    }
+    return read_state.inner.read_file(file, buffer, size, done, overlapped);
+}
+
+BOOL WINAPI noting_close(HANDLE handle)
+{
+    {
+        const std::lock_guard<std::mutex> lock(read_state.mutex);
+        read_state.read.erase(handle);
+    }
+    read_state.paths.forget(handle);
+    return read_state.inner.close_handle(handle);
+}
+
+class ReadNoting {
+public:
+    ReadNoting()
+        : calls_([](FileSystemCalls& calls) {
+              read_state.inner = calls;
+              read_state.paths.clear();
+              read_state.reads.clear();
+              read_state.read.clear();
+              read_state.held_once = false;
+              read_state.waited_in_vain = false;
+              calls.create_file = &noting_create_file;
+              calls.read_file = &noting_read_file;
+              calls.close_handle = &noting_close;
+          })
+    {
+    }
+    ~ReadNoting()
+    {
+        wait_for_deferred();
+        for (HANDLE event : read_state.begun) CloseHandle(event);
+        read_state.begun.clear();
+        read_state.awaited.clear();
+        read_state.held.clear();
+    }
+    // The first read of a file below `held` waits until reads below each of `awaited` have begun.
+    void hold_until(const std::wstring& held, const std::vector<std::wstring>& awaited)
+    {
+        const std::lock_guard<std::mutex> lock(read_state.mutex);
+        read_state.held = held;
+        read_state.awaited = awaited;
+        for (std::size_t i = 0; i < awaited.size(); ++i) read_state.begun.push_back(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    }
+    bool waited_in_vain() const
+    {
+        const std::lock_guard<std::mutex> lock(read_state.mutex);
+        return read_state.waited_in_vain;
+    }
+    // how many handles read each file, by its long path
+    std::map<std::wstring, int> reads() const
+    {
+        const std::lock_guard<std::mutex> lock(read_state.mutex);
+        return read_state.reads;
+    }
+
+private:
+    tests::ChangedCalls calls_;
+};
+
+}  // namespace
+
+// A restore reads each saved package file and each file of the installed copy once; a file it puts
+// back it reads where it checks that the file holds what the installation wrote, once more just
+// before the write (the state check), and as the write's read-back; a file the installation added,
+// where it is checked and just before its deletion; each saved copy where the backup is checked and
+// as it is written back.
+TEST(RunRestore, ReadsEachFileOnce)
+{
+    InstalledDemo demo;
+    const std::wstring root = long_path(demo.temp.path()) + L"\\";
+    const std::wstring backup = long_path(demo.backup_folder) + L"\\";
+    std::map<std::wstring, int> expected = {
+        {root + L"Unity 6000.4.4f1\\Editor\\Unity.exe", 1},
+        {backup + L"manifest.txt", 1},
+        {backup + L"status.txt", 3},  // before the lock, after it, and the new status's read-back
+        {backup + L"0.original", 2},
+        {backup + L"1.original", 2},
+        {backup + L"3.original", 2},
+        {long_path(demo.target(0)), 3},
+        {long_path(demo.target(1)), 3},
+        {long_path(demo.target(2)), 2},
+        {long_path(demo.target(3)), 3},
+        {long_path(demo.target(4)), 2},
+        {root + L"Мой проект\\ProjectSettings\\ProjectVersion.txt", 1},
+    };
+    ASSERT_EQ(demo.manifest.entries.size(), 5u);
+    const std::wstring saved = long_path(demo.layout().saved_package(L"com.unity.timeline"));
+    const std::wstring installed = long_path(demo.installed_copy());
+    for (const std::wstring& tree : {saved, installed})
+        for (const std::string& name : tests::list_tree(tree))
+            if (name.back() != '/') {
+                std::wstring path = tree + L"\\" + utf8_to_wide(name);
+                std::replace(path.begin(), path.end(), L'/', L'\\');
+                expected[path] = 1;
+            }
+    ASSERT_EQ(expected.size(), 26u);
+    std::map<std::wstring, int> reads;
+    {
+        ReadNoting noting;
+        run_restore(demo.backup_folder, tests::test_context());
+        reads = noting.reads();
+    }
+    EXPECT_EQ(reads, expected);
+}
+
+// The saved packages, the installed files and the installed copy are read in one pass: a reading of
+// the saved package that waits for the other two to begin is not waited for in vain, and the
+// restore goes on.
+TEST(RunRestore, ReadsTheSavedPackagesTheFilesAndTheCopiesInOnePass)
+{
+    InstalledDemo demo;
+    {
+        ReadNoting noting;
+        noting.hold_until(long_path(demo.layout().saved_package(L"com.unity.timeline")),
+                          {long_path(demo.installed_copy()), long_path(demo.project_folder + L"\\Packages\\com.unity.burst")});
+        EXPECT_EQ(tests::failure_text([&] { run_restore(demo.backup_folder, tests::test_context()); }), L"");
+        EXPECT_FALSE(noting.waited_in_vain());
+    }
+    EXPECT_EQ(tests::snapshot_tree(demo.temp.path(), tests::outside_backups), demo.before_installation);
 }
