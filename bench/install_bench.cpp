@@ -34,6 +34,7 @@
 #include "record/payload_targets.h"
 #include "install/install.h"
 #include "files/trees.h"
+#include "foundation/thread_stack.h"
 #include "foundation/work_pool.h"
 #include "packages/inspection.h"
 #include "packages/package_list.h"
@@ -837,6 +838,8 @@ int run()
 
 int main()
 {
+    // as the program's entry point does: a child then holds what the program's process holds
+    give_back_stack_below_caller();
     try {
         int count = 0;
         wchar_t** given = CommandLineToArgvW(GetCommandLineW(), &count);

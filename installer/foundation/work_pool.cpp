@@ -12,6 +12,8 @@
 #include <mutex>
 #include <thread>
 
+#include "foundation/thread_stack.h"
+
 namespace kelvane {
 
 namespace {
@@ -133,6 +135,7 @@ private:
 
     void work()
     {
+        give_back_stack_below_caller();
         on_worker = true;
         std::unique_lock<SlimLock> lock(mutex_);
         for (;;) {

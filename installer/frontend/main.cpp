@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "foundation/handles.h"
+#include "foundation/thread_stack.h"
 #include "frontend/hardening.h"
 #include "frontend/run.h"
 
@@ -26,6 +27,7 @@ std::vector<std::wstring> command_line_arguments()
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
 {
+    kelvane::give_back_stack_below_caller();
     // Every DLL loaded from here on (the delay-loaded mpr, and whatever the shell loads) comes
     // from System32, never from the folder the executable was started from.
     SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32);

@@ -14,6 +14,7 @@
 #include "foundation/handles.h"
 #include "foundation/messages.h"
 #include "foundation/paths.h"
+#include "foundation/thread_stack.h"
 #include "frontend/windows_shell.h"
 
 namespace kelvane {
@@ -185,6 +186,7 @@ void post_report(const Worker& worker, const ProgressReport& report)
 
 DWORD WINAPI run_worker(void* parameter)
 {
+    give_back_stack_below_caller();
     auto& worker = *static_cast<Worker*>(parameter);
     OperationContext context = *worker.context;
     context.bytes = &worker.bytes;
