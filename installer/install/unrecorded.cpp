@@ -102,7 +102,8 @@ std::vector<FileInPlace> unrecorded_files(Folders& folders, const std::wstring& 
         if (state_at(folders, path) != digest) continue;
         if (!read) recorded = recorded_states(folders, editor_folder, project_folder);
         read = true;
-        if (!is_recorded(recorded, target_of(file), project_folder, digest)) found.push_back(FileInPlace{file.base, path});
+        if (!is_recorded(recorded, target_of(file), project_folder, digest))
+            found.push_back(FileInPlace{file.base, path, payload_view(file.resource), digest});
     }
     return found;
 }

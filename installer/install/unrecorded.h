@@ -5,6 +5,7 @@
 // finding, so that the three say the same.
 #pragma once
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "files/folders.h"
@@ -17,6 +18,8 @@ namespace kelvane {
 struct FileInPlace {
     PayloadBase base;
     std::wstring path;
+    std::string_view content;  // what this build writes there, where it lies in the running image
+    std::string digest;        // its SHA-256, which the file held when it was read
 };
 
 // What the records of finished installations say they left in place: every file state of the

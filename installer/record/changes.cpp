@@ -265,8 +265,11 @@ std::wstring undo_changes(Folders& folders, const std::vector<Change>& changes)
 namespace {
 
 // What a file holds, read in runs (one name only, as a saved original is read), with its digest:
-// where it is byte for byte `payload` (this build's payload of that file), that part of the image
-// stands for it and nothing is kept; otherwise its bytes are kept.
+// where it is byte for byte `payload` (this build's bytes of that target), that part of the image
+// stands for it and nothing is kept. Otherwise its bytes are kept where they may be what the
+// installation wrote (`installed_digest`): without a payload, or where the installation wrote
+// other bytes than the payload's (another build's); a file that differs from a payload that is what
+// the installation wrote is not what it wrote, and none of it is kept.
 struct HeldState {
     std::string digest;
     std::optional<std::string_view> view;
@@ -274,25 +277,28 @@ struct HeldState {
     std::uint64_t size = 0;
 };
 
-HeldState read_held_state(Folders& folders, const std::wstring& path, std::optional<std::string_view> payload)
+HeldState read_held_state(Folders& folders, const std::wstring& path, std::optional<std::string_view> payload,
+                          const std::string& installed_digest)
 {
     HeldState state;
     Sha256Hasher hasher;
     bool same = payload.has_value();
+    bool keep = !same;
     std::size_t offset = 0;
+    // the file is not the payload: what was read so far is the payload's
+    const auto differs = [&] {
+        same = false;
+        keep = sha256_hex(*payload) != installed_digest;
+        if (keep) state.bytes.assign(payload->data(), payload->data() + offset);
+    };
     read_single_link_file_runs(folders, path, [&](const std::uint8_t* bytes, std::size_t size) {
         hasher.add(bytes, size);
-        if (same && (size > payload->size() - offset || std::memcmp(payload->data() + offset, bytes, size) != 0)) {
-            same = false;
-            state.bytes.assign(payload->data(), payload->data() + offset);  // what was read so far is the payload's
-        }
-        if (!same) state.bytes.insert(state.bytes.end(), bytes, bytes + size);
+        if (same && (size > payload->size() - offset || std::memcmp(payload->data() + offset, bytes, size) != 0))
+            differs();
+        if (keep) state.bytes.insert(state.bytes.end(), bytes, bytes + size);
         offset += size;
     });
-    if (same && offset != payload->size()) {
-        same = false;
-        state.bytes.assign(payload->data(), payload->data() + offset);
-    }
+    if (same && offset != payload->size()) differs();
     if (same) state.view = payload;
     state.size = offset;
     state.digest = hasher.finish();
@@ -330,7 +336,7 @@ EntryCheck check_entry(Folders& folders, const BackupEntry& entry, const UndoRul
 {
     const EntryKind kind = entry_kind(folders, entry.target_path);
     if (kind == EntryKind::regular_file) {
-        HeldState state = read_held_state(folders, entry.target_path, payload);
+        HeldState state = read_held_state(folders, entry.target_path, payload, entry.installed_digest);
         if (state.digest == entry.installed_digest) return {snapshot_entry(entry.target_path, std::move(state)), {}};
         if (may_be_done(rules) && entry.existed && state.digest == entry.saved_digest) return {};
     } else if (may_be_done(rules) && !entry.existed && kind == EntryKind::missing) {

@@ -955,5 +955,29 @@ TEST(Lifecycle, UninstallNamesWhatALostRecordLeaves)
     EXPECT_EQ(read_file(menu_fix), menu_fix_bytes);
 }
 
+// With the record lost, an uninstall whose removal of the second file without a record fails puts
+// the first one back byte for byte, from what the build writes there, and says so.
+TEST(Lifecycle, FailedRemovalOfTheFilesOfALostRecordPutsThemBack)
+{
+    LostRecordDemo lost_demo;
+    install_then_lose(lost_demo, lost_records[0]);
+    if (HasFatalFailure()) return;
+    const DemoLayout& demo = lost_demo.demo;
+    const std::string catalogue = read_file(catalogue_of(demo));
+    const std::string instructions = read_file(instructions_of(demo));
+    UninstallResult stopped;
+    {
+        FaultInjection faults;
+        faults.fail({ChangeCall::delete_file, L"\\" + last_component(instructions_of(demo))});
+        stopped = run_uninstall(demo.unity_root, test_context());
+    }
+    EXPECT_EQ(stopped.failure.rfind(messages::added_file_delete_failed + instructions_of(demo), 0), 0u)
+        << wide_to_utf8(stopped.failure);
+    EXPECT_NE(stopped.failure.find(messages::restore_rolled_back), std::wstring::npos) << wide_to_utf8(stopped.failure);
+    EXPECT_EQ(stopped.left, (std::vector<std::wstring>{catalogue_of(demo), instructions_of(demo)}));
+    EXPECT_EQ(read_file(catalogue_of(demo)), catalogue);
+    EXPECT_EQ(read_file(instructions_of(demo)), instructions);
+}
+
 }  // namespace
 }  // namespace kelvane::tests
