@@ -1,8 +1,9 @@
-# Delay-load import libraries for the system DLLs that are not KnownDLLs (mpr, version).
+# Delay-load import libraries for the system DLLs that are not KnownDLLs (mpr, comctl32).
 # A static import of such a DLL is resolved by the loader before the program's first statement,
 # searching the executable's own folder first: a DLL planted beside Kelvane.exe would run inside
 # it. Imported on first use instead, they are loaded after the entry point has limited the DLL
-# search to System32 (SetDefaultDllDirectories).
+# search to System32 (SetDefaultDllDirectories). ole32, a KnownDLL, is imported on first use too:
+# a quiet run, which shows no window, needs it at most for a text the shell hands over.
 #
 # kelvane_delay_library(<dll name>): the imported target kelvane::delay_<dll name>, built with
 # dlltool from cmake/delayload/<dll name>.def (the functions the program calls).

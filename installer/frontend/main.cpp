@@ -37,8 +37,10 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
     // "--quiet" wherever it stands: from here on, a crash ends the run with its report, never on a box.
     const kelvane::StandingOptions standing = kelvane::standing_options(arguments);
     if (standing.quiet) kelvane::end_silently_on_crash(standing.report_path);
-    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    // COM only for the windows (the folder picker, the shell opening a folder): under Wine its
+    // apartment alone opens a window on the display, with its libraries and fonts.
+    const bool com = !standing.quiet && SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
     const int exit_code = kelvane::run_program(arguments);
-    CoUninitialize();
+    if (com) CoUninitialize();
     return exit_code;
 }

@@ -1,17 +1,15 @@
 #!/usr/bin/env bash
-# Kelvane.exe imports statically only KnownDLLs of Windows 10 and the common controls that its
-# manifest binds; the loader takes those from System32 (or the side-by-side store), never from
-# the folder the program was started from. mpr is delay-loaded after the entry point has called
-# SetDefaultDllDirectories; version.dll and bcrypt.dll are not used at all.
+# Kelvane.exe imports statically only KnownDLLs of Windows 10; the loader takes those from System32,
+# never from the folder the program was started from. mpr, the common controls (that its manifest
+# binds) and ole32 (COM for the windows, and the shell's texts) are delay-loaded after the entry point
+# has called SetDefaultDllDirectories; version.dll and bcrypt.dll are not used at all.
 set -euo pipefail
 exe=$1
 expected='ADVAPI32.DLL
-COMCTL32.DLL
 GDI32.DLL
 KERNEL32.DLL
 MSVCRT.DLL
 NTDLL.DLL
-OLE32.DLL
 SHELL32.DLL
 USER32.DLL'
 headers=$(x86_64-w64-mingw32-objdump -p "$exe")
