@@ -93,34 +93,52 @@ struct TreeEntry {
     std::uint32_t folder = 0;  // for a folder entry: its own index into Tree::folders
     bool is_folder = false;
     std::wstring name;
-    std::string relative;  // slashes, UTF-8
-    ListedFacts facts;     // for a file: what the listing showed of it
+    ListedFacts facts;  // for a file: what the listing showed of it
 };
 
 struct Tree {
     std::deque<OpenFolder> folders;  // [0] is the root
-    std::deque<TreeEntry> entries;   // never moved as it grows
+    // of each folder, its relative path and a slash (the root's is empty), UTF-8: the entries
+    // inside share it instead of keeping a relative path each
+    std::deque<std::string> prefixes;
+    std::deque<TreeEntry> entries;  // never moved as it grows
     std::uint64_t bytes = 0;  // of the files met so far
 };
 
+// A relative path in two parts (slashes, UTF-8): the path its folder shares with the folder's other
+// entries, and its own name.
+struct RelativePath {
+    std::string_view prefix;
+    std::string name;
+
+    std::string whole() const { return std::string(prefix) + name; }
+};
+
+// The relative path of an entry of the tree, in parts (the tree outlives it) or whole.
+RelativePath relative_path_of(const Tree& tree, const TreeEntry& entry)
+{
+    return RelativePath{tree.prefixes[entry.parent], wide_to_utf8(entry.name)};
+}
+std::string relative_of(const Tree& tree, const TreeEntry& entry) { return relative_path_of(tree, entry).whole(); }
+
 // Walks folder `index` of the tree, `depth` levels below its root, adding what it holds.
-void collect(Folders& folders, Tree& tree, std::size_t index, const std::string& prefix, std::size_t depth)
+void collect(Folders& folders, Tree& tree, std::size_t index, std::size_t depth)
 {
     const OpenFolder folder = tree.folders[index];
     if (depth > max_tree_depth) throw_operation_error(messages::tree_too_deep + display_path(folder->path));
     for (const FolderEntry& entry : list_folder(*folder)) {
         if ((entry.attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
             throw_operation_error(messages::path_through_link + append_path(folder->display(), entry.name));
-        TreeEntry item{static_cast<std::uint32_t>(index), 0, false, entry.name, prefix + wide_to_utf8(entry.name), {}};
+        TreeEntry item{static_cast<std::uint32_t>(index), 0, false, entry.name, {}};
         if ((entry.attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
             OpenFolder child = open_child_folder(folders, *folder, entry.name);
             if (!child) throw_operation_error(messages::unsupported_file_type + display_path(append_path(folder->path, entry.name)));
             item.is_folder = true;
             item.folder = static_cast<std::uint32_t>(tree.folders.size());
             tree.folders.push_back(std::move(child));
-            const std::string below = item.relative + "/";
+            tree.prefixes.push_back(relative_of(tree, item) + "/");
             tree.entries.push_back(std::move(item));
-            collect(folders, tree, tree.entries.back().folder, below, depth + 1);
+            collect(folders, tree, tree.entries.back().folder, depth + 1);
             continue;
         }
         if ((entry.attributes & FILE_ATTRIBUTE_DEVICE) != 0)
@@ -145,8 +163,9 @@ Outcome<Tree> tree_below(Folders& folders, const std::wstring& folder)
     walk.value.emplace();
     walk.value->folders.push_back(open_folder(folders, folder));
     if (!walk.value->folders.front()) throw_operation_error(messages::package_folder_missing + display_path(folder));
+    walk.value->prefixes.emplace_back();
     try {
-        collect(folders, *walk.value, 0, "", 0);
+        collect(folders, *walk.value, 0, 0);
     } catch (...) {
         walk.failure = std::current_exception();
     }
@@ -164,10 +183,25 @@ DigestDigits digits_of(const std::string& digest)
     return digits;
 }
 
+// How two relative paths compare, as the texts they join to would.
+int compare_relative(const RelativePath& a, const RelativePath& b)
+{
+    std::string_view a_part = a.prefix, a_rest = a.name, b_part = b.prefix, b_rest = b.name;
+    for (;;) {
+        if (a_part.empty()) std::swap(a_part, a_rest);
+        if (b_part.empty()) std::swap(b_part, b_rest);
+        if (a_part.empty() || b_part.empty()) return a_part.empty() ? (b_part.empty() ? 0 : -1) : 1;
+        const std::size_t length = std::min(a_part.size(), b_part.size());
+        if (const int order = a_part.substr(0, length).compare(b_part.substr(0, length)); order != 0) return order;
+        a_part.remove_prefix(length);
+        b_part.remove_prefix(length);
+    }
+}
+
 // One line of a tree digest: "D <relative>" for a folder (no digest), "F <digest> <relative>" for
 // a file. The parts are where their owner keeps them: the lines are never made whole side by side.
 struct DigestLine {
-    const std::string* relative = nullptr;
+    RelativePath relative;
     std::string_view digest;  // empty for a folder
 };
 
@@ -175,11 +209,11 @@ struct DigestLine {
 bool line_before(const DigestLine& a, const DigestLine& b)
 {
     if (a.digest.empty() != b.digest.empty()) return a.digest.empty();  // "D" before "F"
-    if (a.digest.empty()) return *a.relative < *b.relative;
+    if (a.digest.empty()) return compare_relative(a.relative, b.relative) < 0;
     if (a.digest.size() != b.digest.size())
-        return std::string(a.digest) + " " + *a.relative < std::string(b.digest) + " " + *b.relative;
+        return std::string(a.digest) + " " + a.relative.whole() < std::string(b.digest) + " " + b.relative.whole();
     if (a.digest != b.digest) return a.digest < b.digest;
-    return *a.relative < *b.relative;
+    return compare_relative(a.relative, b.relative) < 0;
 }
 
 // The SHA-256 over the sorted lines, each with its terminating NUL.
@@ -191,21 +225,59 @@ std::string digest_of_lines(std::vector<DigestLine> lines)
     for (const DigestLine& line : lines) {
         text.assign(line.digest.empty() ? "D " : "F ");
         if (!line.digest.empty()) text.append(line.digest).append(" ");
-        text.append(*line.relative);
+        text.append(line.relative.prefix).append(line.relative.name);
         hasher.add(text.c_str(), text.size() + 1);
     }
     return hasher.finish();
 }
 
-// The identity of the first `count` entries of a walk, which gives up their relative paths.
-TreeIdentity identity_of(Tree& tree, std::size_t count)
+// One entry of an identity, its relative path in parts.
+struct IdentityLine {
+    RelativePath relative;
+    bool is_folder = false;
+    ListedFacts facts;
+};
+
+// The SHA-256 over the lines in their order: each relative path with its terminating NUL, then its
+// kind and listed facts.
+TreeIdentityDigest digest_of_identity_lines(const std::vector<IdentityLine>& lines)
+{
+    Sha256Hasher hasher;
+    for (const IdentityLine& line : lines) {
+        hasher.add(line.relative.prefix.data(), line.relative.prefix.size());
+        hasher.add(line.relative.name.c_str(), line.relative.name.size() + 1);
+        const std::uint64_t fields[] = {line.is_folder ? 1u : 0u, line.facts.file_id, line.facts.size,
+                                        static_cast<std::uint64_t>(line.facts.last_write),
+                                        static_cast<std::uint64_t>(line.facts.change_time)};
+        hasher.add(fields, sizeof fields);
+    }
+    return hasher.finish();
+}
+
+// The identity lines of the first `count` entries of a walk (a folder's listed facts left out),
+// sorted by relative path as the identity is.
+std::vector<IdentityLine> identity_lines_of(const Tree& tree, std::size_t count)
+{
+    std::vector<IdentityLine> lines;
+    lines.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        const TreeEntry& entry = tree.entries[i];
+        lines.push_back(IdentityLine{relative_path_of(tree, entry), entry.is_folder, entry.is_folder ? ListedFacts{} : entry.facts});
+    }
+    std::sort(lines.begin(), lines.end(),
+              [](const IdentityLine& a, const IdentityLine& b) { return compare_relative(a.relative, b.relative) < 0; });
+    return lines;
+}
+
+// The identity of the first `count` entries of a walk.
+TreeIdentity identity_of(const Tree& tree, std::size_t count)
 {
     TreeIdentity identity;
     identity.reserve(count);
     for (std::size_t i = 0; i < count; ++i) {
-        TreeEntry& entry = tree.entries[i];
+        const TreeEntry& entry = tree.entries[i];
         identity.push_back(
-            TreeIdentityEntry{std::move(entry.relative), entry.is_folder, entry.is_folder ? ListedFacts{} : entry.facts});
+            TreeIdentityEntry{relative_of(tree, entry), entry.is_folder, entry.is_folder ? ListedFacts{} : entry.facts});
     }
     std::sort(identity.begin(), identity.end(),
               [](const TreeIdentityEntry& a, const TreeIdentityEntry& b) { return a.relative < b.relative; });
@@ -214,8 +286,8 @@ TreeIdentity identity_of(Tree& tree, std::size_t count)
 
 // The tree content of the first `count` entries of a walk, each file's digest taken in the walk's
 // order from digests[next] on (and, with `with_files`, kept for each file); a file's failure is
-// raised where the walk meets it. The walk gives up its relative paths to the identity.
-TreeContent content_of(Tree& tree, std::size_t count, std::vector<Outcome<DigestDigits>>& digests, std::size_t& next,
+// raised where the walk meets it.
+TreeContent content_of(const Tree& tree, std::size_t count, std::vector<Outcome<DigestDigits>>& digests, std::size_t& next,
                        bool with_files)
 {
     TreeContent content;
@@ -224,15 +296,15 @@ TreeContent content_of(Tree& tree, std::size_t count, std::vector<Outcome<Digest
     for (std::size_t i = 0; i < count; ++i) {
         const TreeEntry& entry = tree.entries[i];
         if (entry.is_folder) {
-            lines.push_back(DigestLine{&entry.relative, {}});
+            lines.push_back(DigestLine{relative_path_of(tree, entry), {}});
             continue;
         }
         const DigestDigits& digest = digests[next++].get();
-        lines.push_back(DigestLine{&entry.relative, std::string_view(digest.data(), digest.size())});
-        if (with_files) content.files.push_back(TreeFile{entry.relative, std::string(digest.begin(), digest.end())});
+        lines.push_back(DigestLine{relative_path_of(tree, entry), std::string_view(digest.data(), digest.size())});
+        if (with_files) content.files.push_back(TreeFile{lines.back().relative.whole(), std::string(digest.begin(), digest.end())});
     }
     content.digest = digest_of_lines(std::move(lines));
-    content.identity = identity_digest(identity_of(tree, count));
+    content.identity = digest_of_identity_lines(identity_lines_of(tree, count));
     return content;
 }
 
@@ -336,21 +408,16 @@ std::vector<Outcome<TreeIdentityDigest>> tree_identity_digests(Folders& folders,
     return outcomes_of<TreeIdentityDigest>(roots.size(), [&](std::size_t r) {
         Outcome<Tree> walk = tree_below(folders, long_path(roots[r]));
         walk.raise();
-        return identity_digest(identity_of(*walk.value, walk.value->entries.size()));
+        return digest_of_identity_lines(identity_lines_of(*walk.value, walk.value->entries.size()));
     });
 }
 
 TreeIdentityDigest identity_digest(const TreeIdentity& identity)
 {
-    Sha256Hasher hasher;
-    for (const TreeIdentityEntry& entry : identity) {
-        hasher.add(entry.relative.c_str(), entry.relative.size() + 1);
-        const std::uint64_t fields[] = {entry.is_folder ? 1u : 0u, entry.facts.file_id, entry.facts.size,
-                                        static_cast<std::uint64_t>(entry.facts.last_write),
-                                        static_cast<std::uint64_t>(entry.facts.change_time)};
-        hasher.add(fields, sizeof fields);
-    }
-    return hasher.finish();
+    std::vector<IdentityLine> lines;
+    lines.reserve(identity.size());
+    for (const TreeIdentityEntry& entry : identity) lines.push_back(IdentityLine{{entry.relative, {}}, entry.is_folder, entry.facts});
+    return digest_of_identity_lines(lines);
 }
 
 std::string tree_digest_of(const TreeIdentity& identity,
@@ -364,7 +431,7 @@ std::string tree_digest_of(const TreeIdentity& identity,
     std::size_t file = 0;
     for (const TreeIdentityEntry& entry : identity)
         lines.push_back(
-            DigestLine{&entry.relative, entry.is_folder ? std::string_view() : std::string_view(digests[file++])});
+            DigestLine{{entry.relative, {}}, entry.is_folder ? std::string_view() : std::string_view(digests[file++])});
     return digest_of_lines(std::move(lines));
 }
 
@@ -415,7 +482,7 @@ TreeContent copy_tree_content_verified(Folders& folders, const std::wstring& sou
     std::vector<Outcome<DigestDigits>> digests = outcomes_of<DigestDigits>(files.size(), [&](std::size_t f) {
         const TreeEntry& entry = tree.entries[files[f]];
         return digits_of(copy_entry_verified(folders.context(), *tree.folders[entry.parent], entry.name,
-                                             *copies[entry.parent], instead ? instead(entry.relative) : nullptr));
+                                             *copies[entry.parent], instead ? instead(relative_of(tree, entry)) : nullptr));
     });
     std::size_t next_file = 0;
     TreeContent content = content_of(tree, reached, digests, next_file, true);
