@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <functional>
 #include <map>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -38,11 +40,16 @@ std::wstring name_key(std::wstring relative)
     return relative;
 }
 
-// The digest of each file of a tree's content by its name key.
-std::map<std::wstring, const std::string*> digests_by_name(const TreeContent& content)
+// The digest of each file of a tree's content whose name key is `wanted`, by that key (of two
+// files with one key, the first in the walk).
+std::map<std::wstring, const std::string*> digests_by_name(const TreeContent& content,
+                                                           const std::function<bool(const std::wstring& key)>& wanted)
 {
     std::map<std::wstring, const std::string*> found;
-    for (const TreeFile& file : content.files) found.emplace(name_key(utf8_to_wide(file.relative)), &file.digest);
+    for (const TreeFile& file : content.files) {
+        std::wstring key = name_key(utf8_to_wide(file.relative));
+        if (wanted(key)) found.emplace(std::move(key), &file.digest);
+    }
     return found;
 }
 
@@ -78,21 +85,47 @@ void add_translated_files(Folders& folders, const PackageRecord& record, const s
 }
 
 // The digest of what a translated copy holds in one file, written into it and read back, under the
-// file's name key; the 64 digits are kept without a string of their own (a copy holds thousands).
+// file's name key (UTF-8). A copy holds thousands: the keys lie side by side in one text, each
+// digest is its 64 digits.
 struct WrittenFile {
-    std::wstring key;
+    std::uint32_t key_at = 0;  // in WrittenDigests::keys
+    std::uint32_t key_size = 0;
     std::array<char, 64> digest{};
 };
 // Sorted by key, one file to a key.
-using WrittenDigests = std::vector<WrittenFile>;
+struct WrittenDigests {
+    std::string keys;
+    std::vector<WrittenFile> files;
 
-bool key_before(const WrittenFile& file, const std::wstring& key) { return file.key < key; }
+    std::string_view key_of(const WrittenFile& file) const { return std::string_view(keys).substr(file.key_at, file.key_size); }
+    void add(const std::wstring& key, const std::array<char, 64>& digest)
+    {
+        const std::string text = wide_to_utf8(key);
+        files.push_back(WrittenFile{static_cast<std::uint32_t>(keys.size()), static_cast<std::uint32_t>(text.size()), digest});
+        keys += text;
+    }
+    // the first file of that key or later, in order
+    std::vector<WrittenFile>::const_iterator lower_bound(std::vector<WrittenFile>::const_iterator begin,
+                                                         std::vector<WrittenFile>::const_iterator end, std::string_view key) const
+    {
+        return std::lower_bound(begin, end, key, [&](const WrittenFile& file, std::string_view k) { return key_of(file) < k; });
+    }
+    void sort_by_key(bool stable)
+    {
+        const auto before = [&](const WrittenFile& a, const WrittenFile& b) { return key_of(a) < key_of(b); };
+        if (stable)
+            std::stable_sort(files.begin(), files.end(), before);
+        else
+            std::sort(files.begin(), files.end(), before);
+    }
+};
 
 // The written file of that name key, or null.
 const WrittenFile* written_file(const WrittenDigests& written, const std::wstring& key)
 {
-    const auto found = std::lower_bound(written.begin(), written.end(), key, key_before);
-    return found != written.end() && found->key == key ? &*found : nullptr;
+    const std::string text = wide_to_utf8(key);
+    const auto found = written.lower_bound(written.files.begin(), written.files.end(), text);
+    return found != written.files.end() && written.key_of(*found) == text ? &*found : nullptr;
 }
 
 // A digest in the form WrittenFile keeps; a digest of any other form is no check the copy passes.
@@ -117,7 +150,7 @@ void record_translated_copy(PackageCopyRequest& request, const TreeIdentity& ide
         ++files;
         return std::string(file->digest.begin(), file->digest.end());
     });
-    if (files != written.size()) throw_operation_error(messages::package_translation_check_failed + name);
+    if (files != written.files.size()) throw_operation_error(messages::package_translation_check_failed + name);
     request.translated_identity = identity_digest(identity);
 }
 
@@ -144,8 +177,10 @@ WrittenDigests prepare_package_copy(Folders& folders, PackageCopyRequest& reques
     request.source_tree_digest = source.digest;
 
     // what the source holds, as the copy read it, compared with the record
-    const std::map<std::wstring, const std::string*> found = digests_by_name(source);
-    const auto package_json = found.find(name_key(L"package.json"));
+    const std::wstring package_json_key = name_key(L"package.json");
+    const std::map<std::wstring, const std::string*> found = digests_by_name(
+        source, [&](const std::wstring& key) { return key == package_json_key || translations.count(key) != 0; });
+    const auto package_json = found.find(package_json_key);
     if (package_json == found.end() || *package_json->second != record.package_json_sha256)
         throw_operation_error(messages::package_sources_changed + name);
     const std::vector<Outcome<std::string>> digests = record_state_digests(record, found);
@@ -155,29 +190,34 @@ WrittenDigests prepare_package_copy(Folders& folders, PackageCopyRequest& reques
 
     // every file of the copy under its name key (of two files with one key, the later in the walk),
     // then each file the translation added where the copy has none of that key
-    WrittenDigests walked;
-    walked.reserve(source.files.size());
+    WrittenDigests written;
+    written.files.reserve(source.files.size() + record.files.size());
     for (const TreeFile& file : source.files) {
-        std::wstring key = name_key(utf8_to_wide(file.relative));
+        const std::wstring key = name_key(utf8_to_wide(file.relative));
         const auto translation = translations.find(key);
         const std::string& digest = translation == translations.end() ? file.digest : translation->second.digest;
-        walked.push_back(WrittenFile{std::move(key), digest_digits(digest, name)});
+        written.add(key, digest_digits(digest, name));
     }
-    std::stable_sort(walked.begin(), walked.end(), [](const WrittenFile& a, const WrittenFile& b) { return a.key < b.key; });
-    WrittenDigests written;
-    written.reserve(walked.size() + record.files.size());
-    for (std::size_t i = 0; i < walked.size(); ++i)
-        if (i + 1 == walked.size() || walked[i + 1].key != walked[i].key) written.push_back(std::move(walked[i]));
-    const std::size_t copied = written.size();
+    written.sort_by_key(true);
+    const auto same_key = [&](const WrittenFile& a, const WrittenFile& b) { return written.key_of(a) == written.key_of(b); };
+    std::size_t copied = 0;
+    for (std::size_t i = 0; i < written.files.size(); ++i)
+        if (i + 1 == written.files.size() || !same_key(written.files[i + 1], written.files[i]))
+            written.files[copied++] = written.files[i];
+    written.files.resize(copied);
     for (const PackageFileRecord& file : record.files) {
-        std::wstring key = name_key(package_relative_path(file.relative_path));
-        const auto end = written.begin() + static_cast<std::ptrdiff_t>(copied);
-        const auto there = std::lower_bound(written.begin(), end, key, key_before);
-        const bool added_before = std::any_of(end, written.end(), [&](const WrittenFile& added) { return added.key == key; });
-        if ((there == end || there->key != key) && !added_before)
-            written.push_back(WrittenFile{std::move(key), digest_digits(file.translated_sha256, name)});
+        const std::wstring key = name_key(package_relative_path(file.relative_path));
+        const std::string text = wide_to_utf8(key);
+        const auto end = written.files.cbegin() + static_cast<std::ptrdiff_t>(copied);
+        const auto there = written.lower_bound(written.files.cbegin(), end, text);
+        const bool added_before =
+            std::any_of(end, written.files.cend(), [&](const WrittenFile& added) { return written.key_of(added) == text; });
+        if ((there == end || written.key_of(*there) != text) && !added_before)
+            written.add(key, digest_digits(file.translated_sha256, name));
     }
-    std::sort(written.begin(), written.end(), [](const WrittenFile& a, const WrittenFile& b) { return a.key < b.key; });
+    written.sort_by_key(false);
+    written.files.shrink_to_fit();
+    written.keys.shrink_to_fit();
     return written;
 }
 
