@@ -278,11 +278,17 @@ ReadManifest check_manifest(Folders& folders, const ManifestText& parsed, const 
     std::set<std::string> seen;
 
     // The saved copies are digested on the pool (read in runs; a restore reads each again as it
-    // puts it back); a failure counts where the entry's check meets it.
+    // puts it back), or only sized; a failure counts where the entry's check meets it.
     std::vector<Outcome<SavedCopyRead>> saved_copies = outcomes_of<SavedCopyRead>(parsed.entries.size(), [&](std::size_t i) {
         const std::optional<RecordedEntry>& entry = parsed.entries[i].value;
         SavedCopyRead read;
-        if (entry && entry->existed) read.digest = file_digest(folders, layout.saved_copy(i), &read.size);
+        if (!entry || !entry->existed) return read;
+        if (saved == SavedPackages::sizes) {
+            read.size = readable_file_size(folders, layout.saved_copy(i));
+            read.digest = entry->saved_digest;
+        } else {
+            read.digest = file_digest(folders, layout.saved_copy(i), &read.size);
+        }
         return read;
     });
     for (std::size_t i = 0; i < parsed.entry_count; ++i)

@@ -79,8 +79,11 @@ struct ReadManifest {
 
 // Whether the reader reads the saved packages (original-packages) that a backup by an earlier build
 // keeps of its copies, each where its copy is checked, or leaves them to the caller: an undo reads
-// them once its lock is taken (saved_packages_check), before what it reads of the installation.
-enum class SavedPackages { read, after_lock };
+// them once its lock is taken (saved_packages_check), before what it reads of the installation. A
+// count of the bytes of an undo before it begins (the uninstall's) needs neither them nor what the
+// saved copies hold: `sizes` leaves the saved packages out as well and takes each saved copy by its
+// size with its recorded digest, reading none of it (the undo reads and checks it).
+enum class SavedPackages { read, after_lock, sizes };
 
 // Reads and validates backup_folder\manifest.txt (versions 1 to 6), after an elevated run has
 // made sure that only the administrators and its own account could have written the backup

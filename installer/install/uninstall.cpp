@@ -62,9 +62,9 @@ void expect_undos(const std::vector<std::wstring>& records, ManifestReading read
     std::uint64_t bytes = 0;
     for (const std::wstring& record : records) {
         try {
-            // the saved packages are read by each undo, once its lock is taken
+            // the saved packages and copies are read by each undo, once its lock is taken
             const ReadManifest read =
-                read_manifest(folders, canonical_absolute_path(record), reading, SavedPackages::after_lock);
+                read_manifest(folders, canonical_absolute_path(record), reading, SavedPackages::sizes);
             bytes += undo_bytes(folders, read.manifest, read.project_found);
         } catch (const std::exception&) {
             // its undo fails on it, and says why

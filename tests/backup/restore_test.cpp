@@ -11,6 +11,7 @@
 
 #include "backup/backup_folder.h"
 #include "install/restore.h"
+#include "install/uninstall.h"
 #include "foundation/messages.h"
 #include "record/changes.h"
 #include "backup_fixture.h"
@@ -513,4 +514,25 @@ TEST(RunRestore, ReadsTheSavedPackagesTheFilesAndTheCopiesInOnePass)
         EXPECT_FALSE(noting.waited_in_vain());
     }
     EXPECT_EQ(tests::snapshot_tree(demo.temp.path(), tests::outside_backups), demo.before_installation);
+}
+
+// An uninstall counts the bytes of its undos before the first begins without reading the saved
+// copies: each is read where its undo checks the backup, and as it is written back.
+TEST(RunUninstall, ReadsEachSavedCopyTwice)
+{
+    InstalledDemo demo;
+    std::map<std::wstring, int> reads;
+    {
+        ReadNoting noting;
+        const UninstallResult result = run_uninstall(demo.unity_root, tests::test_context());
+        EXPECT_EQ(result.failure, L"");
+        reads = noting.reads();
+    }
+    EXPECT_EQ(tests::snapshot_tree(demo.temp.path(), tests::outside_backups), demo.before_installation);
+    const std::wstring backup = long_path(demo.backup_folder) + L"\\";
+    std::map<std::wstring, int> saved_copies;
+    for (const auto& [path, count] : reads)
+        if (path.rfind(backup, 0) == 0 && path.size() > 9 && path.compare(path.size() - 9, 9, L".original") == 0)
+            saved_copies[path.substr(backup.size())] = count;
+    EXPECT_EQ(saved_copies, (std::map<std::wstring, int>{{L"0.original", 2}, {L"1.original", 2}, {L"3.original", 2}}));
 }
