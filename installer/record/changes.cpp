@@ -450,10 +450,10 @@ RecordUndo undo_of_record(Folders& folders, const BackupManifest& record, const 
         restored.push_back(&record.entries[i]);
         undo.snapshots.push_back(std::move(*check.snapshot));
     }
-    // The bytes of the undo (undo_bytes): the saved copy of every entry it reaches, counted at once
-    // where there is nothing to write back, then the package copies digested (their bytes counted
-    // as they are read, below); the package copies leave Packages first, then the files get their
-    // saved states back.
+    // The bytes of the undo (undo_bytes): the package copies digested (counted as they were read,
+    // above), and the saved copy of every entry it reaches, counted at once where there is nothing
+    // to write back; the package copies leave Packages first, then the files get their saved
+    // states back.
     for (std::size_t i = 0; i < record.entries.size(); ++i) {
         if (!reachable(record.entries[i])) continue;
         expect_bytes(folders.context(), saved_bytes(record.entries[i]));
