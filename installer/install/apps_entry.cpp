@@ -125,23 +125,35 @@ void require_trusted(const Folder& folder, const std::wstring& name)
                               distrust->accounts);
 }
 
+// Runs into other Unity folders keep, name and remove the same program: one at a time writes and
+// checks it with the entry that names it, or finds it named by no entry and removes it, so that no
+// run removes the program another has just kept for the entry it is about to write (a crashed run's
+// hold is released by Windows).
+class KeptProgramTurn {
+public:
+    KeptProgramTurn()
+        : mutex_(CreateMutexW(nullptr, FALSE, L"Global\\Kelvane-kept-program")),
+          held_(mutex_.get() != nullptr && WaitForSingleObject(mutex_.get(), 60000) != WAIT_TIMEOUT)
+    {
+    }
+    ~KeptProgramTurn()
+    {
+        if (held_) ReleaseMutex(mutex_.get());
+    }
+    KeptProgramTurn(const KeptProgramTurn&) = delete;
+    KeptProgramTurn& operator=(const KeptProgramTurn&) = delete;
+
+private:
+    KernelObject mutex_;
+    bool held_;
+};
+
 // The running program kept as `kept`: written fresh by replace unless the copy there is of a newer
 // build; for the machine's entries its folder and the file made the administrators'. Both are
 // checked before any entry names them.
 void keep_program(const std::wstring& program_file, const std::wstring& kept, bool machine_wide,
                   const OperationContext& context)
 {
-    // Runs into other Unity folders keep the same program: one writes and checks it at a time (a
-    // crashed run's hold is released by Windows).
-    const KernelObject turn(CreateMutexW(nullptr, FALSE, L"Global\\Kelvane-kept-program"));
-    const bool waited = turn.get() != nullptr && WaitForSingleObject(turn.get(), 60000) != WAIT_TIMEOUT;
-    struct Release {
-        HANDLE mutex;
-        ~Release()
-        {
-            if (mutex != nullptr) ReleaseMutex(mutex);
-        }
-    } const release{waited ? turn.get() : nullptr};
     Folders folders(context);
     // the program is read in runs, never whole: its digest now, its bytes as the copy is written
     const std::string program = file_digest(folders, program_file);
@@ -559,6 +571,7 @@ AppsOutcome settle_apps_entry(const std::wstring& unity_folder, const AppsRegist
 {
     AppsOutcome outcome;
     if (registration.program_file.empty() || unity_folder.empty()) return outcome;
+    const KeptProgramTurn turn;
     const bool earlier_copy = entry_runs_earlier_copy(unity_folder);
     try {
         Folders folders(context);
@@ -604,6 +617,7 @@ void remove_kept_programs_after(const std::wstring& process_handle)
 {
     const HANDLE process = reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(std::wcstoull(process_handle.c_str(), nullptr, 10)));
     WaitForSingleObject(process, INFINITE);
+    const KeptProgramTurn turn;
     for (const bool machine_wide : {true, false}) {
         try {
             const std::wstring kept = kept_program_path(machine_wide);

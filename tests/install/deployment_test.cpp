@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <cwchar>
 #include <filesystem>
+#include <functional>
 #include <regex>
+#include <thread>
 
 #include <sddl.h>
 #include <tlhelp32.h>
@@ -915,6 +917,90 @@ TEST_F(KeptProgram, GoesWithTheLastEntryThatNamesIt)
         for (int i = 0; i < 50 && removing_copies() != copies_before; ++i) Sleep(100);
         EXPECT_EQ(removing_copies(), copies_before);
     }
+}
+
+namespace {
+
+// The moment an install has kept the program and not yet written its entry: the first time the
+// test's file calls read the owner of the kept file (as the install checks the copy it wrote),
+// `at_kept_check` runs, once.
+struct KeptCheck {
+    std::wstring kept;
+    std::function<void()> at_kept_check;
+    bool ran = false;
+    FileSystemCalls inner;
+};
+KeptCheck kept_check;
+
+DWORD WINAPI get_security_info_at_kept_check(HANDLE handle, SE_OBJECT_TYPE type, SECURITY_INFORMATION information,
+                                             PSID* owner, PSID* group, PACL* dacl, PACL* sacl,
+                                             PSECURITY_DESCRIPTOR* descriptor)
+{
+    wchar_t path[32768];
+    const DWORD length = GetFinalPathNameByHandleW(handle, path, 32768, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (!kept_check.ran && length > 0 && length < 32768 && _wcsicmp(path, long_path(kept_check.kept).c_str()) == 0) {
+        kept_check.ran = true;
+        kept_check.at_kept_check();
+    }
+    return kept_check.inner.get_security_info(handle, type, information, owner, group, dacl, sacl, descriptor);
+}
+
+}  // namespace
+
+// Runs into two Unity folders at once: the uninstall of the one whose entry is the last that names
+// the kept program meets the install of the other between keeping the program and writing its
+// entry. The uninstall waits for the install to end; then the install's entry names the program,
+// which stays, and the uninstall says nothing of removing it.
+TEST_F(KeptProgram, AnUninstallElsewhereNeverRemovesTheProgramAnInstallKeepsForItsEntry)
+{
+    remove_every_entry();
+    TempFolder temp;
+    TempFolder reports;
+    const DemoLayout first = lay_out_demo(temp / L"first");
+    const DemoLayout second = lay_out_demo(temp / L"second");
+    const EntryRemoved first_removed{first.unity_root};
+    const EntryRemoved second_removed{second.unity_root};
+    ASSERT_EQ(run_kelvane(install_arguments(first)), 0);
+    const std::wstring backup = install_demo(second, false, false);
+    const std::wstring kept = kept_program_path(true);
+    ASSERT_TRUE(exists(kept));
+
+    // the uninstall of the first starts when the install of the second has kept the program, and
+    // is given ten seconds to end before the install goes on
+    const std::wstring report = reports / L"r.txt";
+    const KernelObject ended(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    int uninstalled = -1;
+    std::thread uninstall;
+    kept_check = KeptCheck{kept, [&] {
+                               uninstall = std::thread([&] {
+                                   uninstalled = run_kelvane(L"--uninstall --quiet --path " + quoted(first.unity_root) +
+                                                             L" --report " + quoted(report));
+                                   SetEvent(ended.get());
+                               });
+                               WaitForSingleObject(ended.get(), 10000);
+                           },
+                           false, {}};
+    AppsOutcome outcome;
+    {
+        const ChangedCalls at_kept_check([](FileSystemCalls& calls) {
+            kept_check.inner = calls;
+            calls.get_security_info = &get_security_info_at_kept_check;
+        });
+        outcome = settle_apps_entry(second.unity_root, AppsRegistration{program(), true}, tests::test_context());
+    }
+    ASSERT_TRUE(kept_check.ran);
+    uninstall.join();
+
+    EXPECT_EQ(outcome.failure, L"");
+    EXPECT_EQ(outcome.entry, AppsOutcome::Entry::written);
+    EXPECT_EQ(uninstalled, 0);
+    const std::string text = read_file(report);
+    EXPECT_NE(text.find(wide_to_utf8(messages::apps_entry_removed)), std::string::npos) << text;
+    EXPECT_EQ(text.find(wide_to_utf8(messages::kept_program_removed)), std::string::npos) << text;
+    EXPECT_EQ(entry_values(HKEY_LOCAL_MACHINE, first.unity_root), Values{});
+    EXPECT_EQ(entry_values(HKEY_LOCAL_MACHINE, second.unity_root), expected_entry(second.unity_root, backup));
+    ASSERT_TRUE(exists(kept));
+    EXPECT_EQ(read_file(kept), read_file(program()));
 }
 
 // "--status": the catalogue and every backup of the installation, newest first; exit code 0 when it
