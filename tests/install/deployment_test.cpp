@@ -44,6 +44,10 @@ int run_kelvane(const std::wstring& arguments) { return run_process(program(), L
 
 std::wstring quoted(const std::wstring& path) { return L"\"" + path + L"\""; }
 
+// The SHA-256 of a file, as the tests compare programs: a failure names two digests instead of
+// printing two programs, whose bytes may hold the words by which ctest takes the run for skipped.
+std::string digest_of(const std::wstring& path) { return sha256_hex(read_file(path)); }
+
 // The key of the entry, named as an administrator finds it: the first 16 hexadecimal digits of the
 // SHA-256 of the Unity folder's path in lower case.
 std::wstring entry_key(const std::wstring& unity_folder)
@@ -226,7 +230,7 @@ TEST_F(KeptProgram, InstallWritesTheEntryAndKeepsACopyOfTheProgram)
     EXPECT_EQ(kept, utf8_to_wide(getenv("ProgramFiles") ? getenv("ProgramFiles") : "") + L"\\Kelvane\\Kelvane.exe");
     EXPECT_EQ(entry_values(HKEY_LOCAL_MACHINE, demo.unity_root), expected_entry(demo.unity_root, backup, demo.project_folder));
     EXPECT_EQ(entry_values(HKEY_CURRENT_USER, demo.unity_root), Values{});
-    EXPECT_EQ(read_file(kept), read_file(program()));
+    EXPECT_EQ(digest_of(kept), digest_of(program()));
     EXPECT_FALSE(exists(demo.unity_root + L"\\KelvaneBackups\\Kelvane.exe"));
     const std::string report = read_file(reports / L"r.txt");
     EXPECT_NE(report.find(wide_to_utf8(messages::apps_entry_written + kept) + "\n"), std::string::npos) << report;
@@ -273,7 +277,7 @@ TEST_F(KeptProgram, ALaterBuildUpdatesTheEntryAndTheKeptCopy)
         } else {
             EXPECT_EQ(entry_values(HKEY_LOCAL_MACHINE, demo.unity_root),
                       expected_entry(demo.unity_root, only_backup(demo), demo.project_folder));
-            EXPECT_EQ(read_file(kept_program_path(true)), read_file(program()));
+            EXPECT_EQ(digest_of(kept_program_path(true)), digest_of(program()));
         }
         if (c.writable_for_others) {
             // never run again, and left as it is
@@ -304,7 +308,7 @@ TEST(AppsEntry, ARunThatIsNotElevatedWritesTheUsersEntry)
     EXPECT_EQ(outcome.kept_program, kept);
     EXPECT_EQ(entry_values(HKEY_CURRENT_USER, demo.unity_root), expected_entry(demo.unity_root, backup, demo.project_folder, false));
     EXPECT_EQ(entry_values(HKEY_LOCAL_MACHINE, demo.unity_root), Values{});
-    EXPECT_EQ(read_file(kept), read_file(program()));
+    EXPECT_EQ(digest_of(kept), digest_of(program()));
 }
 
 // What Windows shows follows from the finished installations of the Unity folder, whatever
@@ -749,13 +753,13 @@ TEST_F(KeptProgram, AnOlderBuildNeverReplacesANewerCopy)
     make_folder(parent_path(kept));
     write_file(kept, newer);
     EXPECT_EQ(run_kelvane(install_arguments(demo)), 0);
-    EXPECT_EQ(read_file(kept), newer);
+    EXPECT_EQ(digest_of(kept), sha256_hex(newer));
     EXPECT_EQ(entry_values(HKEY_LOCAL_MACHINE, demo.unity_root).at(L"UninstallString").rfind(quoted(kept) + L" ", 0), 0u);
     // an older copy (or one without a version) is replaced by this build, also by an install that
     // finds its translation in place
     write_file(kept, "MZ an older build");
     EXPECT_EQ(run_kelvane(install_arguments(demo)), 0);
-    EXPECT_EQ(read_file(kept), read_file(program()));
+    EXPECT_EQ(digest_of(kept), digest_of(program()));
 }
 
 // A user plants a program where an earlier build kept its uninstaller (<Unity>\KelvaneBackups,
@@ -784,8 +788,8 @@ TEST_F(KeptProgram, APlantedProgramIsNeverRunByTheEntry)
         EXPECT_EQ(values.at(value).rfind(value == std::wstring(L"DisplayIcon") ? kept : quoted(kept), 0), 0u);
         EXPECT_EQ(values.at(value).find(backups), std::wstring::npos);
     }
-    EXPECT_EQ(read_file(planted), read_file(program()));
-    EXPECT_EQ(read_file(kept), read_file(program()));
+    EXPECT_EQ(digest_of(planted), digest_of(program()));
+    EXPECT_EQ(digest_of(kept), digest_of(program()));
     Folders folders(tests::test_context());
     const OpenFolder folder = open_folder(folders, parent_path(kept));
     ASSERT_TRUE(folder);
@@ -1000,7 +1004,7 @@ TEST_F(KeptProgram, AnUninstallElsewhereNeverRemovesTheProgramAnInstallKeepsForI
     EXPECT_EQ(entry_values(HKEY_LOCAL_MACHINE, first.unity_root), Values{});
     EXPECT_EQ(entry_values(HKEY_LOCAL_MACHINE, second.unity_root), expected_entry(second.unity_root, backup));
     ASSERT_TRUE(exists(kept));
-    EXPECT_EQ(read_file(kept), read_file(program()));
+    EXPECT_EQ(digest_of(kept), digest_of(program()));
 }
 
 // "--status": the catalogue and every backup of the installation, newest first; exit code 0 when it
