@@ -152,6 +152,17 @@ EntryKind entry_kind(Folders& folders, const std::wstring& path)
 
 bool path_exists(Folders& folders, const std::wstring& path) { return entry_kind(folders, path) != EntryKind::missing; }
 
+bool keep_if_folder(Folders& folders, const std::wstring& path)
+{
+    try {
+        if (open_folder(folders, path)) return true;
+    } catch (const std::exception&) {
+        // what is there, or the failure of looking at it, is told below as entry_kind tells it
+    }
+    // none, or something else than a folder: a file, a link to a file, an entry that cannot be listed
+    return entry_kind(folders, path) == EntryKind::directory;
+}
+
 void require_plain_path(Folders& folders, const std::wstring& path)
 {
     const Place place = place_of(folders, path);
@@ -181,16 +192,21 @@ bool has_refused_character(const std::wstring& path)
 
 std::wstring canonical_absolute_path(const std::wstring& path, const OperationContext& context)
 {
+    Folders folders(context);
+    return canonical_absolute_path(folders, path);
+}
+
+std::wstring canonical_absolute_path(Folders& folders, const std::wstring& path)
+{
     std::wstring full;
     try {
-        full = full_path(path, context);
+        full = full_path(path, folders.context());
     } catch (const OperationError&) {
         throw_unresolvable(path);  // blank, or nothing Windows makes a path of
     }
     // a device (CON, NUL, ...) or a name no file can have
     if (full.starts_with(L"\\\\.\\") || has_refused_character(full)) throw_unresolvable(path);
     std::wstring normal = lexically_normal_path(full);
-    Folders folders(context);
     require_plain_path(folders, normal);
     return normal;
 }

@@ -41,6 +41,9 @@ enum class EntryKind { missing, directory, regular_file, other };
 // or a file) count as missing; any other failure raises the filesystem error.
 EntryKind entry_kind(Folders& folders, const std::wstring& path);
 bool path_exists(Folders& folders, const std::wstring& path);
+// Whether entry_kind says that path is a folder (and raises what it raises); a folder is opened and
+// kept by the set as open_folder keeps it, for the steps inside it, so that it is opened once.
+bool keep_if_folder(Folders& folders, const std::wstring& path);
 // The attributes of the entry `name` of folder, or nothing when there is none; links refused as
 // above (a failure names path_for_errors), and what else the preset refuses.
 std::optional<DWORD> plain_entry_attributes(const Folder& folder, const std::wstring& name,
@@ -57,6 +60,8 @@ void require_plain_path(Folders& folders, const std::wstring& path);
 // of (blank), a device (CON, NUL) or a name with a character no file name can have is refused with
 // "Путь не распознан: «<the path as given>»". Through the calls of `context`.
 std::wstring canonical_absolute_path(const std::wstring& path, const OperationContext& context = quiet_context());
+// The same through the folders of a set, which keeps the folders on the way for the steps after it.
+std::wstring canonical_absolute_path(Folders& folders, const std::wstring& path);
 
 // Deletes a file, read-only or not; nothing when there is none. Filesystem error "delete" when it
 // cannot be deleted, after waiting while another program holds it (`wait` then tells whether the

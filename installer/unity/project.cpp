@@ -34,10 +34,13 @@ bool has_line(const Bytes& content, std::string_view expected)
 
 UnityProject validate_project_folder(Folders& folders, const std::wstring& path, const std::wstring& editor_version)
 {
-    const std::wstring folder = canonical_absolute_path(path, folders.context());
-    for (const wchar_t* part : {L"Assets", L"Packages", L"ProjectSettings"})
-        if (entry_kind(folders, append_path(folder, part)) != EntryKind::directory)
-            throw_operation_error(messages::not_a_project);
+    const std::wstring folder = canonical_absolute_path(folders, path);
+    // Assets and ProjectSettings are kept as the steps below open them (the place of the editor
+    // script, ProjectVersion.txt); Packages is only looked at.
+    if (!keep_if_folder(folders, append_path(folder, L"Assets")) ||
+        entry_kind(folders, append_path(folder, L"Packages")) != EntryKind::directory ||
+        !keep_if_folder(folders, append_path(folder, L"ProjectSettings")))
+        throw_operation_error(messages::not_a_project);
     const Bytes content = read_file_bytes(folders, append_path(folder, L"ProjectSettings\\ProjectVersion.txt"));
     const std::wstring project_version = editor_version.substr(0, editor_version.find(L'_'));
     if (!has_line(content, "m_EditorVersion: " + wide_to_utf8(project_version)))
