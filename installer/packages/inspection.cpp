@@ -45,9 +45,10 @@ Located locate(Folders& folders, const std::wstring& project, const nlohmann::js
 {
     Located located;
     const std::wstring embedded_folder = embedded_package_folder(project, record);
-    located.embedded = entry_kind(folders, embedded_folder) == EntryKind::directory;
+    // a folder found is kept for the reading of its files
+    located.embedded = keep_if_folder(folders, embedded_folder);
     located.folder = located.embedded ? embedded_folder : package_cache_folder(project, record);
-    const bool found = entry_kind(folders, located.folder) == EntryKind::directory;
+    const bool found = keep_if_folder(folders, located.folder);
     located.compared = found && (located.embedded || lock_entry_matches(dependencies, record));
     if (!located.compared) located.lock_state = lock_state(dependencies, record, found);
     return located;
@@ -59,23 +60,37 @@ std::wstring run_inspect_packages(const std::wstring& project_path, const Operat
 {
     // every folder of the project is opened and checked once for the whole report
     Folders folders(context);
-    const std::wstring project = validate_project_folder(folders, project_path, supported_editor_version).project_folder;
-    const nlohmann::json dependencies = read_lock_dependencies(folders, project);
-    const PackageList list = read_package_list();
+    // The package list is parsed while the project is validated and its lock file read (a failure of
+    // the validation comes first); its translated files are hashed later, beside the reading of the
+    // project's files, and a failure of the list comes before any failure of that reading.
+    std::wstring project;
+    nlohmann::json dependencies;
+    UncheckedPackageList read;
+    for_each_index(2, [&](std::size_t task) {
+        if (task == 1) {
+            read = read_unchecked_package_list();
+            return;
+        }
+        project = validate_project_folder(folders, project_path, supported_editor_version).project_folder;
+        dependencies = read_lock_dependencies(folders, project);
+    });
+    if (read.failure) check_package_list(read);
+    const PackageList& list = read.list;
 
-    // Where each package lies is found package after package, up to the first failure; the files of
-    // the folders to compare (package.json first) are then read all at once on the pool, and the
-    // report is written in list order, each failure raised where a pass over the packages one after
-    // another would have met it.
+    // Where each package lies is found on the pool, the packages up to the first failure kept; the
+    // files of the folders to compare (package.json first) are then read all at once on the pool, and
+    // the report is written in list order, each failure raised where a pass over the packages one
+    // after another would have met it.
+    std::vector<Outcome<Located>> places = outcomes_of<Located>(
+        list.size(), [&](std::size_t p) { return locate(folders, project, dependencies, list[p]); });
     std::vector<Located> located;
     Outcome<void> stopped;
-    for (const PackageRecord& record : list) {
-        try {
-            located.push_back(locate(folders, project, dependencies, record));
-        } catch (...) {
-            stopped.failure = std::current_exception();
+    for (Outcome<Located>& place : places) {
+        if (place.failed()) {
+            stopped.failure = place.failure;
             break;
         }
+        located.push_back(std::move(*place.value));
     }
     std::vector<std::wstring> paths;
     std::vector<std::size_t> first_path(located.size());
@@ -85,8 +100,20 @@ std::wstring run_inspect_packages(const std::wstring& project_path, const Operat
         paths.push_back(append_path(located[p].folder, L"package.json"));
         for (const PackageFileRecord& file : list[p].files) paths.push_back(package_file_path(located[p].folder, file.relative_path));
     }
-    std::vector<Outcome<std::string>> digests =
-        outcomes_of<std::string>(paths.size(), [&](std::size_t i) { return file_state_digest(folders, paths[i]); });
+    // The checks of the translated files, which only hash, are taken in turn with the reads, which
+    // mostly wait for the file system.
+    std::vector<Outcome<std::string>> digests(paths.size());
+    std::vector<Outcome<void>> checks(read.translated_files.size());
+    const std::size_t pairs = std::min(paths.size(), checks.size());
+    for_each_index(paths.size() + checks.size(), [&](std::size_t task) {
+        const bool read_task = task < 2 * pairs ? task % 2 == 0 : paths.size() > pairs;
+        const std::size_t index = task < 2 * pairs ? task / 2 : task - pairs;
+        if (read_task)
+            digests[index] = outcome_of<std::string>([&] { return file_state_digest(folders, paths[index]); });
+        else
+            checks[index] = outcome_of<void>([&] { check_translated_file(*read.translated_files[index]); });
+    });
+    raise_package_list_failure(read, checks);
 
     std::wstring report;
     for (std::size_t p = 0; p < located.size(); ++p) {

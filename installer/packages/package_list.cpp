@@ -62,13 +62,16 @@ std::vector<std::string> split_fields(std::string_view text, char delimiter)
     return fields;
 }
 
-PackageList parse_package_list(std::string_view text, const std::function<std::string(std::uint16_t)>& resource_digest)
+namespace {
+
+// Parses the lines of a package list into `list` (which keeps what the lines before a failure gave);
+// `check` verifies each translated file as its line is read.
+void parse_lines(std::string_view text, PackageList& list, const std::function<void(const PackageFileRecord&)>& check)
 {
     const std::vector<std::string> lines = split_fields(text, '\n');
     if (lines.empty() || lines.front() != package_list_magic)
         throw_operation_error(messages::package_list_unreadable);
 
-    PackageList list;
     std::int32_t expected = first_package_file_resource;
     for (std::size_t index = 1; index < lines.size(); ++index) {
         std::vector<std::string> fields = split_fields(lines[index], '\t');
@@ -84,32 +87,68 @@ PackageList parse_package_list(std::string_view text, const std::function<std::s
         if (record == nullptr) throw_operation_error(messages::unknown_embedded_package);
         std::wstring relative_path = utf8_to_wide(fields[2]);
         if (!is_package_relative_path(relative_path)) throw_operation_error(messages::invalid_package_file_path);
-        if (resource_digest(static_cast<std::uint16_t>(expected)) != fields[4])
-            throw_operation_error(messages::embedded_package_file_damaged + relative_path);
-        record->files.push_back(PackageFileRecord{std::move(relative_path), expected, std::move(fields[4]),
-                                                  split_fields(fields[5], ',')});
+        PackageFileRecord file{std::move(relative_path), expected, std::move(fields[4]), split_fields(fields[5], ',')};
+        check(file);
+        record->files.push_back(std::move(file));
         ++expected;
     }
     if (list.empty() || expected == first_package_file_resource) throw_operation_error(messages::package_list_empty);
+}
+
+}  // namespace
+
+PackageList parse_package_list(std::string_view text, const std::function<std::string(std::uint16_t)>& resource_digest)
+{
+    PackageList list;
+    parse_lines(text, list, [&](const PackageFileRecord& file) {
+        if (resource_digest(static_cast<std::uint16_t>(file.resource_id)) != file.translated_sha256)
+            throw_operation_error(messages::embedded_package_file_damaged + file.relative_path);
+    });
     return list;
+}
+
+UncheckedPackageList read_unchecked_package_list()
+{
+    UncheckedPackageList read;
+    // read where it lies in the image, as the translated files below
+    const std::string_view text = payload_view(package_list_resource);
+    try {
+        parse_lines(text, read.list, [](const PackageFileRecord&) {});
+    } catch (...) {
+        read.failure = std::current_exception();
+    }
+    for (const PackageRecord& record : read.list)
+        for (const PackageFileRecord& file : record.files) read.translated_files.push_back(&file);
+    std::sort(read.translated_files.begin(), read.translated_files.end(),
+              [](const PackageFileRecord* a, const PackageFileRecord* b) { return a->resource_id < b->resource_id; });
+    return read;
+}
+
+void check_translated_file(const PackageFileRecord& file)
+{
+    if (sha256_hex(payload_view(static_cast<std::uint16_t>(file.resource_id))) != file.translated_sha256)
+        throw_operation_error(messages::embedded_package_file_damaged + file.relative_path);
+}
+
+void raise_package_list_failure(const UncheckedPackageList& read, const std::vector<Outcome<void>>& checks)
+{
+    for (const Outcome<void>& check : checks) check.raise();
+    if (read.failure) std::rethrow_exception(read.failure);
+}
+
+void check_package_list(const UncheckedPackageList& read)
+{
+    // the translated files are hashed on the pool
+    raise_package_list_failure(read, outcomes_of<void>(read.translated_files.size(), [&](std::size_t i) {
+                                   check_translated_file(*read.translated_files[i]);
+                               }));
 }
 
 PackageList read_package_list()
 {
-    // read where it lies in the image, as the translated files below
-    const std::string_view text = payload_view(package_list_resource);
-    // The translated files, one resource for each F line from the first number on, are hashed on
-    // the pool; a failure counts where the parser meets that resource.
-    std::size_t files = 0;
-    for (const std::string& line : split_fields(text, '\n'))
-        if (line.rfind("F\t", 0) == 0) ++files;
-    std::vector<Outcome<std::string>> digests = outcomes_of<std::string>(files, [](std::size_t i) {
-        return sha256_hex(payload_view(static_cast<std::uint16_t>(first_package_file_resource + i)));
-    });
-    return parse_package_list(text, [&](std::uint16_t id) {
-        const std::size_t index = static_cast<std::size_t>(id - first_package_file_resource);
-        return index < digests.size() ? digests[index].get() : sha256_hex(payload_view(id));
-    });
+    UncheckedPackageList read = read_unchecked_package_list();
+    check_package_list(read);
+    return std::move(read.list);
 }
 
 }  // namespace kelvane

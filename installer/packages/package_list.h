@@ -1,12 +1,14 @@
 // The embedded package list (resource 104, "KELVANE-PACKAGES-1") and its translated files.
 #pragma once
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "foundation/bytes.h"
+#include "foundation/work_pool.h"
 
 namespace kelvane {
 
@@ -49,5 +51,22 @@ PackageList parse_package_list(std::string_view text, const std::function<std::s
 
 // The list of the running executable: resource 104 with the resources it names.
 PackageList read_package_list();
+
+// The same in steps, for a caller that hashes the translated files alongside work of its own: the
+// list parsed without them, each translated file's check, and the failure that read_package_list
+// would raise from what the checks gave.
+struct UncheckedPackageList {
+    PackageList list;                  // the records of the lines read up to a failure of the parse
+    std::exception_ptr failure;        // that failure, which comes after the checks of those lines
+    // every translated file of `list`, in the order of its lines (and resources)
+    std::vector<const PackageFileRecord*> translated_files;
+};
+UncheckedPackageList read_unchecked_package_list();
+// Raises "Повреждён встроенный файл пакета: " + its path when its resource does not have its digest.
+void check_translated_file(const PackageFileRecord& file);
+// The first failed check, in the order of translated_files; then the parse's own failure.
+void raise_package_list_failure(const UncheckedPackageList& read, const std::vector<Outcome<void>>& checks);
+// Every check made on the pool, and their failure raised.
+void check_package_list(const UncheckedPackageList& read);
 
 }  // namespace kelvane
