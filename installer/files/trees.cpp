@@ -40,11 +40,18 @@ std::string digest_of_entry(const OperationContext& context, const Folder& folde
 // never read-only); without them it is a normal file.
 constexpr DWORD replaced_attributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
 
+// A copied file, written and read back, that is still to be flushed: its handle stays open until then.
+struct CopiedFile {
+    std::string digest;  // of the source
+    FileHandle file;
+};
+
 // Copies the file `name` of folder into a new file of that name in `to`, each run read and hashed
-// written on; the copy is flushed, read back and compared. With `instead`, the source is read and
-// hashed all the same, and that content is written and compared. Returns the digest of the source.
-std::string copy_entry_verified(const OperationContext& context, const Folder& folder, const std::wstring& name, const Folder& to,
-                                const ReplacedContent* instead)
+// written on; the copy is read back and compared, and handed back open for its flush
+// (flush_copied_file). With `instead`, the source is read and hashed all the same, and that content
+// is written and compared.
+CopiedFile copy_entry_verified(const OperationContext& context, const Folder& folder, const std::wstring& name,
+                               const Folder& to, const ReplacedContent* instead)
 {
     const std::wstring path = append_path(folder.path, name);
     HeldFileWait wait(context);
@@ -57,7 +64,8 @@ std::string copy_entry_verified(const OperationContext& context, const Folder& f
                                  : FILE_ATTRIBUTE_NORMAL;
     Tried<Opened> created = try_open_checked(to, name, with_attributes(open_for::copying_new, attributes), no_retry);
     if (!created) throw_filesystem_error("copy file", path, target, created.error);
-    FileHandle copy = std::move(created.value.handle);
+    CopiedFile copied{{}, std::move(created.value.handle)};
+    FileHandle& copy = copied.file;
     const FileSystemCalls& calls = copy.calls();
     const auto write = [&](const void* bytes, std::size_t size) {
         DWORD written = 0;
@@ -78,13 +86,18 @@ std::string copy_entry_verified(const OperationContext& context, const Folder& f
     if (instead != nullptr)
         for (std::size_t offset = 0; offset < instead->content.size(); offset += content_run_size)
             write(instead->content.data() + offset, std::min(content_run_size, instead->content.size() - offset));
-    if (!calls.flush_file_buffers(copy.get())) throw_filesystem_error("copy file", path, target, GetLastError());
-    const std::string digest = hasher.finish();
+    copied.digest = hasher.finish();
     if (digest_of_open_file(copy, target, wait, messages::package_file_read_error) !=
-        (instead == nullptr ? digest : instead->digest))
+        (instead == nullptr ? copied.digest : instead->digest))
         throw_operation_error(messages::file_changed_while_copying + display_path(path));
-    close_written_file(std::move(copy));
-    return digest;
+    return copied;
+}
+
+// Flushes a copied file to disk and closes it (on the pool); `path` is its source's.
+void flush_copied_file(FileHandle file, const std::wstring& path, const std::wstring& target)
+{
+    if (!file.calls().flush_file_buffers(file.get())) throw_filesystem_error("copy file", path, target, GetLastError());
+    close_written_file(std::move(file));
 }
 
 // Everything below a folder, in the order a walk meets it: a folder's own entry before what it holds.
@@ -455,7 +468,8 @@ TreeContent copy_tree_content_verified(Folders& folders, const std::wstring& sou
     Outcome<Tree> walk = tree_below(folders, source_root);
     Tree& tree = *walk.value;
     // The folders of the copy are made first, in the order of the walk; the files are then copied
-    // on the pool, each written, flushed, read back and compared by a worker. Only what lies before
+    // on the pool, each written, read back and compared by a worker, and flushed in runs
+    // (flush_run_files), each run side by side once all its files are copied. Only what lies before
     // the first folder that cannot be made is copied, and the failures are judged in the order of
     // the walk: the failure raised is the one a copy made entry after entry would have met first.
     std::vector<OpenFolder> copies(tree.folders.size());
@@ -479,11 +493,32 @@ TreeContent copy_tree_content_verified(Folders& folders, const std::wstring& sou
     std::vector<std::size_t> files;
     for (std::size_t i = 0; i < reached; ++i)
         if (!tree.entries[i].is_folder) files.push_back(i);
-    std::vector<Outcome<DigestDigits>> digests = outcomes_of<DigestDigits>(files.size(), [&](std::size_t f) {
-        const TreeEntry& entry = tree.entries[files[f]];
-        return digits_of(copy_entry_verified(folders.context(), *tree.folders[entry.parent], entry.name,
-                                             *copies[entry.parent], instead ? instead(relative_of(tree, entry)) : nullptr));
-    });
+    std::vector<Outcome<DigestDigits>> digests(files.size());
+    for (std::size_t run = 0; run < files.size(); run += flush_run_files) {
+        const std::size_t count = std::min(flush_run_files, files.size() - run);
+        const auto entry_of = [&](std::size_t i) -> const TreeEntry& { return tree.entries[files[run + i]]; };
+        std::vector<Outcome<CopiedFile>> copied = outcomes_of<CopiedFile>(count, [&](std::size_t i) {
+            const TreeEntry& entry = entry_of(i);
+            return copy_entry_verified(folders.context(), *tree.folders[entry.parent], entry.name, *copies[entry.parent],
+                                       instead ? instead(relative_of(tree, entry)) : nullptr);
+        });
+        const std::vector<Outcome<void>> flushed = outcomes_of<void>(count, [&](std::size_t i) {
+            if (copied[i].failed()) return;
+            const TreeEntry& entry = entry_of(i);
+            flush_copied_file(std::move(copied[i].value->file), append_path(tree.folders[entry.parent]->path, entry.name),
+                              append_path(copies[entry.parent]->path, entry.name));
+        });
+        // each file's failure where copying it met it: its copy's, else its flush's
+        for (std::size_t i = 0; i < count; ++i) {
+            Outcome<DigestDigits>& digest = digests[run + i];
+            if (copied[i].failed())
+                digest.failure = copied[i].failure;
+            else if (flushed[i].failed())
+                digest.failure = flushed[i].failure;
+            else
+                digest.value = digits_of(copied[i].value->digest);
+        }
+    }
     std::size_t next_file = 0;
     TreeContent content = content_of(tree, reached, digests, next_file, true);
     folder_failure.raise();

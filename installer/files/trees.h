@@ -80,8 +80,15 @@ TreeIdentityDigest identity_digest(const TreeIdentity& identity);
 std::string tree_digest_of(const TreeIdentity& identity,
                            const std::function<std::string(const std::string& relative)>& digest_of);
 
+// A tree copy flushes its files in runs of this many, each run once all its files are written and
+// read back, side by side on the pool: under Wine on ext4, flushes of files written a little before
+// cost a small part of what a flush costs between the creations and writes of the files beside it
+// (bench/install_bench: the package copies of the small world took about half as long). At most
+// this many copied files of a tree wait open for their flushes.
+inline constexpr std::size_t flush_run_files = 128;
+
 // Copies source into the fresh folder destination, each file verified against the digest of its
-// source, and returns the tree digest of the source.
+// source and flushed to disk before the copy returns, and returns the tree digest of the source.
 std::string copy_tree_verified(Folders& folders, const std::wstring& source, const std::wstring& destination);
 
 // What a tree copy writes in place of a file of the source, and its digest.

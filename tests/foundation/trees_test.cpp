@@ -1,7 +1,10 @@
 // Package folder copies with their tree digest, and whole-folder moves.
 #include <windows.h>
 
+#include <algorithm>
 #include <functional>
+#include <map>
+#include <set>
 
 #include <gtest/gtest.h>
 
@@ -255,6 +258,79 @@ TEST(EmbeddedCopy, FailedCopyIsReportedWithBothPaths)
     EXPECT_EQ(failure_text([&] { copy_tree_verified(folders, temp / L"source", temp / L"copy1"); }),
               L"Ошибка файловой системы Windows (5) " + display_path(long_path(temp / L"source\\a.txt")) + L" " +
                   display_path(long_path(temp / L"copy1\\a.txt")));
+}
+
+namespace {
+
+// A source tree of `count` files that the copy flushes in more than one run: each file holds its
+// number, every third lies in a folder of its own.
+void make_tree_of_files(const std::wstring& root, std::size_t count)
+{
+    for (std::size_t i = 0; i < count; ++i)
+        tests::write_file(append_path(root, (i % 3 == 0 ? L"Editor\\f" : L"f") + std::to_wstring(i) + L".txt"),
+                          std::to_string(i));
+}
+
+}  // namespace
+
+// Every file a tree copy writes is flushed once, after its last write and before the copy returns,
+// in runs: the files of a run are all written before the first of them is flushed, and no more
+// than a run of copied files waits open for its flush.
+TEST(EmbeddedCopy, EveryFileIsFlushedAfterItsWritesInRunsOfBoundedSize)
+{
+    Folders folders(tests::test_context());
+    tests::TempFolder temp;
+    const std::size_t count = 2 * flush_run_files + 44;
+    make_tree_of_files(temp / L"source", count);
+    std::vector<tests::RecordedChange> changes;
+    {
+        tests::FaultInjection recording;
+        copy_tree_verified(folders, temp / L"source", temp / L"copy");
+        changes = recording.recorded();
+    }
+    std::map<std::wstring, int> flushes;
+    std::set<std::wstring> waiting;  // created, not yet flushed
+    std::size_t most_waiting = 0;
+    for (const tests::RecordedChange& change : changes) {
+        if (change.call == tests::ChangeCall::create_file) waiting.insert(change.path);
+        if (change.call == tests::ChangeCall::write_file) {
+            EXPECT_EQ(flushes[change.path], 0) << "written after its flush: " << wide_to_utf8(change.path);
+        }
+        if (change.call == tests::ChangeCall::flush) {
+            ++flushes[change.path];
+            EXPECT_EQ(waiting.erase(change.path), 1u) << "flushed before its creation: " << wide_to_utf8(change.path);
+        }
+        most_waiting = std::max(most_waiting, waiting.size());
+    }
+    EXPECT_EQ(flushes.size(), count);
+    for (const auto& [path, times] : flushes) EXPECT_EQ(times, 1) << wide_to_utf8(path);
+    EXPECT_TRUE(waiting.empty());
+    EXPECT_EQ(most_waiting, flush_run_files);
+    EXPECT_EQ(tests::snapshot_tree(temp / L"copy"), tests::snapshot_tree(temp / L"source"));
+}
+
+// A flush that fails, in a run after the first, fails the copy with both paths of that file.
+TEST(EmbeddedCopy, FailedFlushOfALaterRunIsReportedWithBothPaths)
+{
+    Folders folders(tests::test_context());
+    tests::TempFolder temp;
+    make_tree_of_files(temp / L"source", 2 * flush_run_files + 10);
+    // which file a flush of the second run flushes, from a copy recorded before
+    std::wstring relative;
+    {
+        tests::FaultInjection recording;
+        copy_tree_verified(folders, temp / L"source", temp / L"copy1");
+        std::size_t flushes = 0;
+        for (const tests::RecordedChange& change : recording.recorded())
+            if (change.call == tests::ChangeCall::flush && ++flushes == flush_run_files + 5)
+                relative = change.path.substr(change.path.find(L"\\copy1\\") + 7);
+    }
+    ASSERT_FALSE(relative.empty());
+    tests::FaultInjection faults;
+    faults.fail({tests::ChangeCall::flush, L"\\copy2\\" + relative});
+    EXPECT_EQ(failure_text([&] { copy_tree_verified(folders, temp / L"source", temp / L"copy2"); }),
+              L"Ошибка файловой системы Windows (5) " + display_path(long_path(temp / (L"source\\" + relative))) +
+                  L" " + display_path(long_path(temp / (L"copy2\\" + relative))));
 }
 
 TEST(MovePackageFolder, MovesTheWholeFolderAndCreatesTheParent)
