@@ -105,7 +105,8 @@ struct TreeEntry {
     std::uint32_t parent = 0;  // index into Tree::folders
     std::uint32_t folder = 0;  // for a folder entry: its own index into Tree::folders
     bool is_folder = false;
-    std::wstring name;
+    std::uint32_t name_at = 0;  // its name: in Tree::names, from name_at on, name_size characters
+    std::uint32_t name_size = 0;
     ListedFacts facts;  // for a file: what the listing showed of it
 };
 
@@ -115,8 +116,12 @@ struct Tree {
     // inside share it instead of keeping a relative path each
     std::deque<std::string> prefixes;
     std::deque<TreeEntry> entries;  // never moved as it grows
+    std::wstring names;             // the entries' names side by side, as the listings gave them
     std::uint64_t bytes = 0;  // of the files met so far
 };
+
+// The name of an entry of the tree.
+std::wstring name_of(const Tree& tree, const TreeEntry& entry) { return tree.names.substr(entry.name_at, entry.name_size); }
 
 // A relative path in two parts (slashes, UTF-8): the path its folder shares with the folder's other
 // entries, and its own name.
@@ -130,7 +135,8 @@ struct RelativePath {
 // The relative path of an entry of the tree, in parts (the tree outlives it) or whole.
 RelativePath relative_path_of(const Tree& tree, const TreeEntry& entry)
 {
-    return RelativePath{tree.prefixes[entry.parent], wide_to_utf8(entry.name)};
+    return RelativePath{tree.prefixes[entry.parent],
+                        wide_to_utf8(std::wstring_view(tree.names).substr(entry.name_at, entry.name_size))};
 }
 std::string relative_of(const Tree& tree, const TreeEntry& entry) { return relative_path_of(tree, entry).whole(); }
 
@@ -142,7 +148,9 @@ void collect(Folders& folders, Tree& tree, std::size_t index, std::size_t depth)
     for (const FolderEntry& entry : list_folder(*folder)) {
         if ((entry.attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
             throw_operation_error(messages::path_through_link + append_path(folder->display(), entry.name));
-        TreeEntry item{static_cast<std::uint32_t>(index), 0, false, entry.name, {}};
+        TreeEntry item{static_cast<std::uint32_t>(index), 0, false, static_cast<std::uint32_t>(tree.names.size()),
+                       static_cast<std::uint32_t>(entry.name.size()), {}};
+        tree.names += entry.name;
         if ((entry.attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
             OpenFolder child = open_child_folder(folders, *folder, entry.name);
             if (!child) throw_operation_error(messages::unsupported_file_type + display_path(append_path(folder->path, entry.name)));
@@ -384,7 +392,7 @@ std::vector<Outcome<TreeContent>> tree_contents_beside(Folders& folders, const s
         const TreeEntry& entry = tree.entries[files[f].entry];
         digests[f] = outcome_of<DigestDigits>([&] {
             return digits_of(
-                digest_of_entry(folders.context(), *tree.folders[entry.parent], entry.name, counting[files[f].tree]));
+                digest_of_entry(folders.context(), *tree.folders[entry.parent], name_of(tree, entry), counting[files[f].tree]));
         });
     });
     std::vector<Outcome<TreeContent>> contents(roots.size());
@@ -480,11 +488,12 @@ TreeContent copy_tree_content_verified(Folders& folders, const std::wstring& sou
         const TreeEntry& entry = tree.entries[i];
         if (!entry.is_folder) continue;
         const Folder& copy_parent = *copies[entry.parent];
-        Tried<OpenFolder> copy = try_create_child_folder(folders, copy_parent, entry.name, true);
+        const std::wstring name = name_of(tree, entry);
+        Tried<OpenFolder> copy = try_create_child_folder(folders, copy_parent, name, true);
         if (!copy) {
             reached = i;
             folder_failure = outcome_of<void>([&] {
-                throw_filesystem_error("create folder", append_path(copy_parent.path, entry.name), copy.error);
+                throw_filesystem_error("create folder", append_path(copy_parent.path, name), copy.error);
             });
             break;
         }
@@ -499,14 +508,15 @@ TreeContent copy_tree_content_verified(Folders& folders, const std::wstring& sou
         const auto entry_of = [&](std::size_t i) -> const TreeEntry& { return tree.entries[files[run + i]]; };
         std::vector<Outcome<CopiedFile>> copied = outcomes_of<CopiedFile>(count, [&](std::size_t i) {
             const TreeEntry& entry = entry_of(i);
-            return copy_entry_verified(folders.context(), *tree.folders[entry.parent], entry.name, *copies[entry.parent],
-                                       instead ? instead(relative_of(tree, entry)) : nullptr);
+            return copy_entry_verified(folders.context(), *tree.folders[entry.parent], name_of(tree, entry),
+                                       *copies[entry.parent], instead ? instead(relative_of(tree, entry)) : nullptr);
         });
         const std::vector<Outcome<void>> flushed = outcomes_of<void>(count, [&](std::size_t i) {
             if (copied[i].failed()) return;
             const TreeEntry& entry = entry_of(i);
-            flush_copied_file(std::move(copied[i].value->file), append_path(tree.folders[entry.parent]->path, entry.name),
-                              append_path(copies[entry.parent]->path, entry.name));
+            const std::wstring name = name_of(tree, entry);
+            flush_copied_file(std::move(copied[i].value->file), append_path(tree.folders[entry.parent]->path, name),
+                              append_path(copies[entry.parent]->path, name));
         });
         // each file's failure where copying it met it: its copy's, else its flush's
         for (std::size_t i = 0; i < count; ++i) {
