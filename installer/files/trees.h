@@ -82,9 +82,10 @@ std::string tree_digest_of(const TreeIdentity& identity,
 
 // A tree copy flushes its files in runs of this many, each run once all its files are written and
 // read back, side by side on the pool: under Wine on ext4, flushes of files written a little before
-// cost a small part of what a flush costs between the creations and writes of the files beside it
-// (bench/install_bench: the package copies of the small world took about half as long). At most
-// this many copied files of a tree wait open for their flushes.
+// cost less than flushes between the creations and writes of the files beside them
+// (bench/install_bench: the small world's package copies were prepared in about 40 % less time;
+// the real world's flushes took about a third less time added up). At most this many copied files of
+// a tree wait open for their flushes.
 inline constexpr std::size_t flush_run_files = 128;
 
 // Copies source into the fresh folder destination, each file verified against the digest of its
