@@ -193,15 +193,13 @@ Outcome<Tree> tree_below(Folders& folders, const std::wstring& folder)
     return walk;
 }
 
-// A file's digest as a walk keeps it for every file of a tree: its 64 digits, without a string of
-// their own.
-using DigestDigits = std::array<char, 64>;
-
-DigestDigits digits_of(const std::string& digest)
+// A file's digest as a walk keeps it for every file of a tree: its 32 bytes, from the 64 digits
+// a reading gives.
+Sha256Digest bytes_of(const std::string& digits)
 {
-    DigestDigits digits{};
-    std::copy_n(digest.begin(), std::min(digest.size(), digits.size()), digits.begin());
-    return digits;
+    Sha256Digest bytes{};
+    digest_of_text(digits, bytes);
+    return bytes;
 }
 
 // How two relative paths compare, as the texts they join to would.
@@ -220,20 +218,19 @@ int compare_relative(const RelativePath& a, const RelativePath& b)
 }
 
 // One line of a tree digest: "D <relative>" for a folder (no digest), "F <digest> <relative>" for
-// a file. The parts are where their owner keeps them: the lines are never made whole side by side.
+// a file. The parts are where their owner keeps them: the lines are never made whole side by side,
+// and a digest's 64 digits only as its line is hashed.
 struct DigestLine {
     RelativePath relative;
-    std::string_view digest;  // empty for a folder
+    const Sha256Digest* digest = nullptr;  // null for a folder
 };
 
-// Whether line a sorts before line b as the text of the lines would sort.
+// Whether line a sorts before line b as the text of the lines would sort (the digests' texts, of
+// one length, sort as their bytes do).
 bool line_before(const DigestLine& a, const DigestLine& b)
 {
-    if (a.digest.empty() != b.digest.empty()) return a.digest.empty();  // "D" before "F"
-    if (a.digest.empty()) return compare_relative(a.relative, b.relative) < 0;
-    if (a.digest.size() != b.digest.size())
-        return std::string(a.digest) + " " + a.relative.whole() < std::string(b.digest) + " " + b.relative.whole();
-    if (a.digest != b.digest) return a.digest < b.digest;
+    if ((a.digest == nullptr) != (b.digest == nullptr)) return a.digest == nullptr;  // "D" before "F"
+    if (a.digest != nullptr && *a.digest != *b.digest) return *a.digest < *b.digest;
     return compare_relative(a.relative, b.relative) < 0;
 }
 
@@ -244,8 +241,8 @@ std::string digest_of_lines(std::vector<DigestLine> lines)
     Sha256Hasher hasher;
     std::string text;
     for (const DigestLine& line : lines) {
-        text.assign(line.digest.empty() ? "D " : "F ");
-        if (!line.digest.empty()) text.append(line.digest).append(" ");
+        text.assign(line.digest == nullptr ? "D " : "F ");
+        if (line.digest != nullptr) text.append(text_of_digest(*line.digest)).append(" ");
         text.append(line.relative.prefix).append(line.relative.name);
         hasher.add(text.c_str(), text.size() + 1);
     }
@@ -308,7 +305,7 @@ TreeIdentity identity_of(const Tree& tree, std::size_t count)
 // The tree content of the first `count` entries of a walk, each file's digest taken in the walk's
 // order from digests[next] on (and, with `with_files`, kept for each file); a file's failure is
 // raised where the walk meets it.
-TreeContent content_of(const Tree& tree, std::size_t count, std::vector<Outcome<DigestDigits>>& digests, std::size_t& next,
+TreeContent content_of(const Tree& tree, std::size_t count, std::vector<Outcome<Sha256Digest>>& digests, std::size_t& next,
                        bool with_files)
 {
     TreeContent content;
@@ -317,12 +314,12 @@ TreeContent content_of(const Tree& tree, std::size_t count, std::vector<Outcome<
     for (std::size_t i = 0; i < count; ++i) {
         const TreeEntry& entry = tree.entries[i];
         if (entry.is_folder) {
-            lines.push_back(DigestLine{relative_path_of(tree, entry), {}});
+            lines.push_back(DigestLine{relative_path_of(tree, entry), nullptr});
             continue;
         }
-        const DigestDigits& digest = digests[next++].get();
-        lines.push_back(DigestLine{relative_path_of(tree, entry), std::string_view(digest.data(), digest.size())});
-        if (with_files) content.files.push_back(TreeFile{lines.back().relative.whole(), std::string(digest.begin(), digest.end())});
+        const Sha256Digest& digest = digests[next++].get();
+        lines.push_back(DigestLine{relative_path_of(tree, entry), &digest});
+        if (with_files) content.files.push_back(TreeFile{lines.back().relative.whole(), digest});
     }
     content.digest = digest_of_lines(std::move(lines));
     content.identity = digest_of_identity_lines(identity_lines_of(tree, count));
@@ -385,13 +382,13 @@ std::vector<Outcome<TreeContent>> tree_contents_beside(Folders& folders, const s
     for (std::size_t r = 0; r < walks.size(); ++r)
         if (counting[r] == TreeBytes::counted && walks[r].value && walks[r].value->value)
             expect_bytes(folders.context(), walks[r].value->value->bytes);
-    std::vector<Outcome<DigestDigits>> digests(files.size());
+    std::vector<Outcome<Sha256Digest>> digests(files.size());
     for_each_index(files.size() + beside_count, [&](std::size_t f) {
         if (f >= files.size()) return beside(f - files.size());
         const Tree& tree = *walks[files[f].tree].value->value;
         const TreeEntry& entry = tree.entries[files[f].entry];
-        digests[f] = outcome_of<DigestDigits>([&] {
-            return digits_of(
+        digests[f] = outcome_of<Sha256Digest>([&] {
+            return bytes_of(
                 digest_of_entry(folders.context(), *tree.folders[entry.parent], name_of(tree, entry), counting[files[f].tree]));
         });
     });
@@ -442,9 +439,9 @@ TreeIdentityDigest identity_digest(const TreeIdentity& identity)
 }
 
 std::string tree_digest_of(const TreeIdentity& identity,
-                           const std::function<std::string(const std::string& relative)>& digest_of)
+                           const std::function<Sha256Digest(const std::string& relative)>& digest_of)
 {
-    std::vector<std::string> digests;  // of the files, in the order of the identity
+    std::vector<Sha256Digest> digests;  // of the files, in the order of the identity
     for (const TreeIdentityEntry& entry : identity)
         if (!entry.is_folder) digests.push_back(digest_of(entry.relative));
     std::vector<DigestLine> lines;
@@ -452,7 +449,7 @@ std::string tree_digest_of(const TreeIdentity& identity,
     std::size_t file = 0;
     for (const TreeIdentityEntry& entry : identity)
         lines.push_back(
-            DigestLine{{entry.relative, {}}, entry.is_folder ? std::string_view() : std::string_view(digests[file++])});
+            DigestLine{{entry.relative, {}}, entry.is_folder ? nullptr : &digests[file++]});
     return digest_of_lines(std::move(lines));
 }
 
@@ -502,7 +499,7 @@ TreeContent copy_tree_content_verified(Folders& folders, const std::wstring& sou
     std::vector<std::size_t> files;
     for (std::size_t i = 0; i < reached; ++i)
         if (!tree.entries[i].is_folder) files.push_back(i);
-    std::vector<Outcome<DigestDigits>> digests(files.size());
+    std::vector<Outcome<Sha256Digest>> digests(files.size());
     for (std::size_t run = 0; run < files.size(); run += flush_run_files) {
         const std::size_t count = std::min(flush_run_files, files.size() - run);
         const auto entry_of = [&](std::size_t i) -> const TreeEntry& { return tree.entries[files[run + i]]; };
@@ -520,13 +517,13 @@ TreeContent copy_tree_content_verified(Folders& folders, const std::wstring& sou
         });
         // each file's failure where copying it met it: its copy's, else its flush's
         for (std::size_t i = 0; i < count; ++i) {
-            Outcome<DigestDigits>& digest = digests[run + i];
+            Outcome<Sha256Digest>& digest = digests[run + i];
             if (copied[i].failed())
                 digest.failure = copied[i].failure;
             else if (flushed[i].failed())
                 digest.failure = flushed[i].failure;
             else
-                digest.value = digits_of(copied[i].value->digest);
+                digest.value = bytes_of(copied[i].value->digest);
         }
     }
     std::size_t next_file = 0;

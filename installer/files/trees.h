@@ -8,6 +8,7 @@
 
 #include "files/folders.h"
 #include "files/tree_identity.h"
+#include "foundation/digest.h"
 #include "foundation/work_pool.h"
 
 namespace kelvane {
@@ -35,7 +36,7 @@ std::string tree_digest(Folders& folders, const std::wstring& folder);
 // files, read once.
 struct TreeFile {
     std::string relative;  // "/" between the components, UTF-8
-    std::string digest;
+    Sha256Digest digest;
 };
 struct TreeContent {
     std::string digest;
@@ -78,7 +79,7 @@ TreeIdentityDigest identity_digest(const TreeIdentity& identity);
 // The tree digest of a tree whose files' digests are known: the identity's folders and files, each
 // file's digest given by `digest_of` (its relative path), as tree_digest would read it.
 std::string tree_digest_of(const TreeIdentity& identity,
-                           const std::function<std::string(const std::string& relative)>& digest_of);
+                           const std::function<Sha256Digest(const std::string& relative)>& digest_of);
 
 // A tree copy flushes its files in runs of this many, each run once all its files are written and
 // read back, side by side on the pool: under Wine on ext4, flushes of files written a little before

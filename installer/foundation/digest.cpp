@@ -167,12 +167,9 @@ std::string Sha256Hasher::finish()
     const std::size_t padding_size = zeros_end - buffered_ + 8;
     for (int i = 0; i < 8; ++i) padding[padding_size - 1 - i] = static_cast<unsigned char>(bits >> (8 * i));
     add(padding, padding_size);
-    static const char digits[] = "0123456789abcdef";
-    std::string text;
-    text.reserve(64);
-    for (const std::uint32_t word : state_)
-        for (int shift = 28; shift >= 0; shift -= 4) text += digits[(word >> shift) & 0x0f];
-    return text;
+    Sha256Digest bytes{};
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<unsigned char>(state_[i / 4] >> (24 - 8 * (i % 4)));
+    return text_of_digest(bytes);
 }
 
 std::string sha256_hex(const Bytes& content) { return sha256_hex(as_text(content)); }
@@ -182,6 +179,33 @@ std::string sha256_hex(std::string_view content)
     Sha256Hasher hasher;
     hasher.add(content.data(), content.size());
     return hasher.finish();
+}
+
+bool digest_of_text(std::string_view digits, Sha256Digest& bytes)
+{
+    if (digits.size() != 2 * bytes.size()) return false;
+    const auto value = [](char digit) {
+        return digit >= '0' && digit <= '9' ? digit - '0' : digit >= 'a' && digit <= 'f' ? digit - 'a' + 10 : -1;
+    };
+    Sha256Digest read{};
+    for (std::size_t i = 0; i < read.size(); ++i) {
+        const int high = value(digits[2 * i]), low = value(digits[2 * i + 1]);
+        if (high < 0 || low < 0) return false;
+        read[i] = static_cast<unsigned char>(high * 16 + low);
+    }
+    bytes = read;
+    return true;
+}
+
+std::string text_of_digest(const Sha256Digest& bytes)
+{
+    static const char digits[] = "0123456789abcdef";
+    std::string text(2 * bytes.size(), '0');
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        text[2 * i] = digits[bytes[i] >> 4];
+        text[2 * i + 1] = digits[bytes[i] & 0x0f];
+    }
+    return text;
 }
 
 }  // namespace kelvane

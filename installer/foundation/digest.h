@@ -1,5 +1,6 @@
 // SHA-256 digests (FIPS 180-4, computed here) as 64 lower-case hexadecimal digits.
 #pragma once
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -36,5 +37,14 @@ bool sha256_extensions_available();
 
 std::string sha256_hex(const Bytes& content);
 std::string sha256_hex(std::string_view content);
+
+// A digest as its 32 bytes, the form in which a walk or a copy keeps one for each of its thousands
+// of files; its text (64 lower-case digits) is made where a text is needed. In the order of the
+// bytes, digests sort as their texts do.
+using Sha256Digest = std::array<unsigned char, 32>;
+// The bytes of the digest whose text is `digits`; false (and `bytes` unchanged) when `digits` are
+// not 64 lower-case hexadecimal digits.
+bool digest_of_text(std::string_view digits, Sha256Digest& bytes);
+std::string text_of_digest(const Sha256Digest& bytes);
 
 }  // namespace kelvane

@@ -14,6 +14,7 @@
 #include "files/folders.h"
 #include "files/replace.h"
 #include "files/trees.h"
+#include "foundation/digest.h"
 #include "foundation/messages.h"
 #include "foundation/paths.h"
 #include "foundation/payload.h"
@@ -42,10 +43,10 @@ std::wstring name_key(std::wstring relative)
 
 // The digest of each file of a tree's content whose name key is `wanted`, by that key (of two
 // files with one key, the first in the walk).
-std::map<std::wstring, const std::string*> digests_by_name(const TreeContent& content,
-                                                           const std::function<bool(const std::wstring& key)>& wanted)
+std::map<std::wstring, const Sha256Digest*> digests_by_name(const TreeContent& content,
+                                                            const std::function<bool(const std::wstring& key)>& wanted)
 {
-    std::map<std::wstring, const std::string*> found;
+    std::map<std::wstring, const Sha256Digest*> found;
     for (const TreeFile& file : content.files) {
         std::wstring key = name_key(utf8_to_wide(file.relative));
         if (wanted(key)) found.emplace(std::move(key), &file.digest);
@@ -56,12 +57,12 @@ std::map<std::wstring, const std::string*> digests_by_name(const TreeContent& co
 // The state digest of every file of the record ("-" for one the tree lacks) in the copy whose
 // content was read while it was made.
 std::vector<Outcome<std::string>> record_state_digests(const PackageRecord& record,
-                                                       const std::map<std::wstring, const std::string*>& found)
+                                                       const std::map<std::wstring, const Sha256Digest*>& found)
 {
     std::vector<Outcome<std::string>> digests(record.files.size());
     for (std::size_t i = 0; i < record.files.size(); ++i) {
         const auto digest = found.find(name_key(package_relative_path(record.files[i].relative_path)));
-        digests[i].value = digest == found.end() ? std::string("-") : *digest->second;
+        digests[i].value = digest == found.end() ? std::string("-") : text_of_digest(*digest->second);
     }
     return digests;
 }
@@ -86,11 +87,11 @@ void add_translated_files(Folders& folders, const PackageRecord& record, const s
 
 // The digest of what a translated copy holds in one file, written into it and read back, under the
 // file's name key (UTF-8). A copy holds thousands: the keys lie side by side in one text, each
-// digest is its 64 digits.
+// digest is its 32 bytes.
 struct WrittenFile {
     std::uint32_t key_at = 0;  // in WrittenDigests::keys
     std::uint32_t key_size = 0;
-    std::array<char, 64> digest{};
+    Sha256Digest digest{};
 };
 // Sorted by key, one file to a key.
 struct WrittenDigests {
@@ -98,7 +99,7 @@ struct WrittenDigests {
     std::vector<WrittenFile> files;
 
     std::string_view key_of(const WrittenFile& file) const { return std::string_view(keys).substr(file.key_at, file.key_size); }
-    void add(const std::wstring& key, const std::array<char, 64>& digest)
+    void add(const std::wstring& key, const Sha256Digest& digest)
     {
         const std::string text = wide_to_utf8(key);
         files.push_back(WrittenFile{static_cast<std::uint32_t>(keys.size()), static_cast<std::uint32_t>(text.size()), digest});
@@ -129,12 +130,11 @@ const WrittenFile* written_file(const WrittenDigests& written, const std::wstrin
 }
 
 // A digest in the form WrittenFile keeps; a digest of any other form is no check the copy passes.
-std::array<char, 64> digest_digits(const std::string& digest, const std::wstring& package)
+Sha256Digest digest_bytes(const std::string& digest, const std::wstring& package)
 {
-    std::array<char, 64> digits{};
-    if (digest.size() != digits.size()) throw_operation_error(messages::package_translation_check_failed + package);
-    std::copy(digest.begin(), digest.end(), digits.begin());
-    return digits;
+    Sha256Digest bytes{};
+    if (!digest_of_text(digest, bytes)) throw_operation_error(messages::package_translation_check_failed + package);
+    return bytes;
 }
 
 // The translated copy with its identity as its folder listings show it (`listed`), and its tree
@@ -148,7 +148,7 @@ void record_translated_copy(PackageCopyRequest& request, const TreeIdentity& ide
         const WrittenFile* file = written_file(written, name_key(utf8_to_wide(relative)));
         if (file == nullptr) throw_operation_error(messages::package_translation_check_failed + name);
         ++files;
-        return std::string(file->digest.begin(), file->digest.end());
+        return file->digest;
     });
     if (files != written.files.size()) throw_operation_error(messages::package_translation_check_failed + name);
     request.translated_identity = identity_digest(identity);
@@ -178,10 +178,10 @@ WrittenDigests prepare_package_copy(Folders& folders, PackageCopyRequest& reques
 
     // what the source holds, as the copy read it, compared with the record
     const std::wstring package_json_key = name_key(L"package.json");
-    const std::map<std::wstring, const std::string*> found = digests_by_name(
+    const std::map<std::wstring, const Sha256Digest*> found = digests_by_name(
         source, [&](const std::wstring& key) { return key == package_json_key || translations.count(key) != 0; });
     const auto package_json = found.find(package_json_key);
-    if (package_json == found.end() || *package_json->second != record.package_json_sha256)
+    if (package_json == found.end() || text_of_digest(*package_json->second) != record.package_json_sha256)
         throw_operation_error(messages::package_sources_changed + name);
     const std::vector<Outcome<std::string>> digests = record_state_digests(record, found);
     if (!folder_state_of(record, digests).changed_files.empty())
@@ -195,8 +195,7 @@ WrittenDigests prepare_package_copy(Folders& folders, PackageCopyRequest& reques
     for (const TreeFile& file : source.files) {
         const std::wstring key = name_key(utf8_to_wide(file.relative));
         const auto translation = translations.find(key);
-        const std::string& digest = translation == translations.end() ? file.digest : translation->second.digest;
-        written.add(key, digest_digits(digest, name));
+        written.add(key, translation == translations.end() ? file.digest : digest_bytes(translation->second.digest, name));
     }
     written.sort_by_key(true);
     const auto same_key = [&](const WrittenFile& a, const WrittenFile& b) { return written.key_of(a) == written.key_of(b); };
@@ -213,7 +212,7 @@ WrittenDigests prepare_package_copy(Folders& folders, PackageCopyRequest& reques
         const bool added_before =
             std::any_of(end, written.files.cend(), [&](const WrittenFile& added) { return written.key_of(added) == text; });
         if ((there == end || written.key_of(*there) != text) && !added_before)
-            written.add(key, digest_digits(file.translated_sha256, name));
+            written.add(key, digest_bytes(file.translated_sha256, name));
     }
     written.sort_by_key(false);
     written.files.shrink_to_fit();

@@ -112,3 +112,35 @@ TEST(Sha256, RunsSplitAtEveryOffsetGiveTheWholeMessagesDigest)
         }
     }
 }
+
+// A digest kept as its bytes gives back its text exactly, and only a text of 64 lower-case digits
+// is taken as one; the bytes sort as the texts do.
+TEST(Sha256, DigestBytesAndTheirText)
+{
+    const std::string text = windows_sha256("abc");
+    Sha256Digest bytes{};
+    ASSERT_TRUE(digest_of_text(text, bytes));
+    EXPECT_EQ(bytes[0], 0xba);
+    EXPECT_EQ(bytes[31], 0xad);
+    EXPECT_EQ(text_of_digest(bytes), text);
+
+    std::string upper = text;
+    upper[0] = 'B';
+    std::string not_hex = text;
+    not_hex[63] = 'g';
+    const std::string refused[] = {"", text.substr(0, 63), text + "0", upper, not_hex, "-", std::string(64, ' ')};
+    for (const std::string& digits : refused) {
+        Sha256Digest kept = bytes;
+        EXPECT_FALSE(digest_of_text(digits, kept)) << digits;
+        EXPECT_EQ(kept, bytes) << digits;
+    }
+
+    const std::string ordered[] = {std::string(64, '0'), "0f" + std::string(62, 'f'), "10" + std::string(62, '0'),
+                                   "9f" + std::string(62, '0'), "a0" + std::string(62, '0'), std::string(64, 'f')};
+    for (std::size_t i = 0; i + 1 < std::size(ordered); ++i) {
+        Sha256Digest a{}, b{};
+        ASSERT_TRUE(digest_of_text(ordered[i], a) && digest_of_text(ordered[i + 1], b));
+        EXPECT_LT(a, b) << ordered[i];
+        EXPECT_LT(ordered[i], ordered[i + 1]);
+    }
+}

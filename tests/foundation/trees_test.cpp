@@ -130,7 +130,7 @@ TEST(EmbeddedCopy, ContentWrittenInsteadOfASourceFile)
     EXPECT_EQ(copied.digest, source_digest);
     EXPECT_EQ(copied.files.size(), 2u);
     for (const TreeFile& file : copied.files)
-        EXPECT_EQ(file.digest, file.relative == "a.txt" ? digest_of_x : digest_of_y) << file.relative;
+        EXPECT_EQ(text_of_digest(file.digest), file.relative == "a.txt" ? digest_of_x : digest_of_y) << file.relative;
     EXPECT_EQ(tests::read_file(temp / L"copy\\Editor\\Menu.cs"), "z");
     EXPECT_EQ(tests::read_file(temp / L"copy\\a.txt"), "x");
     EXPECT_EQ(tests::read_file(temp / L"source\\Editor\\Menu.cs"), "y");
