@@ -36,6 +36,7 @@
 #include "files/trees.h"
 #include "foundation/thread_stack.h"
 #include "foundation/work_pool.h"
+#include "frontend/version_text.h"
 #include "packages/inspection.h"
 #include "packages/package_list.h"
 #include "packages/project_packages.h"
@@ -639,7 +640,8 @@ double peak_working_set()
     return static_cast<double>(counters.PeakWorkingSetSize);
 }
 
-// Runs in the child: `install <Unity> <project>`, `restore <backup>`, `inspect <project>` or `idle`,
+// Runs in the child: `install <Unity> <project>`, `restore <backup>`, `inspect <project>` or `version`
+// (what the program does to answer --version: the text made, its catalogue's digest included),
 // then writes "<seconds> <peak working set> <backup folder>" into the result file (the last argument).
 int child(const std::vector<std::wstring>& arguments)
 {
@@ -652,6 +654,8 @@ int child(const std::vector<std::wstring>& arguments)
         run_restore(arguments.at(1), tests::test_context());
     else if (what == L"inspect")
         run_inspect_packages(arguments.at(1), tests::test_context());
+    else if (what == L"version")
+        version_text();
     const double seconds = now_seconds() - start;
     std::ofstream(std::filesystem::path(arguments.back()), std::ios::binary)
         << seconds << " " << peak_working_set() << " " << wide_to_utf8(backup);
@@ -758,7 +762,7 @@ int run()
         std::fflush(stdout);
     }
     // the same operations, each in a process of its own, with its peak working set
-    std::vector<double> child_install, child_restore, child_inspect, install_peak, restore_peak, idle_peak;
+    std::vector<double> child_install, child_restore, child_inspect, install_peak, restore_peak, version_peak;
     for (int run_index = 0; run_index < runs; ++run_index) {
         const Layout layout = lay_out(fresh_folder(base, L"process" + std::to_wstring(run_index)));
         child_inspect.push_back(run_child(base, {L"inspect", layout.project}).seconds);
@@ -768,7 +772,7 @@ int run()
         const ChildRun restore = run_child(base, {L"restore", install.backup});
         child_restore.push_back(restore.seconds);
         restore_peak.push_back(restore.peak);
-        idle_peak.push_back(run_child(base, {L"idle"}).peak);
+        version_peak.push_back(run_child(base, {L"version"}).peak);
         remove_layout(parent_path(layout.unity));
     }
     if (!real_world && !processes_only) print_building_blocks(base);
@@ -776,10 +780,10 @@ int run()
     if (processes_only) {
         std::printf("%s world, each in a process of its own, median of %d runs: --install --packages %.1f ms, "
                     "peak %.2f MB; --restore %.1f ms, peak %.2f MB; --inspect-packages %.1f ms; "
-                    "a process that does nothing: peak %.2f MB\n",
+                    "the program answering --version: peak %.2f MB\n",
                     real_world ? "real-size" : "small", runs, median(child_install) * 1000, median(install_peak) / 1048576,
                     median(child_restore) * 1000, median(restore_peak) / 1048576, median(child_inspect) * 1000,
-                    median(idle_peak) / 1048576);
+                    median(version_peak) / 1048576);
         return 0;
     }
 
@@ -788,11 +792,11 @@ int run()
     const double baseline = median(baseline_times);
     // the targets: on the small world install 3.0, restore 1.0, inspection 0.4 times the baseline and
     // a peak working set of 30 MB; on the real one install 2.0, restore 0.5 times the baseline and a
-    // peak working set of at most 16 MB above the program's own (the process that does nothing)
+    // peak working set of at most 16 MB above the program's own answering --version
     const double install_target = real_world ? 2.0 : 3.0;
     const double restore_target = real_world ? 0.5 : 1.0;
-    const double idle = median(idle_peak) / 1048576;
-    const double peak_target = real_world ? idle + 16 : 30;
+    const double version = median(version_peak) / 1048576;
+    const double peak_target = real_world ? version + 16 : 30;
     const char* const inspect_target = real_world ? "" : " (target at most 0.4)";
     std::printf("%s world, median of %d runs each\n", real_world ? "real-size" : "small", runs);
     std::printf("baseline (reads, plain writes, one hash each): %8.1f ms\n", baseline * 1000);
@@ -811,7 +815,7 @@ int run()
                 median(restore_peak) / 1048576, peak_target);
     std::printf("  --inspect-packages    %8.1f ms   ratio %.2f%s\n", median(child_inspect) * 1000,
                 median(child_inspect) / baseline, inspect_target);
-    std::printf("  a process that does nothing: peak %.1f MB\n", idle);
+    std::printf("  the program answering --version: peak %.1f MB\n", version);
     {
         std::vector<double> summed, covered, most;
         for (const FlushOverlap& overlap : install_flushes) {
