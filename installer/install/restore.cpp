@@ -53,7 +53,8 @@ Backup read_backup(const std::wstring& backup_folder, ManifestReading reading, c
 // This build's content of each entry's target where the running image holds it: the payload file
 // listed at that target, or the translated package file that the package list names with the
 // entry's installed digest; nothing where the image cannot tell. An undo's snapshot of a file that
-// holds those bytes is that part of the image (undo_of_record).
+// holds those bytes is that part of the image (undo_of_record), compared byte for byte as the file
+// is read: the list's translated files need not be hashed against it here.
 std::vector<std::optional<std::string_view>> payloads_of(const BackupManifest& record)
 {
     std::vector<std::optional<std::string_view>> payloads(record.entries.size());
@@ -71,7 +72,9 @@ std::vector<std::optional<std::string_view>> payloads_of(const BackupManifest& r
                     [](const BackupEntry& entry) { return entry.package_path.empty(); }))
         return payloads;
     try {
-        const PackageList list = read_package_list();
+        // the lines read up to a failure of the parse, if any
+        const UncheckedPackageList read = read_unchecked_package_list();
+        const PackageList& list = read.list;
         for (std::size_t i = 0; i < record.entries.size(); ++i) {
             const BackupEntry& entry = record.entries[i];
             if (entry.package_path.empty()) continue;
