@@ -131,6 +131,11 @@ std::uint64_t readable_file_size(Folders& folders, const std::wstring& path)
     return read_file(folders, path, open_for::reading, Taking::size_only).size;
 }
 
+std::uint64_t single_link_file_size(Folders& folders, const std::wstring& path)
+{
+    return read_file(folders, path, open_for::reading_single_link, Taking::size_only).size;
+}
+
 FileState read_file_state(Folders& folders, const std::wstring& path)
 {
     const std::wstring long_form = long_path(path);

@@ -32,8 +32,10 @@ using ContentRun = std::function<void(const std::uint8_t* bytes, std::size_t siz
 void read_file_runs(Folders& folders, const std::wstring& path, const ContentRun& run);
 void read_single_link_file_runs(Folders& folders, const std::wstring& path, const ContentRun& run);
 
-// The size of what read_file_bytes would return, with the same refusals and messages; nothing is read.
+// The size of what read_file_bytes (read_single_link_file) would return, with the same refusals
+// and messages; nothing is read.
 std::uint64_t readable_file_size(Folders& folders, const std::wstring& path);
+std::uint64_t single_link_file_size(Folders& folders, const std::wstring& path);
 
 // What is at a path, with one open where it can be read: nothing, a folder or other entry, or a
 // file with the SHA-256 of its bytes (read in runs as file_digest reads them: nothing of the file is

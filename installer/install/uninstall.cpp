@@ -150,10 +150,11 @@ void remove_unrecorded_files(UninstallResult& result, const OperationContext& co
     for (std::size_t i = 0; i < files.size(); ++i) {
         found[i].target_path = removals[i].target_path = files[i].path;
         found[i].existed = true;
-        // read as a saved original is read (one name only, refused as before), in runs; what the
-        // rollback would write back is the build's bytes in the image, which the file held when it
-        // was found a moment ago: one changed since is refused by the state check before its removal
-        single_link_file_digest(folders, files[i].path);
+        // opened as a saved original is read (one name only, refused as before), not read again:
+        // what the rollback would write back is the build's bytes in the image, which the file held
+        // when it was found a moment ago; one changed since is refused by the state check before
+        // its removal
+        single_link_file_size(folders, files[i].path);
         found[i].saved_view = files[i].content;
         found[i].saved_size = files[i].content.size();
         found[i].saved_digest = removals[i].installed_digest = files[i].digest;

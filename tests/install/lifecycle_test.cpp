@@ -955,6 +955,29 @@ TEST(Lifecycle, UninstallNamesWhatALostRecordLeaves)
     EXPECT_EQ(read_file(menu_fix), menu_fix_bytes);
 }
 
+// With the record lost, a file of the build's translation that has a second name is never removed:
+// its other name would keep what it holds. The uninstall refuses it before its first change, names
+// it, and changes nothing.
+TEST(Lifecycle, UninstallOfALostRecordRefusesAFileWithASecondName)
+{
+    TempFolder temp;
+    const DemoLayout demo = lay_out_demo(temp / L"demo");
+    ASSERT_EQ(install(Build::demo, temp, demo).exit_code, 0);
+    remove_tree(demo.unity_root + L"\\KelvaneBackups");
+    remove_tree(demo.project_folder + L"\\KelvaneBackups");
+    const std::wstring second_name = temp / L"second name.txt";
+    ASSERT_TRUE(CreateHardLinkW(second_name.c_str(), instructions_of(demo).c_str(), nullptr));
+    const TreeState before = user_state(demo);
+    const std::string instructions = read_file(instructions_of(demo));
+
+    const ExeRun removed = uninstall(Build::demo, temp, demo);
+    EXPECT_EQ(removed.exit_code, 1);
+    EXPECT_EQ(removed.report, messages::hard_linked_file + instructions_of(demo));
+    EXPECT_EQ(state_differences(before, user_state(demo)), std::vector<std::string>{});
+    EXPECT_EQ(read_file(instructions_of(demo)), instructions);
+    EXPECT_EQ(read_file(second_name), instructions);
+}
+
 // With the record lost, an uninstall whose removal of the second file without a record fails puts
 // the first one back byte for byte, from what the build writes there, and says so.
 TEST(Lifecycle, FailedRemovalOfTheFilesOfALostRecordPutsThemBack)
