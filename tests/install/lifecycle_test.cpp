@@ -801,6 +801,15 @@ void install_then_lose(LostRecordDemo& lost_demo, const LostRecord& lost)
     lost_demo.lost_state = user_state(lost_demo.demo);
 }
 
+// The demo installed, then both of its records deleted: the KelvaneBackups beside Editor and the
+// project's.
+void install_then_delete_both_records(const TempFolder& temp, const DemoLayout& demo)
+{
+    ASSERT_EQ(install(Build::demo, temp, demo).exit_code, 0);
+    remove_tree(demo.unity_root + L"\\KelvaneBackups");
+    remove_tree(demo.project_folder + L"\\KelvaneBackups");
+}
+
 // Runs `check` for each way of losing the record, each on a demo of its own.
 void for_each_lost_record(const std::function<void(const LostRecord&, const LostRecordDemo&)>& check)
 {
@@ -929,9 +938,8 @@ TEST(Lifecycle, UninstallNamesWhatALostRecordLeaves)
 {
     TempFolder temp;
     const DemoLayout demo = lay_out_demo(temp / L"demo");
-    ASSERT_EQ(install(Build::demo, temp, demo).exit_code, 0);
-    remove_tree(demo.unity_root + L"\\KelvaneBackups");
-    remove_tree(demo.project_folder + L"\\KelvaneBackups");
+    install_then_delete_both_records(temp, demo);
+    if (HasFatalFailure()) return;
     write_file(catalogue_of(demo), "Unity Hub's catalogue\n");
     const std::wstring menu_fix = demo.project_folder + L"\\Assets\\Editor\\KelvaneMenuFix.cs";
     const std::string menu_fix_bytes = read_file(menu_fix);
@@ -962,9 +970,8 @@ TEST(Lifecycle, UninstallOfALostRecordRefusesAFileWithASecondName)
 {
     TempFolder temp;
     const DemoLayout demo = lay_out_demo(temp / L"demo");
-    ASSERT_EQ(install(Build::demo, temp, demo).exit_code, 0);
-    remove_tree(demo.unity_root + L"\\KelvaneBackups");
-    remove_tree(demo.project_folder + L"\\KelvaneBackups");
+    install_then_delete_both_records(temp, demo);
+    if (HasFatalFailure()) return;
     const std::wstring second_name = temp / L"second name.txt";
     ASSERT_TRUE(CreateHardLinkW(second_name.c_str(), instructions_of(demo).c_str(), nullptr));
     const TreeState before = user_state(demo);
